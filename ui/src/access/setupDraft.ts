@@ -1,0 +1,66 @@
+// The owner set-up wizard's draft, kept in the key-value store so a half-filled
+// wizard comes back after a restart. The PIN is never part of it.
+import { type KeyValueStore, localStore, readJson, writeJson } from '../shell/storage';
+
+export const CLE_BROUILLON = 'kovari-assistant-draft-v1';
+
+export interface BrouillonAssistant {
+  etape: 1 | 2;
+  identifiant: string;
+  nomOrganisme: string;
+  paysCode: string;
+  villeSignature: string;
+  signataireNom: string;
+  signataireFonction: string;
+}
+
+export const BROUILLON_INITIAL: Readonly<BrouillonAssistant> = Object.freeze({
+  etape: 1,
+  identifiant: 'proprietaire',
+  nomOrganisme: '',
+  paysCode: 'CG',
+  villeSignature: 'Brazzaville',
+  signataireNom: '',
+  signataireFonction: 'Le Directeur',
+});
+
+const CHAMPS_TEXTE = [
+  'identifiant',
+  'nomOrganisme',
+  'paysCode',
+  'villeSignature',
+  'signataireNom',
+  'signataireFonction',
+] as const;
+
+/** The stored draft over the initial values; each field is taken only when it has the right type. */
+export function lireBrouillon(store: KeyValueStore = localStore): BrouillonAssistant {
+  const draft: BrouillonAssistant = { ...BROUILLON_INITIAL };
+  const stored = readJson(store, CLE_BROUILLON);
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return draft;
+  const rec = stored as Record<string, unknown>;
+  if (rec.etape === 1 || rec.etape === 2) draft.etape = rec.etape;
+  for (const key of CHAMPS_TEXTE) {
+    const value = rec[key];
+    if (typeof value === 'string') draft[key] = value;
+  }
+  return draft;
+}
+
+export function ecrireBrouillon(draft: BrouillonAssistant, store: KeyValueStore = localStore): void {
+  const { etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction } = draft;
+  // Only the named fields are written, so nothing else (a PIN) can slip in.
+  writeJson(store, CLE_BROUILLON, {
+    etape,
+    identifiant,
+    nomOrganisme,
+    paysCode,
+    villeSignature,
+    signataireNom,
+    signataireFonction,
+  });
+}
+
+export function effacerBrouillon(store: KeyValueStore = localStore): void {
+  store.removeItem(CLE_BROUILLON);
+}

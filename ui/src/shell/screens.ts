@@ -1,0 +1,92 @@
+// The screen registry: every screen of the working shell with the bars it shows.
+
+export type EcranId =
+  | 'accueil'
+  | 'module'
+  | 'parametres'
+  | 'equipe'
+  | 'journal'
+  | 'formation'
+  | 'aide'
+  | 'apropos';
+
+export interface EntreeRegistre {
+  ecran: EcranId;
+  role: 'racine' | 'module_principal' | 'secondaire';
+  titreDefaut: string;
+  estSecondaire: boolean;
+  protectionSaisie: boolean;
+  afficherBarreContextuelle: boolean;
+  afficherBarreInferieure: boolean;
+  afficherBoutonAccueil: boolean;
+  // Descriptive only: nothing is driven by these.
+  pointsEntree: string[];
+  destinationsSortie: string[];
+  barresRequises: string[];
+  comportementRetour: string;
+  comportementFermer: string;
+}
+
+function secondaire(ecran: EcranId, titreDefaut: string, pointsEntree: string[]): EntreeRegistre {
+  return {
+    ecran,
+    role: 'secondaire',
+    titreDefaut,
+    estSecondaire: true,
+    protectionSaisie: false,
+    afficherBarreContextuelle: true,
+    afficherBarreInferieure: false,
+    afficherBoutonAccueil: true,
+    pointsEntree,
+    destinationsSortie: ['accueil', 'retour'],
+    barresRequises: ['entete', 'barre_contextuelle'],
+    comportementRetour: "Dépile l'historique réel, sinon revient au tableau de bord",
+    comportementFermer: 'Retour au tableau de bord',
+  };
+}
+
+export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
+  accueil: {
+    ecran: 'accueil',
+    role: 'racine',
+    titreDefaut: 'Tableau de bord',
+    estSecondaire: false,
+    protectionSaisie: false,
+    afficherBarreContextuelle: false,
+    afficherBarreInferieure: true,
+    afficherBoutonAccueil: false,
+    pointsEntree: ['demarrage', 'deverrouillage', 'menu', 'barre_laterale'],
+    destinationsSortie: ['module', 'aide', 'parametres', 'equipe', 'journal', 'formation', 'apropos'],
+    barresRequises: ['entete', 'barre_inferieure'],
+    comportementRetour: 'Aucun bouton Retour fictif à la racine',
+    comportementFermer: 'Aucun',
+  },
+  module: {
+    ecran: 'module',
+    role: 'module_principal',
+    titreDefaut: 'Module métier',
+    estSecondaire: false,
+    protectionSaisie: true,
+    afficherBarreContextuelle: false,
+    afficherBarreInferieure: true,
+    afficherBoutonAccueil: true,
+    pointsEntree: ['accueil', 'menu', 'barre_laterale', 'barre_inferieure', 'aide', 'formation'],
+    destinationsSortie: ['accueil', 'retour'],
+    barresRequises: ['entete', 'barre_inferieure'],
+    comportementRetour:
+      'Dépile l\'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte',
+    comportementFermer: 'Ferme la sous-vue ouverte',
+  },
+  parametres: secondaire('parametres', 'Paramètres', ['entete', 'menu']),
+  equipe: secondaire('equipe', 'Équipe & Wi-Fi local', ['menu', 'barre_laterale']),
+  journal: secondaire('journal', "Journal d'audit SHA-256", ['menu', 'barre_laterale']),
+  formation: secondaire('formation', 'Formation hors ligne', ['menu', 'barre_laterale']),
+  aide: secondaire('aide', 'Aide interactive', ['menu', 'barre_laterale', 'accueil']),
+  apropos: secondaire('apropos', 'À propos', ['menu', 'barre_laterale']),
+};
+
+export const ECRANS: readonly EcranId[] = Object.keys(REGISTRE_ECRANS) as EcranId[];
+
+export function estEcran(value: unknown): value is EcranId {
+  return typeof value === 'string' && Object.prototype.hasOwnProperty.call(REGISTRE_ECRANS, value);
+}

@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { ajusterTitre } from './titleFit';
+
+// A text whose width is proportional to size × (1 + spacing × chars).
+function cible(box: number, chars: number) {
+  const applied: Array<[number, number]> = [];
+  let size = 0;
+  let spacing = 0;
+  return {
+    applied,
+    largeurBoite: () => box,
+    largeurTexte: () => chars * size * 0.6 + chars * spacing * size,
+    appliquer: (t: number, e: number) => {
+      size = t;
+      spacing = e;
+      applied.push([t, e]);
+    },
+  };
+}
+
+describe('title fitting', () => {
+  it('keeps the largest size when the text fits', () => {
+    expect(ajusterTitre(cible(400, 13), 14, 20)).toEqual({ taille: 20, espacement: 0 });
+  });
+
+  it('lowers the size by 0.4 px steps until it fits', () => {
+    const r = ajusterTitre(cible(130, 13), 14, 20);
+    expect(r.espacement).toBe(0);
+    expect(r.taille).toBeLessThan(20);
+    expect(r.taille).toBeGreaterThanOrEqual(14);
+    expect(13 * r.taille * 0.6).toBeLessThanOrEqual(130.5);
+  });
+
+  it('tightens the spacing at the floor, then goes to the smallest size, then stops', () => {
+    const t = cible(60, 13);
+    const r = ajusterTitre(t, 10, 16.5);
+    expect(r).toEqual({ taille: 10, espacement: -0.04 });
+    const sizes = t.applied.map(([s]) => s);
+    expect(sizes).toContain(11.2);
+    // the spacing only moves once the size rests on the 11.2 px floor
+    const firstSpacing = t.applied.findIndex(([, e]) => e < 0);
+    expect(t.applied[firstSpacing][0]).toBe(11.2);
+    expect(t.applied.length).toBeLessThanOrEqual(61);
+  });
+
+  it('does nothing in a box narrower than 40 px', () => {
+    const t = cible(30, 13);
+    expect(ajusterTitre(t, 10, 16.5)).toEqual({ taille: 16.5, espacement: 0 });
+    expect(t.applied).toHaveLength(1);
+  });
+});
