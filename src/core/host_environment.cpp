@@ -1,0 +1,63 @@
+#include "core/host_environment.hpp"
+
+#include <fstream>
+
+namespace kovari {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> non_empty(const HostEnvironment& env, const char* name) {
+  if (!env.getenv) return std::nullopt;
+  auto v = env.getenv(name);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
+
+// Reads XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/Documents" or an absolute path).
+std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, const std::string& home) {
+  std::ifstream in(config_dir / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (value.empty() || value.front() != '/') return std::nullopt;
+    // "$HOME/" alone means the user disabled the folder: use ~/Documents then.
+    if (fs::path(value).lexically_normal() == fs::path(home).lexically_normal()) return std::nullopt;
+    return fs::path(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+fs::path documents_base_dir(const HostEnvironment& env) {
+  if (auto home = non_empty(env, "HOME")) {
+    if (auto direct = non_empty(env, "XDG_DOCUMENTS_DIR"); direct && direct->front() == '/') return *direct;
+    fs::path config = fs::path(*home) / ".config";
+    if (auto c = non_empty(env, "XDG_CONFIG_HOME"); c && c->front() == '/') config = *c;
+    if (auto from_file = xdg_documents_from_file(config, *home)) return *from_file;
+    return fs::path(*home) / "Documents";
+  }
+  if (auto data = non_empty(env, "XDG_DATA_HOME")) return *data;
+  return env.temp_dir;
+}
+
+fs::path local_data_dir(const HostEnvironment& env) {
+  if (auto data = non_empty(env, "XDG_DATA_HOME"); data && data->front() == '/') return *data;
+  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
+  return env.temp_dir;
+}
+
+fs::path cache_dir(const HostEnvironment& env) {
+  if (auto cache = non_empty(env, "XDG_CACHE_HOME"); cache && cache->front() == '/') return *cache;
+  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".cache";
+  return env.temp_dir;
+}
+
+}  // namespace kovari

@@ -1,0 +1,37 @@
+#pragma once
+// What the native commands need from the operating system, gathered in one value
+// so that tests can point it at a temporary folder and watch what gets opened.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace kovari {
+
+struct HostEnvironment {
+  /** Reads an environment variable; nothing when it is not set. */
+  std::function<std::optional<std::string>(const char* name)> getenv;
+  /** The system's temporary folder. */
+  std::filesystem::path temp_dir;
+  /** Opens a local file with its default application, without waiting. */
+  std::function<Result<void>(const std::filesystem::path& file)> open_file;
+  /** Opens a link with the default handler, the link passed as one argument (never a shell line). */
+  std::function<Result<void>(const std::string& uri)> open_uri;
+};
+
+/**
+ * Folder that receives saved documents: the user's Documents folder (XDG user
+ * directory, else ~/Documents); without a home folder, the local data folder;
+ * without either, the temporary folder.
+ */
+std::filesystem::path documents_base_dir(const HostEnvironment& env);
+
+/** Per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share, else the temporary folder. */
+std::filesystem::path local_data_dir(const HostEnvironment& env);
+
+/** Per-user cache folder: $XDG_CACHE_HOME, else ~/.cache, else the temporary folder. */
+std::filesystem::path cache_dir(const HostEnvironment& env);
+
+}  // namespace kovari

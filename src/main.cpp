@@ -1,0 +1,56 @@
+// KOVARI Trelix: the desktop host. Start-up only; everything else lives in core/,
+// platform/ and shell/.
+#include <iostream>
+#include <optional>
+
+#include "core/assets/asset_set.hpp"
+#include "core/host_commands.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+struct ContextBuild {
+  const kovari::HostEnvironment* env = nullptr;
+  std::optional<kovari::Result<kovari::shell::AppContext>> result;
+};
+
+void build_context(void* p) {
+  auto* build = static_cast<ContextBuild*>(p);
+  try {
+    build->result.emplace(kovari::shell::build_app_context(kovari::assets::embedded(), kovari::local_data_dir(*build->env),
+                                                           kovari::cache_dir(*build->env)));
+  } catch (const std::exception& e) {
+    build->result.emplace(kovari::Error{e.what()});
+  }
+}
+
+}  // namespace
+
+int main() {
+  // 1–2. Application state and the native command handler.
+  kovari::HostContext host{kovari::platform::system_environment()};
+  kovari::CommandDispatcher commands;
+  kovari::register_host_commands(commands, host);
+
+  // 3. The application context, built on a thread with a large stack.
+  ContextBuild build{&host.env, std::nullopt};
+  if (!kovari::platform::run_on_thread_with_stack(8u << 20, build_context, &build)) {
+    std::cerr << "unable to create thread with 8MiB stack" << std::endl;
+    return 1;
+  }
+  if (!build.result || !build.result->ok()) {
+    std::cerr << "the generated application context failed during creation"
+              << (build.result ? ": " + build.result->error() : std::string()) << std::endl;
+    return 1;
+  }
+
+  // 4–5. The window and its event loop, until the window closes.
+  auto shell = kovari::shell::create_shell();
+  auto ran = shell->run(build.result->value(), commands);
+  if (!ran) {
+    std::cerr << "Erreur au démarrage de l'application KOVARI : " << ran.error() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,152 @@
+// Build-time tool: compresses every file of a folder with Brotli and writes
+//   <out.bin>  the compressed bytes, each distinct file content stored once;
+//   <out.cpp>  the asset table (path key -> offset, sizes, content type) and the
+//              accessor function, with the blob pulled in by the assembler's .incbin.
+// Usage: kovari-embed <folder> <out.cpp> <out.bin> <qualified::function_name>
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!in && !in.eof()) throw std::runtime_error("cannot read " + p.string());
+  return ss.str();
+}
+
+std::string content_type(const fs::path& p) {
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},              {".png", "image/png"},
+      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
+      {".ico", "image/x-icon"},               {".json", "application/json"},
+      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},                   {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"},           {".webmanifest", "application/manifest+json"},
+  };
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto it = types.find(ext);
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+std::string compress(const std::string& data) {
+  size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  if (size == 0) size = data.size() + 1024;
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, data.size(),
+                             reinterpret_cast<const uint8_t*>(data.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    throw std::runtime_error("brotli compression failed");
+  out.resize(size);
+  return out;
+}
+
+std::string cpp_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+struct Row {
+  std::string key;
+  std::string type;
+  size_t offset, compressed, original;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: kovari-embed <folder> <out.cpp> <out.bin> <qualified::function>\n";
+    return 2;
+  }
+  try {
+    const fs::path root = fs::canonical(argv[1]);
+    const fs::path out_cpp = argv[2], out_bin = argv[3];
+    const std::string qualified = argv[4];
+    const auto split = qualified.rfind("::");
+    const std::string ns = split == std::string::npos ? "" : qualified.substr(0, split);
+    const std::string fn = split == std::string::npos ? qualified : qualified.substr(split + 2);
+    std::string symbol = "kovari_blob_" + qualified;
+    std::replace(symbol.begin(), symbol.end(), ':', '_');
+
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files.push_back(e.path());
+
+    std::map<std::string, std::pair<size_t, size_t>> by_content;  // content -> (offset, size)
+    std::string blob;
+    std::vector<Row> rows;
+    size_t original_total = 0;
+    for (const auto& f : files) {
+      std::string key = "/" + fs::relative(f, root).generic_string();
+      std::string data = read_all(f);
+      original_total += data.size();
+      auto it = by_content.find(data);
+      if (it == by_content.end()) {
+        std::string packed = compress(data);
+        while (blob.size() % 16) blob.push_back('\0');
+        it = by_content.emplace(data, std::make_pair(blob.size(), packed.size())).first;
+        blob += packed;
+      }
+      rows.push_back({key, content_type(f), it->second.first, it->second.second, data.size()});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+
+    {
+      std::ofstream bin(out_bin, std::ios::binary | std::ios::trunc);
+      bin.write(blob.data(), static_cast<std::streamsize>(blob.size()));
+      if (!bin) throw std::runtime_error("cannot write " + out_bin.string());
+    }
+    std::ostringstream cpp;
+    cpp << "// Generated by kovari-embed from " << root.generic_string() << ": do not edit.\n"
+        << "#include \"core/assets/asset_set.hpp\"\n\n"
+        << "__asm__(\".section .rodata\\n.balign 16\\n.globl " << symbol << "\\n" << symbol << ":\\n.incbin \\\""
+        << fs::absolute(out_bin).generic_string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+        << "extern \"C\" const unsigned char " << symbol << "[];\n\n"
+        << "namespace {\nconst kovari::assets::Entry kEntries[] = {\n";
+    for (const auto& r : rows)
+      cpp << "    {" << cpp_string(r.key) << ", " << cpp_string(r.type) << ", " << r.offset << "u, " << r.compressed
+          << "u, " << r.original << "u},\n";
+    if (rows.empty()) cpp << "    {\"\", \"\", 0u, 0u, 0u},\n";
+    cpp << "};\n}  // namespace\n\n";
+    if (!ns.empty()) cpp << "namespace " << ns << " {\n";
+    cpp << "const kovari::assets::AssetSet& " << fn << "() {\n"
+        << "  static const kovari::assets::AssetSet set(" << symbol << ", std::span(kEntries, "
+        << rows.size() << "u));\n  return set;\n}\n";
+    if (!ns.empty()) cpp << "}  // namespace " << ns << "\n";
+    std::ofstream(out_cpp, std::ios::trunc) << cpp.str();
+    std::cout << "kovari-embed: " << rows.size() << " entries, " << original_total << " bytes -> " << blob.size()
+              << " compressed bytes\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "kovari-embed: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,56 @@
+// The one door to the desktop host. The host window exposes a script message
+// handler named "kovari" that answers each message with a reply: the page sends
+// JSON text {command, argsJson} and receives the command's result as JSON text,
+// or a rejection whose message is the French error text.
+
+/** Native commands: name → arguments and result, as the host answers them. */
+export interface NativeCommands {
+  enregistrer_fichier_local: {
+    args: { dossierApp: string; nomFichier: string; contenuBase64: string; ouvrirApres: boolean };
+    result: string;
+  };
+  ouvrir_url_externe: { args: { url: string }; result: null };
+  // LAN runtime: structured results come back as JSON text that the caller parses.
+  demarrer_serveur_wifi: { args: { port: number; snapshotJson: string }; result: string };
+  arreter_serveur_wifi: { args: Record<string, never>; result: null };
+  etat_serveur_wifi: { args: Record<string, never>; result: string };
+  maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
+  tirer_mutations_wifi: { args: Record<string, never>; result: string };
+  revoquer_session_wifi: { args: { token: string }; result: null };
+}
+
+export type NativeCommandName = keyof NativeCommands;
+
+interface ReplyingHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+function hostHandler(): ReplyingHandler | undefined {
+  const w = globalThis as unknown as {
+    webkit?: { messageHandlers?: Record<string, ReplyingHandler | undefined> };
+  };
+  const handler = w.webkit?.messageHandlers?.kovari;
+  return handler && typeof handler.postMessage === 'function' ? handler : undefined;
+}
+
+/** True when the page runs inside the desktop host's window. */
+export function hasDesktopHost(): boolean {
+  return hostHandler() !== undefined;
+}
+
+/** Calls a native command; resolves with its result or rejects with its French error text. */
+export async function invoke<C extends NativeCommandName>(
+  command: C,
+  args: NativeCommands[C]['args'],
+): Promise<NativeCommands[C]['result']> {
+  const handler = hostHandler();
+  if (!handler) throw new Error('Fonction disponible uniquement dans l’application de bureau.');
+  let reply: unknown;
+  try {
+    reply = await handler.postMessage(JSON.stringify({ command, argsJson: JSON.stringify(args) }));
+  } catch (error) {
+    throw new Error(error instanceof Error ? error.message : String(error));
+  }
+  if (typeof reply !== 'string') throw new Error('Réponse invalide de l’application de bureau.');
+  return JSON.parse(reply) as NativeCommands[C]['result'];
+}

@@ -1,0 +1,18 @@
+// An icon of the embedded set: 18 px in bars and menus, 16 px inside buttons.
+// Decorative only: empty alternative text and hidden from assistive technology.
+
+export type TailleIcone = 16 | 18 | 15 | 22;
+
+export function Icone({ nom, taille = 18, className }: { nom: string; taille?: TailleIcone; className?: string }) {
+  return (
+    <img
+      className={className ? `kovari-icone ${className}` : 'kovari-icone'}
+      src={`./icones/${nom}.svg`}
+      alt=""
+      aria-hidden="true"
+      width={taille}
+      height={taille}
+      draggable={false}
+    />
+  );
+}
