@@ -1,3 +1,4 @@
+import Dexie from 'dexie';
 import { afterAll, describe, expect, it } from 'vitest';
 import { DATABASE_NAME, KovariDatabase, databaseNameFor, db, openDatabase } from './db';
 
@@ -37,16 +38,8 @@ describe('database', () => {
     expect(() => other.moduleTable('comptes')).toThrow();
     expect(other.moduleTable('caisse_electro').name).toBe('caisse_electro');
     other.close();
-    await Dexie_delete('kovari_test_keys');
+    await Dexie.delete('kovari_test_keys');
   });
 });
-
-async function Dexie_delete(name: string) {
-  await new Promise<void>((resolve, reject) => {
-    const req = indexedDB.deleteDatabase(name);
-    req.onsuccess = () => resolve();
-    req.onerror = () => reject(req.error);
-  });
-}
 
 afterAll(() => db.close());
