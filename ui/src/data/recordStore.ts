@@ -1,0 +1,376 @@
+/**
+ * The record store: the one write path for module records.
+ *
+ * A save or a delete is one read-write transaction over the module table,
+ * `journal` and `meta`, so the record change, its tombstone change and its
+ * journal entry are stored or lost together. Saves are idempotent on `op_uuid`:
+ * a replayed operation (a LAN change pulled twice, a retried save) is applied once.
+ *
+ * Every operation takes the acting user's identifier, which goes to the journal.
+ * The store produces no message texts; failures reach the caller as errors.
+ */
+import { appendJournal, JOURNAL_ACTIONS } from '../access/journal';
+import { computeFields, isModuleTable, MODULES, type RecordValues } from './catalogue';
+import { randomUuid } from './crypto';
+import { nowIso } from './dates';
+import {
+  db as defaultDb,
+  META_TOMBSTONES,
+  PARAM_STRUCTURE,
+  type KovariDatabase,
+  type ModuleRecord,
+} from './db';
+
+/** The marker of a deleted module record, kept for synchronisation. */
+export interface Tombstone {
+  table: string;
+  id: string;
+  /** ISO-8601 UTC instant of deletion. */
+  deleted_at: string;
+  /** `identifiant` of the account, or the collaborator name of a LAN change. */
+  deleted_by: string;
+}
+
+/** The tombstone list keeps the last 2000 tombstones. */
+export const TOMBSTONE_LIMIT = 2000;
+
+/** Key of a tombstone: "{table}|{id}". */
+export function tombstoneKey(table: string, id: string): string {
+  return `${table}|${id}`;
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+const asText = (v: unknown): string => (v === undefined || v === null ? '' : String(v));
+
+const nonEmpty = (v: unknown): boolean => v !== undefined && v !== null && String(v) !== '';
+
+/** A clean tombstone from stored or received data; undefined when it has no table or id. */
+function cleanTombstone(v: unknown): Tombstone | undefined {
+  if (!isObject(v) || !nonEmpty(v.table) || !nonEmpty(v.id)) return undefined;
+  return {
+    table: asText(v.table),
+    id: asText(v.id),
+    deleted_at: asText(v.deleted_at),
+    deleted_by: asText(v.deleted_by),
+  };
+}
+
+/**
+ * Reads a stored or received tombstone list defensively: a value that is not
+ * a list reads as empty, and items without a table or id are dropped.
+ */
+export function normalizeTombstoneList(value: unknown): Tombstone[] {
+  if (!Array.isArray(value)) return [];
+  const out: Tombstone[] = [];
+  for (const item of value) {
+    const t = cleanTombstone(item);
+    if (t) out.push(t);
+  }
+  return out;
+}
+
+/**
+ * Merges tombstones into a list by key: an existing key keeps its position and
+ * takes the newer tombstone, a new key goes to the end; the last 2000 are kept.
+ */
+export function mergeTombstoneLists(
+  current: readonly Tombstone[],
+  incoming: readonly Tombstone[],
+): Tombstone[] {
+  const map = new Map<string, Tombstone>();
+  for (const t of current) map.set(tombstoneKey(t.table, t.id), t);
+  for (const t of incoming) map.set(tombstoneKey(t.table, t.id), t);
+  return [...map.values()].slice(-TOMBSTONE_LIMIT);
+}
+
+async function getTombstones(database: KovariDatabase): Promise<Tombstone[]> {
+  const row = await database.meta.get(META_TOMBSTONES);
+  return normalizeTombstoneList(row?.valeur);
+}
+
+async function putTombstones(database: KovariDatabase, list: Tombstone[]): Promise<void> {
+  await database.meta.put({ cle: META_TOMBSTONES, valeur: list });
+}
+
+/** Stored version read defensively: a missing or unreadable version counts as 0. */
+function storedVersion(record: RecordValues | undefined): number {
+  const n = Number(record?.version_enregistrement);
+  return Number.isFinite(n) && n > 0 ? Math.trunc(n) : 0;
+}
+
+/**
+ * Saves one record of a module table and returns the stored record.
+ * - `id` and `op_uuid` are taken from the values when non-empty, else new UUIDs.
+ * - Same `op_uuid` as the stored record: nothing is written, the stored record is returned.
+ * - Otherwise the values are laid over the stored record (no property is ever removed),
+ *   the version goes to stored + 1 (1 for a new record), `cree_le` is kept,
+ *   `modifie_le` is now and `est_formation` is the training flag.
+ * - Outside training: the record's tombstone is removed and the journal gets
+ *   "CREATION" or "MODIFICATION" with "version={n}".
+ */
+export async function saveRecord(
+  table: string,
+  values: RecordValues,
+  utilisateur: string,
+  formation = false,
+  database: KovariDatabase = defaultDb,
+): Promise<ModuleRecord> {
+  const store = database.moduleTable(table);
+  const now = nowIso();
+  const id = nonEmpty(values.id) ? String(values.id) : randomUuid();
+  const op = nonEmpty(values.op_uuid) ? String(values.op_uuid) : randomUuid();
+
+  return database.transaction('rw', [store, database.journal, database.meta], async () => {
+    const stored = await store.get(id);
+    if (stored && stored.op_uuid === op) return stored;
+
+    const version = storedVersion(stored) + 1;
+    const record: ModuleRecord = {
+      est_exemple: false,
+      ...stored,
+      ...values,
+      id,
+      op_uuid: op,
+      version_enregistrement: version,
+      cree_le: stored && nonEmpty(stored.cree_le) ? String(stored.cree_le) : now,
+      modifie_le: now,
+      est_formation: formation,
+    } as ModuleRecord;
+    await store.put(record);
+
+    if (!formation) {
+      const list = await getTombstones(database);
+      const key = tombstoneKey(table, id);
+      const kept = list.filter((t) => tombstoneKey(t.table, t.id) !== key);
+      if (kept.length !== list.length) await putTombstones(database, kept);
+      await appendJournal(
+        utilisateur,
+        stored ? JOURNAL_ACTIONS.MODIFICATION : JOURNAL_ACTIONS.CREATION,
+        `${table}:${id}`,
+        `version=${version}`,
+        database,
+      );
+    }
+    return record;
+  });
+}
+
+/**
+ * Deletes records of a module table, writes one tombstone per id given and one
+ * "SUPPRESSION_GROUPEE" journal entry. Returns the number of ids given
+ * (ids not in the table count too). An empty list writes nothing.
+ */
+export async function deleteRecords(
+  table: string,
+  ids: readonly string[],
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<number> {
+  if (ids.length === 0) return 0;
+  const store = database.moduleTable(table);
+  const now = nowIso();
+  await database.transaction('rw', [store, database.journal, database.meta], async () => {
+    await store.bulkDelete([...ids]);
+    const fresh = ids.map((id) => ({
+      table,
+      id: String(id),
+      deleted_at: now,
+      deleted_by: asText(utilisateur),
+    }));
+    await putTombstones(database, mergeTombstoneLists(await getTombstones(database), fresh));
+    await appendJournal(
+      utilisateur,
+      JOURNAL_ACTIONS.SUPPRESSION_GROUPEE,
+      table,
+      `nb=${ids.length}`,
+      database,
+    );
+  });
+  return ids.length;
+}
+
+/** All records of a module table, as stored (envelope fields may be missing in old data). */
+export async function readRecords(
+  table: string,
+  database: KovariDatabase = defaultDb,
+): Promise<ModuleRecord[]> {
+  return database.moduleTable(table).toArray();
+}
+
+/** Number of records of a module table whose `est_formation` is not true. */
+export async function countNonTrainingRecords(
+  table: string,
+  database: KovariDatabase = defaultDb,
+): Promise<number> {
+  return database
+    .moduleTable(table)
+    .filter((r) => r.est_formation !== true)
+    .count();
+}
+
+/** The tombstone list (empty when absent or unreadable). */
+export async function readTombstones(database: KovariDatabase = defaultDb): Promise<Tombstone[]> {
+  return getTombstones(database);
+}
+
+/** Merges tombstones into the stored list (see {@link mergeTombstoneLists}); returns the new list. */
+export async function mergeTombstones(
+  incoming: readonly unknown[],
+  database: KovariDatabase = defaultDb,
+): Promise<Tombstone[]> {
+  return database.transaction('rw', database.meta, async () => {
+    const merged = mergeTombstoneLists(
+      await getTombstones(database),
+      normalizeTombstoneList(incoming),
+    );
+    await putTombstones(database, merged);
+    return merged;
+  });
+}
+
+/**
+ * Applies received tombstones: deletes the matching records of module tables
+ * (a tombstone always wins), merges all of them into the list, and journals
+ * "SYNC_TOMBSTONES" when at least one record was deleted. Returns that count.
+ */
+export async function applyTombstones(
+  incoming: readonly unknown[],
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<number> {
+  if (!Array.isArray(incoming) || incoming.length === 0) return 0;
+  const tombstones = normalizeTombstoneList(incoming);
+  let count = 0;
+  for (const t of tombstones) {
+    if (!isModuleTable(t.table)) continue;
+    const store = database.moduleTable(t.table);
+    const deleted = await database.transaction('rw', store, async () => {
+      if ((await store.get(t.id)) === undefined) return false;
+      await store.delete(t.id);
+      return true;
+    });
+    if (deleted) count++;
+  }
+  await mergeTombstones(tombstones, database);
+  if (count > 0) {
+    await appendJournal(utilisateur, JOURNAL_ACTIONS.SYNC_TOMBSTONES, 'sync_locale', `nb=${count}`, database);
+  }
+  return count;
+}
+
+/** Id of the n-th example (from 1) of a module: "ex-module1-1". */
+export function exampleId(moduleId: string, n: number): string {
+  return `ex-${moduleId}-${n}`;
+}
+
+/**
+ * Writes the catalogue's example records that are not in their tables yet
+ * (whatever the state of a record with the same id), with their computed
+ * fields, and journals "GENERATION_EXEMPLES" (also for 0). Returns the count.
+ */
+export async function loadExampleRecords(
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<number> {
+  const now = nowIso();
+  let count = 0;
+  for (const module of MODULES) {
+    const store = database.moduleTable(module.table);
+    for (let n = 1; n <= module.exemples.length; n++) {
+      const id = exampleId(module.id, n);
+      if ((await store.get(id)) !== undefined) continue;
+      const record: ModuleRecord = {
+        ...computeFields(module, { ...module.exemples[n - 1] }),
+        id,
+        op_uuid: `op-${id}`,
+        version_enregistrement: 1,
+        cree_le: now,
+        modifie_le: now,
+        est_exemple: true,
+        est_formation: false,
+      };
+      await store.put(record);
+      count++;
+    }
+  }
+  await appendJournal(utilisateur, JOURNAL_ACTIONS.GENERATION_EXEMPLES, 'tous_modules', `nb=${count}`, database);
+  return count;
+}
+
+/**
+ * Deletes every record whose `est_exemple` is true, without tombstones (other
+ * devices keep theirs), and journals "EFFACEMENT_EXEMPLES". Returns the count.
+ */
+export async function eraseExampleRecords(
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<number> {
+  let count = 0;
+  for (const module of MODULES) {
+    const store = database.moduleTable(module.table);
+    const ids = await store.filter((r) => r.est_exemple === true).primaryKeys();
+    await store.bulkDelete(ids);
+    count += ids.length;
+  }
+  await appendJournal(utilisateur, JOURNAL_ACTIONS.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${count}`, database);
+  return count;
+}
+
+/** Result of a restore. */
+export interface RestoreResult {
+  /** Module tables replaced. */
+  tablesRestaurees: number;
+  /** Records written. */
+  lignesRestaurees: number;
+  /** The restored organisation profile, or null when the backup had none. */
+  structure: Record<string, unknown> | null;
+}
+
+/**
+ * Replaces, for each module table that the backup object holds as a list, the
+ * table's content with the list's records exactly as they are; an absent or
+ * non-list member leaves its table untouched. A `structure` object replaces the
+ * organisation profile. Journals "RESTAURATION_SAUVEGARDE".
+ *
+ * The whole restore is one transaction: a record the store refuses (no `id`)
+ * leaves every table, the profile and the journal as they were, instead of a
+ * half-replaced database. Accounts, journal history, training results,
+ * tombstones and invitations are not touched.
+ */
+export async function restoreTables(
+  backup: unknown,
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<RestoreResult> {
+  if (!isObject(backup)) throw new TypeError('Objet de sauvegarde invalide');
+  const stores = MODULES.map((m) => database.moduleTable(m.table));
+  return database.transaction(
+    'rw',
+    [...stores, database.parametres, database.journal],
+    async () => {
+      let tables = 0;
+      let rows = 0;
+      for (const module of MODULES) {
+        const list = backup[module.table];
+        if (!Array.isArray(list)) continue;
+        const store = database.moduleTable(module.table);
+        await store.clear();
+        if (list.length > 0) await store.bulkPut(list as ModuleRecord[]);
+        tables++;
+        rows += list.length;
+      }
+      const structure = isObject(backup.structure) ? backup.structure : null;
+      if (structure) await database.parametres.put({ cle: PARAM_STRUCTURE, valeur: structure });
+      await appendJournal(
+        utilisateur,
+        JOURNAL_ACTIONS.RESTAURATION_SAUVEGARDE,
+        'base_locale',
+        `tables=${tables};lignes=${rows}`,
+        database,
+      );
+      return { tablesRestaurees: tables, lignesRestaurees: rows, structure };
+    },
+  );
+}
