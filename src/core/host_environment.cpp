@@ -28,7 +28,11 @@ std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, cons
     if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
     if (value.empty() || value.front() != '/') return std::nullopt;
     // "$HOME/" alone means the user disabled the folder: use ~/Documents then.
-    if (fs::path(value).lexically_normal() == fs::path(home).lexically_normal()) return std::nullopt;
+    auto without_slash = [](std::string s) {
+      while (s.size() > 1 && s.back() == '/') s.pop_back();
+      return s;
+    };
+    if (without_slash(value) == without_slash(home)) return std::nullopt;
     return fs::path(value);
   }
   return std::nullopt;

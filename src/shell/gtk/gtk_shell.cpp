@@ -120,7 +120,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Test build only: KOVARI_TEST_SCRIPT names a script injected into every page;
 // it reports through the handler "kovariTest": each message is printed on a line
 // "KOVARI-TEST <text>", and the message "quit" closes the window.
-void on_test_message(WebKitUserContentManager*, JSCValue* message, gpointer window) {
+void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer window) {
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), &g_free);
   std::string line = text ? text.get() : "";
   if (line == "quit") {

@@ -1,0 +1,85 @@
+#pragma once
+// The few network and randomness services the LAN server needs from the operating
+// system: TCP listening and connected sockets, the UDP route probe used to find the
+// local address, and the kernel's secure random source. One implementation per OS.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kovari::platform::net {
+
+/** Owns one socket handle; closed when destroyed. */
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() { close(); }
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+/** Outcome of a socket call: a value, or the system's error text. */
+template <class T>
+struct NetResult {
+  std::optional<T> value;
+  std::string error;
+  explicit operator bool() const { return value.has_value(); }
+};
+
+/** A TCP socket listening on every IPv4 interface (0.0.0.0) at `port` (0 = chosen by the system). */
+NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog = 128);
+/** The port a bound socket ended up on. */
+NetResult<std::uint16_t> local_port(const Socket& socket);
+/** Empty text on success, else the system's error text. */
+std::string set_non_blocking(const Socket& socket);
+
+/** Waits until the socket is readable (a pending connection or data): true, or false on time-out/error. */
+bool wait_readable(const Socket& socket, std::chrono::milliseconds timeout);
+
+enum class AcceptStatus { accepted, none_pending, failed };
+struct Accepted {
+  AcceptStatus status = AcceptStatus::failed;
+  Socket connection;  // blocking, whatever the listening socket is
+};
+Accepted accept_connection(const Socket& listener);
+
+/** Read and write time-outs of a connected socket. */
+void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout);
+/** One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on error or time-out. */
+long receive_some(const Socket& socket, std::span<char> buffer);
+/** Writes everything (without raising SIGPIPE); false when a write fails or times out. */
+bool send_all(const Socket& socket, std::span<const char> bytes);
+/**
+ * Ends our side of the connection and reads what the peer still sends, for at most
+ * `linger` and `max_bytes`, so that closing does not reset the connection under an
+ * answer the peer has not read yet.
+ */
+void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes);
+
+/**
+ * The local IPv4 address that the system would use to reach `probe` ("a.b.c.d:port"):
+ * a UDP socket is "connected" (nothing is sent) and its local address read back.
+ */
+std::optional<std::string> route_local_address(const std::string& probe);
+
+/** Fills `out` from the kernel's secure random source; false if it cannot. */
+bool secure_random(std::span<std::uint8_t> out);
+
+}  // namespace kovari::platform::net

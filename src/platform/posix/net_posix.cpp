@@ -1,0 +1,188 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/net.hpp"
+
+namespace kovari::platform::net {
+
+namespace {
+
+std::string error_text(int err) {
+  char buf[256];
+  // GNU strerror_r returns the message pointer (which may not be buf).
+  const char* msg = strerror_r(err, buf, sizeof buf);
+  return std::string(msg) + " (os error " + std::to_string(err) + ")";
+}
+
+}  // namespace
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+void Socket::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) {
+  NetResult<Socket> out;
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) {
+    out.error = error_text(errno);
+    return out;
+  }
+  // Lets a restart bind again while old connections sit in TIME_WAIT; on Linux it
+  // never lets two listeners share a port, so a taken port still refuses us.
+  int one = 1;
+  ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(port);
+  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd(), backlog) != 0) {
+    out.error = error_text(errno);
+    return out;
+  }
+  out.value.emplace(std::move(s));
+  return out;
+}
+
+NetResult<std::uint16_t> local_port(const Socket& socket) {
+  NetResult<std::uint16_t> out;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    out.error = error_text(errno);
+    return out;
+  }
+  out.value = ntohs(addr.sin_port);
+  return out;
+}
+
+std::string set_non_blocking(const Socket& socket) {
+  int flags = ::fcntl(socket.fd(), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return error_text(errno);
+  return {};
+}
+
+bool wait_readable(const Socket& socket, std::chrono::milliseconds timeout) {
+  pollfd p{socket.fd(), POLLIN, 0};
+  int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  return n > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+}
+
+Accepted accept_connection(const Socket& listener) {
+  Accepted out;
+  int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    out.status = AcceptStatus::accepted;
+    out.connection = Socket(fd);
+    return out;
+  }
+  out.status = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                   ? AcceptStatus::none_pending
+                   : AcceptStatus::failed;
+  return out;
+}
+
+void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+long receive_some(const Socket& socket, std::span<char> buffer) {
+  for (;;) {
+    ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<long>(n);
+  }
+}
+
+bool send_all(const Socket& socket, std::span<const char> bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes) {
+  if (!socket.valid()) return;
+  ::shutdown(socket.fd(), SHUT_WR);
+  auto deadline = std::chrono::steady_clock::now() + linger;
+  char sink[4096];
+  std::size_t drained = 0;
+  while (drained < max_bytes) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !wait_readable(socket, left)) break;
+    ssize_t n = ::recv(socket.fd(), sink, sizeof sink, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    drained += static_cast<std::size_t>(n);
+  }
+  socket.close();
+}
+
+std::optional<std::string> route_local_address(const std::string& probe) {
+  auto colon = probe.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, probe.substr(0, colon).c_str(), &target.sin_addr) != 1) return std::nullopt;
+  int port = 0;
+  for (char c : probe.substr(colon + 1)) {
+    if (c < '0' || c > '9' || port > 65535) return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  target.sin_port = htons(static_cast<std::uint16_t>(port));
+
+  Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return std::nullopt;
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+  // connect() on UDP only picks the route and the source address; no packet leaves.
+  if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) return std::nullopt;
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
+    return std::nullopt;
+  char text[INET_ADDRSTRLEN];
+  if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return std::nullopt;
+  return std::string(text);
+}
+
+bool secure_random(std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    filled += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace kovari::platform::net

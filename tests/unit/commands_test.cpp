@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "core/commands/file_commands.hpp"
+#include "core/host_commands.hpp"
+
+namespace fs = std::filesystem;
+using namespace kovari;
+
+namespace {
+
+// A throw-away folder standing for the user's home; the environment is a plain map.
+struct Sandbox {
+  fs::path root;
+  std::map<std::string, std::string> vars;
+  std::vector<std::string> opened_files, opened_uris;
+  HostEnvironment env;
+
+  Sandbox() {
+    root = fs::temp_directory_path() / ("kovari-cmd-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "tmp");
+    vars["HOME"] = (root / "home").string();
+    env.getenv = [this](const char* n) -> std::optional<std::string> {
+      auto it = vars.find(n);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+    env.temp_dir = root / "tmp";
+    env.open_file = [this](const fs::path& p) -> Result<void> {
+      opened_files.push_back(p.string());
+      return {};
+    };
+    env.open_uri = [this](const std::string& u) -> Result<void> {
+      opened_uris.push_back(u);
+      return {};
+    };
+  }
+  ~Sandbox() { fs::remove_all(root); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+TEST(CleanName, ReplacesTrimsAndFallsBack) {
+  struct Case {
+    std::string in, expected;
+  } cases[] = {
+      {"Fiche n°12/2024 - TV.pdf", "Fiche n_12_2024 - TV.pdf"},  // degree sign and slash: one "_" each
+      {"Réparation été", "R_paration _t_"},                       // accented letters count once
+      {"  rapport.pdf  ", "rapport.pdf"},
+      {"..rapport..", "rapport"},
+      {" . rapport . ", " rapport "},  // white space is trimmed before the dots, not after
+      {"a..b", "a..b"},
+      {"...", "document-kovari.pdf"},
+      {"..", "document-kovari.pdf"},
+      {"", "document-kovari.pdf"},
+      {"   ", "document-kovari.pdf"},
+      {"../../etc/passwd", "_.._etc_passwd"},
+      {"C:\\Windows\\x", "C__Windows_x"},
+      {"tab\there", "tab_here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_name(c.in, "document-kovari.pdf"), c.expected) << "input: " << c.in;
+}
+
+TEST(DecodeBase64, ReadsStandardAlphabetAndRefusesOthers) {
+  struct Case {
+    std::string in;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {"", true, ""},
+      {"S09WQVJJ", true, "KOVARI"},
+      {"S09WQVJJIFRyZWxpeA==", true, "KOVARI Trelix"},
+      {"QQ==QUJD", true, "A"},           // the first "=" ends the data
+      {"QQ", true, "A"},                 // missing padding: leftover bits dropped
+      {"Q", true, ""},
+      {"S09W\r\nQVJJ\t \f", true, "KOVARI"},
+      {"+/+/", true, "\xfb\xff\xbf"},
+      {"S0-W", false, ""},
+      {"S0_W", false, ""},
+      {"S09WQVJJ\v", false, ""},         // vertical tab is not white space here
+      {"é", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_base64(c.in);
+    ASSERT_EQ(r.ok(), c.ok) << "input: " << c.in;
+    if (c.ok)
+      EXPECT_EQ(r.value(), c.out) << "input: " << c.in;
+    else
+      EXPECT_EQ(r.error(), "Caractère base64 invalide");
+  }
+}
+
+TEST(DecodeBase64, LineBreaksEvery76CharactersChangeNothing) {
+  std::string raw;
+  for (int i = 0; i < 1000; ++i) raw += static_cast<char>(i * 7);
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (size_t i = 0; i < raw.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(raw[i]) << 16;
+    if (i + 1 < raw.size()) n |= static_cast<unsigned char>(raw[i + 1]) << 8;
+    if (i + 2 < raw.size()) n |= static_cast<unsigned char>(raw[i + 2]);
+    b64 += alphabet[(n >> 18) & 63];
+    b64 += alphabet[(n >> 12) & 63];
+    b64 += i + 1 < raw.size() ? alphabet[(n >> 6) & 63] : '=';
+    b64 += i + 2 < raw.size() ? alphabet[n & 63] : '=';
+  }
+  std::string wrapped;
+  for (size_t i = 0; i < b64.size(); i += 76) wrapped += b64.substr(i, 76) + "\r\n";
+  EXPECT_EQ(decode_base64(b64).value(), raw);
+  EXPECT_EQ(decode_base64(wrapped).value(), raw);
+}
+
+TEST(Folders, DocumentsFolderFollowsTheEnvironment) {
+  Sandbox s;
+  const fs::path home = s.root / "home";
+  EXPECT_EQ(documents_base_dir(s.env), home / "Documents");
+
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n";
+  EXPECT_EQ(documents_base_dir(s.env), home / "Mes documents");
+
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n";  // disabled folder
+  EXPECT_EQ(documents_base_dir(s.env), home / "Documents");
+
+  s.vars["XDG_DOCUMENTS_DIR"] = (s.root / "docs").string();
+  EXPECT_EQ(documents_base_dir(s.env), s.root / "docs");
+
+  s.vars.erase("XDG_DOCUMENTS_DIR");
+  s.vars.erase("HOME");
+  s.vars["XDG_DATA_HOME"] = (s.root / "data").string();
+  EXPECT_EQ(documents_base_dir(s.env), s.root / "data");
+  EXPECT_EQ(local_data_dir(s.env), s.root / "data");
+
+  s.vars.clear();
+  EXPECT_EQ(documents_base_dir(s.env), s.root / "tmp");
+  EXPECT_EQ(local_data_dir(s.env), s.root / "tmp");
+
+  s.vars["HOME"] = home.string();
+  s.vars["XDG_DATA_HOME"] = "";  // empty counts as unset
+  EXPECT_EQ(local_data_dir(s.env), home / ".local" / "share");
+}
+
+TEST(SaveLocalFile, WritesReplacesAndReturnsTheSamePath) {
+  Sandbox s;
+  auto first = save_local_file({"KOVARI Trelix", "Fiche n°1.pdf", "S09WQVJJ", false}, s.env);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const fs::path expected = s.root / "home" / "Documents" / "KOVARI Trelix" / "Fiche n_1.pdf";
+  EXPECT_EQ(first.value(), expected.string());
+  EXPECT_EQ(read_file(expected), "KOVARI");
+
+  auto second = save_local_file({"KOVARI Trelix", "Fiche n°1.pdf", "", true}, s.env);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), first.value());
+  EXPECT_EQ(read_file(expected), "");  // replaced by the empty file
+  EXPECT_EQ(s.opened_files, std::vector<std::string>{expected.string()});
+  EXPECT_EQ(std::distance(fs::directory_iterator(expected.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file left behind";
+}
+
+TEST(SaveLocalFile, DefaultNamesAndFailures) {
+  Sandbox s;
+  auto defaults = save_local_file({"", "...", "QQ==", false}, s.env);
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults.value(), (s.root / "home" / "Documents" / "KOVARI" / "document-kovari.pdf").string());
+
+  auto bad = save_local_file({"Neuf", "x.pdf", "QQ-=", false}, s.env);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "Caractère base64 invalide");
+  EXPECT_FALSE(fs::exists(s.root / "home" / "Documents" / "Neuf")) << "nothing created when decoding fails";
+
+  std::ofstream(s.root / "home" / "Documents" / "Fichier") << "x";  // a file where the folder should be
+  auto no_dir = save_local_file({"Fichier", "x.pdf", "QQ==", false}, s.env);
+  ASSERT_FALSE(no_dir.ok());
+  EXPECT_EQ(no_dir.error().rfind("Création dossier impossible : ", 0), 0u) << no_dir.error();
+
+  fs::create_directories(s.root / "home" / "Documents" / "KOVARI" / "dossier.pdf");  // a folder where the file goes
+  auto no_write = save_local_file({"KOVARI", "dossier.pdf", "QQ==", false}, s.env);
+  ASSERT_FALSE(no_write.ok());
+  EXPECT_EQ(no_write.error().rfind("Écriture fichier impossible : ", 0), 0u) << no_write.error();
+  EXPECT_TRUE(s.opened_files.empty());
+}
+
+TEST(ExternalLinks, OnlyWhatsAppClickToChatIsOpened) {
+  Sandbox s;
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"https://wa.me/22507000000?text=Bonjour%20%26%20merci", true},
+      {"https://wa.me/", true},
+      {"http://wa.me/22507000000", false},
+      {"https://wa.me.example.com/x", false},
+      {"https://wa.mex/", false},
+      {"https://example.com/?https://wa.me/", false},
+      {"file:///etc/passwd", false},
+      {" https://wa.me/1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    s.opened_uris.clear();
+    auto r = open_external_url(c.url, s.env);
+    EXPECT_EQ(r.ok(), c.allowed) << c.url;
+    EXPECT_EQ(s.opened_uris.size(), c.allowed ? 1u : 0u) << c.url;
+    if (!c.allowed) {
+      EXPECT_NE(r.error().find("WhatsApp"), std::string::npos);
+    }
+  }
+  s.env.open_uri = [](const std::string&) -> Result<void> { return Error{"aucune application"}; };
+  EXPECT_EQ(open_external_url("https://wa.me/1", s.env).error(), "Ouverture externe impossible : aucune application");
+}
+
+TEST(Dispatcher, RefusesUnknownCommandsBadArgumentsAndDuplicates) {
+  Sandbox s;
+  HostContext context{s.env};
+  CommandDispatcher d;
+  register_host_commands(d, context);
+  EXPECT_THROW(d.add("ouvrir_url_externe", [](const Json&) -> Result<Json> { return Json(); }), std::logic_error);
+
+  EXPECT_EQ(d.dispatch("inconnue", "{}").error(), "Commande inconnue : inconnue");
+  EXPECT_FALSE(d.dispatch("ouvrir_url_externe", "[1]").ok());
+  EXPECT_FALSE(d.dispatch("ouvrir_url_externe", "{bad").ok());
+  auto wrong_type = d.dispatch("enregistrer_fichier_local",
+                               R"({"dossierApp":"a","nomFichier":"b","contenuBase64":"","ouvrirApres":"oui"})");
+  ASSERT_FALSE(wrong_type.ok());
+  EXPECT_NE(wrong_type.error().find("ouvrirApres"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.root / "home" / "Documents" / "a")) << "refused before the command runs";
+
+  auto saved = d.dispatch("enregistrer_fichier_local",
+                          R"({"dossierApp":"a","nomFichier":"b.txt","contenuBase64":"QQ==","ouvrirApres":false})");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), Json((s.root / "home" / "Documents" / "a" / "b.txt").string()));
+  auto opened = d.dispatch("ouvrir_url_externe", R"({"url":"https://wa.me/1"})");
+  ASSERT_TRUE(opened.ok());
+  EXPECT_TRUE(opened.value().is_null());
+
+  d.add("panne", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); });
+  EXPECT_EQ(d.dispatch("panne", "{}").error(), "Erreur interne : boom");
+}
+
+TEST(DispatcherArgs, PortMustBeAWholeNumberInRange) {
+  struct Case {
+    const char* json;
+    bool ok;
+  } cases[] = {{R"({"port":0})", true},    {R"({"port":65535})", true}, {R"({"port":65536})", false},
+               {R"({"port":-1})", false},  {R"({"port":1.5})", false},  {R"({"port":"80"})", false},
+               {R"({})", false}};
+  for (const auto& c : cases) EXPECT_EQ(args::port(Json::parse(c.json), "port").ok(), c.ok) << c.json;
+}
