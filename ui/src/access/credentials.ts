@@ -9,20 +9,7 @@ export const ITERATIONS_PBKDF2 = 600_000;
 export const TAILLE_SEL_OCTETS = 16;
 
 /** An account of the `comptes` table. */
-export interface Compte {
-  id: string;
-  identifiant: string;
-  nom_affiche: string;
-  nom_complet: string;
-  role: string;
-  sel_hex: string;
-  pin_hash_hex: string;
-  mot_de_passe_hash_hex?: string;
-  actif: boolean;
-  premier_acces?: boolean;
-  telephone_whatsapp?: string;
-  cree_le: string;
-}
+export type { Compte } from '../data/db';
 
 /** A new salt: `taille` secure random bytes as lower-case hex. */
 export function nouveauSel(taille = TAILLE_SEL_OCTETS): string {

@@ -1,6 +1,5 @@
 // The module list as the shell shows it: catalogue order, names and icons.
-import { MODULES } from '../data/catalogueModules';
-import type { ModuleDefinition } from '../data/catalogueTypes';
+import { MODULES, type ModuleDefinition } from '../data/catalogue';
 
 export type { ModuleDefinition };
 

@@ -1,0 +1,68 @@
+// The journal screen: the 80 newest entries and the chain verification.
+import { useState } from 'react';
+import { Icone } from '../shell/Icone';
+import { type JournalEntry, verificationMessage, verifyJournal } from './journal';
+
+/** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
+export function horodatageAffiche(horodatage: string): string {
+  return String(horodatage ?? '').replace('T', ' ').slice(0, 19);
+}
+
+export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) {
+  const [resultat, setResultat] = useState<{ texte: string; intact: boolean } | null>(null);
+  const [enCours, setEnCours] = useState(false);
+
+  const verifier = async () => {
+    setEnCours(true);
+    try {
+      const r = await verifyJournal();
+      setResultat({ texte: verificationMessage(r), intact: r.intact });
+    } catch (error) {
+      setResultat({ texte: error instanceof Error ? error.message : String(error), intact: false });
+    }
+    setEnCours(false);
+  };
+
+  return (
+    <section className="kovari-ecran">
+      <div className="kovari-tableau-entete">
+        <h2 className="kovari-ecran-titre">Journal d'audit chaîné (SHA-256)</h2>
+        <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enCours} onClick={() => void verifier()}>
+          <Icone nom="check" taille={16} />
+          Vérifier l'intégrité SHA-256
+        </button>
+      </div>
+      {resultat && (
+        <p className={`kovari-info ${resultat.intact ? 'kovari-info-ok' : 'kovari-info-erreur'}`} role="status">
+          {resultat.texte}
+        </p>
+      )}
+      <div className="kovari-table-conteneur">
+        <table className="kovari-table">
+          <thead>
+            <tr>
+              <th scope="col">Horodatage UTC</th>
+              <th scope="col">Utilisateur</th>
+              <th scope="col">Action</th>
+              <th scope="col">Cible</th>
+              <th scope="col">Empreinte</th>
+            </tr>
+          </thead>
+          <tbody>
+            {entrees.map((e) => (
+              <tr key={e.id}>
+                <td className="kovari-nowrap">{horodatageAffiche(e.horodatage)}</td>
+                <td>{e.utilisateur}</td>
+                <td className="kovari-action">{e.action}</td>
+                <td className="kovari-cible">{e.cible}</td>
+                <td className="kovari-nowrap">
+                  <code className="kovari-code">{String(e.hash_courant ?? '').slice(0, 12)}</code>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,142 @@
+// The PIN lock screen: any active account of the device unlocks with its PIN.
+import { useLayoutEffect, useRef, useState } from 'react';
+import { Marque } from '../shell/AccessFace';
+import { Icone } from '../shell/Icone';
+import { ajusterElement } from '../shell/titleFit';
+import { type Compte, hashSecret } from './credentials';
+import {
+  comptesProposes,
+  filtrerPin,
+  identifiantInitial,
+  libelleCompte,
+  MSG_PIN_INCORRECT,
+  SOUS_TITRE_DEFAUT,
+  tenterDeverrouillage,
+  texteEtatPin,
+} from './lock';
+
+export function EcranVerrouillage({
+  comptes,
+  raison,
+  onDeverrouille,
+  hacher = hashSecret,
+}: {
+  comptes: readonly Compte[];
+  raison: string;
+  onDeverrouille: (compte: Compte) => void;
+  /** The secret hash; tests may pass a cheaper derivation. */
+  hacher?: (secret: string, selHex: string) => Promise<string>;
+}) {
+  const actifs = comptesProposes(comptes);
+  const [identifiant, setIdentifiant] = useState(() => identifiantInitial(comptes));
+  const [pin, setPin] = useState('');
+  const [message, setMessage] = useState('');
+  const [verification, setVerification] = useState(false);
+  const titre = useRef<HTMLHeadingElement>(null);
+  const champPin = useRef<HTMLInputElement>(null);
+
+  useLayoutEffect(() => {
+    const el = titre.current;
+    if (!el) return undefined;
+    const fit = () => ajusterElement(el, 14, 20);
+    fit();
+    window.addEventListener('resize', fit);
+    return () => window.removeEventListener('resize', fit);
+  }, []);
+
+  const soumettre = async (e: React.FormEvent) => {
+    e.preventDefault();
+    if (verification) return;
+    setVerification(true);
+    try {
+      const r = await tenterDeverrouillage(identifiant, pin, comptes, hacher);
+      if (r.ok) {
+        onDeverrouille(r.compte);
+        return;
+      }
+      setMessage(r.message);
+      if (r.message === MSG_PIN_INCORRECT) {
+        setPin('');
+        champPin.current?.focus();
+      }
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    }
+    setVerification(false);
+  };
+
+  const n = pin.length;
+  return (
+    <div className="kovari-carte-acces">
+      <Marque titreRef={titre} sousTitre={raison || SOUS_TITRE_DEFAUT} />
+      <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
+        <div className="kovari-champ">
+          <label htmlFor="verrou-compte">Compte *</label>
+          {actifs.length > 1 ? (
+            <select
+              id="verrou-compte"
+              value={identifiant}
+              onChange={(e) => {
+                setIdentifiant(e.target.value);
+                setMessage('');
+              }}
+            >
+              {actifs.map((c) => (
+                <option key={c.id} value={c.identifiant}>
+                  {libelleCompte(c)}
+                </option>
+              ))}
+            </select>
+          ) : (
+            <input
+              id="verrou-compte"
+              autoComplete="username"
+              autoCapitalize="none"
+              value={identifiant}
+              onChange={(e) => {
+                setIdentifiant(e.target.value);
+                setMessage('');
+              }}
+            />
+          )}
+        </div>
+        <div className="kovari-champ">
+          <label htmlFor="verrou-pin">Code PIN (6 chiffres) *</label>
+          <input
+            id="verrou-pin"
+            ref={champPin}
+            type="password"
+            inputMode="numeric"
+            autoComplete="current-password"
+            className="kovari-saisie-pin"
+            placeholder="••••••"
+            maxLength={6}
+            autoFocus
+            value={pin}
+            onChange={(e) => {
+              setPin(filtrerPin(e.target.value));
+              setMessage('');
+            }}
+          />
+          <div className="kovari-pin-points" aria-hidden="true">
+            {[0, 1, 2, 3, 4, 5].map((i) => (
+              <span key={i} className={`kovari-pin-point${i < n ? ' kovari-plein' : ''}`} />
+            ))}
+          </div>
+          <p className="kovari-pin-etat" aria-live="polite">
+            {texteEtatPin(pin, verification)}
+          </p>
+        </div>
+        {message && (
+          <p className="kovari-alerte" role="alert">
+            {message}
+          </p>
+        )}
+        <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={verification}>
+          <Icone nom="cadenas" taille={16} />
+          {verification ? 'Vérification...' : "Déverrouiller l'application"}
+        </button>
+      </form>
+    </div>
+  );
+}

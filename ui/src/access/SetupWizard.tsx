@@ -1,0 +1,151 @@
+// The owner set-up wizard shown at the first start: two steps, a draft kept
+// between starts (never the PIN), and the account created from either step.
+import { useState } from 'react';
+import { Marque } from '../shell/AccessFace';
+import { Icone } from '../shell/Icone';
+import { libellePays, LISTE_PAYS, paysParCode } from '../shell/pays';
+import type { ProfilOrganisme } from '../shell/profile';
+import type { Compte } from './credentials';
+import { filtrerPin } from './lock';
+import { installerProprietaire } from './setup';
+import { type BrouillonAssistant, ecrireBrouillon, lireBrouillon } from './setupDraft';
+
+export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
+  const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() => {
+    const b = lireBrouillon();
+    return { ...b, paysCode: paysParCode(b.paysCode).code };
+  });
+  const [pin, setPin] = useState('');
+  const [message, setMessage] = useState('');
+  const [enCours, setEnCours] = useState(false);
+
+  const modifier = (patch: Partial<BrouillonAssistant>) => {
+    setBrouillon((b) => {
+      const next = { ...b, ...patch };
+      ecrireBrouillon(next);
+      return next;
+    });
+    setMessage('');
+  };
+
+  const soumettre = async (e: React.FormEvent) => {
+    e.preventDefault();
+    if (enCours) return;
+    setEnCours(true);
+    try {
+      const r = await installerProprietaire(brouillon, pin);
+      if (!r.ok) {
+        setMessage(r.message);
+        setEnCours(false);
+        return;
+      }
+      onTermine(r.compte, r.profil);
+    } catch (error) {
+      setMessage(`Création du compte impossible : ${error instanceof Error ? error.message : String(error)}`);
+      setEnCours(false);
+    }
+  };
+
+  const boutonCreer = (
+    <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={enCours}>
+      <Icone nom="check" taille={16} />
+      Créer le compte et démarrer
+    </button>
+  );
+
+  return (
+    <div className="kovari-carte-acces kovari-carte-large">
+      <Marque sousTitre="Initialisation de l'appareil maître">
+        <div className="kovari-etapes" aria-hidden="true">
+          <span className={`kovari-etape-puce${brouillon.etape === 1 ? ' kovari-actif' : ''}`}>1 · Compte</span>
+          <span className={`kovari-etape-puce${brouillon.etape === 2 ? ' kovari-actif' : ''}`}>2 · Structure</span>
+        </div>
+      </Marque>
+      <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
+        {brouillon.etape === 1 ? (
+          <>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-identifiant">Identifiant du Propriétaire *</label>
+              <input
+                id="assistant-identifiant"
+                autoComplete="username"
+                autoCapitalize="none"
+                value={brouillon.identifiant}
+                onChange={(e) => modifier({ identifiant: e.target.value })}
+              />
+            </div>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-pin">Code PIN personnel (6 chiffres) *</label>
+              <input
+                id="assistant-pin"
+                type="password"
+                inputMode="numeric"
+                autoComplete="new-password"
+                className="kovari-saisie-pin"
+                placeholder="••••••"
+                maxLength={6}
+                value={pin}
+                onChange={(e) => {
+                  setPin(filtrerPin(e.target.value));
+                  setMessage('');
+                }}
+              />
+            </div>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
+              <select id="assistant-pays" value={brouillon.paysCode} onChange={(e) => modifier({ paysCode: e.target.value })}>
+                {LISTE_PAYS.map((p) => (
+                  <option key={p.code} value={p.code}>
+                    {libellePays(p)}
+                  </option>
+                ))}
+              </select>
+            </div>
+          </>
+        ) : (
+          <div className="kovari-grille-champs">
+            <div className="kovari-champ">
+              <label htmlFor="assistant-structure">Nom de votre structure</label>
+              <input id="assistant-structure" value={brouillon.nomOrganisme} onChange={(e) => modifier({ nomOrganisme: e.target.value })} />
+            </div>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-ville">Ville de signature</label>
+              <input id="assistant-ville" value={brouillon.villeSignature} onChange={(e) => modifier({ villeSignature: e.target.value })} />
+            </div>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-signataire">Nom complet du signataire</label>
+              <input id="assistant-signataire" value={brouillon.signataireNom} onChange={(e) => modifier({ signataireNom: e.target.value })} />
+            </div>
+            <div className="kovari-champ">
+              <label htmlFor="assistant-fonction">Fonction du signataire</label>
+              <input
+                id="assistant-fonction"
+                value={brouillon.signataireFonction}
+                onChange={(e) => modifier({ signataireFonction: e.target.value })}
+              />
+            </div>
+          </div>
+        )}
+        {message && (
+          <p className="kovari-alerte" role="alert">
+            {message}
+          </p>
+        )}
+        <div className="kovari-formulaire-actions">
+          {brouillon.etape === 1 ? (
+            <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 2 })}>
+              Configurer ma structure
+              <Icone nom="chevron-droite" taille={16} />
+            </button>
+          ) : (
+            <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 1 })}>
+              <Icone nom="chevron-gauche" taille={16} />
+              Précédent
+            </button>
+          )}
+          {boutonCreer}
+        </div>
+      </form>
+    </div>
+  );
+}

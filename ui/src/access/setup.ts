@@ -1,0 +1,84 @@
+// Owner set-up: checks the wizard's answers, builds the first organisation
+// profile and the owner's account, and stores them with their journal entry.
+import { randomUuid } from '../data/crypto';
+import { db, PARAM_STRUCTURE } from '../data/db';
+import { mentionsPourPays, paysParCode } from '../shell/pays';
+import type { ProfilOrganisme } from '../shell/profile';
+import { type Compte, hashSecret, nouveauSel } from './credentials';
+import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import { estPinComplet } from './lock';
+import { ecrireMarqueurSession } from './session';
+import { type BrouillonAssistant, effacerBrouillon } from './setupDraft';
+
+export const MSG_IDENTIFIANT_OBLIGATOIRE = "L'identifiant Propriétaire est obligatoire.";
+export const MSG_PIN_SIX_CHIFFRES = 'Le code PIN doit comporter exactement 6 chiffres.';
+
+/** The refusal message of the wizard's answers, or null when they are acceptable. */
+export function controlerAssistant(identifiant: string, pin: string): string | null {
+  if (identifiant.trim() === '') return MSG_IDENTIFIANT_OBLIGATOIRE;
+  if (!estPinComplet(pin)) return MSG_PIN_SIX_CHIFFRES;
+  return null;
+}
+
+/** The first profile from the wizard's answers. */
+export function profilInitial(b: BrouillonAssistant): ProfilOrganisme {
+  const pays = paysParCode(b.paysCode);
+  return {
+    nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',
+    niveaux: [],
+    paysCode: pays.code,
+    devise: pays.deviseAffichee,
+    mentionsDroite: mentionsPourPays(pays),
+    villeSignature: b.villeSignature.trim() || 'Brazzaville',
+    signataireTitre: '',
+    signataireNom: b.signataireNom.trim(),
+    signataireFonction: b.signataireFonction.trim() || 'Le Responsable',
+    afficherLogo: false,
+    apposerSignature: false,
+    apposerCachet: false,
+  };
+}
+
+/** The owner's account; the PIN is only ever kept as its secret hash. */
+export async function compteProprietaire(
+  identifiantSaisi: string,
+  pin: string,
+  profil: ProfilOrganisme,
+  maintenant: Date = new Date(),
+): Promise<Compte> {
+  const identifiant = identifiantSaisi.trim();
+  const sel = nouveauSel();
+  return {
+    id: randomUuid(),
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: profil.signataireNom !== '' ? profil.signataireNom : identifiant,
+    role: 'proprietaire',
+    sel_hex: sel,
+    pin_hash_hex: await hashSecret(pin, sel),
+    actif: true,
+    cree_le: maintenant.toISOString(),
+  };
+}
+
+export type ResultatInstallation =
+  | { ok: true; compte: Compte; profil: ProfilOrganisme }
+  | { ok: false; message: string };
+
+/**
+ * Submits the wizard: refuses bad answers without writing anything; otherwise
+ * stores the account, then the profile, journals "INITIALISATION", writes the
+ * session marker and removes the draft.
+ */
+export async function installerProprietaire(brouillon: BrouillonAssistant, pin: string): Promise<ResultatInstallation> {
+  const refus = controlerAssistant(brouillon.identifiant, pin);
+  if (refus) return { ok: false, message: refus };
+  const profil = profilInitial(brouillon);
+  const compte = await compteProprietaire(brouillon.identifiant, pin, profil);
+  await db.comptes.put(compte);
+  await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profil });
+  await appendJournal(compte.identifiant, JOURNAL_ACTIONS.INITIALISATION, 'appareil_maitre', profil.nomOrganisme);
+  ecrireMarqueurSession(compte.id);
+  effacerBrouillon();
+  return { ok: true, compte, profil };
+}

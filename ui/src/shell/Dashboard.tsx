@@ -1,0 +1,106 @@
+// The home screen: the shop's heading, the session line, figure cards and the
+// quick access to the five modules with their record counts.
+import { useState } from 'react';
+import { libelleRole } from '../access/roles';
+import { loadExampleRecords } from '../data/recordStore';
+import { Icone } from './Icone';
+import { MODULES_SHELL } from './modules';
+import { paysParCode } from './pays';
+import type { ProprietesEcran } from './ScreenHost';
+
+/** The total of the per-module counts. */
+export function totalEnregistrements(comptages: Record<string, number>): number {
+  return MODULES_SHELL.reduce((sum, m) => sum + (comptages[m.id] ?? 0), 0);
+}
+
+/** "Charger des exemples (5 modules)" is offered on an empty owner's device to a role that writes. */
+export function exemplesProposes(total: number, collaborateur: boolean, peutEcrire: boolean): boolean {
+  return total === 0 && !collaborateur && peutEcrire;
+}
+
+export function TableauDeBord({ profil, compte, perms, collaborateur, comptages, recompter, actions }: ProprietesEcran) {
+  const [chargement, setChargement] = useState(false);
+  const [erreur, setErreur] = useState('');
+  const total = totalEnregistrements(comptages);
+  const pays = paysParCode(profil.paysCode).nom;
+  const role = libelleRole(compte.role);
+
+  const chargerExemples = async () => {
+    setChargement(true);
+    setErreur('');
+    try {
+      await loadExampleRecords(compte.identifiant);
+    } catch (error) {
+      setErreur(`Chargement des exemples impossible : ${error instanceof Error ? error.message : String(error)}`);
+    }
+    await recompter();
+    setChargement(false);
+  };
+
+  return (
+    <section className="kovari-ecran kovari-tableau-de-bord">
+      <div className="kovari-tableau-entete">
+        <div className="kovari-tableau-entete-texte">
+          <h2 className="kovari-ecran-titre">Tableau de bord — {profil.nomOrganisme}</h2>
+          <p className="kovari-ligne-session">
+            {pays} · {profil.devise} · Session : <strong>{compte.nom_complet}</strong> ({role})
+          </p>
+          <div className="kovari-puces">
+            <span className="kovari-puce">
+              {pays} · {profil.devise}
+            </span>
+            <span className="kovari-puce">
+              {compte.nom_complet} ({role})
+            </span>
+          </div>
+        </div>
+        <div className="kovari-rangee-boutons">
+          {exemplesProposes(total, collaborateur, perms.peutEcrire) && (
+            <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={chargement} onClick={() => void chargerExemples()}>
+              <Icone nom="ajouter" taille={16} />
+              Charger des exemples (5 modules)
+            </button>
+          )}
+          <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>
+            <Icone nom="aide" taille={16} />
+            Guide interactif
+          </button>
+        </div>
+      </div>
+      {erreur && (
+        <p className="kovari-alerte" role="alert">
+          {erreur}
+        </p>
+      )}
+      <div className="kovari-cartes-chiffres">
+        <div className="kovari-carte-chiffre">
+          <span className="kovari-carte-chiffre-libelle">Total enregistrements</span>
+          <span className="kovari-carte-chiffre-valeur" data-testid="total-enregistrements">
+            {total}
+          </span>
+        </div>
+        <div className="kovari-carte-chiffre">
+          <span className="kovari-carte-chiffre-libelle">Modules intégrés</span>
+          <span className="kovari-carte-chiffre-valeur">{MODULES_SHELL.length}</span>
+        </div>
+      </div>
+      <div>
+        <h3 className="kovari-section-titre">Accès rapide aux cinq modules</h3>
+        <div className="kovari-acces-rapide">
+          {MODULES_SHELL.map((m) => (
+            <button key={m.id} type="button" className="kovari-acces-module" onClick={() => actions.ouvrirModule(m.id)}>
+              <span className="kovari-acces-module-icone">
+                <Icone nom={m.icone} />
+              </span>
+              <span className="kovari-acces-module-nom">
+                <span className="kovari-large-640">{m.nom}</span>
+                <span className="kovari-etroit-640">{m.nomCourt}</span>
+              </span>
+              <span className="kovari-badge">{comptages[m.id] ?? 0}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+    </section>
+  );
+}

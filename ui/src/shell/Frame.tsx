@@ -1,0 +1,349 @@
+// The frame of the working shell: header, modules menu, side bar, "Plus" menu,
+// phone bottom bar and context bar. Which parts show at which width is the
+// style sheet's business; what each offers depends on the role and device.
+import { useLayoutEffect, useRef } from 'react';
+import type { Permissions } from '../access/roles';
+import { Icone } from './Icone';
+import { NOM_PRODUIT } from './identity';
+import type { ModuleDefinition } from './modules';
+import type { EtatNavigation } from './navigation';
+import { REGISTRE_ECRANS, type EcranId } from './screens';
+import type { Theme } from './theme';
+import { ajusterElement, retirerAjustement } from './titleFit';
+
+export interface ActionsCadre {
+  ouvrirModule(id: string): void;
+  allerA(ecran: EcranId, reinitialiser?: boolean): void;
+  basculerMenuModules(): void;
+  basculerMenuPlus(): void;
+  fermerMenus(): void;
+  basculerTheme(): void;
+  verrouiller(): void;
+  basculerRepli(): void;
+  retour(): void;
+}
+
+export interface ProprietesCadre {
+  nav: EtatNavigation;
+  perms: Permissions;
+  collaborateur: boolean;
+  theme: Theme;
+  identifiant: string;
+  modules: readonly ModuleDefinition[];
+  replie: boolean;
+  telephone: boolean;
+  actions: ActionsCadre;
+}
+
+/** Whether the frame offers the three guarded screens. */
+export function offres(perms: Permissions, collaborateur: boolean) {
+  return {
+    parametres: perms.peutGererParametres && !collaborateur,
+    equipe: perms.peutGererEquipe && !collaborateur,
+    journal: perms.peutVoirAudit && !collaborateur,
+  };
+}
+
+function estActif(nav: EtatNavigation, ecran: EcranId, moduleId?: string): boolean {
+  if (nav.ecran !== ecran) return false;
+  return ecran !== 'module' || nav.moduleId === moduleId;
+}
+
+/** Header of the working shell. */
+export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, telephone, actions }: ProprietesCadre) {
+  const titre = useRef<HTMLHeadingElement>(null);
+  const o = offres(perms, collaborateur);
+
+  useLayoutEffect(() => {
+    const el = titre.current;
+    if (!el) return undefined;
+    if (!telephone) {
+      retirerAjustement(el);
+      return undefined;
+    }
+    const fit = () => ajusterElement(el, 10, 16.5);
+    fit();
+    window.addEventListener('resize', fit);
+    return () => window.removeEventListener('resize', fit);
+  }, [telephone]);
+
+  return (
+    <header className="kovari-entete">
+      <div className="kovari-entete-gauche">
+        {nav.ecran !== 'accueil' && (
+          <button type="button" className="kovari-bouton-rond kovari-entete-retour" aria-label="Retour" title="Retour" onClick={actions.retour}>
+            <Icone nom="chevron-gauche" />
+          </button>
+        )}
+        <button
+          type="button"
+          className="kovari-bouton-menu"
+          aria-label="Menu principal"
+          aria-expanded={nav.menuModules}
+          onClick={actions.basculerMenuModules}
+        >
+          <Icone nom="menu" />
+          <span className="kovari-bouton-menu-mot">Modules</span>
+        </button>
+        <button
+          type="button"
+          className="kovari-bouton-plier"
+          aria-pressed={replie}
+          onClick={actions.basculerRepli}
+          title={replie ? 'Afficher menu' : 'Masquer menu'}
+        >
+          <Icone nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
+          <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
+        </button>
+        <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
+        <span className="kovari-plaque-editeur" aria-hidden="true">
+          <span className="kovari-plaque-editeur-marque">KOVARI</span>
+        </span>
+        <h1 className="kovari-entete-titre" ref={titre}>
+          {NOM_PRODUIT}
+        </h1>
+      </div>
+      <div className="kovari-entete-droite">
+        <button type="button" className="kovari-bouton-rond kovari-cache-telephone" aria-label="Changer de thème" title="Changer de thème" onClick={actions.basculerTheme}>
+          <Icone nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+        </button>
+        {o.parametres && (
+          <button
+            type="button"
+            className={`kovari-bouton-rond kovari-cache-telephone${nav.ecran === 'parametres' ? ' kovari-actif' : ''}`}
+            aria-label="Paramètres"
+            title="Paramètres"
+            onClick={() => actions.allerA('parametres')}
+          >
+            <Icone nom="parametres" />
+          </button>
+        )}
+        <button
+          type="button"
+          className="kovari-bouton-rond kovari-bouton-verrou"
+          aria-label={collaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
+          onClick={actions.verrouiller}
+        >
+          <Icone nom="cadenas" />
+        </button>
+      </div>
+    </header>
+  );
+}
+
+function EntreeMenu({
+  icone,
+  libelle,
+  actif,
+  destructif,
+  onClick,
+}: {
+  icone: string;
+  libelle: string;
+  actif?: boolean;
+  destructif?: boolean;
+  onClick: () => void;
+}) {
+  const cls = ['kovari-menu-entree', actif ? 'kovari-actif' : '', destructif ? 'kovari-destructif' : ''].filter(Boolean).join(' ');
+  return (
+    <li>
+      <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
+        <Icone nom={icone} />
+        <span>{libelle}</span>
+      </button>
+    </li>
+  );
+}
+
+function Section({ titre, children }: { titre: string; children: React.ReactNode }) {
+  return (
+    <div className="kovari-menu-section">
+      <p className="kovari-menu-titre">{titre}</p>
+      <ul>{children}</ul>
+    </div>
+  );
+}
+
+/** The modules menu, under the header at the left. */
+export function MenuModules({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
+  const o = offres(perms, collaborateur);
+  return (
+    <nav className="kovari-menu kovari-menu-modules" aria-label="Menu principal">
+      <Section titre="Navigation">
+        <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+      </Section>
+      <Section titre="Modules métier">
+        {modules.map((m) => (
+          <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+        ))}
+      </Section>
+      <Section titre="Administration & Outils">
+        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
+        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
+        {o.journal && <EntreeMenu icone="journal" libelle="Journal SHA-256" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
+        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
+        <EntreeMenu icone="aide" libelle="Aide interactive" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+      </Section>
+      <Section titre="Session & Affichage">
+        <EntreeMenu
+          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
+          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+          onClick={() => {
+            actions.basculerTheme();
+            actions.fermerMenus();
+          }}
+        />
+        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'} destructif onClick={actions.verrouiller} />
+      </Section>
+    </nav>
+  );
+}
+
+/** The "Plus" menu, above the bottom bar at the right. */
+export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
+  const o = offres(perms, collaborateur);
+  return (
+    <nav className="kovari-menu kovari-menu-plus" aria-label="Menu Plus">
+      <Section titre="Autres modules">
+        {modules.slice(3, 5).map((m) => (
+          <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+        ))}
+      </Section>
+      <Section titre="Administration & Outils">
+        <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
+        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
+        {o.journal && <EntreeMenu icone="journal" libelle="Audit SHA-256" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
+        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
+        <EntreeMenu icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+      </Section>
+      <Section titre="Affichage & Session">
+        <EntreeMenu
+          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
+          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+          onClick={() => {
+            actions.basculerTheme();
+            actions.fermerMenus();
+          }}
+        />
+        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller'} destructif onClick={actions.verrouiller} />
+      </Section>
+    </nav>
+  );
+}
+
+function EntreeLaterale({
+  icone,
+  libelle,
+  court,
+  titre,
+  actif,
+  onClick,
+}: {
+  icone: string;
+  libelle: string;
+  court?: string;
+  titre?: string;
+  actif: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <li>
+      <button
+        type="button"
+        className={`kovari-laterale-entree${actif ? ' kovari-actif' : ''}`}
+        aria-current={actif ? 'page' : undefined}
+        title={titre ?? libelle}
+        onClick={onClick}
+      >
+        <Icone nom={icone} />
+        <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
+        <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
+      </button>
+    </li>
+  );
+}
+
+/** The side bar (from 640 px), without any settings entry. */
+export function BarreLaterale({ nav, perms, collaborateur, modules, replie, actions }: ProprietesCadre) {
+  const o = offres(perms, collaborateur);
+  return (
+    <nav className={`kovari-barre-laterale${replie ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
+      <ul>
+        <EntreeLaterale icone="accueil" libelle="Accueil" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+        {modules.map((m) => (
+          <EntreeLaterale key={m.id} icone={m.icone} libelle={m.nom} court={m.nomCourt} titre={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+        ))}
+        {o.equipe && <EntreeLaterale icone="equipe" libelle="Équipe" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
+        {o.journal && <EntreeLaterale icone="journal" libelle="Audit" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
+        <EntreeLaterale icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
+        <EntreeLaterale icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <EntreeLaterale icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+      </ul>
+    </nav>
+  );
+}
+
+/** Whether the phone bottom bar is offered on the current screen. */
+export function barreInferieureVisible(nav: EtatNavigation): boolean {
+  if (!REGISTRE_ECRANS[nav.ecran].afficherBarreInferieure) return false;
+  return !(nav.ecran === 'module' && nav.sousVue !== 'liste');
+}
+
+/** The phone bottom bar: the first three modules, then "Plus". */
+export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
+  return (
+    <nav className="kovari-barre-inferieure" aria-label="Barre inférieure">
+      {modules.slice(0, 3).map((m) => {
+        const actif = estActif(nav, 'module', m.id);
+        return (
+          <button
+            key={m.id}
+            type="button"
+            className={`kovari-barre-inferieure-entree${actif ? ' kovari-actif' : ''}`}
+            aria-current={actif ? 'page' : undefined}
+            title={m.nom}
+            onClick={() => actions.ouvrirModule(m.id)}
+          >
+            <Icone nom={m.icone} />
+            <span>{m.nomCourt}</span>
+          </button>
+        );
+      })}
+      <button
+        type="button"
+        className={`kovari-barre-inferieure-entree${nav.menuPlus ? ' kovari-actif' : ''}`}
+        aria-expanded={nav.menuPlus}
+        onClick={actions.basculerMenuPlus}
+      >
+        <Icone nom="bouton-plus" />
+        <span>Plus</span>
+      </button>
+    </nav>
+  );
+}
+
+/** The phone context bar of secondary screens. */
+export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
+  const entree = REGISTRE_ECRANS[nav.ecran];
+  return (
+    <div className="kovari-barre-contextuelle">
+      <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
+        <Icone nom="chevron-gauche" taille={16} />
+        <span>Retour</span>
+      </button>
+      <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
+      {entree.afficherBoutonAccueil ? (
+        <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => actions.allerA('accueil', true)}>
+          <Icone nom="accueil" taille={16} />
+          <span>Accueil</span>
+        </button>
+      ) : (
+        <span className="kovari-barre-contextuelle-vide" />
+      )}
+    </div>
+  );
+}

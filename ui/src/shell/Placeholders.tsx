@@ -1,0 +1,120 @@
+// Screens whose content comes with their own work: each already has its place,
+// its title from the screen registry and its way back.
+import type { Permissions } from '../access/roles';
+import { Icone } from './Icone';
+import { NOM_PRODUIT, PHRASE_OBJET, VERSION_PUBLIQUE } from './identity';
+import type { ModuleDefinition } from './modules';
+import { REGISTRE_ECRANS } from './screens';
+
+function EnAttente({ icone, titre, texte }: { icone: string; titre: string; texte: string }) {
+  return (
+    <section className="kovari-ecran">
+      <div className="kovari-ecran-attente">
+        <span className="kovari-ecran-attente-icone">
+          <Icone nom={icone} taille={22} />
+        </span>
+        <h2 className="kovari-ecran-titre">{titre}</h2>
+      </div>
+      <div className="kovari-carte">
+        <p className="kovari-texte-discret">{texte}</p>
+      </div>
+    </section>
+  );
+}
+
+export function EcranModule({
+  module,
+  nombre,
+  perms,
+  formation,
+}: {
+  module: ModuleDefinition;
+  nombre: number;
+  perms: Permissions;
+  formation: boolean;
+}) {
+  return (
+    <section className="kovari-ecran" aria-label={REGISTRE_ECRANS.module.titreDefaut}>
+      <div className="kovari-ecran-attente">
+        <span className="kovari-ecran-attente-icone">
+          <Icone nom={module.icone} taille={22} />
+        </span>
+        <h2 className="kovari-ecran-titre">{module.nom}</h2>
+      </div>
+      <div className="kovari-carte">
+        <p>
+          {nombre} enregistrement{nombre > 1 ? 's' : ''}
+          {perms.peutEcrire ? '' : ' · Lecture seule'}
+          {formation ? ' · Mode formation' : ''}
+        </p>
+        <p className="kovari-texte-discret">L'espace de travail du module ({module.objetCentral}) s'affiche ici.</p>
+      </div>
+    </section>
+  );
+}
+
+export function EcranEquipe() {
+  return <EnAttente icone="equipe" titre={REGISTRE_ECRANS.equipe.titreDefaut} texte="Comptes de l'équipe, invitations et partage Wi-Fi local." />;
+}
+
+export function EcranFormation({ modules, demarrer }: { modules: readonly ModuleDefinition[]; demarrer: (id: string) => void }) {
+  return (
+    <section className="kovari-ecran">
+      <div className="kovari-ecran-attente">
+        <span className="kovari-ecran-attente-icone">
+          <Icone nom="formation" taille={22} />
+        </span>
+        <h2 className="kovari-ecran-titre">{REGISTRE_ECRANS.formation.titreDefaut}</h2>
+      </div>
+      <div className="kovari-carte">
+        <div className="kovari-rangee-boutons">
+          {modules.map((m) => (
+            <button key={m.id} type="button" className="kovari-bouton" onClick={() => demarrer(m.id)}>
+              <Icone nom={m.icone} taille={16} />
+              {m.nomCourt}
+            </button>
+          ))}
+        </div>
+      </div>
+    </section>
+  );
+}
+
+export function EcranAide({
+  modules,
+  ouvrirModule,
+  allerFormation,
+}: {
+  modules: readonly ModuleDefinition[];
+  ouvrirModule: (id: string) => void;
+  allerFormation: () => void;
+}) {
+  return (
+    <section className="kovari-ecran">
+      <div className="kovari-ecran-attente">
+        <span className="kovari-ecran-attente-icone">
+          <Icone nom="aide" taille={22} />
+        </span>
+        <h2 className="kovari-ecran-titre">{REGISTRE_ECRANS.aide.titreDefaut}</h2>
+      </div>
+      <div className="kovari-carte">
+        <div className="kovari-rangee-boutons">
+          {modules.map((m) => (
+            <button key={m.id} type="button" className="kovari-bouton" onClick={() => ouvrirModule(m.id)}>
+              <Icone nom={m.icone} taille={16} />
+              {m.nomCourt}
+            </button>
+          ))}
+          <button type="button" className="kovari-bouton" onClick={allerFormation}>
+            <Icone nom="formation" taille={16} />
+            Formation
+          </button>
+        </div>
+      </div>
+    </section>
+  );
+}
+
+export function EcranAPropos() {
+  return <EnAttente icone="info" titre={REGISTRE_ECRANS.apropos.titreDefaut} texte={`${NOM_PRODUIT} ${VERSION_PUBLIQUE} — ${PHRASE_OBJET}`} />;
+}

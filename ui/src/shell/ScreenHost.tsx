@@ -1,0 +1,66 @@
+// Hosts the current screen of the working shell.
+import type { Compte } from '../access/credentials';
+import type { JournalEntry } from '../access/journal';
+import { EcranJournal } from '../access/JournalScreen';
+import type { Permissions } from '../access/roles';
+import { TableauDeBord } from './Dashboard';
+import type { ActionsCadre } from './Frame';
+import type { PreferencesAffichage } from './displayPrefs';
+import { moduleParId, MODULES_SHELL } from './modules';
+import type { EtatNavigation } from './navigation';
+import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation, EcranModule } from './Placeholders';
+import type { ProfilOrganisme } from './profile';
+import { EcranParametres } from './SettingsScreen';
+
+/** What the module workspace reports back to the shell. */
+export interface SignauxModule {
+  modificationsNonEnregistrees(v: boolean): void;
+  sousVue(v: string): void;
+  entrainement(moduleId: string): void;
+  donneesModifiees(): void;
+}
+
+export interface ProprietesEcran {
+  nav: EtatNavigation;
+  compte: Compte;
+  perms: Permissions;
+  collaborateur: boolean;
+  profil: ProfilOrganisme;
+  setProfil: (p: ProfilOrganisme) => void;
+  comptages: Record<string, number>;
+  recompter: () => Promise<void>;
+  telephone: boolean;
+  prefs: PreferencesAffichage;
+  changerPrefs: (hauteur: number, ecart: number) => void;
+  retablirPrefs: () => void;
+  avisParametres: string;
+  setAvisParametres: (t: string) => void;
+  journal: JournalEntry[];
+  formation: boolean;
+  demarrerFormation: (moduleId: string) => void;
+  signalerModule: SignauxModule;
+  actions: ActionsCadre;
+}
+
+export function EcranCourant(p: ProprietesEcran) {
+  switch (p.nav.ecran) {
+    case 'accueil':
+      return <TableauDeBord {...p} />;
+    case 'module': {
+      const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
+      return <EcranModule key={module.id} module={module} nombre={p.comptages[module.id] ?? 0} perms={p.perms} formation={p.formation} />;
+    }
+    case 'parametres':
+      return <EcranParametres {...p} />;
+    case 'journal':
+      return <EcranJournal entrees={p.journal} />;
+    case 'equipe':
+      return <EcranEquipe />;
+    case 'formation':
+      return <EcranFormation modules={MODULES_SHELL} demarrer={p.demarrerFormation} />;
+    case 'aide':
+      return <EcranAide modules={MODULES_SHELL} ouvrirModule={p.actions.ouvrirModule} allerFormation={() => p.actions.allerA('formation')} />;
+    case 'apropos':
+      return <EcranAPropos />;
+  }
+}

@@ -1,0 +1,295 @@
+// The settings screen: the shop's identity, its images on A4 documents, the
+// form display sliders and the example records. Every action reports in the
+// notice area at the top.
+import { useRef, useState } from 'react';
+import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
+import { Avis } from './Dialogs';
+import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
+import { Icone } from './Icone';
+import { libellePays, LISTE_PAYS } from './pays';
+import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from './profile';
+import type { ProprietesEcran } from './ScreenHost';
+
+export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
+export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
+export const AVIS_MANUSCRIT =
+  'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
+
+type Visuel = {
+  bouton: string;
+  interrupteur: string;
+  champImage: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
+  champSwitch: 'afficherLogo' | 'apposerSignature' | 'apposerCachet';
+  cachet?: boolean;
+};
+
+const VISUELS: Visuel[] = [
+  { bouton: 'Importer mon logo', interrupteur: ' Afficher mon logo sur les PDF', champImage: 'logoDataUrl', champSwitch: 'afficherLogo' },
+  { bouton: 'Importer ma signature', interrupteur: ' Apposer ma signature', champImage: 'signatureDataUrl', champSwitch: 'apposerSignature' },
+  { bouton: 'Importer mon cachet', interrupteur: ' Apposer mon cachet', champImage: 'cachetDataUrl', champSwitch: 'apposerCachet', cachet: true },
+];
+
+/** Reads a chosen file whole as a data URL. */
+export function lireDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => (typeof reader.result === 'string' && reader.result !== '' ? resolve(reader.result) : reject(new Error('vide')));
+    reader.onerror = () => reject(reader.error ?? new Error('lecture'));
+    reader.readAsDataURL(file);
+  });
+}
+
+function LigneVisuel({
+  visuel,
+  profil,
+  importer,
+  basculer,
+}: {
+  visuel: Visuel;
+  profil: ProfilOrganisme;
+  importer: (v: Visuel, file: File) => void;
+  basculer: (v: Visuel, actif: boolean) => void;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  const image = profil[visuel.champImage];
+  return (
+    <div className="kovari-visuel-ligne">
+      <button type="button" className="kovari-bouton" onClick={() => input.current?.click()}>
+        <Icone nom="importer" taille={16} />
+        {visuel.bouton}
+      </button>
+      <input
+        ref={input}
+        className="kovari-fichier-cache"
+        type="file"
+        accept="image/png,image/jpeg,image/webp"
+        aria-label={visuel.bouton}
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          // Emptied so that the same file can be chosen again.
+          e.target.value = '';
+          if (file) importer(visuel, file);
+        }}
+      />
+      <label className="kovari-interrupteur">
+        <input type="checkbox" checked={profil[visuel.champSwitch]} onChange={(e) => basculer(visuel, e.target.checked)} />
+        {visuel.interrupteur}
+      </label>
+      <div className={`kovari-visuel-apercu${visuel.cachet ? ' kovari-cachet' : ''}`}>
+        {image ? <img src={image} alt="" /> : <span>Aucun</span>}
+      </div>
+    </div>
+  );
+}
+
+export function EcranParametres({
+  profil,
+  setProfil,
+  compte,
+  telephone,
+  prefs,
+  changerPrefs,
+  retablirPrefs,
+  avisParametres,
+  setAvisParametres,
+  recompter,
+}: ProprietesEcran) {
+  const [occupe, setOccupe] = useState(false);
+  const unite = telephone ? 'dp' : 'px';
+
+  const enregistrer = async (p: ProfilOrganisme, avis = AVIS_PROFIL_ENREGISTRE) => {
+    setProfil(p);
+    try {
+      await ecrireProfil(p, compte.identifiant);
+      setAvisParametres(avis);
+    } catch {
+      // A failed write ends the save without a notice; the values stay in memory.
+    }
+  };
+
+  const importer = async (v: Visuel, file: File) => {
+    let dataUrl: string;
+    try {
+      dataUrl = await lireDataUrl(file);
+    } catch {
+      setAvisParametres(AVIS_VISUEL_ILLISIBLE);
+      return;
+    }
+    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, AVIS_VISUEL_IMPORTE);
+  };
+
+  const exemples = async (generer: boolean) => {
+    setOccupe(true);
+    try {
+      if (generer) {
+        const n = await loadExampleRecords(compte.identifiant);
+        setAvisParametres(`${n} exemples créés.`);
+      } else {
+        const n = await eraseExampleRecords(compte.identifiant);
+        setAvisParametres(`${n} exemples supprimés (vos fiches réelles sont préservées).`);
+      }
+    } catch (error) {
+      setAvisParametres(error instanceof Error ? error.message : String(error));
+    }
+    await recompter();
+    setOccupe(false);
+  };
+
+  const champ = (key: 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom' | 'mentionsDroite') => ({
+    value: profil[key],
+    onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) => setProfil({ ...profil, [key]: e.target.value }),
+  });
+
+  return (
+    <section className="kovari-ecran kovari-parametres">
+      <h2 className="kovari-ecran-titre kovari-cache-telephone">Paramètres</h2>
+      <nav className="kovari-ancres kovari-seulement-telephone" aria-label="Rubriques des paramètres">
+        <a href="#parametres-identite">Identité</a>
+        <a href="#parametres-visuels">Visuels A4</a>
+        <a href="#parametres-orientation">Orientation</a>
+        <a href="#parametres-affichage">Affichage</a>
+      </nav>
+      <Avis texte={avisParametres} onFermer={() => setAvisParametres('')} />
+
+      <form
+        id="parametres-identite"
+        className="kovari-carte kovari-section-parametres"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void enregistrer(profil);
+        }}
+      >
+        <h3 className="kovari-section-titre">Identité de votre entreprise et documents A4</h3>
+        <div className="kovari-grille-champs">
+          <div className="kovari-champ kovari-champ-large">
+            <label htmlFor="param-entreprise">Entreprise *</label>
+            <input id="param-entreprise" {...champ('nomOrganisme')} />
+          </div>
+          <div className="kovari-champ kovari-champ-large">
+            <label htmlFor="param-pays">Pays & devise</label>
+            <select id="param-pays" value={profil.paysCode} onChange={(e) => setProfil(appliquerPays(profil, e.target.value))}>
+              {LISTE_PAYS.map((p) => (
+                <option key={p.code} value={p.code}>
+                  {libellePays(p)}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="param-ville">Ville signature</label>
+            <input id="param-ville" {...champ('villeSignature')} />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="param-fonction">Fonction</label>
+            <input id="param-fonction" {...champ('signataireFonction')} />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="param-signataire">Signataire</label>
+            <input id="param-signataire" {...champ('signataireNom')} />
+          </div>
+          <div className="kovari-champ kovari-champ-large">
+            <label htmlFor="param-mentions">Mentions en-tête A4</label>
+            <textarea id="param-mentions" rows={3} {...champ('mentionsDroite')} />
+          </div>
+        </div>
+        <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
+          <button type="submit" className="kovari-bouton kovari-bouton-primaire">
+            <Icone nom="check" taille={16} />
+            Enregistrer l'identité
+          </button>
+        </div>
+      </form>
+
+      <div id="parametres-visuels" className="kovari-carte kovari-section-parametres">
+        <h3 className="kovari-section-titre">Logo, signature et cachet client sur vos documents A4 (UNI-17)</h3>
+        <div className="kovari-visuels">
+          {VISUELS.map((v) => (
+            <LigneVisuel
+              key={v.champImage}
+              visuel={v}
+              profil={profil}
+              importer={(vis, file) => void importer(vis, file)}
+              basculer={(vis, actif) => void enregistrer({ ...profil, [vis.champSwitch]: actif })}
+            />
+          ))}
+        </div>
+        <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            onClick={() => void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)}
+          >
+            <Icone nom="crayon" taille={16} />
+            Retour au manuscrit
+          </button>
+        </div>
+      </div>
+
+      <div id="parametres-orientation" className="kovari-carte kovari-section-parametres">
+        <h3 className="kovari-section-titre">Orientation par défaut des impressions et exports PDF</h3>
+        <p className="kovari-place-reservee">Portrait ou paysage pour chaque document A4 : réglage proposé avec les documents PDF.</p>
+      </div>
+
+      <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
+        <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
+        <div className="kovari-curseurs">
+          <div className="kovari-champ">
+            <label htmlFor="param-hauteur">
+              Hauteur ({prefs.hauteurChampPx} {unite})
+            </label>
+            <input
+              id="param-hauteur"
+              type="range"
+              min={HAUTEUR_MIN}
+              max={HAUTEUR_MAX}
+              step={1}
+              value={prefs.hauteurChampPx}
+              onChange={(e) => changerPrefs(Number(e.target.value), prefs.espacementLibellePx)}
+            />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="param-ecart">
+              Écart libellé ({prefs.espacementLibellePx} {unite})
+            </label>
+            <input
+              id="param-ecart"
+              type="range"
+              min={ECART_MIN}
+              max={ECART_MAX}
+              step={1}
+              value={prefs.espacementLibellePx}
+              onChange={(e) => changerPrefs(prefs.hauteurChampPx, Number(e.target.value))}
+            />
+          </div>
+        </div>
+        <div className="kovari-apercu-affichage">
+          <p className="kovari-apercu-affichage-titre">Aperçu immédiat (mémorisé pour votre compte)</p>
+          <div className="kovari-champ">
+            <label htmlFor="param-exemple">Exemple de libellé</label>
+            <input
+              id="param-exemple"
+              readOnly
+              value={telephone ? 'Saisie 40 dp / 2 dp — compacte et confortable' : 'Saisie confortable 16 px — hauteur et espacement appliqués'}
+            />
+          </div>
+        </div>
+        <hr className="kovari-separateur" />
+        <div className="kovari-rangee-boutons">
+          <button type="button" className="kovari-bouton" onClick={retablirPrefs}>
+            <Icone nom="annuler" taille={16} />
+            {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
+          </button>
+          {/* The encrypted backup's export and restore buttons take their place here. */}
+          <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
+            <Icone nom="ajouter" taille={16} />
+            Générer des exemples
+          </button>
+          <button type="button" className="kovari-bouton kovari-bouton-destructif kovari-destructif" disabled={occupe} onClick={() => void exemples(false)}>
+            <Icone nom="corbeille" taille={16} />
+            Effacer les exemples
+          </button>
+        </div>
+      </div>
+    </section>
+  );
+}
