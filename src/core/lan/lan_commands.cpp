@@ -1,0 +1,36 @@
+#include "core/lan/lan_commands.hpp"
+
+namespace kovari::lan {
+
+void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime) {
+  dispatcher.add("demarrer_serveur_wifi", [&runtime](const Json& a) -> Result<Json> {
+    auto port = args::port(a, "port");
+    if (!port) return Error{port.error()};
+    auto snapshot = args::text(a, "snapshotJson");
+    if (!snapshot) return Error{snapshot.error()};
+    auto started = runtime.start(port.value(), snapshot.value());
+    if (!started) return Error{started.error()};
+    return Json(started.value());
+  });
+  dispatcher.add("arreter_serveur_wifi", [&runtime](const Json&) -> Result<Json> {
+    runtime.stop();
+    return Json(nullptr);
+  });
+  dispatcher.add("etat_serveur_wifi", [&runtime](const Json&) -> Result<Json> { return Json(runtime.status()); });
+  dispatcher.add("maj_snapshot_wifi", [&runtime](const Json& a) -> Result<Json> {
+    auto snapshot = args::text(a, "snapshotJson");
+    if (!snapshot) return Error{snapshot.error()};
+    auto applied = runtime.update_snapshot(snapshot.value());
+    if (!applied) return Error{applied.error()};
+    return Json(applied.value());
+  });
+  dispatcher.add("tirer_mutations_wifi", [&runtime](const Json&) -> Result<Json> { return Json(runtime.collect()); });
+  dispatcher.add("revoquer_session_wifi", [&runtime](const Json& a) -> Result<Json> {
+    auto token = args::text(a, "token");
+    if (!token) return Error{token.error()};
+    runtime.revoke(token.value());
+    return Json(nullptr);
+  });
+}
+
+}  // namespace kovari::lan

@@ -1,0 +1,66 @@
+#include "core/lan/state_file.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/commands/file_commands.hpp"
+#include "core/lan/tokens.hpp"
+
+namespace kovari::lan {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> state_data_root(const HostEnvironment& env) {
+  if (!env.getenv) return std::nullopt;
+  auto data = env.getenv("XDG_DATA_HOME");
+  auto home = env.getenv("HOME");
+  bool has_data = data && !data->empty() && data->front() == '/';
+  bool has_home = home && !home->empty();
+  if (!has_data && !has_home) return std::nullopt;
+  return local_data_dir(env);
+}
+
+std::optional<fs::path> state_file_path(const std::optional<fs::path>& data_root, std::string_view identifiant_paquet) {
+  if (!data_root) return std::nullopt;
+  return *data_root / "KOVARI" / clean_name(identifiant_paquet, "com.kovari.app") / "wifi_state.json";
+}
+
+std::optional<Json> read_state_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  Json parsed = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+bool write_state_file(const fs::path& file, const WifiState& state) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+  std::string suffix = ".tmp";
+  if (auto random = new_session_token()) suffix += "-" + random->substr(0, 12);
+  fs::path temp = file;
+  temp += suffix;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    out << dump_compact(state_file_content(state));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kovari::lan

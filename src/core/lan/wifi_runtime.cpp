@@ -1,0 +1,210 @@
+#include "core/lan/wifi_runtime.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
+
+#include "core/lan/state_file.hpp"
+#include "core/lan/tokens.hpp"
+#include "platform/net.hpp"
+
+namespace kovari::lan {
+
+namespace net = platform::net;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kAcceptPoll = 30ms;
+constexpr auto kAcceptErrorPause = 60ms;
+constexpr auto kIoTimeout = 5000ms;
+// After answering, how long we keep reading what the peer still sends before closing.
+constexpr auto kLinger = 1000ms;
+constexpr std::size_t kLingerBytes = 1u << 20;
+
+bool usable_address(const std::string& ip) {
+  return !ip.empty() && ip != "0.0.0.0" && !ip.starts_with("127") && !ip.starts_with("169.254");
+}
+
+}  // namespace
+
+std::vector<std::string> default_probes() {
+  return {"192.168.1.1:80",   "192.168.0.1:80", "192.168.137.1:80", "192.168.43.1:80",
+          "10.0.0.1:80",      "172.16.0.1:80",  "8.8.8.8:80"};
+}
+
+std::string discover_local_address(
+    const std::vector<std::string>& probes,
+    const std::function<std::optional<std::string>(const std::string&)>& local_address_for) {
+  for (const auto& probe : probes) {
+    auto ip = local_address_for(probe);
+    if (ip && usable_address(*ip)) return *ip;
+  }
+  return "127.0.0.1";
+}
+
+std::int64_t system_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+struct WifiRuntime::Shared {
+  ServerContext context;
+  std::vector<std::string> probes;
+  std::atomic<bool> running{false};
+  std::atomic<int> in_flight{0};
+};
+
+namespace {
+
+void serve_connection(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<int>* in_flight,
+                      net::Socket connection) {
+  net::set_io_timeouts(connection, kIoTimeout);
+  http::Reader reader = [&](std::span<char> buffer) { return net::receive_some(connection, buffer); };
+  http::ReadResult read = http::read_request(reader);
+  if (read.status == http::ReadStatus::complete || read.status == http::ReadStatus::bad_request_line) {
+    http::Response response;
+    if (read.status == http::ReadStatus::bad_request_line) {
+      response = {400, "text/plain", "Bad Request"};
+    } else {
+      try {
+        response = respond(*context, read.request);
+      } catch (...) {
+        response = {500, "text/plain", "Internal Server Error"};
+      }
+    }
+    std::string bytes = http::serialize(response);
+    net::send_all(connection, bytes);
+    net::close_gracefully(connection, kLinger, kLingerBytes);
+  }
+  connection.close();
+  in_flight->fetch_sub(1);
+  (void)keep_alive;
+}
+
+void accept_loop(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<bool>* running,
+                 std::atomic<int>* in_flight, net::Socket listener) {
+  while (running->load()) {
+    // Waiting on the socket (rather than sleeping between tries) answers a new
+    // connection at once; the time-out bounds how long a stop takes to be seen.
+    if (!net::wait_readable(listener, kAcceptPoll)) continue;
+    net::Accepted accepted = net::accept_connection(listener);
+    if (accepted.status == net::AcceptStatus::none_pending) continue;
+    if (accepted.status == net::AcceptStatus::failed) {
+      std::this_thread::sleep_for(kAcceptErrorPause);
+      continue;
+    }
+    in_flight->fetch_add(1);
+    try {
+      std::thread(serve_connection, keep_alive, context, in_flight, std::move(accepted.connection)).detach();
+    } catch (const std::system_error&) {
+      // No thread to serve it: the connection (moved or not) closes without an answer.
+      in_flight->fetch_sub(1);
+    }
+  }
+  listener.close();
+}
+
+}  // namespace
+
+WifiRuntime::WifiRuntime(WifiOptions options) : shared_(std::make_shared<Shared>()) {
+  ServerContext& c = shared_->context;
+  c.now_ms = options.now_ms ? options.now_ms : system_now_ms;
+  c.data_root = std::move(options.data_root);
+  c.assets = options.assets;
+  c.dist_dir = std::move(options.dist_dir);
+  c.make_token = new_session_token;
+  shared_->probes = std::move(options.probes);
+}
+
+WifiRuntime::~WifiRuntime() { stop(); }
+
+bool WifiRuntime::running() const { return shared_->running.load(); }
+int WifiRuntime::connections_in_flight() const { return shared_->in_flight.load(); }
+
+Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapshot_json) {
+  ServerContext& c = shared_->context;
+  Json snapshot = Json::parse(snapshot_json, nullptr, /*allow_exceptions=*/false);
+  if (!snapshot.is_discarded()) {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    apply_snapshot(c.state, snapshot);
+    if (auto file = state_file_path(c.data_root, c.state.identifiant_paquet)) {
+      if (auto content = read_state_file(*file)) load_state_file_content(c.state, *content, c.now_ms());
+    }
+  }
+  if (shared_->running.load()) return status();
+
+  unsigned first = port == 0 ? kDefaultPort : port;
+  unsigned last = std::min(first + kPortsTried, 65536u);  // excluded
+  std::optional<net::Socket> listener;
+  for (unsigned p = first; p < last && !listener; ++p) {
+    auto bound = net::listen_tcp_any(static_cast<std::uint16_t>(p));
+    if (bound) listener.emplace(std::move(*bound.value));
+  }
+  if (!listener) {
+    auto any = net::listen_tcp_any(0);
+    if (!any) return Error{"Impossible d'ouvrir le port Wi-Fi local : " + any.error};
+    listener.emplace(std::move(*any.value));
+  }
+  auto bound_port = net::local_port(*listener);
+  if (!bound_port) return Error{"Adresse locale indisponible : " + bound_port.error};
+  if (auto err = net::set_non_blocking(*listener); !err.empty())
+    return Error{"Configuration socket impossible : " + err};
+
+  std::string ip = discover_local_address(shared_->probes, net::route_local_address);
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.state.ip = ip;
+    c.state.port = *bound_port.value;
+  }
+  // A previous loop has already ended (stop waits for it); never two loops at once.
+  if (accept_thread_.joinable()) accept_thread_.join();
+  shared_->running.store(true);
+  try {
+    accept_thread_ = std::thread(accept_loop, std::shared_ptr<void>(shared_), &c, &shared_->running,
+                                 &shared_->in_flight, std::move(*listener));
+  } catch (const std::system_error& e) {
+    shared_->running.store(false);
+    return Error{std::string("Impossible d'ouvrir le port Wi-Fi local : ") + e.what()};
+  }
+  return status();
+}
+
+void WifiRuntime::stop() {
+  shared_->running.store(false);
+  if (accept_thread_.joinable() && accept_thread_.get_id() != std::this_thread::get_id()) accept_thread_.join();
+}
+
+std::string WifiRuntime::status() {
+  ServerContext& c = shared_->context;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return dump_compact(status_record(c.state, shared_->running.load(), c.now_ms()));
+}
+
+Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_json) {
+  Json snapshot;
+  try {
+    snapshot = Json::parse(snapshot_json);
+  } catch (const Json::parse_error& e) {
+    return Error{std::string("Snapshot JSON invalide : ") + e.what()};
+  }
+  ServerContext& c = shared_->context;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  apply_snapshot(c.state, snapshot);
+  return dump_compact(Json::object({{"ok", true}, {"revision", c.state.revision}}));
+}
+
+std::string WifiRuntime::collect() {
+  ServerContext& c = shared_->context;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return dump_compact(collect_changes(c.state, c.now_ms()));
+}
+
+void WifiRuntime::revoke(const std::string& token) {
+  ServerContext& c = shared_->context;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  revoke_token(c.state, token);
+  save_state(c);
+}
+
+}  // namespace kovari::lan

@@ -1,0 +1,68 @@
+#pragma once
+// `WifiRuntime`: the LAN sharing of the owner's device. A running flag, the shared
+// state behind one lock, the listening socket's accept loop and one thread per
+// connection. Built once at start, not running; the native commands drive it.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/lan/routes.hpp"
+#include "core/result.hpp"
+
+namespace kovari::lan {
+
+/** Addresses "connected" to (never sent to) to learn which local address routes to the LAN. */
+std::vector<std::string> default_probes();
+
+/** The first usable address given by `local_address_for` over the probes, else "127.0.0.1". */
+std::string discover_local_address(const std::vector<std::string>& probes,
+                                   const std::function<std::optional<std::string>(const std::string&)>& local_address_for);
+
+/** Milliseconds since 1970-01-01 UTC from the system clock. */
+std::int64_t system_now_ms();
+
+struct WifiOptions {
+  std::function<std::int64_t()> now_ms = system_now_ms;
+  std::vector<std::string> probes = default_probes();
+  std::optional<std::filesystem::path> data_root;  // nothing: no state file
+  const assets::AssetSet* assets = nullptr;
+  std::filesystem::path dist_dir = "../dist";
+};
+
+inline constexpr std::uint16_t kDefaultPort = 47820;
+inline constexpr unsigned kPortsTried = 10;
+
+class WifiRuntime {
+ public:
+  explicit WifiRuntime(WifiOptions options = {});
+  ~WifiRuntime();
+  WifiRuntime(const WifiRuntime&) = delete;
+  WifiRuntime& operator=(const WifiRuntime&) = delete;
+
+  /** Takes in the snapshot and the state file, then listens (unless already running); the status record. */
+  Result<std::string> start(unsigned port, const std::string& snapshot_json);
+  /** Stops accepting; waits for the accept loop (at most one poll) so the port is free on return. */
+  void stop();
+  std::string status();
+  /** `{"ok":true,"revision":n}` or "Snapshot JSON invalide : ..." */
+  Result<std::string> update_snapshot(const std::string& snapshot_json);
+  std::string collect();
+  void revoke(const std::string& token);
+
+  bool running() const;
+  /** Connections accepted and not yet closed (tests wait for 0). */
+  int connections_in_flight() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::thread accept_thread_;
+};
+
+}  // namespace kovari::lan

@@ -1,0 +1,601 @@
+#include "core/lan/wifi_state.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "core/lan/text.hpp"
+#include "core/lan/tokens.hpp"
+
+namespace kovari::lan {
+
+namespace {
+
+bool text_equals(const Json& object, std::string_view key, std::string_view expected) {
+  const Json* v = member(object, key);
+  return v && v->is_string() && v->get_ref<const std::string&>() == expected;
+}
+
+Json* find_account_by_id(WifiState& state, std::string_view id) {
+  for (auto& account : state.comptes)
+    if (text_equals(account, "id", id)) return &account;
+  return nullptr;
+}
+
+Json* find_account_by_identifiant(WifiState& state, std::string_view lowered) {
+  for (auto& account : state.comptes)
+    if (account.is_object() && to_lower(text_member(account, "identifiant")) == lowered) return &account;
+  return nullptr;
+}
+
+const Json* find_account_by_identifiant(const WifiState& state, std::string_view lowered) {
+  return find_account_by_identifiant(const_cast<WifiState&>(state), lowered);
+}
+
+std::string role_or_operateur(const Json& account) {
+  std::string role = text_member(account, "role");
+  return role.empty() ? "operateur" : role;
+}
+
+bool has_password(const Json& account) { return !text_member(account, "mot_de_passe_hash_hex").empty(); }
+
+/** A session's token hash matches a presented token. */
+bool session_matches_token(const Json& session, std::string_view token_hash) {
+  std::string stored = text_member(session, "token_sha256");
+  return !stored.empty() && constant_time_equal(stored, token_hash);
+}
+
+void remove_records_with_id(Json& array, std::string_view id) {
+  if (!array.is_array()) return;
+  auto& items = array.get_ref<Json::array_t&>();
+  items.erase(std::remove_if(items.begin(), items.end(), [&](const Json& r) { return text_equals(r, "id", id); }),
+              items.end());
+}
+
+void remove_tombstones(Json& tombstones, std::string_view table, std::string_view id) {
+  auto& items = tombstones.get_ref<Json::array_t&>();
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const Json& t) { return text_equals(t, "table", table) && text_equals(t, "id", id); }),
+              items.end());
+}
+
+/** Replaces the element with the record's id, or appends the record. */
+void put_record(Json& array, const Json& record) {
+  std::string id = text_member(record, "id");
+  for (auto& element : array) {
+    if (text_equals(element, "id", id)) {
+      element = record;
+      return;
+    }
+  }
+  array.push_back(record);
+}
+
+bool is_module_table(std::string_view table) {
+  return std::find(std::begin(kModuleTables), std::end(kModuleTables), table) != std::end(kModuleTables);
+}
+
+/** Roles that may write; every other value is read-only, as on the devices themselves. */
+enum class Rights { read_only, write, write_delete };
+Rights rights_of(std::string_view role) {
+  if (role == "proprietaire" || role == "gestionnaire") return Rights::write_delete;
+  if (role == "operateur") return Rights::write;
+  return Rights::read_only;
+}
+
+}  // namespace
+
+Answer refusal(int status, std::string_view message) {
+  Answer a;
+  a.status = status;
+  a.body = Json::object({{"erreur", std::string(message)}, {"ok", false}});
+  return a;
+}
+
+std::string iso_time_text(std::int64_t now_ms) {
+  std::int64_t secs = now_ms / 1000;
+  int millis = static_cast<int>(now_ms % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --secs;
+  }
+  std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return buf;
+}
+
+// --- sessions and status ---------------------------------------------------
+
+namespace {
+std::int64_t idle_time(const Json& session, std::int64_t now_ms) {
+  auto last = whole_number(member(session, "derniere_activite_ms"));
+  if (!last) return now_ms;
+  return *last > now_ms ? 0 : now_ms - *last;
+}
+}  // namespace
+
+bool is_active_session(const Json& session, std::int64_t now_ms) {
+  if (!session.is_object() || true_member(session, "revoquee")) return false;
+  auto expires = whole_number(member(session, "expire_le_ms"));
+  if (!expires || *expires <= now_ms) return false;
+  return idle_time(session, now_ms) <= kIdleLimitMs;
+}
+
+Json session_view(const Json& session) {
+  Json view = session;
+  if (view.is_object()) {
+    std::string hash = text_member(view, "token_sha256");
+    view.erase("token_sha256");
+    view["token"] = hash;
+  }
+  return view;
+}
+
+Json active_sessions(const WifiState& state, std::int64_t now_ms) {
+  Json out = Json::array();
+  for (const auto& s : state.sessions)
+    if (is_active_session(s, now_ms)) out.push_back(session_view(s));
+  return out;
+}
+
+Json status_record(const WifiState& state, bool running, std::int64_t now_ms) {
+  return Json::object({{"actif", running},
+                       {"ip", state.ip},
+                       {"port", state.port},
+                       {"url_base", running ? "http://" + state.ip + ":" + std::to_string(state.port) : std::string()},
+                       {"sessions", active_sessions(state, now_ms)},
+                       {"revision", state.revision}});
+}
+
+void revoke_token(WifiState& state, std::string_view token) {
+  if (token.empty()) return;
+  // The owner's interface holds the token's hash (from the status record); a
+  // collaborator's own token also works.
+  std::string hashed = sha256_hex(token);
+  for (auto& s : state.sessions) {
+    if (!s.is_object()) continue;
+    std::string stored = text_member(s, "token_sha256");
+    if (stored.empty()) continue;
+    bool by_handle = constant_time_equal(stored, token);
+    bool by_token = constant_time_equal(stored, hashed);
+    if (by_handle || by_token) s["revoquee"] = true;
+  }
+}
+
+// --- snapshot and changes ----------------------------------------------------
+
+void apply_snapshot(WifiState& state, const Json& snapshot) {
+  if (const Json* v = member(snapshot, "app_nom"); v && v->is_string()) state.app_nom = v->get<std::string>();
+  if (const Json* v = member(snapshot, "app_version"); v && v->is_string()) state.app_version = v->get<std::string>();
+  if (const Json* v = member(snapshot, "identifiant_paquet"); v && v->is_string())
+    state.identifiant_paquet = v->get<std::string>();
+  if (const Json* v = member(snapshot, "structure"); v && v->is_object()) state.structure = *v;
+
+  if (const Json* v = member(snapshot, "comptes"); v && v->is_array() && !state.accounts_changed) {
+    state.comptes = *v;
+    for (auto& s : state.sessions) {
+      if (!s.is_object()) continue;
+      const Json* account = find_account_by_id(state, text_member(s, "compte_id"));
+      if (!account || !true_member(*account, "actif")) s["revoquee"] = true;
+    }
+  }
+  if (const Json* v = member(snapshot, "invitations"); v && v->is_array() && !state.invitations_changed)
+    state.invitations = *v;
+
+  if (const Json* v = member(snapshot, "tables"); v && v->is_object()) {
+    Json tables = *v;
+    // Changes the owner has not collected yet stay visible to collaborators.
+    for (const auto& item : state.mutation_queue) {
+      std::string table = text_member(item, "table");
+      if (!tables.contains(table)) tables[table] = Json::array();
+      Json& array = tables[table];
+      if (!array.is_array()) continue;
+      std::string type = text_member(item, "type");
+      if (type == "upsert") {
+        if (const Json* record = member(item, "record"); record && record->is_object()) put_record(array, *record);
+      } else if (type == "delete") {
+        remove_records_with_id(array, text_member(item, "id"));
+      }
+    }
+    state.tables = std::move(tables);
+  }
+  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
+  ++state.revision;
+}
+
+Json collect_changes(WifiState& state, std::int64_t now_ms) {
+  Json out = Json::object();
+  out["mutations"] = std::move(state.mutation_queue);
+  state.mutation_queue = Json::array();
+  out["comptes_maj"] = state.accounts_changed ? state.comptes : Json(nullptr);
+  out["invitations_maj"] = state.invitations_changed ? state.invitations : Json(nullptr);
+  state.accounts_changed = false;
+  state.invitations_changed = false;
+  out["sessions"] = active_sessions(state, now_ms);
+  out["revision"] = state.revision;
+  return out;
+}
+
+// --- state file ----------------------------------------------------------------
+
+Json state_file_content(const WifiState& state) {
+  Json ops = Json::array();
+  for (const auto& op : state.applied_op_uuids) ops.push_back(op);
+  return Json::object({{"applied_op_uuids", std::move(ops)}, {"revision", state.revision}, {"sessions", state.sessions}});
+}
+
+void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms) {
+  if (!file.is_object()) return;
+  Json sessions = Json::array();
+  if (const Json* list = member(file, "sessions"); list && list->is_array()) {
+    for (const auto& s : *list) {
+      if (!s.is_object() || true_member(s, "revoquee")) continue;
+      auto expires = whole_number(member(s, "expire_le_ms"));
+      if (!expires || *expires < now_ms) continue;
+      Json kept = s;
+      // A file written before tokens were stored hashed: hash the token, forget it.
+      if (const Json* clear = member(kept, "token"); clear && clear->is_string()) {
+        if (text_member(kept, "token_sha256").empty() && !clear->get_ref<const std::string&>().empty())
+          kept["token_sha256"] = sha256_hex(clear->get_ref<const std::string&>());
+        kept.erase("token");
+      }
+      sessions.push_back(std::move(kept));
+    }
+  }
+  state.sessions = std::move(sessions);
+  state.applied_op_uuids.clear();
+  if (const Json* ops = member(file, "applied_op_uuids"); ops && ops->is_array())
+    for (const auto& op : *ops)
+      if (op.is_string()) state.applied_op_uuids.push_back(op.get<std::string>());
+  if (const Json* rev = member(file, "revision"); rev && rev->is_number_unsigned()) {
+    state.revision = std::max(state.revision, rev->get<std::uint64_t>());
+  } else if (auto r = non_negative_whole(member(file, "revision"))) {
+    state.revision = std::max(state.revision, static_cast<std::uint64_t>(*r));
+  }
+}
+
+// --- routes ----------------------------------------------------------------------
+
+Json public_account(const Json& account) {
+  Json view = account;
+  if (view.is_object()) {
+    view.erase("sel_hex");
+    view.erase("pin_hash_hex");
+    view.erase("mot_de_passe_hash_hex");
+  }
+  return view;
+}
+
+Answer server_info(const WifiState& state) {
+  const Json* name = member(state.structure, "nomOrganisme");
+  Answer a;
+  a.body = Json::object({{"mode_principal", true},
+                         {"app_nom", state.app_nom},
+                         {"app_version", state.app_version},
+                         {"structure_nom", name && name->is_string() ? name->get<std::string>() : "Mon Entreprise"},
+                         {"revision", state.revision}});
+  return a;
+}
+
+Answer salt_lookup(const WifiState& state, std::string_view identifiant) {
+  std::string wanted = to_lower(trim(identifiant));
+  const Json* account = find_account_by_identifiant(state, wanted);
+  if (!account) return refusal(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (!true_member(*account, "actif")) return refusal(403, "Ce compte a été révoqué par le Propriétaire.");
+  Answer a;
+  a.body = Json::object({{"ok", true},
+                         {"sel_hex", text_member(*account, "sel_hex")},
+                         {"a_mot_de_passe", has_password(*account)},
+                         {"premier_acces", true_member(*account, "premier_acces")}});
+  return a;
+}
+
+Answer join(WifiState& state, const Json& body, std::int64_t now_ms) {
+  std::string code(trim(text_member(body, "code")));
+  Json* invitation = nullptr;
+  for (auto& inv : state.invitations) {
+    if (text_equals(inv, "code", code)) {
+      invitation = &inv;
+      break;
+    }
+  }
+  if (!invitation) return refusal(404, "Code d'invitation introuvable sur l'appareil maître.");
+  std::string statut = text_member(*invitation, "statut");
+  if (statut == "consommee") return refusal(400, "Cette invitation a déjà été utilisée.");
+  if (statut == "annulee") return refusal(400, "Cette invitation a été annulée.");
+  auto expires = whole_number(member(*invitation, "expire_le_ms")).value_or(0);
+  if (expires != 0 && expires < now_ms) {
+    (*invitation)["statut"] = "expiree";
+    state.invitations_changed = true;
+    return refusal(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+  }
+  // An invitation names its account by id and by identifier; an empty value names nobody.
+  std::string wanted_id = text_member(*invitation, "collaborateur_id");
+  std::string wanted_identifiant = to_lower(text_member(*invitation, "identifiant"));
+  Json* account = nullptr;
+  for (auto& candidate : state.comptes) {
+    if (!candidate.is_object()) continue;
+    bool by_id = !wanted_id.empty() && text_equals(candidate, "id", wanted_id);
+    bool by_name = !wanted_identifiant.empty() && to_lower(text_member(candidate, "identifiant")) == wanted_identifiant;
+    if (by_id || by_name) {
+      account = &candidate;
+      break;
+    }
+  }
+  if (!account) return refusal(404, "Compte collaborateur associé introuvable.");
+  if (!true_member(*account, "actif")) return refusal(403, "Ce compte collaborateur a été révoqué.");
+  (*invitation)["statut"] = "reservee";
+  state.invitations_changed = true;
+  Answer a;
+  a.body = Json::object({{"ok", true},
+                         {"identifiant", text_member(*account, "identifiant")},
+                         {"nom_complet", text_member(*account, "nom_complet")},
+                         {"role", role_or_operateur(*account)},
+                         {"premier_acces", true_member(*account, "premier_acces")},
+                         {"a_mot_de_passe", has_password(*account)},
+                         {"sel_hex", text_member(*account, "sel_hex")}});
+  return a;
+}
+
+Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
+             const std::function<std::optional<std::string>()>& make_token) {
+  std::string identifiant = to_lower(trim(text_member(body, "identifiant")));
+  Json* account = find_account_by_identifiant(state, identifiant);
+  if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
+  if (!true_member(*account, "actif"))
+    return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+
+  std::string pin = text_member(body, "pin_hash_hex");
+  if (pin.empty() || !constant_time_equal(pin, text_member(*account, "pin_hash_hex")))
+    return refusal(401, "Code PIN incorrect.");
+  if (has_password(*account) &&
+      !constant_time_equal(text_member(body, "mot_de_passe_hash_hex"), text_member(*account, "mot_de_passe_hash_hex")))
+    return refusal(401, "Mot de passe incorrect.");
+
+  std::string new_salt = text_member(body, "nouveau_sel_hex");
+  std::string new_pin = text_member(body, "nouveau_pin_hash_hex");
+  std::string new_password = text_member(body, "nouveau_mdp_hash_hex");
+  bool first_access = true_member(*account, "premier_acces");
+  if (first_access && (new_salt.empty() || new_pin.empty() || new_password.empty()))
+    return refusal(400,
+                   "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
+                   "nouveau PIN à 6 chiffres.");
+
+  // Drawn before anything changes, so that a failing random source leaves the state as it was.
+  std::optional<std::string> token = make_token();
+  if (!token) {
+    Answer failed = refusal(500, "Générateur aléatoire du système indisponible.");
+    return failed;
+  }
+
+  if (first_access) {
+    (*account)["sel_hex"] = new_salt;
+    (*account)["pin_hash_hex"] = new_pin;
+    (*account)["mot_de_passe_hash_hex"] = new_password;
+    (*account)["premier_acces"] = false;
+    state.accounts_changed = true;
+  }
+  std::string code(trim(text_member(body, "code_invite")));
+  if (!code.empty()) {
+    bool consumed = false;
+    for (auto& inv : state.invitations) {
+      if (text_equals(inv, "code", code)) {
+        inv["statut"] = "consommee";
+        consumed = true;
+      }
+    }
+    if (consumed) state.invitations_changed = true;
+  }
+  const Json* label = member(body, "device_label");
+  std::string device = label && label->is_string() ? utf8_prefix(label->get<std::string>(), kDeviceLabelMax)
+                                                   : std::string("Appareil collaborateur");
+  state.sessions.push_back(Json::object({{"token_sha256", sha256_hex(*token)},
+                                         {"compte_id", text_member(*account, "id")},
+                                         {"identifiant", text_member(*account, "identifiant")},
+                                         {"nom_complet", text_member(*account, "nom_complet")},
+                                         {"role", role_or_operateur(*account)},
+                                         {"device_label", device},
+                                         {"cree_le_ms", now_ms},
+                                         {"derniere_activite_ms", now_ms},
+                                         {"expire_le_ms", now_ms + kSessionLifetimeMs},
+                                         {"revoquee", false}}));
+  Answer a;
+  a.save_state = true;
+  a.body = Json::object({{"ok", true},
+                         {"token", *token},
+                         {"compte", public_account(*account)},
+                         {"structure", state.structure},
+                         {"revision", state.revision}});
+  return a;
+}
+
+Answer logout(WifiState& state, std::string_view token) {
+  if (!token.empty()) {
+    std::string hashed = sha256_hex(token);
+    for (auto& s : state.sessions)
+      if (session_matches_token(s, hashed)) s["revoquee"] = true;
+  }
+  Answer a;
+  a.save_state = true;
+  a.body = Json::object({{"ok", true}});
+  return a;
+}
+
+Authenticated authenticate(WifiState& state, std::string_view token, std::int64_t now_ms) {
+  Authenticated out;
+  if (token.empty()) {
+    out.refused = refusal(401, "Jeton de session manquant.");
+    return out;
+  }
+  std::string hashed = sha256_hex(token);
+  Json* session = nullptr;
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < state.sessions.size(); ++i) {
+    if (session_matches_token(state.sessions[i], hashed)) {
+      session = &state.sessions[i];
+      index = i;
+      break;
+    }
+  }
+  if (!session) {
+    out.refused = refusal(401, "Session inconnue ou expirée.");
+    return out;
+  }
+  if (true_member(*session, "revoquee")) {
+    out.refused = refusal(401, "Session révoquée par le Propriétaire.");
+    return out;
+  }
+  std::int64_t expires = non_negative_whole(member(*session, "expire_le_ms")).value_or(0);
+  if (expires < now_ms) {
+    (*session)["revoquee"] = true;
+    out.refused = refusal(401, "Session expirée (durée maximale de 24 heures atteinte).");
+    return out;
+  }
+  if (idle_time(*session, now_ms) > kIdleLimitMs) {
+    (*session)["revoquee"] = true;
+    out.refused = refusal(401, "Session expirée après 5 minutes d'inactivité.");
+    return out;
+  }
+  Json* account = find_account_by_id(state, text_member(*session, "compte_id"));
+  if (!account) {
+    out.refused = refusal(401, "Compte collaborateur introuvable.");
+    return out;
+  }
+  if (!true_member(*account, "actif")) {
+    (*session)["revoquee"] = true;
+    out.refused = refusal(401, "Ce compte a été révoqué par le Propriétaire.");
+    return out;
+  }
+  (*session)["derniere_activite_ms"] = now_ms;
+  out.session = index;
+  out.account = *account;
+  return out;
+}
+
+Answer snapshot_for(WifiState& state, std::string_view token, std::int64_t now_ms) {
+  Authenticated auth = authenticate(state, token, now_ms);
+  if (!auth.session) return auth.refused;
+  Answer a;
+  a.body = Json::object({{"ok", true},
+                         {"revision", state.revision},
+                         {"structure", state.structure},
+                         {"compte", public_account(auth.account)},
+                         {"tables", state.tables},
+                         {"tombstones", state.tombstones}});
+  return a;
+}
+
+Answer mutate(WifiState& state, std::string_view token, const Json& body, std::int64_t now_ms) {
+  Authenticated auth = authenticate(state, token, now_ms);
+  if (!auth.session) return auth.refused;
+  const Json* role_value = member(auth.account, "role");
+  std::string role = role_value && role_value->is_string() ? role_value->get<std::string>() : "lecteur";
+  std::string user = text_member(auth.account, "identifiant");
+  if (!member(auth.account, "identifiant") || !member(auth.account, "identifiant")->is_string()) user = "collab";
+
+  std::string type = text_member(body, "type");
+  Rights rights = rights_of(role);
+  if (rights == Rights::read_only) return refusal(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  if (rights == Rights::write && type == "delete")
+    return refusal(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+
+  std::string table = text_member(body, "table");
+  std::string op_uuid = text_member(body, "op_uuid");
+  if (table.empty() || op_uuid.empty()) return refusal(400, "Paramètres de mutation incomplets (table/op_uuid).");
+
+  if (std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) !=
+      state.applied_op_uuids.end()) {
+    Answer a;
+    a.body = Json::object({{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
+    return a;
+  }
+  // Only the module registers travel over the LAN; the owner's device stores what it
+  // collects by table name, so any other name (accounts, journal...) is refused here.
+  if (!is_module_table(table)) return refusal(400, "Table inconnue : seules les fiches des modules sont modifiables.");
+
+  const std::string now_text = iso_time_text(now_ms);
+  if (type == "upsert") {
+    const Json* sent = member(body, "record");
+    if (!sent || !sent->is_object()) return refusal(400, "Enregistrement manquant.");
+    Json record = *sent;
+    std::string id = text_member(record, "id");
+    if (id.empty()) return refusal(400, "Identifiant d'enregistrement manquant.");
+    std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
+    bool forced = true_member(body, "force");
+
+    if (state.tables.contains(table) && !state.tables[table].is_array())
+      return refusal(400, "Table illisible sur l'appareil maître : renvoyez les données depuis le Propriétaire.");
+    Json& array = state.tables[table];
+    if (array.is_null()) array = Json::array();
+    Json* held = nullptr;
+    for (auto& element : array) {
+      if (text_equals(element, "id", id)) {
+        held = &element;
+        break;
+      }
+    }
+    std::int64_t version = 1;
+    std::string created = now_text;
+    if (held) {
+      std::int64_t held_version = non_negative_whole(member(*held, "version_enregistrement")).value_or(1);
+      if (base && !forced && *base < held_version) {
+        Answer conflict;
+        conflict.status = 409;
+        conflict.body = Json::object({{"ok", false},
+                                      {"conflit", true},
+                                      {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                      {"current", *held},
+                                      {"revision", state.revision}});
+        return conflict;
+      }
+      std::int64_t top = std::max(held_version, base.value_or(0));
+      version = top == INT64_MAX ? top : top + 1;
+      if (const Json* c = member(*held, "cree_le"); c && c->is_string()) created = c->get<std::string>();
+    }
+    record["version_enregistrement"] = version;
+    record["op_uuid"] = op_uuid;
+    record["cree_le"] = created;
+    record["modifie_le"] = now_text;
+    record["est_formation"] = false;
+    if (held)
+      *held = record;
+    else
+      array.push_back(record);
+    remove_tombstones(state.tombstones, table, id);
+    state.applied_op_uuids.push_back(op_uuid);
+    if (state.applied_op_uuids.size() > kAppliedOpsKept)
+      state.applied_op_uuids.erase(state.applied_op_uuids.begin(),
+                                   state.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
+    state.mutation_queue.push_back(Json::object(
+        {{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}));
+    ++state.revision;
+    Answer a;
+    a.save_state = true;
+    a.body = Json::object({{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}});
+    return a;
+  }
+  if (type == "delete") {
+    std::string id = text_member(body, "id");
+    if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
+    if (auto it = state.tables.find(table); it != state.tables.end()) remove_records_with_id(*it, id);
+    remove_tombstones(state.tombstones, table, id);
+    state.tombstones.push_back(
+        Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
+    state.applied_op_uuids.push_back(op_uuid);
+    state.mutation_queue.push_back(
+        Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}}));
+    ++state.revision;
+    Answer a;
+    a.save_state = true;
+    a.body = Json::object({{"ok", true}, {"revision", state.revision}});
+    return a;
+  }
+  return refusal(400, "Type de mutation inconnu.");
+}
+
+}  // namespace kovari::lan

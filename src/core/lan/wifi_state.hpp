@@ -1,0 +1,102 @@
+#pragma once
+// The shared LAN state and every rule that reads or changes it: snapshot, sessions,
+// authentication, join, login, logout, changes, collection, status and the state
+// file's content. Pure functions over a `WifiState` and the current time, so that
+// each rule is tested without a socket; the runtime calls them under its one lock.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/lan/json_util.hpp"
+
+namespace kovari::lan {
+
+inline constexpr std::int64_t kSessionLifetimeMs = 86'400'000;  // 24 hours
+inline constexpr std::int64_t kIdleLimitMs = 300'000;           // 5 minutes
+inline constexpr std::size_t kAppliedOpsKept = 1000;
+inline constexpr std::size_t kDeviceLabelMax = 80;
+
+/** Module tables that collaborators may change. */
+inline constexpr std::string_view kModuleTables[] = {"fiches_reparations", "baremes_electro", "stocks_composants",
+                                                     "clients_fournisseurs", "caisse_electro"};
+
+struct WifiState {
+  std::string app_nom = "KOVARI";
+  std::string app_version = "1.2.0";
+  std::string identifiant_paquet = "com.kovari.app";
+  Json structure = Json::object();
+  Json comptes = Json::array();
+  Json invitations = Json::array();
+  Json tables = Json::object();  // table name -> array of records, ordered by name
+  Json tombstones = Json::array();
+  /**
+   * LAN sessions, revoked ones included. A session keeps the SHA-256 of its token
+   * (`token_sha256`), never the token itself: the token is a credential and only the
+   * collaborator's device holds it.
+   */
+  Json sessions = Json::array();
+  Json mutation_queue = Json::array();
+  std::vector<std::string> applied_op_uuids;
+  std::uint64_t revision = 1;
+  std::string ip = "127.0.0.1";
+  std::uint16_t port = 47820;
+  bool accounts_changed = false;
+  bool invitations_changed = false;
+};
+
+/** What a route answers: a status, a JSON object, and whether the state file must be saved. */
+struct Answer {
+  int status = 200;
+  Json body;
+  bool save_state = false;
+};
+Answer refusal(int status, std::string_view message);
+
+/** Current UTC time as "AAAA-MM-JJTHH:MM:SS.mmmZ". */
+std::string iso_time_text(std::int64_t now_ms);
+
+// --- sessions and status ---------------------------------------------------
+bool is_active_session(const Json& session, std::int64_t now_ms);
+/** A session as the owner's interface sees it: `token` holds the token's SHA-256, the handle used to revoke it. */
+Json session_view(const Json& session);
+Json active_sessions(const WifiState& state, std::int64_t now_ms);
+Json status_record(const WifiState& state, bool running, std::int64_t now_ms);
+/** Marks revoked every session whose token, or token hash, is `token`. */
+void revoke_token(WifiState& state, std::string_view token);
+
+// --- snapshot and changes (owner side) ------------------------------------
+void apply_snapshot(WifiState& state, const Json& snapshot);
+/** Takes the queue (and changed accounts / invitations) out of the state. */
+Json collect_changes(WifiState& state, std::int64_t now_ms);
+
+// --- state file content ----------------------------------------------------
+Json state_file_content(const WifiState& state);
+/** Takes in a state file read at start: live sessions, applied operations, a larger revision. */
+void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms);
+
+// --- routes ------------------------------------------------------------------
+Answer server_info(const WifiState& state);
+Answer salt_lookup(const WifiState& state, std::string_view identifiant);
+Answer join(WifiState& state, const Json& body, std::int64_t now_ms);
+/** `make_token` gives a fresh session token (nothing when no random source is available). */
+Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
+             const std::function<std::optional<std::string>()>& make_token);
+Answer logout(WifiState& state, std::string_view token);
+Answer snapshot_for(WifiState& state, std::string_view token, std::int64_t now_ms);
+Answer mutate(WifiState& state, std::string_view token, const Json& body, std::int64_t now_ms);
+
+/** The authenticated session: its index in `sessions` and a copy of its account; or a 401 refusal. */
+struct Authenticated {
+  std::optional<std::size_t> session;
+  Json account;
+  Answer refused;
+};
+Authenticated authenticate(WifiState& state, std::string_view token, std::int64_t now_ms);
+
+/** The account without `sel_hex`, `pin_hash_hex` and `mot_de_passe_hash_hex`. */
+Json public_account(const Json& account);
+
+}  // namespace kovari::lan

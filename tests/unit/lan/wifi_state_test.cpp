@@ -1,0 +1,542 @@
+// The LAN rules against a WifiState, without sockets: sessions, authentication,
+// join, login, snapshot, changes, collection and the state file's content.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/lan/tokens.hpp"
+#include "core/lan/wifi_state.hpp"
+
+using namespace kovari::lan;
+
+namespace {
+
+constexpr std::int64_t T0 = 1'800'000'000'000;  // a fixed "now"
+
+std::string hex64(char c) { return std::string(64, c); }
+
+Json account(const std::string& id, const std::string& identifiant, const std::string& role, bool actif = true) {
+  return Json::object({{"id", id},
+                       {"identifiant", identifiant},
+                       {"nom_complet", "Nom " + identifiant},
+                       {"role", role},
+                       {"actif", actif},
+                       {"sel_hex", std::string(32, '5')},
+                       {"pin_hash_hex", hex64('1')},
+                       {"mot_de_passe_hash_hex", hex64('2')},
+                       {"premier_acces", false},
+                       {"telephone_whatsapp", "+242 "}});
+}
+
+Json snapshot() {
+  Json owner = account("c-owner", "Patron", "proprietaire");
+  owner.erase("mot_de_passe_hash_hex");
+  Json newcomer = account("c-new", "neuf", "operateur");
+  newcomer["premier_acces"] = true;
+  Json no_role = account("c-none", "sansrole", "");
+  no_role.erase("role");
+  return Json::object(
+      {{"app_nom", "KOVARI Trelix"},
+       {"app_version", "1.0.1"},
+       {"identifiant_paquet", "com.kovari.trelix"},
+       {"structure", {{"nomOrganisme", "Atelier Test"}, {"pays", "CG"}}},
+       {"comptes",
+        Json::array({owner, account("c-gest", "gest", "gestionnaire"), account("c-op", "oper", "operateur"),
+                     account("c-lect", "lect", "lecteur"), account("c-odd", "bizarre", "admin"), newcomer, no_role,
+                     account("c-old", "ancien", "operateur", false)})},
+       {"invitations",
+        Json::array({{{"code", "111111"}, {"collaborateur_id", "c-op"}, {"identifiant", "oper"}, {"expire_le_ms", T0 + 900000}, {"statut", "active"}},
+                     {{"code", "222222"}, {"collaborateur_id", "c-x"}, {"identifiant", "OPER"}, {"expire_le_ms", 0}, {"statut", "reservee"}},
+                     {{"code", "333333"}, {"collaborateur_id", "c-op"}, {"expire_le_ms", T0 - 1}, {"statut", "active"}},
+                     {{"code", "444444"}, {"collaborateur_id", "c-op"}, {"statut", "consommee"}},
+                     {{"code", "555555"}, {"collaborateur_id", "c-op"}, {"statut", "annulee"}},
+                     {{"code", "666666"}, {"collaborateur_id", "c-old"}, {"statut", "active"}},
+                     {{"code", "777777"}, {"collaborateur_id", "c-gone"}, {"statut", "active"}}})},
+       {"tables",
+        {{"fiches_reparations",
+          Json::array({{{"id", "r1"}, {"client", "A"}, {"version_enregistrement", 5}, {"cree_le", "2026-01-01T00:00:00.000Z"}}})},
+         {"caisse_electro", Json::array()}}},
+       {"tombstones", Json::array({{{"table", "fiches_reparations"}, {"id", "r9"}, {"deleted_at", "x"}, {"deleted_by", "y"}}})},
+       {"ignored_member", 1}});
+}
+
+struct Lan {
+  WifiState state;
+  int tokens_made = 0;
+  Lan() { apply_snapshot(state, snapshot()); }
+
+  Answer login_body(Json body, std::int64_t now = T0) {
+    return login(state, body, now, [this] { ++tokens_made; return new_session_token(); });
+  }
+  std::string login_as(const std::string& identifiant, std::int64_t now = T0) {
+    Json body = {{"identifiant", identifiant}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}};
+    Answer a = login_body(body, now);
+    EXPECT_EQ(a.status, 200) << a.body.dump();
+    return a.body.value("token", "");
+  }
+  Answer upsert(const std::string& token, Json extra, std::int64_t now = T0) {
+    Json body = {{"type", "upsert"}, {"table", "fiches_reparations"}, {"op_uuid", "op-" + std::to_string(++ops)}};
+    body.update(extra);
+    return mutate(state, token, body, now);
+  }
+  int ops = 0;
+};
+
+}  // namespace
+
+TEST(WifiState, SnapshotTakesKnownMembersOfTheRightTypeAndRaisesTheRevision) {
+  WifiState s;
+  EXPECT_EQ(s.revision, 1u);
+  apply_snapshot(s, snapshot());
+  EXPECT_EQ(s.revision, 2u);
+  EXPECT_EQ(s.app_nom, "KOVARI Trelix");
+  EXPECT_EQ(s.identifiant_paquet, "com.kovari.trelix");
+  EXPECT_EQ(s.comptes.size(), 8u);
+  apply_snapshot(s, Json::object({{"app_nom", 3}, {"structure", "x"}, {"comptes", "x"}, {"tables", Json::array()}}));
+  EXPECT_EQ(s.revision, 3u);
+  EXPECT_EQ(s.app_nom, "KOVARI Trelix");
+  EXPECT_EQ(s.structure["nomOrganisme"], "Atelier Test");
+  EXPECT_EQ(s.comptes.size(), 8u);
+  EXPECT_TRUE(s.tables.contains("fiches_reparations"));
+  EXPECT_EQ(server_info(s).body.dump(),
+            R"({"app_nom":"KOVARI Trelix","app_version":"1.0.1","mode_principal":true,"revision":3,"structure_nom":"Atelier Test"})");
+  EXPECT_EQ(server_info(WifiState{}).body["structure_nom"], "Mon Entreprise");
+}
+
+TEST(WifiState, ActiveSessionIdleLimitIsInclusive) {
+  Json session = {{"token_sha256", hex64('a')}, {"revoquee", false}, {"expire_le_ms", T0 + kSessionLifetimeMs},
+                  {"derniere_activite_ms", T0}};
+  EXPECT_TRUE(is_active_session(session, T0 + 300000));
+  EXPECT_FALSE(is_active_session(session, T0 + 300001));
+  session["derniere_activite_ms"] = T0 + 5000;  // in the future: idle 0
+  EXPECT_TRUE(is_active_session(session, T0));
+  session.erase("derniere_activite_ms");  // absent: idle = now
+  EXPECT_FALSE(is_active_session(session, T0));
+  session["derniere_activite_ms"] = T0;
+  session["expire_le_ms"] = T0;  // must be greater than now
+  EXPECT_FALSE(is_active_session(session, T0));
+  session["expire_le_ms"] = "later";
+  EXPECT_FALSE(is_active_session(session, T0 - 1));
+}
+
+TEST(WifiState, AuthenticationRefusalsInOrderAndRevocationSticks) {
+  Lan lan;
+  std::string token = lan.login_as("oper");
+  auto msg = [](const Answer& a) { return a.body.value("erreur", ""); };
+
+  EXPECT_EQ(msg(snapshot_for(lan.state, "", T0)), "Jeton de session manquant.");
+  EXPECT_EQ(msg(snapshot_for(lan.state, hex64('f'), T0)), "Session inconnue ou expirée.");
+  EXPECT_EQ(snapshot_for(lan.state, token, T0 + 300000).status, 200);
+  // The read above refreshed the activity time: 300 000 ms more is still fine, one more is not.
+  EXPECT_EQ(snapshot_for(lan.state, token, T0 + 600000).status, 200);
+  Answer idle = snapshot_for(lan.state, token, T0 + 900001);
+  EXPECT_EQ(idle.status, 401);
+  EXPECT_EQ(msg(idle), "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_EQ(msg(snapshot_for(lan.state, token, T0 + 900002)), "Session révoquée par le Propriétaire.");
+
+  std::string day = lan.login_as("oper");
+  for (std::int64_t t = T0 + 250000; t < T0 + kSessionLifetimeMs; t += 250000) ASSERT_EQ(snapshot_for(lan.state, day, t).status, 200);
+  EXPECT_EQ(msg(snapshot_for(lan.state, day, T0 + kSessionLifetimeMs + 1)), "Session expirée (durée maximale de 24 heures atteinte).");
+  // Even with the clock set back, the session stays refused.
+  EXPECT_EQ(msg(snapshot_for(lan.state, day, T0)), "Session révoquée par le Propriétaire.");
+}
+
+TEST(WifiState, AccountRemovedOrRevokedByTheOwner) {
+  Lan lan;
+  std::string op = lan.login_as("oper");
+  std::string gest = lan.login_as("gest");
+  Json snap = snapshot();
+  // The owner revokes "oper" and the account "gest" disappears from a later snapshot.
+  snap["comptes"][2]["actif"] = false;
+  apply_snapshot(lan.state, Json::object({{"comptes", snap["comptes"]}}));
+  EXPECT_EQ(mutate(lan.state, op, {{"type", "upsert"}}, T0).body["erreur"], "Session révoquée par le Propriétaire.");
+
+  Lan other;
+  std::string t = other.login_as("gest");
+  // Without replacing the accounts through the snapshot (no sweep), authentication still checks them.
+  other.state.comptes[1]["actif"] = false;
+  Answer a = snapshot_for(other.state, t, T0);
+  EXPECT_EQ(a.body["erreur"], "Ce compte a été révoqué par le Propriétaire.");
+  EXPECT_EQ(snapshot_for(other.state, t, T0).body["erreur"], "Session révoquée par le Propriétaire.");
+
+  std::string o2 = other.login_as("oper");
+  other.state.comptes.erase(2);
+  EXPECT_EQ(snapshot_for(other.state, o2, T0).body["erreur"], "Compte collaborateur introuvable.");
+  EXPECT_FALSE(other.state.sessions.back()["revoquee"].get<bool>());
+  (void)gest;
+}
+
+TEST(WifiState, SaltLookup) {
+  Lan lan;
+  Answer ok = salt_lookup(lan.state, "  OPER ");
+  EXPECT_EQ(ok.body.dump(), R"({"a_mot_de_passe":true,"ok":true,"premier_acces":false,"sel_hex":"55555555555555555555555555555555"})");
+  EXPECT_EQ(salt_lookup(lan.state, "patron").body["a_mot_de_passe"], false);
+  EXPECT_EQ(salt_lookup(lan.state, "neuf").body["premier_acces"], true);
+  Answer missing = salt_lookup(lan.state, "personne");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body.dump(), R"({"erreur":"Identifiant collaborateur introuvable sur l'appareil maître.","ok":false})");
+  Answer revoked = salt_lookup(lan.state, "ancien");
+  EXPECT_EQ(revoked.status, 403);
+  EXPECT_EQ(revoked.body["erreur"], "Ce compte a été révoqué par le Propriétaire.");
+}
+
+TEST(WifiState, JoinWithAnInvitationCode) {
+  Lan lan;
+  struct Case {
+    const char* code;
+    int status;
+    const char* erreur;
+  } cases[] = {
+      {"000000", 404, "Code d'invitation introuvable sur l'appareil maître."},
+      {"444444", 400, "Cette invitation a déjà été utilisée."},
+      {"555555", 400, "Cette invitation a été annulée."},
+      {"333333", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire."},
+      {"333333", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire."},
+      {"666666", 403, "Ce compte collaborateur a été révoqué."},
+      {"777777", 404, "Compte collaborateur associé introuvable."},
+  };
+  for (const auto& c : cases) {
+    Answer a = join(lan.state, {{"code", c.code}}, T0);
+    EXPECT_EQ(a.status, c.status) << c.code;
+    EXPECT_EQ(a.body["erreur"], c.erreur) << c.code;
+  }
+  EXPECT_EQ(lan.state.invitations[2]["statut"], "expiree");
+  EXPECT_TRUE(lan.state.invitations_changed);
+
+  Answer ok = join(lan.state, {{"code", "111111 "}, {"device_label", "x"}}, T0);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body.dump(),
+            R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
+  EXPECT_EQ(lan.state.invitations[0]["statut"], "reservee");
+  EXPECT_FALSE(ok.save_state);
+  EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0).status, 200);  // reserved, still in time
+  // Matched by the identifier (any case) when the id names nobody.
+  EXPECT_EQ(join(lan.state, {{"code", "222222"}}, T0 + 1'000'000'000).body["identifiant"], "oper");
+  // Not a JSON object: an empty code.
+  EXPECT_EQ(join(lan.state, Json::object(), T0).status, 404);
+  EXPECT_TRUE(lan.state.sessions.empty());
+}
+
+TEST(WifiState, LoginChecksHashesAndOpensASession) {
+  Lan lan;
+  auto refuse = [&](Json body) { return lan.login_body(std::move(body)); };
+  Answer a = refuse({{"identifiant", "nobody"}});
+  EXPECT_EQ(a.status, 401);
+  EXPECT_EQ(a.body["erreur"], "Identifiant introuvable sur l'appareil maître.");
+  a = refuse({{"identifiant", "ancien"}, {"pin_hash_hex", hex64('1')}});
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body["erreur"], "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", ""}}).body["erreur"], "Code PIN incorrect.");
+  EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", hex64('3')}}).body["erreur"], "Code PIN incorrect.");
+  EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", ""}}).body["erreur"],
+            "Mot de passe incorrect.");
+  EXPECT_EQ(lan.tokens_made, 0);
+  EXPECT_TRUE(lan.state.sessions.empty());
+
+  // No password on the account: an empty one is accepted. Identifier in capitals with spaces.
+  Answer owner = lan.login_body({{"identifiant", "  PATRON "}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", ""},
+                                 {"device_label", std::string(100, 'x')}});
+  ASSERT_EQ(owner.status, 200);
+  EXPECT_TRUE(owner.save_state);
+  std::string token = owner.body["token"];
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_FALSE(owner.body["compte"].contains("sel_hex"));
+  EXPECT_FALSE(owner.body["compte"].contains("pin_hash_hex"));
+  EXPECT_EQ(owner.body["compte"]["telephone_whatsapp"], "+242 ");
+  EXPECT_EQ(owner.body["structure"]["nomOrganisme"], "Atelier Test");
+  EXPECT_EQ(owner.body["revision"], lan.state.revision);
+
+  const Json& session = lan.state.sessions.back();
+  EXPECT_EQ(session["device_label"], std::string(80, 'x'));
+  EXPECT_EQ(session["compte_id"], "c-owner");
+  EXPECT_EQ(session["identifiant"], "Patron");
+  EXPECT_EQ(session["role"], "proprietaire");
+  EXPECT_EQ(session["cree_le_ms"], T0);
+  EXPECT_EQ(session["derniere_activite_ms"], T0);
+  EXPECT_EQ(session["expire_le_ms"], T0 + kSessionLifetimeMs);
+  EXPECT_EQ(session["revoquee"], false);
+  // The session keeps only the token's hash.
+  EXPECT_FALSE(session.contains("token"));
+  EXPECT_EQ(session["token_sha256"], sha256_hex(token));
+
+  Answer defaults = lan.login_body({{"identifiant", "sansrole"}, {"pin_hash_hex", hex64('1')},
+                                    {"mot_de_passe_hash_hex", hex64('2')}, {"device_label", 5}});
+  EXPECT_EQ(lan.state.sessions.back()["device_label"], "Appareil collaborateur");
+  EXPECT_EQ(lan.state.sessions.back()["role"], "operateur");
+  EXPECT_FALSE(defaults.body["compte"].contains("role"));
+
+  lan.state.accounts_changed = false;
+  Answer broken = lan.login_body({{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}},
+                                 T0);
+  EXPECT_EQ(broken.status, 200);
+  // A failing random source refuses the login and changes nothing.
+  Answer no_random = login(lan.state, {{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+                                       {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}},
+                           T0, [] { return std::optional<std::string>(); });
+  EXPECT_EQ(no_random.status, 500);
+  EXPECT_TRUE(lan.state.comptes[5]["premier_acces"].get<bool>());
+  EXPECT_FALSE(lan.state.accounts_changed);
+}
+
+TEST(WifiState, FirstAccessReplacesTheSecretsOnceAndConsumesTheCode) {
+  Lan lan;
+  Json base = {{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+               {"nouveau_sel_hex", std::string(32, '9')}, {"nouveau_pin_hash_hex", hex64('7')}, {"nouveau_mdp_hash_hex", ""},
+               {"code_invite", " 111111 "}};
+  Answer missing = lan.login_body(base);
+  EXPECT_EQ(missing.status, 400);
+  EXPECT_EQ(missing.body["erreur"],
+            "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.");
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
+  EXPECT_EQ(lan.state.invitations[0]["statut"], "active");
+
+  base["nouveau_mdp_hash_hex"] = hex64('8');
+  Answer ok = lan.login_body(base);
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body["compte"]["premier_acces"], false);
+  const Json& acc = lan.state.comptes[5];
+  EXPECT_EQ(acc["sel_hex"], std::string(32, '9'));
+  EXPECT_EQ(acc["pin_hash_hex"], hex64('7'));
+  EXPECT_EQ(acc["mot_de_passe_hash_hex"], hex64('8'));
+  EXPECT_EQ(lan.state.invitations[0]["statut"], "consommee");
+
+  // A second login with the old hashes now fails its PIN test.
+  EXPECT_EQ(lan.login_body(base).body["erreur"], "Code PIN incorrect.");
+
+  // A snapshot pushed before the owner collected keeps the server's new hashes and invitation states.
+  apply_snapshot(lan.state, snapshot());
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('7'));
+  EXPECT_EQ(lan.state.invitations[0]["statut"], "consommee");
+  Json changes = collect_changes(lan.state, T0);
+  EXPECT_EQ(changes["comptes_maj"][5]["mot_de_passe_hash_hex"], hex64('8'));
+  EXPECT_EQ(changes["invitations_maj"][0]["statut"], "consommee");
+  Json again = collect_changes(lan.state, T0);
+  EXPECT_TRUE(again["comptes_maj"].is_null());
+  EXPECT_TRUE(again["invitations_maj"].is_null());
+  apply_snapshot(lan.state, snapshot());
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
+}
+
+TEST(WifiState, RolesDecideWhoMayWriteAndDelete) {
+  Lan lan;
+  Json del = {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}};
+  Json put = {{"record", {{"id", "n1"}}}};
+  struct Case {
+    const char* who;
+    int upsert_status;
+    int delete_status;
+  } cases[] = {{"patron", 200, 200}, {"gest", 200, 200}, {"oper", 200, 403}, {"lect", 403, 403},
+               {"bizarre", 403, 403}, {"sansrole", 403, 403}};
+  for (const auto& c : cases) {
+    Lan fresh;
+    Answer login = fresh.login_body({{"identifiant", c.who}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex",
+                                      std::string(c.who) == "patron" ? "" : hex64('2')}});
+    std::string token = login.body["token"];
+    EXPECT_EQ(fresh.upsert(token, put).status, c.upsert_status) << c.who;
+    Json d = del;
+    d["op_uuid"] = "del-1";
+    Answer deleted = mutate(fresh.state, token, d, T0);
+    EXPECT_EQ(deleted.status, c.delete_status) << c.who;
+    if (c.upsert_status == 403) {
+      EXPECT_EQ(deleted.body["erreur"], "Rôle Lecteur : accès strictement en lecture seule.");
+    } else if (c.delete_status == 403) {
+      EXPECT_EQ(deleted.body["erreur"], "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+    }
+  }
+  // The role is read from the current accounts, not from the session.
+  std::string op = lan.login_as("oper");
+  EXPECT_EQ(lan.upsert(op, put).status, 200);
+  lan.state.comptes[2]["role"] = "lecteur";
+  EXPECT_EQ(lan.upsert(op, put).status, 403);
+}
+
+TEST(WifiState, MutationParametersAndIdempotency) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  auto erreur = [&](Json body) {
+    Answer a = mutate(lan.state, t, body, T0);
+    return std::to_string(a.status) + " " + a.body.value("erreur", "");
+  };
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"table", "fiches_reparations"}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", 5}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
+  EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}), "400 Type de mutation inconnu.");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", "r"}}), "400 Enregistrement manquant.");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", {{"id", ""}}}}),
+            "400 Identifiant d'enregistrement manquant.");
+  EXPECT_EQ(erreur({{"type", "delete"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}), "400 Identifiant à supprimer manquant.");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "comptes"}, {"record", {{"id", "c-gest"}, {"role", "proprietaire"}}}}),
+            "400 Table inconnue : seules les fiches des modules sont modifiables.");
+  std::uint64_t rev = lan.state.revision;
+  EXPECT_TRUE(lan.state.mutation_queue.empty());
+  EXPECT_EQ(lan.state.revision, rev);
+
+  Json body = {{"type", "upsert"}, {"table", "stocks_composants"}, {"op_uuid", "same"}, {"record", {{"id", "s1"}, {"qte", 3}}}};
+  Answer first = mutate(lan.state, t, body, T0);
+  ASSERT_EQ(first.status, 200);
+  body["record"]["qte"] = 4;
+  Answer second = mutate(lan.state, t, body, T0 + 10);
+  EXPECT_EQ(second.body.dump(), R"({"idempotent":true,"ok":true,"revision":)" + std::to_string(rev + 1) + "}");
+  EXPECT_FALSE(second.save_state);
+  EXPECT_EQ(lan.state.mutation_queue.size(), 1u);
+  EXPECT_EQ(lan.state.tables["stocks_composants"][0]["qte"], 3);
+  EXPECT_EQ(lan.state.revision, rev + 1);
+}
+
+TEST(WifiState, UpsertVersionsConflictsAndForcedWrites) {
+  Lan lan;
+  std::string t = lan.login_as("oper");
+  Answer conflict = lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "B"}}}, {"base_version", 3}});
+  EXPECT_EQ(conflict.status, 409);
+  EXPECT_EQ(conflict.body["conflit"], true);
+  EXPECT_EQ(conflict.body["ok"], false);
+  EXPECT_EQ(conflict.body["erreur"], "Conflit de version : cette fiche a été modifiée ailleurs.");
+  EXPECT_EQ(conflict.body["current"]["version_enregistrement"], 5);
+  EXPECT_EQ(conflict.body["current"]["client"], "A");
+  EXPECT_TRUE(lan.state.mutation_queue.empty());
+
+  Answer forced = lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "B"}, {"est_formation", true}, {"est_exemple", true}}},
+                                 {"base_version", 3}, {"force", true}});
+  ASSERT_EQ(forced.status, 200);
+  const Json& stored = forced.body["record"];
+  EXPECT_EQ(stored["version_enregistrement"], 6);
+  EXPECT_EQ(stored["cree_le"], "2026-01-01T00:00:00.000Z");
+  EXPECT_EQ(stored["modifie_le"], iso_time_text(T0));
+  EXPECT_EQ(stored["est_formation"], false);
+  EXPECT_EQ(stored["est_exemple"], true);
+  EXPECT_EQ(stored["op_uuid"], "op-2");
+  EXPECT_EQ(lan.state.tables["fiches_reparations"].size(), 1u);
+
+  // "force" counts only as the boolean true.
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 3}, {"force", "true"}}).status, 409);
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 7}}).body["record"]["version_enregistrement"], 8);
+  // Without base_version there is no conflict.
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}}).body["record"]["version_enregistrement"], 9);
+
+  Answer fresh = lan.upsert(t, {{"record", {{"id", "n1"}, {"version_enregistrement", 40}, {"cree_le", "old"}}}}, T0 + 1234);
+  EXPECT_EQ(fresh.body["record"]["version_enregistrement"], 1);
+  EXPECT_EQ(fresh.body["record"]["cree_le"], fresh.body["record"]["modifie_le"]);
+  EXPECT_EQ(fresh.body["record"]["cree_le"], "2027-01-15T08:00:01.234Z");
+
+  // An upsert removes the record's tombstone; the queue holds the stored records in order.
+  lan.upsert(t, {{"record", {{"id", "r9"}}}});
+  EXPECT_TRUE(lan.state.tombstones.empty());
+  ASSERT_EQ(lan.state.mutation_queue.size(), 5u);
+  EXPECT_EQ(lan.state.mutation_queue[0]["utilisateur"], "oper");
+  EXPECT_EQ(lan.state.mutation_queue[0]["record"], forced.body["record"]);
+}
+
+TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  Answer a = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}}, T0);
+  ASSERT_EQ(a.status, 200);
+  EXPECT_TRUE(a.save_state);
+  EXPECT_TRUE(lan.state.tables["fiches_reparations"].empty());
+  // A record the server never held: accepted, queued, tombstoned.
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "zz"}, {"op_uuid", "d2"}}, T0);
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d3"}}, T0 + 5);
+  ASSERT_EQ(lan.state.mutation_queue.size(), 3u);
+  EXPECT_EQ(lan.state.mutation_queue[1].dump(), R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
+  // One tombstone per table and id, the newest last.
+  ASSERT_EQ(lan.state.tombstones.size(), 3u);
+  EXPECT_EQ(lan.state.tombstones[2]["deleted_at"], iso_time_text(T0 + 5));
+  EXPECT_EQ(lan.state.tombstones[2]["deleted_by"], "gest");
+  EXPECT_EQ(lan.state.tombstones[0]["id"], "r9");
+}
+
+TEST(WifiState, AppliedListKeepsTheNewestThousandUpserts) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  for (int i = 0; i < 1005; ++i) ASSERT_EQ(lan.upsert(t, {{"record", {{"id", "x" + std::to_string(i % 3)}}}}).status, 200);
+  EXPECT_EQ(lan.state.applied_op_uuids.size(), 1000u);
+  EXPECT_EQ(lan.state.applied_op_uuids.front(), "op-6");
+  EXPECT_EQ(lan.state.applied_op_uuids.back(), "op-1005");
+}
+
+TEST(WifiState, QueuedChangesAreReplayedOntoANewSnapshotUntilCollected) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "from LAN"}}}});
+  lan.upsert(t, {{"table", "baremes_electro"}, {"record", {{"id", "b1"}}}});
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "k1"}, {"op_uuid", "d"}}, T0);
+
+  Json snap = snapshot();
+  snap["tables"]["caisse_electro"] = Json::array({{{"id", "k1"}}, {{"id", "k2"}}});
+  apply_snapshot(lan.state, snap);
+  EXPECT_EQ(lan.state.tables["fiches_reparations"][0]["client"], "from LAN");
+  EXPECT_EQ(lan.state.tables["baremes_electro"].size(), 1u);  // missing table made for the item
+  EXPECT_EQ(lan.state.tables["caisse_electro"].dump(), R"([{"id":"k2"}])");
+
+  Json changes = collect_changes(lan.state, T0);
+  EXPECT_EQ(changes["mutations"].size(), 3u);
+  EXPECT_EQ(changes["revision"], lan.state.revision);
+  EXPECT_EQ(changes["sessions"].size(), 1u);
+  EXPECT_TRUE(collect_changes(lan.state, T0)["mutations"].empty());
+  apply_snapshot(lan.state, snapshot());
+  EXPECT_EQ(lan.state.tables["fiches_reparations"][0]["client"], "A");
+  EXPECT_FALSE(lan.state.tables.contains("baremes_electro"));
+}
+
+TEST(WifiState, SessionsSeenByTheOwnerCarryTheHashAsTheirRevocationHandle) {
+  Lan lan;
+  std::string a = lan.login_as("oper");
+  std::string b = lan.login_as("gest");
+  std::string c = lan.login_as("patron");
+  Json status = status_record(lan.state, true, T0);
+  EXPECT_EQ(status["url_base"], "http://127.0.0.1:47820");
+  ASSERT_EQ(status["sessions"].size(), 3u);
+  std::string handle = status["sessions"][0]["token"];
+  EXPECT_EQ(handle, sha256_hex(a));
+  EXPECT_FALSE(status["sessions"][0].contains("token_sha256"));
+  EXPECT_EQ(status_record(lan.state, false, T0)["url_base"], "");
+
+  revoke_token(lan.state, handle);  // the owner's interface revokes with the handle
+  revoke_token(lan.state, b);       // the token itself works too
+  revoke_token(lan.state, "");
+  revoke_token(lan.state, "nothing");
+  EXPECT_EQ(status_record(lan.state, true, T0)["sessions"].size(), 1u);
+  EXPECT_EQ(snapshot_for(lan.state, a, T0).body["erreur"], "Session révoquée par le Propriétaire.");
+
+  // Over HTTP, logout needs the token itself: the handle is not a credential.
+  logout(lan.state, sha256_hex(c));
+  EXPECT_EQ(snapshot_for(lan.state, c, T0).status, 200);
+  EXPECT_TRUE(logout(lan.state, c).save_state);
+  EXPECT_EQ(snapshot_for(lan.state, c, T0).status, 401);
+  EXPECT_EQ(snapshot_for(lan.state, sha256_hex(a), T0).body["erreur"], "Session inconnue ou expirée.");
+}
+
+TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
+  Lan lan;
+  std::string live = lan.login_as("oper");
+  std::string gone = lan.login_as("gest");
+  revoke_token(lan.state, gone);
+  lan.upsert(live, {{"record", {{"id", "q"}}}});
+  Json file = state_file_content(lan.state);
+  EXPECT_EQ(file.size(), 3u);
+  EXPECT_EQ(file.begin().key(), "applied_op_uuids");
+  EXPECT_EQ(file["sessions"].size(), 2u);
+  EXPECT_EQ(dump_compact(file).find(live), std::string::npos);
+
+  // A session written in an older form, with its token in the clear, and an expired one.
+  file["sessions"].push_back({{"token", "legacy-token"}, {"compte_id", "c-op"}, {"expire_le_ms", T0 + 10},
+                              {"derniere_activite_ms", T0}, {"revoquee", false}});
+  file["sessions"].push_back({{"token_sha256", hex64('e')}, {"expire_le_ms", T0 - 1}, {"revoquee", false}});
+  file["revision"] = 999;
+
+  WifiState restarted;
+  apply_snapshot(restarted, snapshot());
+  load_state_file_content(restarted, file, T0);
+  EXPECT_EQ(restarted.revision, 999u);
+  ASSERT_EQ(restarted.sessions.size(), 2u);  // the revoked and the expired ones stay behind
+  EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"op-1"});
+  EXPECT_EQ(snapshot_for(restarted, live, T0 + 1).status, 200);
+  EXPECT_EQ(restarted.sessions[1]["token_sha256"], sha256_hex("legacy-token"));
+  EXPECT_FALSE(restarted.sessions[1].contains("token"));
+  EXPECT_EQ(snapshot_for(restarted, "legacy-token", T0 + 1).status, 200);
+
+  // A smaller revision never lowers ours; junk is ignored.
+  load_state_file_content(restarted, Json::object({{"revision", 3}, {"sessions", "x"}, {"applied_op_uuids", {1, "a"}}}), T0);
+  EXPECT_EQ(restarted.revision, 999u);
+  EXPECT_TRUE(restarted.sessions.empty());
+  EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"a"});
+}
