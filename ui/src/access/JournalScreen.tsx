@@ -37,7 +37,7 @@ export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) 
           {resultat.texte}
         </p>
       )}
-      <div className="kovari-table-conteneur">
+      <div className="kovari-table-conteneur kovari-empilable">
         <table className="kovari-table">
           <thead>
             <tr>
@@ -51,11 +51,11 @@ export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) 
           <tbody>
             {entrees.map((e) => (
               <tr key={e.id}>
-                <td className="kovari-nowrap">{horodatageAffiche(e.horodatage)}</td>
-                <td>{e.utilisateur}</td>
-                <td className="kovari-action">{e.action}</td>
-                <td className="kovari-cible">{e.cible}</td>
-                <td className="kovari-nowrap">
+                <td className="kovari-nowrap" data-libelle="Horodatage UTC">{horodatageAffiche(e.horodatage)}</td>
+                <td data-libelle="Utilisateur">{e.utilisateur}</td>
+                <td className="kovari-action" data-libelle="Action">{e.action}</td>
+                <td className="kovari-cible" data-libelle="Cible">{e.cible}</td>
+                <td className="kovari-nowrap" data-libelle="Empreinte">
                   <code className="kovari-code">{String(e.hash_courant ?? '').slice(0, 12)}</code>
                 </td>
               </tr>

@@ -110,7 +110,6 @@ export function EcranVerrouillage({
             autoComplete="current-password"
             className="kovari-saisie-pin"
             placeholder="••••••"
-            maxLength={6}
             autoFocus
             value={pin}
             onChange={(e) => {

@@ -83,7 +83,6 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
                 autoComplete="new-password"
                 className="kovari-saisie-pin"
                 placeholder="••••••"
-                maxLength={6}
                 value={pin}
                 onChange={(e) => {
                   setPin(filtrerPin(e.target.value));

@@ -256,6 +256,7 @@ function EntreeLaterale({
         type="button"
         className={`kovari-laterale-entree${actif ? ' kovari-actif' : ''}`}
         aria-current={actif ? 'page' : undefined}
+        aria-label={libelle}
         title={titre ?? libelle}
         onClick={onClick}
       >
@@ -308,7 +309,9 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
             title={m.nom}
             onClick={() => actions.ouvrirModule(m.id)}
           >
-            <Icone nom={m.icone} />
+            <span className="kovari-pilule">
+              <Icone nom={m.icone} />
+            </span>
             <span>{m.nomCourt}</span>
           </button>
         );
@@ -319,7 +322,9 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
         aria-expanded={nav.menuPlus}
         onClick={actions.basculerMenuPlus}
       >
-        <Icone nom="bouton-plus" />
+        <span className="kovari-pilule">
+          <Icone nom="bouton-plus" />
+        </span>
         <span>Plus</span>
       </button>
     </nav>

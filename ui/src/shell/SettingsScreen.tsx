@@ -120,19 +120,21 @@ export function EcranParametres({
 
   const exemples = async (generer: boolean) => {
     setOccupe(true);
+    let avis: string;
     try {
       if (generer) {
         const n = await loadExampleRecords(compte.identifiant);
-        setAvisParametres(`${n} exemples créés.`);
+        avis = `${n} exemples créés.`;
       } else {
         const n = await eraseExampleRecords(compte.identifiant);
-        setAvisParametres(`${n} exemples supprimés (vos fiches réelles sont préservées).`);
+        avis = `${n} exemples supprimés (vos fiches réelles sont préservées).`;
       }
     } catch (error) {
-      setAvisParametres(error instanceof Error ? error.message : String(error));
+      avis = error instanceof Error ? error.message : String(error);
     }
     await recompter();
     setOccupe(false);
+    setAvisParametres(avis);
   };
 
   const champ = (key: 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom' | 'mentionsDroite') => ({

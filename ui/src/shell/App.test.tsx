@@ -1,0 +1,142 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Compte } from '../access/credentials';
+import { readLatestJournal } from '../access/journal';
+import { clearAllTables, db } from '../data/db';
+import App from './App';
+
+function compte(id: string, identifiant: string, role: string, actif = true): Compte {
+  return {
+    id,
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: `Nom ${identifiant}`,
+    role,
+    sel_hex: '00'.repeat(16),
+    pin_hash_hex: 'ab'.repeat(32),
+    actif,
+    cree_le: '2026-01-01T00:00:00.000Z',
+  };
+}
+
+beforeEach(async () => {
+  await clearAllTables();
+  sessionStorage.clear();
+  localStorage.clear();
+  document.documentElement.setAttribute('data-theme', 'clair');
+});
+afterEach(() => cleanup());
+
+describe('start faces', () => {
+  it('an empty store shows the owner set-up, never the dashboard', async () => {
+    render(<App />);
+    expect(screen.getByText('Chargement de KOVARI Trelix...')).toBeInTheDocument();
+    await screen.findByText("Initialisation de l'appareil maître");
+    expect(screen.queryByText(/Tableau de bord/)).toBeNull();
+  });
+
+  it.each([
+    ['no session marker', null],
+    ['a marker of an unknown account', 'zzz'],
+    ['a marker of a revoked account', 'c-3'],
+  ])('%s shows the lock with the start reason', async (_name, marqueur) => {
+    await db.comptes.bulkPut([compte('b-2', 'patron', 'proprietaire'), compte('c-3', 'moussa', 'operateur', false)]);
+    if (marqueur) sessionStorage.setItem('kovari-session-uid', marqueur);
+    render(<App />);
+    await screen.findByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
+    // One active account: a free text field, starting on it.
+    expect(screen.getByLabelText('Compte *')).toHaveValue('patron');
+  });
+
+  it('a valid marker opens the working shell on the dashboard, with the role governing the frame', async () => {
+    await db.comptes.bulkPut([compte('a-1', 'awa', 'gestionnaire'), compte('b-2', 'patron', 'proprietaire')]);
+    sessionStorage.setItem('kovari-session-uid', 'a-1');
+    render(<App />);
+    await screen.findByRole('heading', { name: 'Tableau de bord — Mon Entreprise' });
+    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
+    expect(within(laterale).getByRole('button', { name: 'Audit' })).toBeInTheDocument();
+    expect(within(laterale).queryByRole('button', { name: 'Équipe' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Paramètres' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Verrouiller la session' })).toHaveAttribute('title', 'Verrouiller (awa)');
+  });
+
+  it('manual lock removes the marker and shows the lock with its reason and the account list', async () => {
+    await db.comptes.bulkPut([compte('a-1', 'awa', 'gestionnaire'), compte('b-2', 'patron', 'proprietaire')]);
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    await userEvent.click(screen.getByRole('button', { name: 'Verrouiller la session' }));
+    await screen.findByText('Session verrouillée manuellement.');
+    expect(sessionStorage.getItem('kovari-session-uid')).toBeNull();
+    // Two active accounts: a list, each as "nom_complet (identifiant)".
+    const liste = screen.getByLabelText('Compte *');
+    expect(within(liste).getAllByRole('option').map((o) => o.textContent)).toEqual(['Nom awa (awa)', 'Nom patron (patron)']);
+  });
+});
+
+describe('navigation requests', () => {
+  it('a reader sees no examples button and cannot reach settings, team or journal', async () => {
+    await db.comptes.put(compte('l-1', 'lea', 'lecteur'));
+    sessionStorage.setItem('kovari-session-uid', 'l-1');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    expect(screen.getByText(/Session :/).textContent).toContain('(Lecteur)');
+    expect(screen.queryByRole('button', { name: 'Charger des exemples (5 modules)' })).toBeNull();
+    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
+    expect(within(laterale).queryByRole('button', { name: 'Audit' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Menu principal' }));
+    const menu = screen.getByRole('navigation', { name: 'Menu principal' });
+    expect(within(menu).queryByRole('button', { name: 'Paramètres' })).toBeNull();
+    expect(within(menu).queryByRole('button', { name: 'Équipe & Wi-Fi' })).toBeNull();
+    expect(within(menu).queryByRole('button', { name: 'Journal SHA-256' })).toBeNull();
+    expect(within(menu).getByRole('button', { name: 'Formation' })).toBeInTheDocument();
+  });
+
+  it('loads the examples for the owner, recounts, and journals them under the account', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Charger des exemples (5 modules)' }));
+    await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
+    expect(screen.queryByRole('button', { name: 'Charger des exemples (5 modules)' })).toBeNull();
+    const [entree] = await readLatestJournal(1);
+    expect([entree.utilisateur, entree.action, entree.details]).toEqual(['patron', 'GENERATION_EXEMPLES', 'nb=15']);
+  });
+
+  it('training records are not counted', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.fiches_reparations.bulkPut([
+      { id: 'r1', op_uuid: 'o1', version_enregistrement: 1, cree_le: '', modifie_le: '', est_exemple: false, est_formation: true },
+      { id: 'r2', op_uuid: 'o2', version_enregistrement: 1, cree_le: '', modifie_le: '', est_exemple: false, est_formation: false },
+    ]);
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('1'));
+    // one record: the examples button is not offered
+    expect(screen.queryByRole('button', { name: 'Charger des exemples (5 modules)' })).toBeNull();
+  });
+
+  it('the journal screen lists the newest entries first and verifies the chain', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Charger des exemples (5 modules)' }));
+    await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
+    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }));
+    await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(2));
+    const cellules = within(screen.getAllByRole('row')[1]).getAllByRole('cell');
+    expect(cellules[0].textContent).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    expect(cellules.slice(1, 4).map((c) => c.textContent)).toEqual(['patron', 'GENERATION_EXEMPLES', 'tous_modules']);
+    expect(cellules[4].textContent).toMatch(/^[0-9a-f]{12}$/);
+    await userEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+    await screen.findByText('Chaîne SHA-256 intacte (1 entrées).');
+
+    // A changed entry is reported at its position; the list is not reloaded by the check.
+    const [e] = await db.journal.toArray();
+    await db.journal.put({ ...e, details: 'nb=99' });
+    await userEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+    await screen.findByText("Anomalie détectée à l'index 0.");
+  });
+});
