@@ -213,6 +213,53 @@ describe('navigation', () => {
   });
 });
 
+describe('automatic lock', () => {
+  const cacher = (page, etat) =>
+    page.evaluate((v) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => v });
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => v === 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, etat);
+
+  test('15 minutes without a press, or 15 minutes hidden, lock the owner device', async () => {
+    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
+    try {
+      await page.clock.install();
+      await premierDemarrage(page, server.url);
+      const accueil = page.getByRole('heading', { name: /^Tableau de bord — / });
+
+      // Moving the mouse is no activity; 15 minutes after the last key press the watch locks.
+      await page.keyboard.press('Shift');
+      await page.clock.fastForward('14:00');
+      assert.equal(await accueil.count(), 1);
+      await page.mouse.move(400, 400);
+      await page.mouse.move(500, 300);
+      await page.clock.fastForward('01:20');
+      await page.getByText("Verrouillage automatique après 15 minutes d'inactivité.").waitFor();
+      assert.equal(await page.evaluate(() => sessionStorage.getItem('kovari-session-uid')), null);
+      await saisirPin(page, '123456');
+      await accueil.waitFor();
+
+      // Hidden for 14 minutes just after a key press: still unlocked on return.
+      await page.keyboard.press('Shift');
+      await cacher(page, 'hidden');
+      await page.clock.fastForward('14:00');
+      await cacher(page, 'visible');
+      assert.equal(await accueil.count(), 1);
+
+      // A click restarts the clock; hidden 15 minutes: locked on return.
+      await page.mouse.click(640, 700);
+      await cacher(page, 'hidden');
+      await page.clock.fastForward('15:00');
+      await cacher(page, 'visible');
+      await page.getByText(/^Verrouillage automatique après 15 minutes (en arrière-plan|d'inactivité)\.$/).waitFor();
+      assert.deepEqual(erreurs, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('screenshots of both themes', () => {
   for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test(`set-up, lock, dashboard, settings and journal at ${taille.width} px`, async () => {

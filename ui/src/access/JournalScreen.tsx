@@ -26,7 +26,9 @@ export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) 
   return (
     <section className="kovari-ecran">
       <div className="kovari-tableau-entete">
-        <h2 className="kovari-ecran-titre">Journal d'audit chaîné (SHA-256)</h2>
+        <h2 className="kovari-ecran-titre">
+          Journal d'audit chaîné <span className="kovari-insecable">(SHA-256)</span>
+        </h2>
         <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enCours} onClick={() => void verifier()}>
           <Icone nom="check" taille={16} />
           Vérifier l'intégrité SHA-256

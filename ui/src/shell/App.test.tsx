@@ -1,6 +1,6 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Compte } from '../access/credentials';
 import { readLatestJournal } from '../access/journal';
 import { clearAllTables, db } from '../data/db';
@@ -75,6 +75,27 @@ describe('start faces', () => {
   });
 });
 
+describe('broken storage', () => {
+  it('starts with the defaults when every storage call throws or holds garbage', async () => {
+    localStorage.setItem('kovari-theme', '{{{');
+    localStorage.setItem('kovari-form-affichage', 'pas du json');
+    const spies = (['getItem', 'setItem', 'removeItem'] as const).map((m) =>
+      vi.spyOn(Storage.prototype, m).mockImplementation(() => {
+        throw new DOMException('refusé', 'SecurityError');
+      }),
+    );
+    try {
+      await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+      render(<App />);
+      await screen.findByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
+      expect(document.documentElement.getAttribute('data-theme')).toBe('clair');
+      expect(document.documentElement.style.getPropertyValue('--kovari-field-height')).toBe('44px');
+    } finally {
+      spies.forEach((s) => s.mockRestore());
+    }
+  });
+});
+
 describe('navigation requests', () => {
   it('a reader sees no examples button and cannot reach settings, team or journal', async () => {
     await db.comptes.put(compte('l-1', 'lea', 'lecteur'));
@@ -138,5 +159,30 @@ describe('navigation requests', () => {
     await db.journal.put({ ...e, details: 'nb=99' });
     await userEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
     await screen.findByText("Anomalie détectée à l'index 0.");
+  });
+
+  it('the back chain lets the workspace close its own layer first, then pops to the previous screen', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
+    await userEvent.click(within(laterale).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }));
+    await userEvent.click(within(laterale).getByRole('button', { name: 'Aide' }));
+    await screen.findByRole('heading', { name: 'Aide interactive' });
+
+    const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
+    const fermerCouche = (e: Event) => e.preventDefault();
+    window.addEventListener('kovari-back-module', fermerCouche);
+    await retour();
+    expect(screen.getByRole('heading', { name: 'Aide interactive' })).toBeInTheDocument();
+    window.removeEventListener('kovari-back-module', fermerCouche);
+
+    await retour();
+    await screen.findByRole('heading', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' });
+    await retour();
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    await retour();
+    expect(screen.getByRole('heading', { name: /^Tableau de bord/ })).toBeInTheDocument();
   });
 });

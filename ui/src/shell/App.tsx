@@ -17,6 +17,7 @@ import {
   RAISON_MANUELLE,
 } from '../access/session';
 import { type JournalEntry, readLatestJournal } from '../access/journal';
+import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../data/DateField';
 import { db, openDatabase } from '../data/db';
 import { countNonTrainingRecords } from '../data/recordStore';
 import { FaceAcces } from './AccessFace';
@@ -57,11 +58,6 @@ import {
 import { lireProfil, type ProfilOrganisme, profilParDefaut } from './profile';
 import { REGISTRE_ECRANS, type EcranId } from './screens';
 import { appliquerThemeDocument, lireTheme, memoriserTheme, type Theme, themeInverse } from './theme';
-
-/** A date picker of a form is open (it marks itself in the document). */
-function calendrierOuvert(): boolean {
-  return typeof document !== 'undefined' && document.querySelector('[data-kovari-calendrier-ouvert]') !== null;
-}
 
 export type Comptages = Record<string, number>;
 
@@ -314,13 +310,13 @@ export default function App() {
     if (!enSession) return undefined;
     const surRetour = () => {
       const etape = etapeRetour(navRef.current, {
-        calendrierOuvert: calendrierOuvert(),
+        calendrierOuvert: isDatePickerOpen(),
         dialogueSauvegardeOuvert: false,
         conflitsEnAttente: false,
       });
       switch (etape) {
         case 'fermer-calendrier':
-          window.dispatchEvent(new Event('kovari-back-cal'));
+          window.dispatchEvent(new Event(BACK_CALENDAR_EVENT));
           return;
         case 'fermer-dialogue-garde':
           setNav((n) => continuerSaisie(n));
