@@ -14,7 +14,7 @@ export function FaceAcces({ children }: { children: React.ReactNode }) {
   );
 }
 
-/** The application icon and the brand logo above a title, as on the set-up and lock screens. */
+/** The application icon and the maker's logo above a title, as on the set-up and lock screens. */
 export function Marque({
   titreRef,
   sousTitre,
@@ -26,8 +26,11 @@ export function Marque({
 }) {
   return (
     <div className="kovari-marque">
-      <div className="kovari-marque-images">
-        <img src="./medias/logos/logo-trelix-hdr.svg" alt="" aria-hidden="true" />
+      <div className="kovari-marque-images" aria-hidden="true">
+        <img src="./favicon.svg" alt="" />
+        <span className="kovari-plaque-editeur kovari-plaque-marque">
+          <span className="kovari-plaque-editeur-marque">KOVARI</span>
+        </span>
       </div>
       <h1 className="kovari-marque-titre" ref={titreRef}>
         {NOM_PRODUIT}
