@@ -30,6 +30,8 @@ std::optional<Json> read_state_file(const fs::path& file) {
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
+  // Nested deeper than any state file we write: treated as damaged, like invalid JSON.
+  if (nesting_depth(text.str()) > kMaxBodyDepth) return std::nullopt;
   Json parsed = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
