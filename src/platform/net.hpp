@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,13 @@ void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::siz
  * a UDP socket is "connected" (nothing is sent) and its local address read back.
  */
 std::optional<std::string> route_local_address(const std::string& probe);
+
+/**
+ * Runs `task` on a new detached thread with a stack of `stack_bytes`; false when the
+ * thread cannot be made. Small stacks stay in the C library's stack cache, so a
+ * thread per connection costs little more than the system call that makes it.
+ */
+bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task);
 
 /** Fills `out` from the kernel's secure random source; false if it cannot. */
 bool secure_random(std::span<std::uint8_t> out);

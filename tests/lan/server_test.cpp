@@ -330,3 +330,22 @@ TEST(LanServer, FilesNeverComeFromOutsideTheDistFolder) {
   EXPECT_EQ(options.header("Content-Length"), "0");
   EXPECT_EQ(request(s.port, "DELETE", "/api/wifi/mutate").status, 405);
 }
+
+TEST(LanServer, TheDeepestAcceptedBodyIsServedAndADeeperOneCountsAsEmpty) {
+  Running s;
+  std::string token = s.login("gest");
+  auto nested = [](int depth) {
+    std::string value = std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']');
+    return R"({"op_uuid":"deep-)" + std::to_string(depth) +
+           R"(","type":"upsert","table":"fiches_reparations","record":{"id":"d","v":)" + value + "}}";
+  };
+  // Object + record + 254 arrays = 256 levels: accepted, stored and written back whole.
+  auto ok = request(s.port, "POST", "/api/wifi/mutate", nested(kMaxBodyDepth - 2), token);
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(nesting_depth(ok.body), kMaxBodyDepth);
+  auto seen = request(s.port, "GET", "/api/wifi/snapshot", "", token);
+  EXPECT_EQ(seen.status, 200);
+  auto deeper = request(s.port, "POST", "/api/wifi/mutate", nested(kMaxBodyDepth - 1), token);
+  EXPECT_EQ(deeper.status, 400);
+  EXPECT_EQ(deeper.json()["erreur"], "Paramètres de mutation incomplets (table/op_uuid).");
+}

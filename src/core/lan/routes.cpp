@@ -57,21 +57,24 @@ http::Response serve_ui(const ServerContext& context, const std::string& path) {
 template <class Handler>
 http::Response locked(ServerContext& context, Handler&& handler) {
   Answer answer;
+  std::uint64_t save = 0;
   {
     std::lock_guard<std::mutex> lock(context.mutex);
     answer = handler(context.state, context.now_ms());
-    if (answer.save_state) save_state(context);
+    if (answer.save_state) save = begin_save(context);
   }
-  // The answer is a copy: writing it out needs no lock.
+  // The answer and the saved content are copies: the disk and the socket need no lock.
+  finish_save(context, save);
   return json_response(answer);
 }
 
 }  // namespace
 
-void save_state(const ServerContext& context) {
-  if (auto file = state_file_path(context.data_root, context.state.identifiant_paquet))
-    write_state_file(*file, context.state);
+std::uint64_t begin_save(ServerContext& context) {
+  return context.state_file.take(state_file_path(context.data_root, context.state.identifiant_paquet), context.state);
 }
+
+void finish_save(ServerContext& context, std::uint64_t ticket) { context.state_file.flush(ticket); }
 
 bool is_page_path(std::string_view path) {
   if (path == "/" || path == "/rejoindre-equipe" || path.starts_with("/rejoindre-equipe/")) return true;

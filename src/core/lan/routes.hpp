@@ -11,6 +11,7 @@
 
 #include "core/assets/asset_set.hpp"
 #include "core/lan/http.hpp"
+#include "core/lan/state_file.hpp"
 #include "core/lan/wifi_state.hpp"
 
 namespace kovari::lan {
@@ -26,10 +27,13 @@ struct ServerContext {
   const assets::AssetSet* assets = nullptr;        // embedded user interface, if any
   std::filesystem::path dist_dir = "../dist";
   std::function<std::optional<std::string>()> make_token;
+  StateFileWriter state_file;
 };
 
-/** Saves the state file when there is one (caller holds the lock). */
-void save_state(const ServerContext& context);
+/** Takes what the state file must hold (caller holds the lock); pass the result to `finish_save`. */
+std::uint64_t begin_save(ServerContext& context);
+/** Writes it (caller has released the lock); returns once it is on disk. */
+void finish_save(ServerContext& context, std::uint64_t ticket);
 
 /**
  * Answers one request. An API route takes the lock once, after the request was read,

@@ -38,24 +38,29 @@ std::optional<Json> read_state_file(const fs::path& file) {
 }
 
 bool write_state_file(const fs::path& file, const WifiState& state) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+  return write_state_file(file, state_file_content(state));
+}
+
+bool write_state_file(const fs::path& file, const Json& content) {
   std::string suffix = ".tmp";
   if (auto random = new_session_token()) suffix += "-" + random->substr(0, 12);
   fs::path temp = file;
   temp += suffix;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    // First save: make the folders (private to the user), then try again.
+    fs::create_directories(file.parent_path(), ec);
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+    out.open(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    out << dump_compact(state_file_content(state));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return false;
-    }
+  }
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  out << dump_compact(content);
+  out.close();
+  if (!out) {
+    fs::remove(temp, ec);
+    return false;
   }
   fs::rename(temp, file, ec);
   if (ec) {
@@ -63,6 +68,29 @@ bool write_state_file(const fs::path& file, const WifiState& state) {
     return false;
   }
   return true;
+}
+
+std::uint64_t StateFileWriter::take(const std::optional<fs::path>& file, const WifiState& state) {
+  if (!file) return 0;
+  Pending next{0, *file, state_file_content(state)};
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  next.number = ++taken_;
+  pending_ = std::move(next);
+  return taken_;
+}
+
+void StateFileWriter::flush(std::uint64_t ticket) {
+  if (ticket == 0) return;
+  std::lock_guard<std::mutex> write_lock(write_mutex_);
+  if (written_ >= ticket) return;  // a newer save, which includes ours, is already on disk
+  std::optional<Pending> newest;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    newest.swap(pending_);
+  }
+  if (!newest) return;
+  write_state_file(newest->file, newest->content);  // errors are not reported
+  written_ = newest->number;
 }
 
 }  // namespace kovari::lan

@@ -3,6 +3,7 @@
 // kept across restarts under the per-user local data folder.
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -31,5 +32,31 @@ std::optional<Json> read_state_file(const std::filesystem::path& file);
  * never leaves half a file. Errors are ignored (false tells a test).
  */
 bool write_state_file(const std::filesystem::path& file, const WifiState& state);
+bool write_state_file(const std::filesystem::path& file, const Json& content);
+
+/**
+ * Saves the state file without holding the state lock during the disk work.
+ * `take` (called under the state lock) copies what must be saved and gives it a
+ * number; `flush` (called after the lock is released, before answering) returns
+ * once a file at least that new is on disk. Saves that pile up under load are
+ * written once, newest first: the file always ends with the newest state.
+ */
+class StateFileWriter {
+ public:
+  std::uint64_t take(const std::optional<std::filesystem::path>& file, const WifiState& state);
+  void flush(std::uint64_t ticket);
+
+ private:
+  struct Pending {
+    std::uint64_t number = 0;
+    std::filesystem::path file;
+    Json content;
+  };
+  std::mutex pending_mutex_;  // innermost lock: guards the two members below
+  std::uint64_t taken_ = 0;
+  std::optional<Pending> pending_;
+  std::mutex write_mutex_;  // one writer at a time
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace kovari::lan

@@ -21,6 +21,19 @@ constexpr auto kIoTimeout = 5000ms;
 // After answering, how long we keep reading what the peer still sends before closing.
 constexpr auto kLinger = 1000ms;
 constexpr std::size_t kLingerBytes = 1u << 20;
+// Enough for the deepest body we accept (see kMaxBodyDepth) with room to spare;
+// sanitizers make every frame larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kConnectionStack = 8u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kConnectionStack = 8u << 20;
+#else
+constexpr std::size_t kConnectionStack = 512u << 10;
+#endif
+#else
+constexpr std::size_t kConnectionStack = 512u << 10;
+#endif
 
 bool usable_address(const std::string& ip) {
   return !ip.empty() && ip != "0.0.0.0" && !ip.starts_with("127") && !ip.starts_with("169.254");
@@ -95,10 +108,13 @@ void accept_loop(std::shared_ptr<void> keep_alive, ServerContext* context, std::
       continue;
     }
     in_flight->fetch_add(1);
-    try {
-      std::thread(serve_connection, keep_alive, context, in_flight, std::move(accepted.connection)).detach();
-    } catch (const std::system_error&) {
-      // No thread to serve it: the connection (moved or not) closes without an answer.
+    int fd = accepted.connection.release();
+    bool started = net::start_detached_thread(kConnectionStack, [keep_alive, context, in_flight, fd] {
+      serve_connection(keep_alive, context, in_flight, net::Socket(fd));
+    });
+    if (!started) {
+      // No thread to serve it: the connection closes without an answer.
+      net::Socket(fd).close();
       in_flight->fetch_sub(1);
     }
   }
@@ -202,9 +218,13 @@ std::string WifiRuntime::collect() {
 
 void WifiRuntime::revoke(const std::string& token) {
   ServerContext& c = shared_->context;
-  std::lock_guard<std::mutex> lock(c.mutex);
-  revoke_token(c.state, token);
-  save_state(c);
+  std::uint64_t save;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    revoke_token(c.state, token);
+    save = begin_save(c);
+  }
+  finish_save(c, save);
 }
 
 }  // namespace kovari::lan

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <pthread.h>
 
 #include "platform/net.hpp"
 
@@ -172,6 +174,27 @@ std::optional<std::string> route_local_address(const std::string& probe) {
   char text[INET_ADDRSTRLEN];
   if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return std::nullopt;
   return std::string(text);
+}
+
+bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(p));
+        (*run)();
+        return nullptr;
+      },
+      owned.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  owned.release();  // the thread owns it now
+  return true;
 }
 
 bool secure_random(std::span<std::uint8_t> out) {
