@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/lan/state_file.hpp"
 #include "core/lan/wifi_runtime.hpp"
 #include "lan_test_support.hpp"
 
@@ -97,6 +98,12 @@ TEST(LanConcurrency, NoChangeIsLostOrDuplicatedWhileTheOwnerCollectsAndRepublish
   std::set<std::string> unique(collected.begin(), collected.end());
   EXPECT_EQ(unique.size(), collected.size()) << "a change was collected twice";
   EXPECT_EQ(unique, accepted);
+
+  // Saves that raced each other left the newest one on disk: every accepted change is in it.
+  auto file = read_state_file(dir.path / "KOVARI" / "com.kovari.trelix" / "wifi_state.json");
+  ASSERT_TRUE(file);
+  std::set<std::string> saved((*file)["applied_op_uuids"].begin(), (*file)["applied_op_uuids"].end());
+  EXPECT_EQ(saved, accepted);
 
   // What the collaborators now read is what the owner stored.
   auto token = post(port, "/api/wifi/login", login_body("gest")).json()["token"].get<std::string>();
