@@ -3,7 +3,8 @@
 import { useState } from 'react';
 import { Marque } from '../shell/AccessFace';
 import { Icone } from '../shell/Icone';
-import { libellePays, LISTE_PAYS, paysParCode } from '../shell/pays';
+import { countryByCode } from '../data/countries';
+import { SelectPays } from '../shell/SelectPays';
 import type { ProfilOrganisme } from '../shell/profile';
 import type { Compte } from './credentials';
 import { filtrerPin } from './lock';
@@ -13,7 +14,7 @@ import { type BrouillonAssistant, ecrireBrouillon, lireBrouillon } from './setup
 export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() => {
     const b = lireBrouillon();
-    return { ...b, paysCode: paysParCode(b.paysCode).code };
+    return { ...b, paysCode: countryByCode(b.paysCode).code };
   });
   const [pin, setPin] = useState('');
   const [message, setMessage] = useState('');
@@ -92,13 +93,7 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-              <select id="assistant-pays" value={brouillon.paysCode} onChange={(e) => modifier({ paysCode: e.target.value })}>
-                {LISTE_PAYS.map((p) => (
-                  <option key={p.code} value={p.code}>
-                    {libellePays(p)}
-                  </option>
-                ))}
-              </select>
+              <SelectPays id="assistant-pays" value={brouillon.paysCode} onChange={(code) => modifier({ paysCode: code })} />
             </div>
           </>
         ) : (

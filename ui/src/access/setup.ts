@@ -2,7 +2,7 @@
 // profile and the owner's account, and stores them with their journal entry.
 import { randomUuid } from '../data/crypto';
 import { db, PARAM_STRUCTURE } from '../data/db';
-import { mentionsPourPays, paysParCode } from '../shell/pays';
+import { countryByCode, countryProfileFields } from '../data/countries';
 import type { ProfilOrganisme } from '../shell/profile';
 import { type Compte, hashSecret, nouveauSel } from './credentials';
 import { appendJournal, JOURNAL_ACTIONS } from './journal';
@@ -22,13 +22,13 @@ export function controlerAssistant(identifiant: string, pin: string): string | n
 
 /** The first profile from the wizard's answers. */
 export function profilInitial(b: BrouillonAssistant): ProfilOrganisme {
-  const pays = paysParCode(b.paysCode);
+  const pays = countryByCode(b.paysCode);
   return {
     nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',
     niveaux: [],
     paysCode: pays.code,
     devise: pays.deviseAffichee,
-    mentionsDroite: mentionsPourPays(pays),
+    mentionsDroite: countryProfileFields(pays).mentionsDroite,
     villeSignature: b.villeSignature.trim() || 'Brazzaville',
     signataireTitre: '',
     signataireNom: b.signataireNom.trim(),

@@ -5,7 +5,7 @@ import { libelleRole } from '../access/roles';
 import { loadExampleRecords } from '../data/recordStore';
 import { Icone } from './Icone';
 import { MODULES_SHELL } from './modules';
-import { paysParCode } from './pays';
+import { countryByCode } from '../data/countries';
 import type { ProprietesEcran } from './ScreenHost';
 
 /** The total of the per-module counts. */
@@ -22,7 +22,7 @@ export function TableauDeBord({ profil, compte, perms, collaborateur, comptages,
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
   const total = totalEnregistrements(comptages);
-  const pays = paysParCode(profil.paysCode).nom;
+  const pays = countryByCode(profil.paysCode).nom;
   const role = libelleRole(compte.role);
 
   const chargerExemples = async () => {

@@ -6,7 +6,7 @@ import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Avis } from './Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
 import { Icone } from './Icone';
-import { libellePays, LISTE_PAYS } from './pays';
+import { SelectPays } from './SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from './profile';
 import type { ProprietesEcran } from './ScreenHost';
 
@@ -169,13 +169,7 @@ export function EcranParametres({
           </div>
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="param-pays">Pays & devise</label>
-            <select id="param-pays" value={profil.paysCode} onChange={(e) => setProfil(appliquerPays(profil, e.target.value))}>
-              {LISTE_PAYS.map((p) => (
-                <option key={p.code} value={p.code}>
-                  {libellePays(p)}
-                </option>
-              ))}
-            </select>
+            <SelectPays id="param-pays" value={profil.paysCode} onChange={(code) => setProfil(appliquerPays(profil, code))} />
           </div>
           <div className="kovari-champ">
             <label htmlFor="param-ville">Ville signature</label>

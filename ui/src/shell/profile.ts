@@ -3,8 +3,7 @@
 // defaults when read.
 import { appendJournal, JOURNAL_ACTIONS } from '../access/journal';
 import { db, PARAM_STRUCTURE } from '../data/db';
-import { countryProfileFields } from '../data/countries';
-import { paysParCode } from './pays';
+import { countryByCode, countryProfileFields } from '../data/countries';
 
 export interface ProfilOrganisme {
   nomOrganisme: string;
@@ -66,7 +65,7 @@ export function fusionnerProfil(stored: unknown): ProfilOrganisme {
 
 /** Choosing a country sets its code, its displayed currency and rewrites the mentions. */
 export function appliquerPays(profil: ProfilOrganisme, code: string): ProfilOrganisme {
-  return { ...profil, ...countryProfileFields(paysParCode(code)) };
+  return { ...profil, ...countryProfileFields(countryByCode(code)) };
 }
 
 export async function lireProfil(): Promise<ProfilOrganisme> {
