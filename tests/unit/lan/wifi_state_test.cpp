@@ -6,6 +6,7 @@
 
 #include "core/lan/tokens.hpp"
 #include "core/lan/wifi_state.hpp"
+#include "../../lan/lan_test_support.hpp"
 
 using namespace kovari::lan;
 
@@ -13,19 +14,13 @@ namespace {
 
 constexpr std::int64_t T0 = 1'800'000'000'000;  // a fixed "now"
 
-std::string hex64(char c) { return std::string(64, c); }
+using kovari::lan::testing::hex64;
 
+// The shared test account, with a member the server does not use (it must pass through).
 Json account(const std::string& id, const std::string& identifiant, const std::string& role, bool actif = true) {
-  return Json::object({{"id", id},
-                       {"identifiant", identifiant},
-                       {"nom_complet", "Nom " + identifiant},
-                       {"role", role},
-                       {"actif", actif},
-                       {"sel_hex", std::string(32, '5')},
-                       {"pin_hash_hex", hex64('1')},
-                       {"mot_de_passe_hash_hex", hex64('2')},
-                       {"premier_acces", false},
-                       {"telephone_whatsapp", "+242 "}});
+  Json a = kovari::lan::testing::lan_account(id, identifiant, role, actif);
+  a["telephone_whatsapp"] = "+242 ";
+  return a;
 }
 
 Json snapshot() {

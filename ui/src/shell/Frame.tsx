@@ -165,9 +165,50 @@ function Section({ titre, children }: { titre: string; children: React.ReactNode
   );
 }
 
+/** The tools and session sections shared by the modules menu and the "Plus" menu; only their wording differs. */
+function OutilsEtSession({
+  nav,
+  perms,
+  collaborateur,
+  theme,
+  actions,
+  avecAccueil = false,
+  libelles,
+}: Pick<ProprietesCadre, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
+  avecAccueil?: boolean;
+  libelles: { journal: string; aide: string; session: string; verrouiller: string };
+}) {
+  const o = offres(perms, collaborateur);
+  return (
+    <>
+      <Section titre="Administration & Outils">
+        {avecAccueil && (
+          <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+        )}
+        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
+        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
+        {o.journal && <EntreeMenu icone="journal" libelle={libelles.journal} actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
+        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
+        <EntreeMenu icone="aide" libelle={libelles.aide} actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+      </Section>
+      <Section titre={libelles.session}>
+        <EntreeMenu
+          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
+          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+          onClick={() => {
+            actions.basculerTheme();
+            actions.fermerMenus();
+          }}
+        />
+        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller} destructif onClick={actions.verrouiller} />
+      </Section>
+    </>
+  );
+}
+
 /** The modules menu, under the header at the left. */
 export function MenuModules({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
-  const o = offres(perms, collaborateur);
   return (
     <nav className="kovari-menu kovari-menu-modules" aria-label="Menu principal">
       <Section titre="Navigation">
@@ -178,32 +219,16 @@ export function MenuModules({ nav, perms, collaborateur, theme, modules, actions
           <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
         ))}
       </Section>
-      <Section titre="Administration & Outils">
-        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
-        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
-        {o.journal && <EntreeMenu icone="journal" libelle="Journal SHA-256" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
-        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
-        <EntreeMenu icone="aide" libelle="Aide interactive" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
-        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
-      </Section>
-      <Section titre="Session & Affichage">
-        <EntreeMenu
-          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
-          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
-          onClick={() => {
-            actions.basculerTheme();
-            actions.fermerMenus();
-          }}
-        />
-        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'} destructif onClick={actions.verrouiller} />
-      </Section>
+      <OutilsEtSession
+        {...{ nav, perms, collaborateur, theme, actions }}
+        libelles={{ journal: 'Journal SHA-256', aide: 'Aide interactive', session: 'Session & Affichage', verrouiller: 'Verrouiller la session' }}
+      />
     </nav>
   );
 }
 
 /** The "Plus" menu, above the bottom bar at the right. */
 export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
-  const o = offres(perms, collaborateur);
   return (
     <nav className="kovari-menu kovari-menu-plus" aria-label="Menu Plus">
       <Section titre="Autres modules">
@@ -211,26 +236,11 @@ export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }:
           <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
         ))}
       </Section>
-      <Section titre="Administration & Outils">
-        <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
-        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
-        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
-        {o.journal && <EntreeMenu icone="journal" libelle="Audit SHA-256" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
-        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
-        <EntreeMenu icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
-        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
-      </Section>
-      <Section titre="Affichage & Session">
-        <EntreeMenu
-          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
-          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
-          onClick={() => {
-            actions.basculerTheme();
-            actions.fermerMenus();
-          }}
-        />
-        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller'} destructif onClick={actions.verrouiller} />
-      </Section>
+      <OutilsEtSession
+        {...{ nav, perms, collaborateur, theme, actions }}
+        avecAccueil
+        libelles={{ journal: 'Audit SHA-256', aide: 'Aide', session: 'Affichage & Session', verrouiller: 'Verrouiller' }}
+      />
     </nav>
   );
 }

@@ -6,15 +6,30 @@ import { NOM_PRODUIT, PHRASE_OBJET, VERSION_PUBLIQUE } from './identity';
 import type { ModuleDefinition } from './modules';
 import { REGISTRE_ECRANS } from './screens';
 
+function EnTeteEcran({ icone, titre }: { icone: string; titre: string }) {
+  return (
+    <div className="kovari-ecran-attente">
+      <span className="kovari-ecran-attente-icone">
+        <Icone nom={icone} taille={22} />
+      </span>
+      <h2 className="kovari-ecran-titre">{titre}</h2>
+    </div>
+  );
+}
+
+function BoutonModule({ module, onClick }: { module: ModuleDefinition; onClick: () => void }) {
+  return (
+    <button type="button" className="kovari-bouton" onClick={onClick}>
+      <Icone nom={module.icone} taille={16} />
+      {module.nomCourt}
+    </button>
+  );
+}
+
 function EnAttente({ icone, titre, texte }: { icone: string; titre: string; texte: string }) {
   return (
     <section className="kovari-ecran">
-      <div className="kovari-ecran-attente">
-        <span className="kovari-ecran-attente-icone">
-          <Icone nom={icone} taille={22} />
-        </span>
-        <h2 className="kovari-ecran-titre">{titre}</h2>
-      </div>
+      <EnTeteEcran icone={icone} titre={titre} />
       <div className="kovari-carte">
         <p className="kovari-texte-discret">{texte}</p>
       </div>
@@ -35,12 +50,7 @@ export function EcranModule({
 }) {
   return (
     <section className="kovari-ecran" aria-label={REGISTRE_ECRANS.module.titreDefaut}>
-      <div className="kovari-ecran-attente">
-        <span className="kovari-ecran-attente-icone">
-          <Icone nom={module.icone} taille={22} />
-        </span>
-        <h2 className="kovari-ecran-titre">{module.nom}</h2>
-      </div>
+      <EnTeteEcran icone={module.icone} titre={module.nom} />
       <div className="kovari-carte">
         <p>
           {nombre} enregistrement{nombre > 1 ? 's' : ''}
@@ -60,19 +70,11 @@ export function EcranEquipe() {
 export function EcranFormation({ modules, demarrer }: { modules: readonly ModuleDefinition[]; demarrer: (id: string) => void }) {
   return (
     <section className="kovari-ecran">
-      <div className="kovari-ecran-attente">
-        <span className="kovari-ecran-attente-icone">
-          <Icone nom="formation" taille={22} />
-        </span>
-        <h2 className="kovari-ecran-titre">{REGISTRE_ECRANS.formation.titreDefaut}</h2>
-      </div>
+      <EnTeteEcran icone="formation" titre={REGISTRE_ECRANS.formation.titreDefaut} />
       <div className="kovari-carte">
         <div className="kovari-rangee-boutons">
           {modules.map((m) => (
-            <button key={m.id} type="button" className="kovari-bouton" onClick={() => demarrer(m.id)}>
-              <Icone nom={m.icone} taille={16} />
-              {m.nomCourt}
-            </button>
+            <BoutonModule key={m.id} module={m} onClick={() => demarrer(m.id)} />
           ))}
         </div>
       </div>
@@ -91,19 +93,11 @@ export function EcranAide({
 }) {
   return (
     <section className="kovari-ecran">
-      <div className="kovari-ecran-attente">
-        <span className="kovari-ecran-attente-icone">
-          <Icone nom="aide" taille={22} />
-        </span>
-        <h2 className="kovari-ecran-titre">{REGISTRE_ECRANS.aide.titreDefaut}</h2>
-      </div>
+      <EnTeteEcran icone="aide" titre={REGISTRE_ECRANS.aide.titreDefaut} />
       <div className="kovari-carte">
         <div className="kovari-rangee-boutons">
           {modules.map((m) => (
-            <button key={m.id} type="button" className="kovari-bouton" onClick={() => ouvrirModule(m.id)}>
-              <Icone nom={m.icone} taille={16} />
-              {m.nomCourt}
-            </button>
+            <BoutonModule key={m.id} module={m} onClick={() => ouvrirModule(m.id)} />
           ))}
           <button type="button" className="kovari-bouton" onClick={allerFormation}>
             <Icone nom="formation" taille={16} />
