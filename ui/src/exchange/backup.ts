@@ -1,0 +1,237 @@
+/**
+ * The encrypted backup file: a small JSON envelope around an AES-256-GCM
+ * ciphertext whose key comes from the owner's phrase through PBKDF2-SHA-256.
+ *
+ * The envelope is written with two-space indentation, so each byte of `sel`,
+ * `iv` and `donnees` sits on a line of its own; the plaintext inside is compact
+ * JSON of the organisation profile and the five module tables.
+ *
+ * Reading is strict where a crafted file could hurt: `iterations` is read before
+ * anything is authenticated, so only values between 100 000 and 10 000 000 are
+ * accepted (we always write 600 000); anything else is refused as unreadable
+ * instead of letting a file hold the page in key derivation for hours.
+ */
+import { MODULES } from '../data/catalogue';
+import { pbkdf2Sha256, randomBytes, utf8Bytes } from '../data/crypto';
+import { nowIso } from '../data/dates';
+import { db as defaultDb, PACKAGE_ID, type KovariDatabase, type ModuleRecord } from '../data/db';
+import { readRecords, restoreTables, type RestoreResult } from '../data/recordStore';
+import { activeAesGcm } from './aesGcm';
+import { textToBase64 } from './base64';
+
+export const BACKUP_VERSION = 1;
+export const BACKUP_ALGORITHM = 'AES-256-GCM';
+export const BACKUP_KDF = 'PBKDF2-SHA-256';
+/** Rounds written into every new file. */
+export const BACKUP_ITERATIONS = 600_000;
+/** Rounds accepted when reading a file (absent or 0 reads as {@link BACKUP_ITERATIONS}). */
+export const ITERATIONS_MIN = 100_000;
+export const ITERATIONS_MAX = 10_000_000;
+export const SALT_BYTES = 16;
+export const IV_BYTES = 12;
+export const TAG_BYTES = 16;
+export const PHRASE_MIN_CHARS = 6;
+export const BACKUP_MEDIA_TYPE = 'application/json';
+
+/** Refusal of the encryption itself (the dialog checks the phrase first, with its own text). */
+export const ERREUR_PHRASE_COURTE = 'La phrase de sauvegarde doit contenir au moins 6 caractères.';
+
+/** The file as stored: members in this order. */
+export interface BackupEnvelope {
+  version: number;
+  algorithme: string;
+  kdf: string;
+  iterations: number;
+  sel: number[];
+  iv: number[];
+  donnees: number[];
+}
+
+/** What `donnees` decrypts to. */
+export interface BackupPlaintext {
+  application: string;
+  exporte_le: string;
+  structure: Record<string, unknown>;
+  [table: string]: unknown;
+}
+
+/** Why a file cannot be read; the dialog shows one message for every case. */
+export class BackupUnreadableError extends Error {
+  constructor(reason: string) {
+    super(reason);
+    this.name = 'BackupUnreadableError';
+  }
+}
+
+/** "tlx-sauvegarde-{ms}.kovari.json". */
+export function backupFileName(epochMs: number): string {
+  return `tlx-sauvegarde-${epochMs}.kovari.json`;
+}
+
+/** A phrase's length in characters as a person counts them (an emoji is one). */
+export function phraseLength(phrase: string): number {
+  return Array.from(phrase).length;
+}
+
+/** The plaintext: product, instant, profile, then every module table in catalogue order. */
+export function buildBackupPlaintext(
+  structure: Record<string, unknown>,
+  tables: Readonly<Record<string, readonly ModuleRecord[]>>,
+  exportedAt: string,
+): BackupPlaintext {
+  const plaintext: BackupPlaintext = { application: PACKAGE_ID, exporte_le: exportedAt, structure };
+  for (const module of MODULES) plaintext[module.table] = tables[module.table] ?? [];
+  return plaintext;
+}
+
+function checkIterations(iterations: number): void {
+  if (!Number.isInteger(iterations) || iterations < ITERATIONS_MIN || iterations > ITERATIONS_MAX) {
+    throw new BackupUnreadableError(`iterations hors bornes : ${iterations}`);
+  }
+}
+
+async function deriveKey(phrase: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  return pbkdf2Sha256(utf8Bytes(phrase), salt, iterations, 32);
+}
+
+/** Encrypts a plaintext object into a new envelope (fresh salt and nonce every time). */
+export async function encryptBackup(
+  plaintext: BackupPlaintext,
+  phrase: string,
+  iterations: number = BACKUP_ITERATIONS,
+): Promise<BackupEnvelope> {
+  if (phraseLength(phrase) < PHRASE_MIN_CHARS) throw new Error(ERREUR_PHRASE_COURTE);
+  // Never write a file that this program would refuse to read.
+  checkIterations(iterations);
+  const sel = randomBytes(SALT_BYTES);
+  const iv = randomBytes(IV_BYTES);
+  const key = await deriveKey(phrase, sel, iterations);
+  const donnees = await activeAesGcm().encrypt(key, iv, utf8Bytes(JSON.stringify(plaintext)));
+  return {
+    version: BACKUP_VERSION,
+    algorithme: BACKUP_ALGORITHM,
+    kdf: BACKUP_KDF,
+    iterations,
+    sel: Array.from(sel),
+    iv: Array.from(iv),
+    donnees: Array.from(donnees),
+  };
+}
+
+/** The file's text: the envelope indented by two spaces, one array element per line. */
+export function envelopeToText(envelope: BackupEnvelope): string {
+  return JSON.stringify(envelope, null, 2);
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function byteArray(value: unknown, member: string, minLength: number): Uint8Array {
+  if (!Array.isArray(value) || value.length < minLength) {
+    throw new BackupUnreadableError(`${member} absent ou trop court`);
+  }
+  const out = new Uint8Array(value.length);
+  for (let i = 0; i < value.length; i++) {
+    const b = value[i];
+    if (typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255) {
+      throw new BackupUnreadableError(`${member} : octet invalide`);
+    }
+    out[i] = b;
+  }
+  return out;
+}
+
+/** `iterations` of a file: absent, null or 0 means 600 000; otherwise it must be in bounds. */
+export function envelopeIterations(envelope: Record<string, unknown>): number {
+  const value = envelope.iterations;
+  if (value === undefined || value === null || value === 0) return BACKUP_ITERATIONS;
+  if (typeof value !== 'number') throw new BackupUnreadableError('iterations non numérique');
+  checkIterations(value);
+  return value;
+}
+
+/**
+ * Decrypts an envelope (as parsed from a file) with the phrase and returns the
+ * parsed plaintext. Rejects with {@link BackupUnreadableError} for a malformed
+ * envelope, a wrong phrase or altered bytes (GCM cannot tell those two apart).
+ * `version`, `algorithme` and `kdf` are not read.
+ */
+export async function decryptBackup(envelope: unknown, phrase: string): Promise<unknown> {
+  if (!isObject(envelope)) throw new BackupUnreadableError('enveloppe absente');
+  const iterations = envelopeIterations(envelope);
+  const sel = byteArray(envelope.sel, 'sel', 1);
+  const iv = byteArray(envelope.iv, 'iv', 1);
+  const donnees = byteArray(envelope.donnees, 'donnees', TAG_BYTES);
+  const key = await deriveKey(phrase, sel, iterations);
+  let clear: Uint8Array;
+  try {
+    clear = await activeAesGcm().decrypt(key, iv, donnees);
+  } catch {
+    throw new BackupUnreadableError('authentification refusée');
+  }
+  try {
+    return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(clear));
+  } catch {
+    throw new BackupUnreadableError('contenu illisible');
+  }
+}
+
+/** Parses a file's text into its envelope object; refuses what is not JSON. */
+export function parseBackupText(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new BackupUnreadableError('fichier non JSON');
+  }
+}
+
+/** A backup ready for the save-file operation. */
+export interface BackupFile {
+  nomFichier: string;
+  typeMime: string;
+  contenuBase64: string;
+  /** Size of the file's UTF-8 text in bytes. */
+  taille: number;
+}
+
+/**
+ * Builds the whole file from the store: reads the five tables (every record,
+ * examples and training included), encrypts with the phrase and encodes it.
+ */
+export async function createBackupFile(
+  structure: Record<string, unknown>,
+  phrase: string,
+  database: KovariDatabase = defaultDb,
+  now: Date = new Date(),
+): Promise<BackupFile> {
+  const tables: Record<string, ModuleRecord[]> = {};
+  for (const module of MODULES) tables[module.table] = await readRecords(module.table, database);
+  const envelope = await encryptBackup(
+    buildBackupPlaintext(structure, tables, nowIso(now)),
+    phrase,
+  );
+  const text = envelopeToText(envelope);
+  const base64 = textToBase64(text);
+  return {
+    nomFichier: backupFileName(now.getTime()),
+    typeMime: BACKUP_MEDIA_TYPE,
+    contenuBase64: base64,
+    taille: utf8Bytes(text).length,
+  };
+}
+
+/**
+ * Restores a backup file's text with the phrase: parses, decrypts and replaces
+ * the module tables and the profile in one store transaction. Nothing is
+ * written unless every step before the write succeeded.
+ */
+export async function restoreBackupText(
+  text: string,
+  phrase: string,
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<RestoreResult> {
+  const plaintext = await decryptBackup(parseBackupText(text), phrase);
+  if (!isObject(plaintext)) throw new BackupUnreadableError('contenu sans objet');
+  return restoreTables(plaintext, utilisateur, database);
+}
