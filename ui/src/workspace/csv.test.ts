@@ -1,0 +1,225 @@
+import { describe, expect, it } from 'vitest';
+import { computeFields, moduleById, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import {
+  csvFileName,
+  CSV_EMPTY_MESSAGE,
+  CSV_FAILED_MESSAGE,
+  importCsv,
+  parseCsv,
+  planImport,
+  readCsvNumber,
+  recordFromRow,
+  unprefixFormula,
+  writeCsv,
+  type UnreadableNumber,
+} from './csv';
+
+const mod = (id: string): ModuleDefinition => moduleById(id)!;
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+const examples = (id: string) => mod(id).exemples.map((e) => computeFields(mod(id), { ...e }));
+const NOW = new Date(2026, 11, 1, 10, 0, 0, 42);
+
+/** Imports text and returns the records the save received. */
+async function imported(id: string, text: string) {
+  const saved: RecordValues[] = [];
+  const result = await importCsv(mod(id), text, async (r) => {
+    saved.push(r);
+    return { ok: true };
+  }, () => NOW);
+  return { saved, result };
+}
+
+describe('CSV export', () => {
+  it('writes module1 examples byte for byte: only the client names are not fixed by the format', () => {
+    const text = writeCsv(mod('module1'), examples('module1'));
+    const bytes = utf8Length(text);
+    const names = examples('module1').reduce((s, r) => s + utf8Length(String(r.nom_client)), 0);
+    // Everything but the three client names is fixed: 1114 bytes. The reference
+    // size of 1238 holds client names of 124 bytes in all; ours take 125.
+    expect(bytes - names).toBe(1114);
+    expect(bytes).toBe(1114 + names);
+    expect(text.startsWith('\uFEFFN° ticket dépôt;Date dépôt;')).toBe(true);
+    expect(text.endsWith('retirés et soldés."')).toBe(true);
+    const lines = text.slice(1).split('\r\n');
+    expect(lines).toHaveLength(4);
+    expect(lines[1]).toMatch(/^TLX-TK-001;26\/11\/2026;30\/11\/2026;.*;1;45000;45000;20000;25000;MTN Mobile Money;Testé & Prêt au retrait;/);
+    // A value with ";" is quoted, one with only commas is not.
+    expect(lines[3].endsWith(';"Remplacement condensateurs 2 µF + graissage bagues bronze sur 2 ventilateurs sur pied ; retirés et soldés."')).toBe(true);
+    expect(lines[2]).toContain(';Compresseur, gaz réfrigérant ou thermostat;');
+  });
+
+  it('writes absent values empty and leaves the envelope out', () => {
+    const text = writeCsv(mod('module4'), [{ id: 'x', version_enregistrement: 3, code_contact: 'CLI-1', est_exemple: false }]);
+    expect(text.split('\r\n')[1]).toBe('CLI-1;;;;;;;');
+  });
+
+  it.each([
+    ['=HYPERLINK("http://x")', `"'=HYPERLINK(""http://x"")"`],
+    ['+33 6 12', "'+33 6 12"],
+    ['-Remise', "'-Remise"],
+    ['@SUM(A1)', "'@SUM(A1)"],
+    ['\tcmd', "'\tcmd"],
+    ['\rx', `"'\rx"`],
+    ["'=déjà protégé", "''=déjà protégé"],
+    ["L'atelier", "L'atelier"],
+    ['Prix = 3', 'Prix = 3'],
+  ])('prefixes the text %j as %j', (value, cell) => {
+    const text = writeCsv(mod('module4'), [{ nom_complet: value }]);
+    expect(text.split('\r\n').slice(1).join('\r\n').split(';')[1]).toBe(cell);
+  });
+
+  it('does not prefix numbers, even negative ones', () => {
+    const text = writeCsv(mod('module5'), [{ montant_entree: -500, montant_sortie: 0 }]);
+    expect(text.split('\r\n')[1]).toBe(';;;;;-500;0;;');
+  });
+
+  it('names the file after the module and today', () => {
+    expect(csvFileName(mod('module1'), new Date(2026, 11, 1))).toBe('module1-01-12-2026.csv');
+  });
+});
+
+describe('CSV reading', () => {
+  it('reads a quoted value across lines as one value (CR LF and LF)', () => {
+    const rows = parseCsv('a;b\r\n"ligne 1\r\nligne 2";x\n"l1\nl2";y\n', ';');
+    expect(rows).toEqual([['a', 'b'], ['ligne 1\r\nligne 2', 'x'], ['l1\nl2', 'y']]);
+  });
+
+  it('reads doubled quotes, separators inside quotes, and trims values', () => {
+    expect(parseCsv('"Frigo ""No Frost"" 300 L" ; "a;b" ;c', ';')).toEqual([['Frigo "No Frost" 300 L', 'a;b', 'c']]);
+  });
+
+  it('opens quotes wherever a double quote stands, as spreadsheets write it', () => {
+    expect(parseCsv('ab"c;d"e;f', ';')).toEqual([['abc;de', 'f']]);
+  });
+
+  it('skips blank rows but keeps rows of empty values', () => {
+    expect(parseCsv('a;b\r\n   \r\n\r\n;\r\n1;2', ';')).toEqual([['a', 'b'], ['', ''], ['1', '2']]);
+  });
+
+  it('keeps a lone carriage return inside a value', () => {
+    expect(parseCsv('a\rb;c', ';')).toEqual([['a\rb', 'c']]);
+  });
+
+  it.each([
+    ["'=1+1", '=1+1'],
+    ["''=x", "'=x"],
+    ["'\tx", '\tx'],
+    ["'abc", "'abc"],
+    ['=1', '=1'],
+  ])('unprefixes %j as %j', (cell, value) => {
+    expect(unprefixFormula(cell)).toBe(value);
+  });
+
+  it.each([
+    ['45 000', 45000],
+    ['45\u00a0000', 45000],
+    ['45 000,00', 45000],
+    ['12,5', 12.5],
+    ['', 0],
+    ['-300', -300],
+    ['45 000 FCFA', undefined],
+    ['1,2,3', undefined],
+  ])('reads %j as %s', (text, n) => {
+    expect(readCsvNumber(text)).toBe(n);
+  });
+});
+
+describe('CSV import', () => {
+  it('reads back an export of module1 with a multi-line note and formula-like texts, whole', async () => {
+    const m1 = mod('module1');
+    const records = examples('module1');
+    records[0] = { ...records[0], observations: 'Ligne 1 ; "test"\r\nLigne 2\nLigne 3', nom_client: '=CMD()' };
+    records[1] = { ...records[1], nom_client: "-Client ''" };
+    const { saved, result } = await imported('module1', writeCsv(m1, records));
+    expect(result).toMatchObject({ enregistrees: 3, interrompu: false, illisibles: [] });
+    expect(result.message).toBe('3 ligne(s) importée(s) depuis le fichier CSV.');
+    for (let i = 0; i < 3; i++) {
+      for (const f of m1.champs) expect(saved[i][f.cle], `${i} ${f.cle}`).toEqual(records[i][f.cle]);
+      expect(saved[i].est_exemple).toBe(false);
+    }
+  });
+
+  it('round-trips the export of every module', async () => {
+    for (const id of ['module2', 'module3', 'module4', 'module5']) {
+      const { saved } = await imported(id, writeCsv(mod(id), examples(id)));
+      expect(saved.map((r) => mod(id).champs.map((f) => r[f.cle]))).toEqual(
+        examples(id).map((r) => mod(id).champs.map((f) => r[f.cle])),
+      );
+    }
+  });
+
+  it('matches headers by key, then label, case ignored; other columns are ignored', () => {
+    const plan = planImport(mod('module1'), 'NUMERO_TICKET;N° ticket dépôt;Ticket;nom_client\n1;2;3;4')!;
+    expect(plan.colonnes.map((f) => f?.cle)).toEqual(['numero_ticket', 'numero_ticket', undefined, 'nom_client']);
+  });
+
+  it('reads a comma file, fills codes and computes fields', async () => {
+    const { saved } = await imported('module3', 'code_piece,designation,stock_actuel\n,Fusible 5 A,12\nPCS-9,"Relais, 12 V",3\n');
+    expect(saved).toHaveLength(2);
+    expect(saved[0].code_piece).toBe('PCS-TLX-0042');
+    expect(saved[0].designation).toBe('Fusible 5 A');
+    expect(saved[0].stock_actuel).toBe(12);
+    expect(saved[0].valeur_stock).toBe(0);
+    expect(saved[1]).toMatchObject({ code_piece: 'PCS-9', designation: 'Relais, 12 V', stock_actuel: 3 });
+    expect(saved[1].prix_unitaire).toBeUndefined();
+  });
+
+  it('replaces computed values of the file and fills today for an empty date', async () => {
+    const { saved } = await imported('module1', 'quantite;prix_unitaire;montant_total;montant_verse;date_depot\n2;9 000;1;20000;\n');
+    expect(saved[0]).toMatchObject({ montant_total: 18000, reste_a_payer: 0, date_depot: '01/12/2026' });
+  });
+
+  it('reports number cells it could not read, and stores them as 0', async () => {
+    const { saved, result } = await imported(
+      'module1',
+      'numero_ticket;prix_unitaire;quantite\nA;45 000 FCFA;1\nB;1 000;deux\nC;;1\n',
+    );
+    expect(saved.map((r) => [r.prix_unitaire, r.quantite])).toEqual([[0, 1], [1000, 0], [0, 1]]);
+    expect(result.illisibles).toEqual<UnreadableNumber[]>([
+      { valeur: '45 000 FCFA', libelle: 'Forfait réparation', ligne: 1 },
+      { valeur: 'deux', libelle: 'Nb interventions', ligne: 2 },
+    ]);
+    expect(result.message).toBe(
+      '3 ligne(s) importée(s) depuis le fichier CSV. 2 valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0 (par exemple « 45 000 FCFA » dans « Forfait réparation », ligne 1).',
+    );
+  });
+
+  it.each([
+    ['', CSV_EMPTY_MESSAGE],
+    ['\uFEFFnumero_ticket;nom_client\r\n  \r\n', CSV_EMPTY_MESSAGE],
+  ])('refuses a file without data rows (%j)', async (text, message) => {
+    const { saved, result } = await imported('module1', text);
+    expect(saved).toEqual([]);
+    expect(result.message).toBe(message);
+  });
+
+  it('does not count rows the save refuses', async () => {
+    let n = 0;
+    const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => ({ ok: n++ !== 1 }));
+    expect(result).toMatchObject({ enregistrees: 2, interrompu: false, message: '2 ligne(s) importée(s) depuis le fichier CSV.' });
+  });
+
+  it('stops at a failing save and says how many rows were saved before', async () => {
+    let n = 0;
+    const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => {
+      if (n++ === 2) throw new Error('base indisponible');
+      return { ok: true };
+    });
+    expect(result).toMatchObject({ enregistrees: 2, interrompu: true });
+    expect(result.message).toBe(`${CSV_FAILED_MESSAGE} 2 ligne(s) importée(s) avant l'erreur.`);
+  });
+
+  it('gives a header that matches nothing rows of automatic and computed values only', () => {
+    const m1 = mod('module1');
+    const plan = planImport(m1, 'x;y\n1;2')!;
+    const r = recordFromRow(m1, plan, plan.lignes[0], 1, [], NOW);
+    expect(r).toEqual({
+      est_exemple: false,
+      numero_ticket: 'TLX-TK-0042',
+      date_depot: '01/12/2026',
+      date_retrait: '01/12/2026',
+      montant_total: 0,
+      reste_a_payer: 0,
+    });
+  });
+});

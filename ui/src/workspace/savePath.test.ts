@@ -1,0 +1,144 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { UUID_V4_PATTERN } from '../data/crypto';
+import { clearAllTables, db } from '../data/db';
+import { readTombstones, saveRecord } from '../data/recordStore';
+import {
+  deleteMessage,
+  deleteThroughWorkspace,
+  saveThroughWorkspace,
+  type ExternalMutationSink,
+  type RemoteChange,
+  type RemoteResult,
+} from './savePath';
+
+const T = 'fiches_reparations';
+
+beforeEach(async () => {
+  await clearAllTables();
+});
+
+/** A fake of the LAN client's remote-change function: answers in turn, records what it got. */
+function fakeSink(...answers: RemoteResult[]): ExternalMutationSink & { got: RemoteChange[] } {
+  const got: RemoteChange[] = [];
+  const sink = (async (change: RemoteChange) => {
+    got.push(change);
+    return answers.length > 1 ? answers.shift()! : answers[0];
+  }) as ExternalMutationSink & { got: RemoteChange[] };
+  sink.got = got;
+  return sink;
+}
+
+describe('saving on the owner device', () => {
+  it('goes to the record store with the user and the training flag', async () => {
+    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: true }, { nom_client: 'A', est_exemple: false }, 0);
+    expect(r.ok).toBe(true);
+    const stored = await db.fiches_reparations.get(String(r.record!.id));
+    expect(stored).toMatchObject({ nom_client: 'A', est_formation: true, est_exemple: false, version_enregistrement: 1 });
+  });
+
+  it('an edited example stops being an example', async () => {
+    await db.fiches_reparations.put({
+      id: 'ex-module1-1', op_uuid: 'op-ex-module1-1', version_enregistrement: 1, cree_le: 'a', modifie_le: 'a',
+      est_exemple: true, est_formation: false, nom_client: 'X',
+    });
+    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false }, { id: 'ex-module1-1', nom_client: 'Y', est_exemple: false }, 1);
+    expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({ est_exemple: false, version_enregistrement: 2 });
+  });
+
+  it('a repeated submit of the same operation is stored once', async () => {
+    const ctx = { table: T, utilisateur: 'awa', formation: false };
+    const values = { id: 'r1', op_uuid: 'op-1', nom_client: 'A', est_exemple: false };
+    await Promise.all([saveThroughWorkspace(ctx, values, 0), saveThroughWorkspace(ctx, values, 0)]);
+    expect(await db.fiches_reparations.count()).toBe(1);
+    expect(await db.fiches_reparations.get('r1')).toMatchObject({ version_enregistrement: 1 });
+    expect(await db.journal.count()).toBe(1);
+  });
+
+  it('ignores the sink in training mode', async () => {
+    const sink = fakeSink({ ok: true });
+    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: true, sink }, { nom_client: 'A' }, 0);
+    expect(sink.got).toEqual([]);
+    expect(await db.fiches_reparations.count()).toBe(1);
+  });
+});
+
+describe('saving on a collaborator device', () => {
+  it('completes the envelope and sends an upsert with the base version', async () => {
+    const sink = fakeSink({ ok: true, message: 'Modification acceptée.' });
+    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, { id: 'r1', nom_client: 'A', est_exemple: false }, 3);
+    expect(sink.got).toHaveLength(1);
+    const change = sink.got[0] as Extract<RemoteChange, { type: 'upsert' }>;
+    expect(change).toMatchObject({ type: 'upsert', table: T, base_version: 3 });
+    expect(change.record).toMatchObject({ id: 'r1', nom_client: 'A', version_enregistrement: 4, est_formation: false, est_exemple: false });
+    expect(change.record.op_uuid).toMatch(UUID_V4_PATTERN);
+    expect(change.record.cree_le).toBe(change.record.modifie_le);
+    expect(r).toMatchObject({ ok: true, message: 'Modification acceptée.', record: change.record });
+    expect(await db.fiches_reparations.count()).toBe(0);
+  });
+
+  it('gives a new record a fresh id, and keeps a given creation time', async () => {
+    const sink = fakeSink({ ok: true });
+    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, { nom_client: 'A', cree_le: '2026-01-01T00:00:00.000Z' }, 0);
+    const record = (sink.got[0] as Extract<RemoteChange, { type: 'upsert' }>).record;
+    expect(record.id).toMatch(UUID_V4_PATTERN);
+    expect(record.version_enregistrement).toBe(1);
+    expect(record.cree_le).toBe('2026-01-01T00:00:00.000Z');
+  });
+
+  it.each<[RemoteResult, { ok: boolean; message: string | undefined; conflit?: boolean; enAttente?: boolean }]>([
+    [{ ok: false, conflit: true }, { ok: false, conflit: true, message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' }],
+    [{ ok: false, conflit: true, message: 'Conflit (409)' }, { ok: false, conflit: true, message: 'Conflit (409)' }],
+    [{ ok: true, horsLigne: true }, { ok: true, enAttente: true, message: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.' }],
+    [{ ok: true }, { ok: true, message: undefined }],
+    [{ ok: false }, { ok: false, message: "Enregistrement refusé par l'appareil maître." }],
+    [{ ok: false, message: 'Action refusée pour votre rôle.' }, { ok: false, message: 'Action refusée pour votre rôle.' }],
+  ])('reads %o as %o', async (answer, expected) => {
+    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink: fakeSink(answer) }, { nom_client: 'A' }, 0);
+    expect(r).toMatchObject(expected);
+  });
+});
+
+describe('deleting', () => {
+  it('on the owner device: one transaction, two tombstones and one journal entry', async () => {
+    const ctx = { table: T, utilisateur: 'awa', formation: false };
+    const a = await saveRecord(T, { nom_client: 'A' }, 'awa');
+    const b = await saveRecord(T, { nom_client: 'B' }, 'awa');
+    const before = await db.journal.count();
+    const r = await deleteThroughWorkspace(ctx, [a.id, b.id]);
+    expect(r.message).toBe('2 élément(s) supprimé(s) définitivement.');
+    expect((await readTombstones()).map((t) => t.id)).toEqual([a.id, b.id]);
+    expect(await db.journal.count()).toBe(before + 1);
+    expect(await db.fiches_reparations.count()).toBe(0);
+  });
+
+  it('on a collaborator device: one change per id, stopping at the first refusal', async () => {
+    const sink = fakeSink({ ok: true }, { ok: false, message: 'Action refusée pour votre rôle.' }, { ok: true });
+    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b', 'c']);
+    expect(sink.got).toEqual([
+      { type: 'delete', table: T, id: 'a' },
+      { type: 'delete', table: T, id: 'b' },
+    ]);
+    expect(r).toMatchObject({ supprimes: ['a'], refus: 'Action refusée pour votre rôle.', message: 'Action refusée pour votre rôle.' });
+  });
+
+  it('a refusal without a message gets the default text', async () => {
+    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink: fakeSink({ ok: false }) }, ['a']);
+    expect(r.message).toBe("Suppression refusée par l'appareil maître.");
+  });
+
+  it('never calls queued deletes "deleted for good"', async () => {
+    const sink = fakeSink({ ok: true, horsLigne: true });
+    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b']);
+    expect(r).toMatchObject({ supprimes: ['a', 'b'], enAttente: 2 });
+    expect(r.message).toBe('Hors ligne : 2 suppression(s) mise(s) en attente de synchronisation.');
+    expect(r.message).not.toContain('définitivement');
+  });
+
+  it.each([
+    [2, 0, '2 élément(s) supprimé(s) définitivement.'],
+    [1, 1, '1 élément(s) supprimé(s) définitivement. Hors ligne : 1 suppression(s) mise(s) en attente de synchronisation.'],
+    [0, 0, '0 élément(s) supprimé(s) définitivement.'],
+  ])('%i applied and %i queued: "%s"', (applied, queued, text) => {
+    expect(deleteMessage(applied, queued)).toBe(text);
+  });
+});

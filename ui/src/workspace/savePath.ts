@@ -1,0 +1,132 @@
+/**
+ * The workspace's one way to write records: the record store on the owner's
+ * device (and always in training mode), or the external mutation sink that the
+ * shell hands down on a collaborator's device.
+ */
+import type { RecordValues } from '../data/catalogue';
+import { randomUuid } from '../data/crypto';
+import { nowIso } from '../data/dates';
+import { deleteRecords, saveRecord } from '../data/recordStore';
+
+/** A change sent to the owner's device. */
+export type RemoteChange =
+  | { type: 'upsert'; table: string; record: RecordValues; base_version: number }
+  | { type: 'delete'; table: string; id: string };
+
+/** The owner's answer, or the offline queue's. */
+export interface RemoteResult {
+  ok: boolean;
+  /** Kept in the offline queue, to be sent when the network returns. */
+  horsLigne?: boolean;
+  /** Refused: the record moved on since it was read. */
+  conflit?: boolean;
+  record?: RecordValues;
+  message?: string;
+}
+
+/** Sends one change to the owner's device (supplied by the LAN client). */
+export type ExternalMutationSink = (change: RemoteChange) => Promise<RemoteResult>;
+
+export interface SaveContext {
+  table: string;
+  /** `identifiant` of the signed-in account. */
+  utilisateur: string;
+  formation: boolean;
+  sink?: ExternalMutationSink;
+}
+
+export interface SaveOutcome {
+  ok: boolean;
+  record?: RecordValues;
+  message?: string;
+  conflit?: boolean;
+  enAttente?: boolean;
+}
+
+const nonEmpty = (v: unknown) => v !== undefined && v !== null && String(v) !== '';
+
+/** True when saves go to the owner's device rather than the local store. */
+export function usesSink(ctx: SaveContext): ctx is SaveContext & { sink: ExternalMutationSink } {
+  return Boolean(ctx.sink) && !ctx.formation;
+}
+
+/**
+ * Saves one record. `baseVersion` is the version the user edited (0 for a new
+ * record). The store's errors propagate; the sink's refusals come back as
+ * `ok` false with the message to show.
+ */
+export async function saveThroughWorkspace(ctx: SaveContext, values: RecordValues, baseVersion: number): Promise<SaveOutcome> {
+  if (!usesSink(ctx)) {
+    const record = await saveRecord(ctx.table, values, ctx.utilisateur, ctx.formation);
+    return { ok: true, record };
+  }
+  const now = nowIso();
+  const record: RecordValues = {
+    ...values,
+    id: nonEmpty(values.id) ? String(values.id) : randomUuid(),
+    op_uuid: nonEmpty(values.op_uuid) ? String(values.op_uuid) : randomUuid(),
+    version_enregistrement: baseVersion + 1,
+    cree_le: nonEmpty(values.cree_le) ? String(values.cree_le) : now,
+    modifie_le: now,
+    est_formation: false,
+  };
+  const r = await ctx.sink({ type: 'upsert', table: ctx.table, record, base_version: baseVersion });
+  if (r.conflit) {
+    return { ok: false, conflit: true, message: r.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' };
+  }
+  if (r.ok && r.horsLigne) {
+    return {
+      ok: true,
+      enAttente: true,
+      record: r.record ?? record,
+      message: r.message || 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+    };
+  }
+  if (r.ok) return { ok: true, record: r.record ?? record, message: r.message };
+  return { ok: false, message: r.message || "Enregistrement refusé par l'appareil maître." };
+}
+
+export interface DeleteOutcome {
+  /** Ids deleted (or queued) before any refusal, in order. */
+  supprimes: string[];
+  /** How many of those only wait in the offline queue. */
+  enAttente: number;
+  /** Set when the owner's device refused one: its message. */
+  refus?: string;
+  /** The notice to show. */
+  message: string;
+}
+
+/**
+ * Deletes records. Through the sink, one change per id in order, stopping at
+ * the first refusal; deletes that only entered the offline queue are said to
+ * be waiting, never "deleted for good".
+ */
+export async function deleteThroughWorkspace(ctx: SaveContext, ids: readonly string[]): Promise<DeleteOutcome> {
+  if (!usesSink(ctx)) {
+    await deleteRecords(ctx.table, ids, ctx.utilisateur);
+    return { supprimes: [...ids], enAttente: 0, message: `${ids.length} élément(s) supprimé(s) définitivement.` };
+  }
+  const supprimes: string[] = [];
+  let enAttente = 0;
+  for (const id of ids) {
+    const r = await ctx.sink({ type: 'delete', table: ctx.table, id });
+    if (!r.ok || r.conflit) {
+      const refus = r.message || "Suppression refusée par l'appareil maître.";
+      return { supprimes, enAttente, refus, message: refus };
+    }
+    supprimes.push(id);
+    if (r.horsLigne) enAttente++;
+  }
+  return { supprimes, enAttente, message: deleteMessage(supprimes.length - enAttente, enAttente) };
+}
+
+/** Notice after deletes of which some only wait for the network. */
+export function deleteMessage(appliques: number, enAttente: number): string {
+  const parts: string[] = [];
+  if (appliques > 0 || enAttente === 0) parts.push(`${appliques} élément(s) supprimé(s) définitivement.`);
+  if (enAttente > 0) {
+    parts.push(`Hors ligne : ${enAttente} suppression(s) mise(s) en attente de synchronisation.`);
+  }
+  return parts.join(' ');
+}
