@@ -15,7 +15,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 UI_SOURCES := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/vite.config.ts \
   ui/tsconfig.json ui/tsconfig.app.json ui/tsconfig.node.json ui/package.json
 
-.PHONY: help deps ui host run test test-host test-ui test-e2e clean
+.PHONY: help deps ui host run test test-layers test-host test-ui test-e2e clean
 
 help:
 	@echo "make run   - install what is missing, build, open KOVARI Trelix"
@@ -62,7 +62,11 @@ run: host
 
 # --- tests ------------------------------------------------------------------
 test: host
-	$(MAKE) --no-print-directory test-host test-ui test-e2e
+	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e
+
+# Imports in ui/src point one way (ui/.dependency-cruiser.cjs says which).
+test-layers: ui/node_modules/.package-lock.json
+	cd ui && npx depcruise src --config .dependency-cruiser.cjs
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2

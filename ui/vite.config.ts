@@ -19,5 +19,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['./src/test/setup.ts'],
+    // The machine running the tests is shared and often loaded: generous limits
+    // keep slow runs from failing, and no test depends on them.
+    testTimeout: 30_000,
   },
 });

@@ -1,7 +1,7 @@
 // The journal screen: the 80 newest entries and the chain verification.
 import { useState } from 'react';
-import { Icone } from '../shell/Icone';
-import { type JournalEntry, verificationMessage, verifyJournal } from './journal';
+import { Icone } from '../components/Icone';
+import { type JournalEntry, verificationMessage, verifyJournal } from '../data/journal';
 
 /** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
 export function horodatageAffiche(horodatage: string): string {

@@ -1,8 +1,8 @@
 // The PIN lock screen: any active account of the device unlocks with its PIN.
 import { useLayoutEffect, useRef, useState } from 'react';
-import { Marque } from '../shell/AccessFace';
-import { Icone } from '../shell/Icone';
-import { ajusterElement } from '../shell/titleFit';
+import { Marque } from '../components/AccessFace';
+import { Icone } from '../components/Icone';
+import { ajusterElement } from '../components/titleFit';
 import { type Compte, hashSecret } from './credentials';
 import {
   comptesProposes,

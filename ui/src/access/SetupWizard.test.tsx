@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db } from '../data/db';
 import { hashSecret } from './credentials';
-import { verifyJournal } from './journal';
+import { verifyJournal } from '../data/journal';
 import { AssistantInstallation } from './SetupWizard';
 
 beforeEach(async () => {

@@ -1,11 +1,11 @@
 // The owner set-up wizard shown at the first start: two steps, a draft kept
 // between starts (never the PIN), and the account created from either step.
-import { useState } from 'react';
-import { Marque } from '../shell/AccessFace';
-import { Icone } from '../shell/Icone';
+import { useRef, useState } from 'react';
+import { Marque } from '../components/AccessFace';
+import { Icone } from '../components/Icone';
 import { countryByCode } from '../data/countries';
-import { SelectPays } from '../shell/SelectPays';
-import type { ProfilOrganisme } from '../shell/profile';
+import { SelectPays } from '../components/SelectPays';
+import type { ProfilOrganisme } from '../data/profile';
 import type { Compte } from './credentials';
 import { filtrerPin } from './lock';
 import { installerProprietaire } from './setup';
@@ -20,12 +20,13 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
   const [message, setMessage] = useState('');
   const [enCours, setEnCours] = useState(false);
 
+  // The draft as last changed, so that two changes before a redraw both count.
+  const dernier = useRef(brouillon);
   const modifier = (patch: Partial<BrouillonAssistant>) => {
-    setBrouillon((b) => {
-      const next = { ...b, ...patch };
-      ecrireBrouillon(next);
-      return next;
-    });
+    const next = { ...dernier.current, ...patch };
+    dernier.current = next;
+    ecrireBrouillon(next);
+    setBrouillon(next);
     setMessage('');
   };
 

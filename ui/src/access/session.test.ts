@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { guardedStore } from '../shell/storage';
+import { guardedStore } from '../data/storage';
 import {
   controleInactivite,
   controleRetourPremierPlan,

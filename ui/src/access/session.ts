@@ -1,5 +1,5 @@
 // The window-session marker and the automatic-lock rules of the owner's device.
-import { type KeyValueStore, sessionStore } from '../shell/storage';
+import { type KeyValueStore, sessionStore } from '../data/storage';
 
 export const CLE_SESSION = 'kovari-session-uid';
 

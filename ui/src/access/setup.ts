@@ -3,9 +3,9 @@
 import { randomUuid } from '../data/crypto';
 import { db, PARAM_STRUCTURE } from '../data/db';
 import { countryByCode, countryProfileFields } from '../data/countries';
-import type { ProfilOrganisme } from '../shell/profile';
+import type { ProfilOrganisme } from '../data/profile';
 import { type Compte, hashSecret, nouveauSel } from './credentials';
-import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import { estPinComplet } from './lock';
 import { ecrireMarqueurSession } from './session';
 import { type BrouillonAssistant, effacerBrouillon } from './setupDraft';

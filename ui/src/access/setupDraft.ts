@@ -1,6 +1,6 @@
 // The owner set-up wizard's draft, kept in the key-value store so a half-filled
 // wizard comes back after a restart. The PIN is never part of it.
-import { type KeyValueStore, localStore, readJson, writeJson } from '../shell/storage';
+import { type KeyValueStore, localStore, readJson, writeJson } from '../data/storage';
 
 export const CLE_BROUILLON = 'kovari-assistant-draft-v1';
 

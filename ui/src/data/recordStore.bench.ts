@@ -3,7 +3,7 @@
  * (fake-indexeddb in Node). Run: npx vitest bench --run src/data/recordStore.bench.ts
  */
 import { bench, describe } from 'vitest';
-import { appendJournal, verifyJournal } from '../access/journal';
+import { appendJournal, verifyJournal } from './journal';
 import { clearAllTables, db, type ModuleRecord } from './db';
 import { readRecords, restoreTables, saveRecord } from './recordStore';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { verifyJournal } from '../access/journal';
+import { verifyJournal } from './journal';
 import { UUID_V4_PATTERN } from './crypto';
 import { clearAllTables, db, META_TOMBSTONES, type ModuleRecord } from './db';
 import {

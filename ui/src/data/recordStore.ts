@@ -9,7 +9,7 @@
  * Every operation takes the acting user's identifier, which goes to the journal.
  * The store produces no message texts; failures reach the caller as errors.
  */
-import { appendJournal, JOURNAL_ACTIONS } from '../access/journal';
+import { appendJournal, JOURNAL_ACTIONS } from './journal';
 import { computeFields, isModuleTable, MODULES, type RecordValues } from './catalogue';
 import { randomUuid } from './crypto';
 import { nowIso } from './dates';

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Compte } from '../access/credentials';
-import { readLatestJournal } from '../access/journal';
+import { readLatestJournal } from '../data/journal';
 import { clearAllTables, db } from '../data/db';
 import App from './App';
 

@@ -1,35 +1,15 @@
-// Root of the user interface: the start sequence, the face shown (loading,
-// owner set-up, PIN lock, working shell), the lock rules, themes, display
-// preferences and layout, and the navigation of the working shell.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+// Root of the user interface: composes the start-up face, theme and layout,
+// the session watch, the navigation and the back chain, and draws the face the
+// start sequence leads to.
+import { useCallback, useMemo, useState } from 'react';
 import { AssistantInstallation } from '../access/SetupWizard';
 import { EcranVerrouillage } from '../access/LockScreen';
-import { type Compte } from '../access/credentials';
-import { decisionDemarrage, trierParId } from '../access/lock';
-import { AUCUNE_PERMISSION, permissionsDuRole } from '../access/roles';
-import {
-  controleInactivite,
-  controleRetourPremierPlan,
-  effacerMarqueurSession,
-  ecrireMarqueurSession,
-  lireMarqueurSession,
-  PERIODE_SURVEILLANCE_MS,
-  RAISON_MANUELLE,
-} from '../access/session';
-import { type JournalEntry, readLatestJournal } from '../access/journal';
-import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../data/DateField';
-import { db, openDatabase } from '../data/db';
-import { countNonTrainingRecords } from '../data/recordStore';
-import { FaceAcces } from './AccessFace';
-import { EcranCourant } from './ScreenHost';
-import { DialogueModifications } from './Dialogs';
-import {
-  appliquerVariablesAffichage,
-  lirePreferencesAffichage,
-  memoriserPreferencesAffichage,
-  type PreferencesAffichage,
-  valeursParDefaut,
-} from './displayPrefs';
+import { RAISON_MANUELLE } from '../access/session';
+import { FaceAcces } from '../components/AccessFace';
+import { DialogueModifications } from '../components/Dialogs';
+import { NOM_PRODUIT } from '../data/identity';
+import { type JournalEntry, readLatestJournal } from '../data/journal';
+import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import {
   BarreContextuelle,
   BarreInferieure,
@@ -41,40 +21,20 @@ import {
   type ActionsCadre,
   type ProprietesCadre,
 } from './Frame';
-import { NOM_PRODUIT } from './identity';
-import { clavierOuvert, estDispositionTelephone, LARGEUR_TELEPHONE_MAX, lireViewport } from './layout';
-import { MODULES_SHELL, PREMIER_MODULE } from './modules';
-import {
-  type ActionNavigation,
-  continuerSaisie,
-  demanderNavigation,
-  depiler,
-  type EffetNavigation,
-  etapeRetour,
-  etatInitial,
-  type EtatNavigation,
-  quitterSansEnregistrer,
-} from './navigation';
-import { lireProfil, type ProfilOrganisme, profilParDefaut } from './profile';
+import { MODULES_SHELL } from './modules';
+import { EcranCourant } from './ScreenHost';
 import { REGISTRE_ECRANS, type EcranId } from './screens';
-import { appliquerThemeDocument, lireTheme, memoriserTheme, type Theme, themeInverse } from './theme';
+import { demanderRetour, useChaineRetour } from './useChaineRetour';
+import { useFaceDemarrage } from './useFaceDemarrage';
+import { useNavigationShell } from './useNavigationShell';
+import { useSurveillanceSession } from './useSurveillanceSession';
+import { useThemeEtDisposition } from './useThemeEtDisposition';
 
-export type Comptages = Record<string, number>;
+export type { Comptages } from './useFaceDemarrage';
 
 export default function App() {
-  const [pret, setPret] = useState(false);
-  const [erreurBase, setErreurBase] = useState('');
-  const [comptes, setComptes] = useState<Compte[]>([]);
-  const [courant, setCourant] = useState<Compte | null>(null);
-  const [verrouille, setVerrouille] = useState(false);
-  const [raison, setRaison] = useState('');
-  const [profil, setProfil] = useState<ProfilOrganisme>(profilParDefaut);
-  const [comptages, setComptages] = useState<Comptages>({});
-  const [nav, setNav] = useState<EtatNavigation>(() => etatInitial(PREMIER_MODULE));
-  const [theme, setTheme] = useState<Theme>(() => lireTheme());
-  const [viewport, setViewport] = useState(lireViewport);
-  const telephone = estDispositionTelephone(viewport);
-  const [prefs, setPrefs] = useState<PreferencesAffichage>(() => lirePreferencesAffichage(telephone));
+  const acces = useFaceDemarrage();
+  const { face, courant } = acces;
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
@@ -82,314 +42,97 @@ export default function App() {
   // Collaborator devices are recognised by the LAN client; this window is the owner's.
   const collaborateur = false;
 
-  const enSession = pret && courant !== null && !verrouille;
+  const enSession = face === 'travail' && courant !== null;
   const idSession = enSession ? courant.id : null;
   const perms = useMemo(() => (enSession ? permissionsDuRole(courant.role) : AUCUNE_PERMISSION), [enSession, courant]);
-  const navRef = useRef(nav);
-  navRef.current = nav;
 
-  // ---------------------------------------------------------------- start
-
-  const recompter = useCallback(async () => {
-    const next: Comptages = {};
-    for (const m of MODULES_SHELL) {
-      try {
-        next[m.id] = await countNonTrainingRecords(m.table);
-      } catch {
-        next[m.id] = 0;
-      }
-    }
-    setComptages(next);
+  const relireJournal = useCallback(() => {
+    void readLatestJournal()
+      .then(setJournal)
+      .catch(() => setJournal([]));
   }, []);
+  const navigation = useNavigationShell(perms, collaborateur, {
+    recompter: () => void acces.recompter(),
+    relireComptes: () => void acces.relireComptes(),
+    relireJournal,
+    activerFormation: () => setFormation(true),
+  });
+  const { nav } = navigation;
 
-  const demarre = useRef(false);
-  useEffect(() => {
-    if (demarre.current) return;
-    demarre.current = true;
-    void (async () => {
-      try {
-        await openDatabase();
-        const liste = trierParId(await db.comptes.toArray());
-        const decision = decisionDemarrage(liste, lireMarqueurSession());
-        setComptes(liste);
-        setCourant(decision.courant);
-        setVerrouille(decision.verrouille);
-        setRaison(decision.raison);
-        setProfil(await lireProfil());
-        await recompter();
-      } catch (error) {
-        setErreurBase(error instanceof Error ? error.message : String(error));
-      }
-      setPret(true);
-    })();
-  }, [recompter]);
-
-  // ------------------------------------------------------ theme and layout
-
-  useLayoutEffect(() => appliquerThemeDocument(theme), [theme]);
-
-  // When an account becomes current its own theme is read before anything is written under its key.
-  useEffect(() => {
-    if (!idSession) return;
-    const t = lireTheme(idSession);
-    memoriserTheme(t, idSession);
-    setTheme(t);
-  }, [idSession]);
-
-  const basculerTheme = useCallback(() => {
-    setTheme((t) => {
-      const next = themeInverse(t);
-      memoriserTheme(next, idSession);
-      return next;
-    });
-  }, [idSession]);
-
-  useEffect(() => {
-    const lire = () => setViewport(lireViewport());
-    window.addEventListener('resize', lire);
-    window.addEventListener('orientationchange', lire);
-    return () => {
-      window.removeEventListener('resize', lire);
-      window.removeEventListener('orientationchange', lire);
-    };
-  }, []);
-
-  // Re-evaluated when the account, the ready flag, the lock or the screen changes.
-  useEffect(() => setViewport(lireViewport()), [idSession, pret, verrouille, nav.ecran]);
-
-  useEffect(() => {
-    const p = lirePreferencesAffichage(telephone, idSession);
-    setPrefs(idSession ? memoriserPreferencesAffichage(telephone, p, idSession) : p);
-  }, [telephone, idSession]);
-
-  useLayoutEffect(() => appliquerVariablesAffichage(prefs), [prefs]);
-
-  const changerPrefs = useCallback(
-    (hauteurChampPx: number, espacementLibellePx: number) => {
-      setPrefs((p) => memoriserPreferencesAffichage(telephone, { ...p, hauteurChampPx, espacementLibellePx }, idSession));
-    },
-    [telephone, idSession],
+  const { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs } = useThemeEtDisposition(
+    idSession,
+    `${face}|${nav.ecran}`,
   );
-  const retablirPrefs = useCallback(() => {
-    const d = valeursParDefaut(telephone);
-    changerPrefs(d.hauteurChampPx, d.espacementLibellePx);
-  }, [telephone, changerPrefs]);
 
-  // On-screen keyboard class (below 640 px).
-  useEffect(() => {
-    const root = document.documentElement;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const evaluer = () => {
-      const active = document.activeElement as HTMLInputElement | null;
-      const ouvert = clavierOuvert({
-        width: lireViewport().width,
-        innerHeight: window.innerHeight,
-        visualViewportHeight: window.visualViewport?.height ?? null,
-        focused: active && active !== document.body ? { tagName: active.tagName, type: active.type ?? null } : null,
-      });
-      root.classList.toggle('kovari-kb-open', ouvert && lireViewport().width <= LARGEUR_TELEPHONE_MAX);
-    };
-    const apresSortie = () => {
-      clearTimeout(timer);
-      timer = setTimeout(evaluer, 40);
-    };
-    const vv = window.visualViewport;
-    vv?.addEventListener('resize', evaluer);
-    window.addEventListener('resize', evaluer);
-    document.addEventListener('focusin', evaluer);
-    document.addEventListener('focusout', apresSortie);
-    evaluer();
-    return () => {
-      clearTimeout(timer);
-      vv?.removeEventListener('resize', evaluer);
-      window.removeEventListener('resize', evaluer);
-      document.removeEventListener('focusin', evaluer);
-      document.removeEventListener('focusout', apresSortie);
-      root.classList.remove('kovari-kb-open');
-    };
-  }, []);
-
-  // ------------------------------------------------------ lock and unlock
-
-  const verrouiller = useCallback((motif: string) => {
-    effacerMarqueurSession();
-    setRaison(motif);
-    setVerrouille(true);
-    setNav((n) => ({ ...n, menuModules: false, menuPlus: false, enAttente: null }));
-    // The lock screen lists the accounts as they stand now.
-    void db.comptes
-      .toArray()
-      .then((liste) => setComptes(trierParId(liste)))
-      .catch(() => undefined);
-  }, []);
-
+  const { verrouiller: verrouillerAcces, deverrouiller, installationTerminee } = acces;
+  const { auVerrouillage, reinitialiser } = navigation;
+  const verrouiller = useCallback(
+    (motif: string) => {
+      verrouillerAcces(motif);
+      auVerrouillage();
+    },
+    [verrouillerAcces, auVerrouillage],
+  );
   const ouvrirSession = useCallback(
-    (compte: Compte) => {
-      ecrireMarqueurSession(compte.id);
-      setCourant(compte);
-      setVerrouille(false);
-      setRaison('');
-      setNav(etatInitial(PREMIER_MODULE));
-      setFormation(false);
-      void recompter();
+    (compte: Parameters<typeof deverrouiller>[0]) => {
+      deverrouiller(compte);
+      reinitialiser();
     },
-    [recompter],
+    [deverrouiller, reinitialiser],
   );
 
-  // Session watch: pointer or key presses restart the clock; checked every 15 s.
-  useEffect(() => {
-    if (!enSession) return undefined;
-    let derniereActivite = Date.now();
-    let cacheDepuis: number | null = null;
-    const activite = () => {
-      derniereActivite = Date.now();
-    };
-    const visibilite = () => {
-      if (document.visibilityState === 'hidden') {
-        cacheDepuis = Date.now();
-        return;
-      }
-      const motif = controleRetourPremierPlan(cacheDepuis, Date.now());
-      cacheDepuis = null;
-      if (motif) verrouiller(motif);
-    };
-    const timer = setInterval(() => {
-      const motif = controleInactivite(derniereActivite, Date.now());
-      if (motif) verrouiller(motif);
-    }, PERIODE_SURVEILLANCE_MS);
-    window.addEventListener('pointerdown', activite, true);
-    window.addEventListener('keydown', activite, true);
-    document.addEventListener('visibilitychange', visibilite);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener('pointerdown', activite, true);
-      window.removeEventListener('keydown', activite, true);
-      document.removeEventListener('visibilitychange', visibilite);
-    };
-  }, [enSession, idSession, verrouiller]);
+  useSurveillanceSession(idSession, verrouiller);
+  useChaineRetour(enSession, navigation);
 
-  // ---------------------------------------------------------- navigation
-
-  const executerEffets = useCallback(
-    (effets: EffetNavigation[]) => {
-      for (const effet of effets) {
-        if (effet === 'recompter') void recompter();
-        if (effet === 'haut-de-page') window.scrollTo?.(0, 0);
-        if (effet === 'lire-comptes') {
-          void db.comptes
-            .toArray()
-            .then((liste) => setComptes(trierParId(liste)))
-            .catch(() => undefined);
-        }
-        if (effet === 'lire-journal') {
-          void readLatestJournal()
-            .then(setJournal)
-            .catch(() => setJournal([]));
-        }
-        // 'lire-orientation': the document orientation preferences are read by their own section.
-      }
-    },
-    [recompter],
-  );
-
-  const naviguer = useCallback(
-    (action: ActionNavigation) => {
-      const r = demanderNavigation(navRef.current, action, perms, collaborateur);
-      navRef.current = r.etat;
-      setNav(r.etat);
-      executerEffets(r.effets);
-    },
-    [perms, collaborateur, executerEffets],
-  );
-
-  const retour = useCallback(() => {
-    window.dispatchEvent(new Event('kovari-back'));
-  }, []);
-
-  useEffect(() => {
-    if (!enSession) return undefined;
-    const surRetour = () => {
-      const etape = etapeRetour(navRef.current, {
-        calendrierOuvert: isDatePickerOpen(),
-        dialogueSauvegardeOuvert: false,
-        conflitsEnAttente: false,
-      });
-      switch (etape) {
-        case 'fermer-calendrier':
-          window.dispatchEvent(new Event(BACK_CALENDAR_EVENT));
-          return;
-        case 'fermer-dialogue-garde':
-          setNav((n) => continuerSaisie(n));
-          return;
-        case 'fermer-dialogue-sauvegarde':
-        case 'vider-conflits':
-          return;
-        case 'fermer-menus':
-          setNav((n) => ({ ...n, menuModules: false, menuPlus: false }));
-          return;
-        case 'module-puis-depiler': {
-          const poursuivre = window.dispatchEvent(new Event('kovari-back-module', { cancelable: true }));
-          if (!poursuivre) return;
-          const r = depiler(navRef.current);
-          navRef.current = r.etat;
-          setNav(r.etat);
-          executerEffets(r.effets);
-        }
-      }
-    };
-    window.addEventListener('kovari-back', surRetour);
-    return () => window.removeEventListener('kovari-back', surRetour);
-  }, [enSession, executerEffets]);
-
+  const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
   const actions: ActionsCadre = useMemo(
     () => ({
       ouvrirModule: (id: string) => naviguer({ type: 'module', moduleId: id }),
-      allerA: (ecran: EcranId, reinitialiser = false) => naviguer({ type: 'ecran', ecran, reinitialiser }),
-      basculerMenuModules: () => setNav((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
-      basculerMenuPlus: () => setNav((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
-      fermerMenus: () => setNav((n) => ({ ...n, menuModules: false, menuPlus: false })),
+      allerA: (ecran: EcranId, reinitialiserPile = false) => naviguer({ type: 'ecran', ecran, reinitialiser: reinitialiserPile }),
+      basculerMenuModules,
+      basculerMenuPlus,
+      fermerMenus,
       basculerTheme,
       verrouiller: () => verrouiller(RAISON_MANUELLE),
       basculerRepli: () => setReplie((r) => !r),
-      retour,
+      retour: demanderRetour,
     }),
-    [naviguer, basculerTheme, verrouiller, retour],
+    [naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus, basculerTheme, verrouiller],
   );
 
   // --------------------------------------------------------------- faces
 
-  if (!pret) return <p className="kovari-chargement">Chargement de {NOM_PRODUIT}...</p>;
+  if (face === 'chargement') return <p className="kovari-chargement">Chargement de {NOM_PRODUIT}...</p>;
 
-  if (erreurBase) {
+  if (face === 'erreur') {
     return (
       <FaceAcces>
         <div className="kovari-carte-acces">
           <p className="kovari-alerte" role="alert">
-            Base de données locale indisponible : {erreurBase}
+            Base de données locale indisponible : {acces.erreurBase}
           </p>
         </div>
       </FaceAcces>
     );
   }
 
-  if (comptes.length === 0) {
+  if (face === 'installation') {
     return (
       <FaceAcces>
         <AssistantInstallation
           onTermine={(compte, nouveauProfil) => {
-            setComptes([compte]);
-            setProfil(nouveauProfil);
-            ouvrirSession(compte);
+            installationTerminee(compte, nouveauProfil);
+            reinitialiser();
           }}
         />
       </FaceAcces>
     );
   }
 
-  if (verrouille || !courant) {
+  if (face === 'verrouillage' || !courant) {
     return (
       <FaceAcces>
-        <EcranVerrouillage comptes={comptes} raison={raison} onDeverrouille={ouvrirSession} />
+        <EcranVerrouillage comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
       </FaceAcces>
     );
   }
@@ -431,10 +174,10 @@ export default function App() {
               compte={courant}
               perms={perms}
               collaborateur={collaborateur}
-              profil={profil}
-              setProfil={setProfil}
-              comptages={comptages}
-              recompter={recompter}
+              profil={acces.profil}
+              setProfil={acces.setProfil}
+              comptages={acces.comptages}
+              recompter={acces.recompter}
               telephone={telephone}
               prefs={prefs}
               changerPrefs={changerPrefs}
@@ -447,15 +190,7 @@ export default function App() {
                 setFormation(true);
                 actions.ouvrirModule(moduleId);
               }}
-              signalerModule={{
-                modificationsNonEnregistrees: (v: boolean) => setNav((n) => ({ ...n, nonEnregistre: v })),
-                sousVue: (v: string) => setNav((n) => ({ ...n, sousVue: v })),
-                entrainement: (moduleId: string) => {
-                  setNav((n) => ({ ...n, moduleId }));
-                  setFormation(true);
-                },
-                donneesModifiees: () => void recompter(),
-              }}
+              signalerModule={navigation.signalerModule}
               actions={actions}
             />
           </div>
@@ -463,17 +198,7 @@ export default function App() {
       </div>
       {nav.menuPlus && <MenuPlus {...cadre} />}
       {barreInferieure && <BarreInferieure {...cadre} />}
-      {nav.enAttente && (
-        <DialogueModifications
-          onContinuer={() => setNav((n) => continuerSaisie(n))}
-          onQuitter={() => {
-            const r = quitterSansEnregistrer(navRef.current);
-            navRef.current = r.etat;
-            setNav(r.etat);
-            executerEffets(r.effets);
-          }}
-        />
-      )}
+      {nav.enAttente && <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />}
     </div>
   );
 }

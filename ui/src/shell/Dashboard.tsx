@@ -1,9 +1,9 @@
 // The home screen: the shop's heading, the session line, figure cards and the
 // quick access to the five modules with their record counts.
 import { useState } from 'react';
-import { libelleRole } from '../access/roles';
+import { libelleRole } from '../data/roles';
 import { loadExampleRecords } from '../data/recordStore';
-import { Icone } from './Icone';
+import { Icone } from '../components/Icone';
 import { MODULES_SHELL } from './modules';
 import { countryByCode } from '../data/countries';
 import type { ProprietesEcran } from './ScreenHost';

@@ -2,14 +2,15 @@
 // phone bottom bar and context bar. Which parts show at which width is the
 // style sheet's business; what each offers depends on the role and device.
 import { useLayoutEffect, useRef } from 'react';
-import type { Permissions } from '../access/roles';
-import { Icone } from './Icone';
-import { NOM_PRODUIT } from './identity';
+import type { Permissions } from '../data/roles';
+import { PlaqueEditeur } from '../components/AccessFace';
+import { Icone } from '../components/Icone';
+import { NOM_PRODUIT } from '../data/identity';
 import type { ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
-import { REGISTRE_ECRANS, type EcranId } from './screens';
+import { ecranAutorise, REGISTRE_ECRANS, type EcranId } from './screens';
 import type { Theme } from './theme';
-import { ajusterElement, retirerAjustement } from './titleFit';
+import { ajusterElement, retirerAjustement } from '../components/titleFit';
 
 export interface ActionsCadre {
   ouvrirModule(id: string): void;
@@ -35,12 +36,12 @@ export interface ProprietesCadre {
   actions: ActionsCadre;
 }
 
-/** Whether the frame offers the three guarded screens. */
-export function offres(perms: Permissions, collaborateur: boolean) {
+/** Whether the frame offers the three guarded screens: the same rule the navigation applies. */
+function offres(perms: Permissions, collaborateur: boolean) {
   return {
-    parametres: perms.peutGererParametres && !collaborateur,
-    equipe: perms.peutGererEquipe && !collaborateur,
-    journal: perms.peutVoirAudit && !collaborateur,
+    parametres: ecranAutorise('parametres', perms, collaborateur),
+    equipe: ecranAutorise('equipe', perms, collaborateur),
+    journal: ecranAutorise('journal', perms, collaborateur),
   };
 }
 
@@ -96,9 +97,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
-        <span className="kovari-plaque-editeur" aria-hidden="true">
-          <span className="kovari-plaque-editeur-marque">KOVARI</span>
-        </span>
+        <PlaqueEditeur />
         <h1 className="kovari-entete-titre" ref={titre}>
           {NOM_PRODUIT}
         </h1>

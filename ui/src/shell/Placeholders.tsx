@@ -1,8 +1,8 @@
 // Screens whose content comes with their own work: each already has its place,
 // its title from the screen registry and its way back.
-import type { Permissions } from '../access/roles';
-import { Icone } from './Icone';
-import { NOM_PRODUIT, PHRASE_OBJET, VERSION_PUBLIQUE } from './identity';
+import type { Permissions } from '../data/roles';
+import { Icone } from '../components/Icone';
+import { NOM_PRODUIT, PHRASE_OBJET, VERSION_PUBLIQUE } from '../data/identity';
 import type { ModuleDefinition } from './modules';
 import { REGISTRE_ECRANS } from './screens';
 

@@ -1,15 +1,15 @@
 // Hosts the current screen of the working shell.
 import type { Compte } from '../access/credentials';
-import type { JournalEntry } from '../access/journal';
+import type { JournalEntry } from '../data/journal';
 import { EcranJournal } from '../access/JournalScreen';
-import type { Permissions } from '../access/roles';
+import type { Permissions } from '../data/roles';
 import { TableauDeBord } from './Dashboard';
 import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL } from './modules';
 import type { EtatNavigation } from './navigation';
 import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation, EcranModule } from './Placeholders';
-import type { ProfilOrganisme } from './profile';
+import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
 
 /** What the module workspace reports back to the shell. */

@@ -3,11 +3,11 @@
 // notice area at the top.
 import { useRef, useState } from 'react';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
-import { Avis } from './Dialogs';
+import { Avis } from '../components/Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
-import { Icone } from './Icone';
-import { SelectPays } from './SelectPays';
-import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from './profile';
+import { Icone } from '../components/Icone';
+import { SelectPays } from '../components/SelectPays';
+import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
 
 export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';

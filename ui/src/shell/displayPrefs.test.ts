@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { appliquerVariablesAffichage, lirePreferencesAffichage, memoriserPreferencesAffichage } from './displayPrefs';
-import { guardedStore, memoryStore } from './storage';
+import { guardedStore, memoryStore } from '../data/storage';
 
 const rec = (h: unknown, g: unknown, perso?: boolean) =>
   JSON.stringify({ hauteurChampPx: h, espacementLibellePx: g, ...(perso === undefined ? {} : { personnaliseParUtilisateur: perso }), versionSchema: 2 });

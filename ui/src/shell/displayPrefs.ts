@@ -1,6 +1,6 @@
 // Form display preferences: the height of input fields and the gap between a
 // label and its field, remembered per layout (phone or wider) and per account.
-import { type KeyValueStore, localStore, readJson, writeJson } from './storage';
+import { type KeyValueStore, localStore, readJson, writeJson } from '../data/storage';
 
 export const CLE_AFFICHAGE = 'kovari-form-affichage';
 export const CLE_AFFICHAGE_TELEPHONE = 'kovari-form-affichage-android';

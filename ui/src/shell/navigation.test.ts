@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { permissionsDuRole } from '../access/roles';
+import { permissionsDuRole } from '../data/roles';
 import {
   type ActionNavigation,
   appliquerNavigation,

@@ -1,8 +1,8 @@
-// Navigation state of the working shell and its rules, as pure functions:
-// who may reach which screen, the back stack push rule, the unsaved-changes
-// guard and the back chain. The shell applies the effects these return.
-import type { Permissions } from '../access/roles';
-import type { EcranId } from './screens';
+// Navigation state of the working shell and its rules, as pure functions: the
+// back stack push rule, the unsaved-changes guard and the back chain. Who may
+// reach a screen is the registry's rule. The shell applies the effects these return.
+import type { Permissions } from '../data/roles';
+import { ecranAutorise, type EcranId } from './screens';
 
 export interface EntreePile {
   ecran: EcranId;
@@ -41,20 +41,6 @@ export function etatInitial(premierModule: string): EtatNavigation {
     menuPlus: false,
     enAttente: null,
   };
-}
-
-/** Screens a role (or a collaborator device) may not reach are simply ignored. */
-export function ecranAutorise(ecran: EcranId, perms: Permissions, collaborateur: boolean): boolean {
-  switch (ecran) {
-    case 'equipe':
-      return !collaborateur && perms.peutGererEquipe;
-    case 'journal':
-      return !collaborateur && perms.peutVoirAudit;
-    case 'parametres':
-      return !collaborateur && perms.peutGererParametres;
-    default:
-      return true;
-  }
 }
 
 export function entreeCourante(etat: Pick<EtatNavigation, 'ecran' | 'moduleId'>): EntreePile {

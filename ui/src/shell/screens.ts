@@ -1,4 +1,7 @@
-// The screen registry: every screen of the working shell with the bars it shows.
+// The screen registry: every screen of the working shell with the bars it shows
+// and who may reach it. The frame offers, and the navigation accepts, exactly
+// the screens `ecranAutorise` allows.
+import type { Permissions } from '../data/roles';
 
 export type EcranId =
   | 'accueil'
@@ -19,6 +22,10 @@ export interface EntreeRegistre {
   afficherBarreContextuelle: boolean;
   afficherBarreInferieure: boolean;
   afficherBoutonAccueil: boolean;
+  /** The permission the screen needs; none when every role may reach it. */
+  permissionRequise: keyof Permissions | null;
+  /** Reached on the owner's device only, never from a collaborator's. */
+  appareilProprietaireSeulement: boolean;
   // Descriptive only: nothing is driven by these.
   pointsEntree: string[];
   destinationsSortie: string[];
@@ -27,7 +34,12 @@ export interface EntreeRegistre {
   comportementFermer: string;
 }
 
-function secondaire(ecran: EcranId, titreDefaut: string, pointsEntree: string[]): EntreeRegistre {
+function secondaire(
+  ecran: EcranId,
+  titreDefaut: string,
+  pointsEntree: string[],
+  permissionRequise: keyof Permissions | null = null,
+): EntreeRegistre {
   return {
     ecran,
     role: 'secondaire',
@@ -37,6 +49,8 @@ function secondaire(ecran: EcranId, titreDefaut: string, pointsEntree: string[])
     afficherBarreContextuelle: true,
     afficherBarreInferieure: false,
     afficherBoutonAccueil: true,
+    permissionRequise,
+    appareilProprietaireSeulement: permissionRequise !== null,
     pointsEntree,
     destinationsSortie: ['accueil', 'retour'],
     barresRequises: ['entete', 'barre_contextuelle'],
@@ -55,6 +69,8 @@ export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: false,
+    permissionRequise: null,
+    appareilProprietaireSeulement: false,
     pointsEntree: ['demarrage', 'deverrouillage', 'menu', 'barre_laterale'],
     destinationsSortie: ['module', 'aide', 'parametres', 'equipe', 'journal', 'formation', 'apropos'],
     barresRequises: ['entete', 'barre_inferieure'],
@@ -70,6 +86,8 @@ export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: true,
+    permissionRequise: null,
+    appareilProprietaireSeulement: false,
     pointsEntree: ['accueil', 'menu', 'barre_laterale', 'barre_inferieure', 'aide', 'formation'],
     destinationsSortie: ['accueil', 'retour'],
     barresRequises: ['entete', 'barre_inferieure'],
@@ -77,9 +95,9 @@ export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
       'Dépile l\'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte',
     comportementFermer: 'Ferme la sous-vue ouverte',
   },
-  parametres: secondaire('parametres', 'Paramètres', ['entete', 'menu']),
-  equipe: secondaire('equipe', 'Équipe & Wi-Fi local', ['menu', 'barre_laterale']),
-  journal: secondaire('journal', "Journal d'audit SHA-256", ['menu', 'barre_laterale']),
+  parametres: secondaire('parametres', 'Paramètres', ['entete', 'menu'], 'peutGererParametres'),
+  equipe: secondaire('equipe', 'Équipe & Wi-Fi local', ['menu', 'barre_laterale'], 'peutGererEquipe'),
+  journal: secondaire('journal', "Journal d'audit SHA-256", ['menu', 'barre_laterale'], 'peutVoirAudit'),
   formation: secondaire('formation', 'Formation hors ligne', ['menu', 'barre_laterale']),
   aide: secondaire('aide', 'Aide interactive', ['menu', 'barre_laterale', 'accueil']),
   apropos: secondaire('apropos', 'À propos', ['menu', 'barre_laterale']),
@@ -89,4 +107,11 @@ export const ECRANS: readonly EcranId[] = Object.keys(REGISTRE_ECRANS) as EcranI
 
 export function estEcran(value: unknown): value is EcranId {
   return typeof value === 'string' && Object.prototype.hasOwnProperty.call(REGISTRE_ECRANS, value);
+}
+
+/** Whether a role (on the owner's device or a collaborator's) may reach a screen. */
+export function ecranAutorise(ecran: EcranId, perms: Permissions, collaborateur: boolean): boolean {
+  const entree = REGISTRE_ECRANS[ecran];
+  if (collaborateur && entree.appareilProprietaireSeulement) return false;
+  return entree.permissionRequise === null || perms[entree.permissionRequise];
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { guardedStore, memoryStore } from './storage';
+import { guardedStore, memoryStore } from '../data/storage';
 import { lireTheme, memoriserTheme, themeInverse } from './theme';
 
 describe('theme storage', () => {

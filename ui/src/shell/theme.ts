@@ -1,6 +1,6 @@
 // Light and dark themes, remembered for the device ("kovari-theme") and for
 // each account ("kovari-theme-{id}").
-import { type KeyValueStore, localStore } from './storage';
+import { type KeyValueStore, localStore } from '../data/storage';
 
 export type Theme = 'clair' | 'sombre';
 

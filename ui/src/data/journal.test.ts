@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sha256Hex, UUID_V4_PATTERN } from '../data/crypto';
-import { clearAllTables, db, type JournalEntry } from '../data/db';
+import { sha256Hex, UUID_V4_PATTERN } from './crypto';
+import { clearAllTables, db, type JournalEntry } from './db';
 import {
   GENESIS_HASH,
   appendJournal,

@@ -1,9 +1,9 @@
 // The organisation profile: the shop's identity on documents and on the home
 // screen, stored as the `parametres` row "structure" and always merged over its
 // defaults when read.
-import { appendJournal, JOURNAL_ACTIONS } from '../access/journal';
-import { db, PARAM_STRUCTURE } from '../data/db';
-import { countryByCode, countryProfileFields } from '../data/countries';
+import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import { db, PARAM_STRUCTURE } from './db';
+import { countryByCode, countryProfileFields } from './countries';
 
 export interface ProfilOrganisme {
   nomOrganisme: string;

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BACK_CALENDAR_EVENT, DateField, isDatePickerOpen, leadingBlanks, segmentAt } from './DateField';
-import { today } from './dates';
+import { today } from '../data/dates';
 
 function Harness(props: { initial?: string; obligatoire?: boolean; erreur?: string; onValue?: (v: string) => void }) {
   const [value, setValue] = useState(props.initial ?? '');

@@ -1,6 +1,16 @@
 // The faces shown before the working shell (owner set-up, PIN lock): a plain
-// header with the application icon and the product name above the screen.
-import { NOM_PRODUIT } from './identity';
+// header with the application icon and the product name above the screen; and
+// the brand pieces they share with the working shell's header.
+import { MOT_EDITEUR, NOM_PRODUIT } from '../data/identity';
+
+/** The maker's logo on its white rounded plate (decorative). */
+export function PlaqueEditeur({ className }: { className?: string }) {
+  return (
+    <span className={className ? `kovari-plaque-editeur ${className}` : 'kovari-plaque-editeur'} aria-hidden="true">
+      <span className="kovari-plaque-editeur-marque">{MOT_EDITEUR}</span>
+    </span>
+  );
+}
 
 export function FaceAcces({ children }: { children: React.ReactNode }) {
   return (
@@ -28,9 +38,7 @@ export function Marque({
     <div className="kovari-marque">
       <div className="kovari-marque-images" aria-hidden="true">
         <img src="./favicon.svg" alt="" />
-        <span className="kovari-plaque-editeur kovari-plaque-marque">
-          <span className="kovari-plaque-editeur-marque">KOVARI</span>
-        </span>
+        <PlaqueEditeur className="kovari-plaque-marque" />
       </div>
       <h1 className="kovari-marque-titre" ref={titreRef}>
         {NOM_PRODUIT}

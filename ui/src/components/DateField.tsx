@@ -16,7 +16,7 @@ import {
   maskDate,
   today,
   validateDate,
-} from './dates';
+} from '../data/dates';
 
 /** Window event by which the shell's back request closes an open calendar. */
 export const BACK_CALENDAR_EVENT = 'kovari-back-cal';

@@ -16,10 +16,10 @@
  * after the head's `id` (see {@link nextEntryStamp}), so the index order of equal
  * instants is the order of appending and the chain verifies intact.
  */
-import { UUID_V4_PATTERN, ZERO_HASH, randomBytes, randomUuid, sha256HexSync } from '../data/crypto';
-import { db as defaultDb, type JournalEntry, type KovariDatabase } from '../data/db';
+import { UUID_V4_PATTERN, ZERO_HASH, randomBytes, randomUuid, sha256HexSync } from './crypto';
+import { db as defaultDb, type JournalEntry, type KovariDatabase } from './db';
 
-export type { JournalEntry } from '../data/db';
+export type { JournalEntry } from './db';
 
 /** Action codes written by the system. */
 export const JOURNAL_ACTIONS = {

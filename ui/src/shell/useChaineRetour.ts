@@ -1,0 +1,53 @@
+// The back chain, run on the window event "kovari-back" while a session is
+// open: only the first step that applies is done (see `etapeRetour`).
+import { useEffect } from 'react';
+import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
+import { etapeRetour, type EtatNavigation } from './navigation';
+
+export const EVENEMENT_RETOUR = 'kovari-back';
+/** Cancelable: the workspace cancels it when it closed a layer of its own. */
+export const EVENEMENT_RETOUR_MODULE = 'kovari-back-module';
+
+/** Asks for one step back, as the back buttons and a system back action do. */
+export function demanderRetour(): void {
+  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
+}
+
+export interface CommandesRetour {
+  lire(): EtatNavigation;
+  continuerSaisie(): void;
+  fermerMenus(): void;
+  depiler(): void;
+}
+
+export function useChaineRetour(actif: boolean, commandes: CommandesRetour) {
+  const { lire, continuerSaisie, fermerMenus, depiler } = commandes;
+  useEffect(() => {
+    if (!actif) return undefined;
+    const surRetour = () => {
+      const etape = etapeRetour(lire(), {
+        calendrierOuvert: isDatePickerOpen(),
+        dialogueSauvegardeOuvert: false,
+        conflitsEnAttente: false,
+      });
+      switch (etape) {
+        case 'fermer-calendrier':
+          window.dispatchEvent(new Event(BACK_CALENDAR_EVENT));
+          return;
+        case 'fermer-dialogue-garde':
+          continuerSaisie();
+          return;
+        case 'fermer-dialogue-sauvegarde':
+        case 'vider-conflits':
+          return;
+        case 'fermer-menus':
+          fermerMenus();
+          return;
+        case 'module-puis-depiler':
+          if (window.dispatchEvent(new Event(EVENEMENT_RETOUR_MODULE, { cancelable: true }))) depiler();
+      }
+    };
+    window.addEventListener(EVENEMENT_RETOUR, surRetour);
+    return () => window.removeEventListener(EVENEMENT_RETOUR, surRetour);
+  }, [actif, lire, continuerSaisie, fermerMenus, depiler]);
+}

@@ -1,0 +1,135 @@
+// The start sequence and the face it leads to: loading, local database error,
+// owner set-up, PIN lock or the working shell. Holds the account list, the
+// current account, the lock state, the organisation profile and the counts.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { Compte } from '../access/credentials';
+import { decisionDemarrage, trierParId } from '../access/lock';
+import { effacerMarqueurSession, ecrireMarqueurSession, lireMarqueurSession } from '../access/session';
+import { db, openDatabase } from '../data/db';
+import { lireProfil, type ProfilOrganisme, profilParDefaut } from '../data/profile';
+import { countNonTrainingRecords } from '../data/recordStore';
+import { MODULES_SHELL } from './modules';
+
+export type Comptages = Record<string, number>;
+
+export type Face = 'chargement' | 'erreur' | 'installation' | 'verrouillage' | 'travail';
+
+/** The face shown at each redraw: the first that applies. */
+export function faceAffichee(etat: {
+  pret: boolean;
+  erreurBase: string;
+  comptes: readonly unknown[];
+  courant: unknown;
+  verrouille: boolean;
+}): Face {
+  if (!etat.pret) return 'chargement';
+  if (etat.erreurBase) return 'erreur';
+  if (etat.comptes.length === 0) return 'installation';
+  if (etat.verrouille || !etat.courant) return 'verrouillage';
+  return 'travail';
+}
+
+/** Per-module counts of the records that are not training records; an unreadable table counts 0. */
+export async function compterModules(): Promise<Comptages> {
+  const next: Comptages = {};
+  for (const m of MODULES_SHELL) {
+    try {
+      next[m.id] = await countNonTrainingRecords(m.table);
+    } catch {
+      next[m.id] = 0;
+    }
+  }
+  return next;
+}
+
+export function useFaceDemarrage() {
+  const [pret, setPret] = useState(false);
+  const [erreurBase, setErreurBase] = useState('');
+  const [comptes, setComptes] = useState<Compte[]>([]);
+  const [courant, setCourant] = useState<Compte | null>(null);
+  const [verrouille, setVerrouille] = useState(false);
+  const [raison, setRaison] = useState('');
+  const [profil, setProfil] = useState<ProfilOrganisme>(profilParDefaut);
+  const [comptages, setComptages] = useState<Comptages>({});
+
+  const recompter = useCallback(async () => setComptages(await compterModules()), []);
+
+  /** Reads the accounts again (the lock screen and the team screen show them as they stand). */
+  const relireComptes = useCallback(async () => {
+    try {
+      setComptes(trierParId(await db.comptes.toArray()));
+    } catch {
+      /* the list shown stays as it was */
+    }
+  }, []);
+
+  const demarre = useRef(false);
+  useEffect(() => {
+    if (demarre.current) return;
+    demarre.current = true;
+    void (async () => {
+      try {
+        await openDatabase();
+        const liste = trierParId(await db.comptes.toArray());
+        const decision = decisionDemarrage(liste, lireMarqueurSession());
+        setComptes(liste);
+        setCourant(decision.courant);
+        setVerrouille(decision.verrouille);
+        setRaison(decision.raison);
+        setProfil(await lireProfil());
+        await recompter();
+      } catch (error) {
+        setErreurBase(error instanceof Error ? error.message : String(error));
+      }
+      setPret(true);
+    })();
+  }, [recompter]);
+
+  const verrouiller = useCallback(
+    (motif: string) => {
+      effacerMarqueurSession();
+      setRaison(motif);
+      setVerrouille(true);
+      void relireComptes();
+    },
+    [relireComptes],
+  );
+
+  const deverrouiller = useCallback(
+    (compte: Compte) => {
+      ecrireMarqueurSession(compte.id);
+      setCourant(compte);
+      setVerrouille(false);
+      setRaison('');
+      void recompter();
+    },
+    [recompter],
+  );
+
+  /** The owner set-up stored the account and the profile: take them and open the session. */
+  const installationTerminee = useCallback(
+    (compte: Compte, nouveauProfil: ProfilOrganisme) => {
+      setComptes([compte]);
+      setProfil(nouveauProfil);
+      deverrouiller(compte);
+    },
+    [deverrouiller],
+  );
+
+  const face = faceAffichee({ pret, erreurBase, comptes, courant, verrouille });
+  return {
+    face,
+    erreurBase,
+    comptes,
+    courant,
+    raison,
+    profil,
+    setProfil,
+    comptages,
+    recompter,
+    relireComptes,
+    verrouiller,
+    deverrouiller,
+    installationTerminee,
+  };
+}

@@ -1,0 +1,39 @@
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
+import { type EffetsNavigation, useNavigationShell } from './useNavigationShell';
+
+function effets(): EffetsNavigation {
+  return { recompter: vi.fn(), relireComptes: vi.fn(), relireJournal: vi.fn(), activerFormation: vi.fn() };
+}
+
+describe('navigation hook', () => {
+  it('hands the same callbacks to the screens across renders, wired to the newest rights and effects', () => {
+    const premiers = effets();
+    const { result, rerender } = renderHook(({ perms, e }) => useNavigationShell(perms, false, e), {
+      initialProps: { perms: AUCUNE_PERMISSION, e: premiers },
+    });
+    const avant = { signaler: result.current.signalerModule, naviguer: result.current.naviguer, depiler: result.current.depiler };
+
+    const derniers = effets();
+    rerender({ perms: permissionsDuRole('proprietaire'), e: derniers });
+    act(() => result.current.signalerModule.modificationsNonEnregistrees(true));
+    expect(result.current.signalerModule).toBe(avant.signaler);
+    expect(result.current.naviguer).toBe(avant.naviguer);
+    expect(result.current.depiler).toBe(avant.depiler);
+    expect(result.current.nav.nonEnregistre).toBe(true);
+
+    // The owner's rights, given at the last render, let the journal through; its rows are read.
+    act(() => result.current.signalerModule.modificationsNonEnregistrees(false));
+    act(() => result.current.naviguer({ type: 'ecran', ecran: 'journal' }));
+    expect(result.current.nav.ecran).toBe('journal');
+    expect(derniers.relireJournal).toHaveBeenCalledTimes(1);
+
+    act(() => result.current.signalerModule.entrainement('module3'));
+    act(() => result.current.signalerModule.donneesModifiees());
+    expect(result.current.nav.moduleId).toBe('module3');
+    expect(derniers.activerFormation).toHaveBeenCalledTimes(1);
+    expect(derniers.recompter).toHaveBeenCalledTimes(1);
+    expect(Object.values(premiers).every((f) => (f as ReturnType<typeof vi.fn>).mock.calls.length === 0)).toBe(true);
+  });
+});
