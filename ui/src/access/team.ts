@@ -6,7 +6,7 @@
  */
 import { randomBytes } from '../data/crypto';
 import type { Compte } from '../data/db';
-import { ROLES_COLLABORATEUR, type Role } from './roles';
+import { ROLES_COLLABORATEUR, type Role } from '../data/roles';
 
 /** An invitation stays valid this long after it is made. */
 export const DUREE_INVITATION_MS = 900_000;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { verifyJournal } from '../access/journal';
+import { verifyJournal } from '../data/journal';
 import { UUID_V4_PATTERN } from '../data/crypto';
 import { clearAllTables, db } from '../data/db';
 import { deleteRecords, readTombstones } from '../data/recordStore';

@@ -4,7 +4,7 @@
  * compares, the record that a resolution writes. The store write is in
  * {@link resolveConflictLocally}.
  */
-import { appendJournal, JOURNAL_ACTIONS } from '../access/journal';
+import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import { fieldByKey, moduleByTable } from '../data/catalogue';
 import { randomUuid } from '../data/crypto';
 import { nowIso } from '../data/dates';
