@@ -1,0 +1,197 @@
+// The encrypted backup: the two buttons of the settings card and the dialog
+// that asks for the phrase. Exporting asks for the phrase twice, because a
+// mistyped phrase would make the file impossible to open; restoring asks once.
+import { useEffect, useRef, useState } from 'react';
+import type { RestoreResult } from '../data/recordStore';
+import { Icone } from '../shell/Icone';
+import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupText } from './backup';
+import type { EnregistrerFichier } from './saving';
+import './exchange.css';
+
+export type ModeSauvegarde = 'export' | 'import';
+
+/** An open backup dialog: its mode and, when restoring, the chosen file's text. */
+export interface DialogueSauvegardeOuvert {
+  mode: ModeSauvegarde;
+  texte?: string;
+}
+
+export const ERREUR_PHRASE_DIALOGUE = 'La phrase secrète doit contenir au moins 6 caractères.';
+export const ERREUR_CONFIRMATION = 'Les deux phrases secrètes ne sont pas identiques.';
+export const ERREUR_RESTAURATION = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+export const ERREUR_SAUVEGARDE = 'Échec de la sauvegarde.';
+
+export function avisSauvegardeCreee(ok: boolean, message: string): string {
+  return ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${message}` : message;
+}
+
+export function avisRestauration(r: RestoreResult): string {
+  return `Sauvegarde restaurée : ${r.tablesRestaurees} module(s), ${r.lignesRestaurees} fiche(s).`;
+}
+
+/** The two buttons; the restore button opens the file picker first. */
+export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOuvert) => void }) {
+  const fichier = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <button type="button" className="kovari-bouton" onClick={() => ouvrir({ mode: 'export' })}>
+        <Icone nom="cadenas" taille={16} />
+        Exporter sauvegarde AES-256-GCM
+      </button>
+      <button type="button" className="kovari-bouton" onClick={() => fichier.current?.click()}>
+        <Icone nom="importer" taille={16} />
+        Restaurer sauvegarde
+      </button>
+      <input
+        ref={fichier}
+        className="kovari-fichier-cache"
+        type="file"
+        accept="application/json,.json"
+        aria-label="Restaurer sauvegarde"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          // Emptied so that the same file can be chosen again.
+          e.target.value = '';
+          if (!file) return;
+          void file.text().then(
+            (texte) => ouvrir({ mode: 'import', texte }),
+            // An unreadable file still opens the dialog: restoring it reports the file as invalid.
+            () => ouvrir({ mode: 'import', texte: '' }),
+          );
+        }}
+      />
+    </>
+  );
+}
+
+export interface ProprietesDialogueSauvegarde {
+  dialogue: DialogueSauvegardeOuvert;
+  /** The organisation profile in use, written into the backup. */
+  profil: Record<string, unknown>;
+  utilisateur: string;
+  enregistrer: EnregistrerFichier;
+  fermer: () => void;
+  /** After an export: the notice for the settings screen. */
+  exporte: (avis: string) => void;
+  /** After the store was restored: the caller refreshes the profile and the counts. */
+  restaure: (r: RestoreResult) => Promise<void>;
+}
+
+export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer, fermer, exporte, restaure }: ProprietesDialogueSauvegarde) {
+  const exporter = dialogue.mode === 'export';
+  const [phrase, setPhrase] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [erreur, setErreur] = useState('');
+  const [occupe, setOccupe] = useState(false);
+  const champ = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    champ.current?.focus();
+  }, []);
+
+  const saisir = (set: (v: string) => void) => (e: React.ChangeEvent<HTMLInputElement>) => {
+    set(e.target.value);
+    setErreur('');
+  };
+
+  const valider = async () => {
+    if (phraseLength(phrase) < PHRASE_MIN_CHARS) {
+      setErreur(ERREUR_PHRASE_DIALOGUE);
+      return;
+    }
+    if (exporter && confirmation !== phrase) {
+      setErreur(ERREUR_CONFIRMATION);
+      return;
+    }
+    setOccupe(true);
+    try {
+      if (exporter) {
+        let avis: string;
+        try {
+          const f = await createBackupFile(profil, phrase);
+          const r = await enregistrer(f.nomFichier, f.typeMime, f.contenuBase64, false);
+          avis = avisSauvegardeCreee(r.ok, r.message);
+        } catch (error) {
+          setErreur((error instanceof Error && error.message) || ERREUR_SAUVEGARDE);
+          return;
+        }
+        fermer();
+        exporte(avis);
+      } else {
+        try {
+          const r = await restoreBackupText(dialogue.texte ?? '', phrase, utilisateur);
+          await restaure(r);
+        } catch {
+          setErreur(ERREUR_RESTAURATION);
+          return;
+        }
+        fermer();
+      }
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  return (
+    <div className="kovari-voile">
+      <form
+        className="kovari-dialogue kovari-dialogue-sauvegarde"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Sauvegarde chiffrée AES-256-GCM"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!occupe) void valider();
+        }}
+      >
+        <h2 className="kovari-dialogue-titre">
+          {exporter ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée'}
+        </h2>
+        <div className="kovari-dialogue-corps">
+          <p>
+            Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.
+          </p>
+          <div className="kovari-champ">
+            <label htmlFor="sauvegarde-phrase">Phrase secrète *</label>
+            <input
+              id="sauvegarde-phrase"
+              ref={champ}
+              type="password"
+              autoComplete={exporter ? 'new-password' : 'current-password'}
+              placeholder="6 caractères minimum"
+              value={phrase}
+              onChange={saisir(setPhrase)}
+            />
+          </div>
+          {exporter && (
+            <div className="kovari-champ">
+              <label htmlFor="sauvegarde-confirmation">Confirmer la phrase secrète *</label>
+              <input
+                id="sauvegarde-confirmation"
+                type="password"
+                autoComplete="new-password"
+                placeholder="Retapez la même phrase"
+                value={confirmation}
+                onChange={saisir(setConfirmation)}
+              />
+            </div>
+          )}
+          {erreur && (
+            <p className="kovari-alerte" role="alert">
+              {erreur}
+            </p>
+          )}
+        </div>
+        <div className="kovari-dialogue-actions">
+          <button type="button" className="kovari-bouton" disabled={occupe} onClick={fermer}>
+            Annuler
+          </button>
+          <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe}>
+            <Icone nom={exporter ? 'cadenas' : 'importer'} taille={16} />
+            {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

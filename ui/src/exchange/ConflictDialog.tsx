@@ -1,0 +1,125 @@
+// The conflict queue and its dialog. The queue lives in memory in the shell;
+// packet imports (and the LAN client) append to it, the dialog always shows
+// the first item, and a resolution removes it.
+import { useCallback, useState } from 'react';
+import { Icone } from '../shell/Icone';
+import {
+  conflictRows,
+  conflictTitle,
+  moduleLabel,
+  queueConflicts,
+  recordVersion,
+  sourceLabel,
+  type ConflictChoice,
+  type ConflictItem,
+} from './conflicts';
+import './exchange.css';
+
+export interface FileConflits {
+  file: ConflictItem[];
+  /** Appends items at the end (packet import, LAN refusals). */
+  ajouter: (items: readonly ConflictItem[]) => void;
+  /** Removes an item once resolved (only while it is still first). */
+  retirer: (item: ConflictItem) => void;
+  /** "Reporter": empties the whole queue, nothing is written. */
+  reporter: () => void;
+}
+
+export function useFileConflits(): FileConflits {
+  const [file, setFile] = useState<ConflictItem[]>([]);
+  const ajouter = useCallback((items: readonly ConflictItem[]) => {
+    if (items.length > 0) setFile((q) => queueConflicts(q, items));
+  }, []);
+  const retirer = useCallback((item: ConflictItem) => {
+    setFile((q) => (q[0] === item ? q.slice(1) : q));
+  }, []);
+  const reporter = useCallback(() => setFile([]), []);
+  return { file, ajouter, retirer, reporter };
+}
+
+export interface ProprietesDialogueConflit {
+  file: readonly ConflictItem[];
+  /** Writes the chosen version (and reports it); rejects to keep the item first. */
+  resoudre: (item: ConflictItem, choix: ConflictChoice) => Promise<void>;
+  retirer: (item: ConflictItem) => void;
+  reporter: () => void;
+}
+
+export function DialogueConflit({ file, resoudre, retirer, reporter }: ProprietesDialogueConflit) {
+  const [occupe, setOccupe] = useState(false);
+  const [erreur, setErreur] = useState('');
+  const item = file[0];
+  if (!item) return null;
+
+  const choisir = async (choix: ConflictChoice) => {
+    setOccupe(true);
+    setErreur('');
+    try {
+      await resoudre(item, choix);
+      retirer(item);
+    } catch (error) {
+      // The item stays first; the buttons become usable again.
+      setErreur(`Résolution impossible : ${error instanceof Error ? error.message : String(error)}`);
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const lignes = conflictRows(item);
+  return (
+    <div className="kovari-voile">
+      <div className="kovari-dialogue kovari-dialogue-conflit" role="dialog" aria-modal="true" aria-label="Résolution de conflit de synchronisation">
+        <div className="kovari-conflit-entete">
+          <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
+          <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>
+            <Icone nom="fermer" taille={16} />
+            Reporter
+          </button>
+        </div>
+        <p className="kovari-conflit-ligne">
+          Module : <strong>{moduleLabel(item.table)}</strong> · Fiche <code>{item.id.slice(0, 12)}</code> ·{' '}
+          <span className="kovari-badge-conflit">{sourceLabel(item.source)}</span>
+        </p>
+        <p className="kovari-dialogue-corps">
+          Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la
+          version à conserver : aucune donnée n'est écrasée silencieusement.
+        </p>
+        <div className="kovari-conflit-defilement">
+          <table className="kovari-conflit-table">
+            <thead>
+              <tr>
+                <th scope="col">Champ</th>
+                <th scope="col">Ma version locale (v{recordVersion(item.local)})</th>
+                <th scope="col">Version distante / Maître (v{recordVersion(item.distant)})</th>
+              </tr>
+            </thead>
+            <tbody>
+              {lignes.map((l) => (
+                <tr key={l.champ} className={l.differe ? 'kovari-conflit-differe' : undefined}>
+                  <th scope="row">{l.libelle}</th>
+                  <td>{l.local}</td>
+                  <td>{l.distant}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+        {erreur && (
+          <p className="kovari-alerte" role="alert">
+            {erreur}
+          </p>
+        )}
+        <div className="kovari-dialogue-actions">
+          <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void choisir('distant')}>
+            <Icone nom="importer" taille={16} />
+            Prendre la version distante
+          </button>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} onClick={() => void choisir('local')}>
+            <Icone nom="check" taille={16} />
+            Garder ma version locale
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

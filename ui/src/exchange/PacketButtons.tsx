@@ -1,0 +1,76 @@
+// The two sync packet actions of the team screen. Their messages go to that
+// screen's notice box; conflicts go to the shell's conflict queue.
+import { useRef, useState } from 'react';
+import { Icone } from '../shell/Icone';
+import type { ConflictItem } from './conflicts';
+import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
+import type { EnregistrerFichier } from './saving';
+
+export interface ProprietesBoutonsPaquet {
+  utilisateur: string;
+  enregistrer: EnregistrerFichier;
+  avis: (texte: string) => void;
+  conflits: (items: ConflictItem[]) => void;
+  /** Refreshes the record counts after an import. */
+  recompter: () => Promise<void>;
+}
+
+export function BoutonsPaquet({ utilisateur, enregistrer, avis, conflits, recompter }: ProprietesBoutonsPaquet) {
+  const fichier = useRef<HTMLInputElement>(null);
+  const [occupe, setOccupe] = useState(false);
+
+  const exporter = async () => {
+    setOccupe(true);
+    try {
+      const f = await createPacketFile();
+      const r = await enregistrer(f.nomFichier, f.typeMime, f.contenuBase64, false);
+      avis(exportNotice(f.suppressions, r.ok, r.message));
+    } catch (error) {
+      avis(error instanceof Error && error.message ? error.message : String(error));
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const importer = async (file: File) => {
+    setOccupe(true);
+    try {
+      const resultat = await importPacketText(await file.text(), utilisateur);
+      await recompter();
+      conflits(resultat.conflits);
+      avis(importNotice(resultat));
+    } catch {
+      // Tombstones already applied before a store error stay applied: show the counts as they are now.
+      await recompter().catch(() => undefined);
+      avis(AVIS_PAQUET_INVALIDE);
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  return (
+    <>
+      <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exporter()}>
+        <Icone nom="exporter" taille={16} />
+        Exporter paquet sync (.json)
+      </button>
+      <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => fichier.current?.click()}>
+        <Icone nom="importer" taille={16} />
+        Importer paquet sync (.json)
+      </button>
+      <input
+        ref={fichier}
+        className="kovari-fichier-cache"
+        type="file"
+        accept="application/json"
+        aria-label="Importer paquet sync (.json)"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          // Emptied so that the same file can be chosen again.
+          e.target.value = '';
+          if (file) void importer(file);
+        }}
+      />
+    </>
+  );
+}
