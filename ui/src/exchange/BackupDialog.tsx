@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
 import { Icone } from '../shell/Icone';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupText } from './backup';
-import type { EnregistrerFichier } from './saving';
+import { saveFile } from '../host/saveFile';
 import './exchange.css';
 
 export type ModeSauvegarde = 'export' | 'import';
@@ -69,7 +69,8 @@ export interface ProprietesDialogueSauvegarde {
   /** The organisation profile in use, written into the backup. */
   profil: Record<string, unknown>;
   utilisateur: string;
-  enregistrer: EnregistrerFichier;
+  /** The save-file operation; tests hand in their own. */
+  enregistrer?: typeof saveFile;
   fermer: () => void;
   /** After an export: the notice for the settings screen. */
   exporte: (avis: string) => void;
@@ -77,7 +78,7 @@ export interface ProprietesDialogueSauvegarde {
   restaure: (r: RestoreResult) => Promise<void>;
 }
 
-export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer, fermer, exporte, restaure }: ProprietesDialogueSauvegarde) {
+export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer = saveFile, fermer, exporte, restaure }: ProprietesDialogueSauvegarde) {
   const exporter = dialogue.mode === 'export';
   const [phrase, setPhrase] = useState('');
   const [confirmation, setConfirmation] = useState('');

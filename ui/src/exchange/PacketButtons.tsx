@@ -4,18 +4,19 @@ import { useRef, useState } from 'react';
 import { Icone } from '../shell/Icone';
 import type { ConflictItem } from './conflicts';
 import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
-import type { EnregistrerFichier } from './saving';
+import { saveFile } from '../host/saveFile';
 
 export interface ProprietesBoutonsPaquet {
   utilisateur: string;
-  enregistrer: EnregistrerFichier;
+  /** The save-file operation; tests hand in their own. */
+  enregistrer?: typeof saveFile;
   avis: (texte: string) => void;
   conflits: (items: ConflictItem[]) => void;
   /** Refreshes the record counts after an import. */
   recompter: () => Promise<void>;
 }
 
-export function BoutonsPaquet({ utilisateur, enregistrer, avis, conflits, recompter }: ProprietesBoutonsPaquet) {
+export function BoutonsPaquet({ utilisateur, enregistrer = saveFile, avis, conflits, recompter }: ProprietesBoutonsPaquet) {
   const fichier = useRef<HTMLInputElement>(null);
   const [occupe, setOccupe] = useState(false);
 

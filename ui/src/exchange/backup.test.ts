@@ -17,7 +17,7 @@ import {
   restoreBackupText,
   type BackupEnvelope,
 } from './backup';
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../host/saveFile';
 
 const realCrypto = globalThis.crypto;
 const insecureContext = () =>

@@ -17,7 +17,7 @@ import { nowIso } from '../data/dates';
 import { db as defaultDb, PACKAGE_ID, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { readRecords, restoreTables, type RestoreResult } from '../data/recordStore';
 import { activeAesGcm } from './aesGcm';
-import { textToBase64 } from './base64';
+import { utf8ToBase64 } from '../host/saveFile';
 
 export const BACKUP_VERSION = 1;
 export const BACKUP_ALGORITHM = 'AES-256-GCM';
@@ -211,11 +211,10 @@ export async function createBackupFile(
     phrase,
   );
   const text = envelopeToText(envelope);
-  const base64 = textToBase64(text);
   return {
     nomFichier: backupFileName(now.getTime()),
     typeMime: BACKUP_MEDIA_TYPE,
-    contenuBase64: base64,
+    contenuBase64: utf8ToBase64(text),
     taille: utf8Bytes(text).length,
   };
 }

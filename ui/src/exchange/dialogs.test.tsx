@@ -13,7 +13,7 @@ import {
 } from './BackupDialog';
 import { DialogueConflit, useFileConflits } from './ConflictDialog';
 import type { ConflictChoice, ConflictItem } from './conflicts';
-import type { EnregistrerFichier } from './saving';
+import type { saveFile } from '../host/saveFile';
 
 beforeEach(async () => {
   await clearAllTables();
@@ -33,7 +33,7 @@ const rec = (id: string, extra: Record<string, unknown>): ModuleRecord => ({
 
 function ouvrirSauvegarde(dialogue: DialogueSauvegardeOuvert, saved = true) {
   const fichiers: Array<{ nom: string; type: string; base64: string }> = [];
-  const enregistrer: EnregistrerFichier = async (nom, type, base64) => {
+  const enregistrer: typeof saveFile = async (nom, type, base64) => {
     fichiers.push({ nom, type, base64 });
     return saved
       ? { ok: true, chemin: `/docs/${nom}`, message: `Fichier enregistré dans : /docs/${nom}` }

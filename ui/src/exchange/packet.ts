@@ -12,7 +12,7 @@ import { randomHex, utf8Bytes } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { applyTombstones, readRecords, readTombstones, type Tombstone } from '../data/recordStore';
-import { textToBase64 } from './base64';
+import { utf8ToBase64 } from '../host/saveFile';
 import type { ConflictItem } from './conflicts';
 import { mergePacketTable } from './packetMerge';
 
@@ -166,7 +166,7 @@ export async function createPacketFile(
   return {
     nomFichier: packetFileName(now.getTime()),
     typeMime: PACKET_MEDIA_TYPE,
-    contenuBase64: textToBase64(text),
+    contenuBase64: utf8ToBase64(text),
     suppressions: tombstones.length,
     taille: utf8Bytes(text).length,
   };
