@@ -29,7 +29,8 @@ async function tables(): Promise<Record<string, ModuleRecord[]>> {
   return out;
 }
 
-describe('backup file and an independent implementation', () => {
+// Each side runs 600 000 PBKDF2 rounds, in Python and here.
+describe('backup file and an independent implementation', { timeout: 60_000 }, () => {
   it('is decrypted by Python to the compact plaintext of the store', async () => {
     await loadExampleRecords('proprietaire');
     await db.fiches_reparations.put({

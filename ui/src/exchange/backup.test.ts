@@ -53,7 +53,7 @@ function foreignEnvelope(plaintext: unknown, phrase: string, iterations: number)
   return { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations, sel: [...sel], iv: [...iv], donnees: [...body] };
 }
 
-describe('backup envelope', () => {
+describe('backup envelope', { timeout: 30_000 }, () => {
   it('writes the members in order, indented, one byte per line, with the tag appended', async () => {
     const plaintext = buildBackupPlaintext({ nomOrganisme: 'Atelier Élec' }, { fiches_reparations: [record('a')] }, '2026-12-13T10:00:00.000Z');
     expect(Object.keys(plaintext)).toEqual(['application', 'exporte_le', 'structure', ...MODULES.map((m) => m.table)]);
@@ -76,6 +76,19 @@ describe('backup envelope', () => {
     // Every byte of the three arrays sits alone on a four-space-indented line.
     const byteLines = lines.filter((l) => /^ {4}\d{1,3},?$/.test(l));
     expect(byteLines).toHaveLength(16 + 12 + env.donnees.length);
+  });
+
+  it.each([0, 1, 16, 70_000])('lays out %i bytes of donnees exactly as an indented JSON writer', (n) => {
+    const env: BackupEnvelope = {
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600_000,
+      sel: Array.from({ length: 16 }, (_, i) => i * 16),
+      iv: [255, 0, 9, 10, 99, 100, 1, 2, 3, 4, 5, 6],
+      donnees: Array.from({ length: n }, (_, i) => (i * 7) % 256),
+    };
+    expect(envelopeToText(env)).toBe(JSON.stringify(env, null, 2));
   });
 
   it('uses 600 000 rounds by default and new salt and nonce for every file', async () => {
@@ -133,7 +146,7 @@ describe('backup envelope', () => {
   });
 });
 
-describe('reading a backup file', () => {
+describe('reading a backup file', { timeout: 30_000 }, () => {
   const plaintext = buildBackupPlaintext({ nomOrganisme: 'X' }, {}, 'x');
 
   it.each([
@@ -191,7 +204,8 @@ describe('reading a backup file', () => {
   });
 });
 
-describe('restore', () => {
+// Every file here is written with 600 000 PBKDF2 rounds.
+describe('restore', { timeout: 30_000 }, () => {
   const U = 'proprietaire';
 
   async function seed() {

@@ -16,8 +16,8 @@ import { pbkdf2Sha256, randomBytes, utf8Bytes } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, PACKAGE_ID, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { readRecords, restoreTables, type RestoreResult } from '../data/recordStore';
+import { bytesToBase64 } from '../host/saveFile';
 import { activeAesGcm } from './aesGcm';
-import { utf8ToBase64 } from '../host/saveFile';
 
 export const BACKUP_VERSION = 1;
 export const BACKUP_ALGORITHM = 'AES-256-GCM';
@@ -94,12 +94,15 @@ async function deriveKey(phrase: string, salt: Uint8Array, iterations: number): 
   return pbkdf2Sha256(utf8Bytes(phrase), salt, iterations, 32);
 }
 
-/** Encrypts a plaintext object into a new envelope (fresh salt and nonce every time). */
-export async function encryptBackup(
-  plaintext: BackupPlaintext,
-  phrase: string,
-  iterations: number = BACKUP_ITERATIONS,
-): Promise<BackupEnvelope> {
+/** The sealed bytes of a backup, before they are written out. */
+interface SealedBackup {
+  iterations: number;
+  sel: Uint8Array;
+  iv: Uint8Array;
+  donnees: Uint8Array;
+}
+
+async function sealBackup(plaintext: BackupPlaintext, phrase: string, iterations: number): Promise<SealedBackup> {
   if (phraseLength(phrase) < PHRASE_MIN_CHARS) throw new Error(ERREUR_PHRASE_COURTE);
   // Never write a file that this program would refuse to read.
   checkIterations(iterations);
@@ -107,20 +110,98 @@ export async function encryptBackup(
   const iv = randomBytes(IV_BYTES);
   const key = await deriveKey(phrase, sel, iterations);
   const donnees = await activeAesGcm().encrypt(key, iv, utf8Bytes(JSON.stringify(plaintext)));
+  return { iterations, sel, iv, donnees };
+}
+
+/** Encrypts a plaintext object into a new envelope (fresh salt and nonce every time). */
+export async function encryptBackup(
+  plaintext: BackupPlaintext,
+  phrase: string,
+  iterations: number = BACKUP_ITERATIONS,
+): Promise<BackupEnvelope> {
+  const sealed = await sealBackup(plaintext, phrase, iterations);
   return {
     version: BACKUP_VERSION,
     algorithme: BACKUP_ALGORITHM,
     kdf: BACKUP_KDF,
-    iterations,
-    sel: Array.from(sel),
-    iv: Array.from(iv),
-    donnees: Array.from(donnees),
+    iterations: sealed.iterations,
+    sel: Array.from(sealed.sel),
+    iv: Array.from(sealed.iv),
+    donnees: Array.from(sealed.donnees),
   };
 }
 
-/** The file's text: the envelope indented by two spaces, one array element per line. */
+const ascii = (text: string): Uint8Array => new TextEncoder().encode(text);
+/** "    {b}" for every byte value, and the ",\n" that separates two lines. */
+const BYTE_LINES = Array.from({ length: 256 }, (_, b) => ascii(`    ${b}`));
+const SEPARATOR = ascii(',\n');
+
+/**
+ * The file's bytes, written straight from the sealed bytes: a busy shop's
+ * backup holds millions of bytes, each on a line of its own, and a number
+ * or a string per byte costs far more time and memory than this copy.
+ * The layout is exactly that of a standard indented JSON writer.
+ */
+function sealedToBytes(s: SealedBackup): Uint8Array {
+  const arrays: Array<[string, Uint8Array]> = [
+    ['sel', s.sel],
+    ['iv', s.iv],
+    ['donnees', s.donnees],
+  ];
+  const head = ascii(
+    `{\n  "version": ${BACKUP_VERSION},\n  "algorithme": ${JSON.stringify(BACKUP_ALGORITHM)},\n` +
+      `  "kdf": ${JSON.stringify(BACKUP_KDF)},\n  "iterations": ${s.iterations},\n`,
+  );
+  const opening = (name: string, empty: boolean) => ascii(`  "${name}": [${empty ? '' : '\n'}`);
+  const closing = (empty: boolean, last: boolean) => ascii(`${empty ? '' : '\n  '}]${last ? '\n}' : ',\n'}`);
+  let size = head.length;
+  for (const [name, bytes] of arrays) {
+    size += opening(name, bytes.length === 0).length + closing(bytes.length === 0, name === 'donnees').length;
+    for (let i = 0; i < bytes.length; i++) size += BYTE_LINES[bytes[i]].length;
+    size += Math.max(0, bytes.length - 1) * SEPARATOR.length;
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  const put = (chunk: Uint8Array) => {
+    out.set(chunk, at);
+    at += chunk.length;
+  };
+  put(head);
+  for (const [name, bytes] of arrays) {
+    const empty = bytes.length === 0;
+    put(opening(name, empty));
+    for (let i = 0; i < bytes.length; i++) {
+      if (i > 0) {
+        out[at++] = 0x2c;
+        out[at++] = 0x0a;
+      }
+      const line = BYTE_LINES[bytes[i]];
+      for (let j = 0; j < line.length; j++) out[at++] = line[j];
+    }
+    put(closing(empty, name === 'donnees'));
+  }
+  return out;
+}
+
+/**
+ * The file's text: the envelope indented by two spaces, one array element per
+ * line, exactly as a standard indented JSON writer lays it out.
+ */
 export function envelopeToText(envelope: BackupEnvelope): string {
-  return JSON.stringify(envelope, null, 2);
+  return new TextDecoder().decode(
+    sealedToBytes({
+      iterations: envelope.iterations,
+      sel: Uint8Array.from(envelope.sel),
+      iv: Uint8Array.from(envelope.iv),
+      donnees: Uint8Array.from(envelope.donnees),
+    }),
+  );
+}
+
+/** Base64 through the engine's own encoder where it has one (much faster on large files). */
+function base64Of(bytes: Uint8Array): string {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  return typeof native === 'function' ? native.call(bytes) : bytesToBase64(bytes);
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> =>
@@ -206,16 +287,17 @@ export async function createBackupFile(
 ): Promise<BackupFile> {
   const tables: Record<string, ModuleRecord[]> = {};
   for (const module of MODULES) tables[module.table] = await readRecords(module.table, database);
-  const envelope = await encryptBackup(
+  const sealed = await sealBackup(
     buildBackupPlaintext(structure, tables, nowIso(now)),
     phrase,
+    BACKUP_ITERATIONS,
   );
-  const text = envelopeToText(envelope);
+  const bytes = sealedToBytes(sealed);
   return {
     nomFichier: backupFileName(now.getTime()),
     typeMime: BACKUP_MEDIA_TYPE,
-    contenuBase64: utf8ToBase64(text),
-    taille: utf8Bytes(text).length,
+    contenuBase64: base64Of(bytes),
+    taille: bytes.length,
   };
 }
 
