@@ -3,7 +3,7 @@
 // mistyped phrase would make the file impossible to open; restoring asks once.
 import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
-import { Icone } from '../shell/Icone';
+import { Icone } from '../components/Icone';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupText } from './backup';
 import { saveFile } from '../host/saveFile';
 import './exchange.css';
@@ -67,7 +67,7 @@ export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOu
 export interface ProprietesDialogueSauvegarde {
   dialogue: DialogueSauvegardeOuvert;
   /** The organisation profile in use, written into the backup. */
-  profil: Record<string, unknown>;
+  profil: object;
   utilisateur: string;
   /** The save-file operation; tests hand in their own. */
   enregistrer?: typeof saveFile;

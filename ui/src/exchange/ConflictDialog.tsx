@@ -2,7 +2,7 @@
 // packet imports (and the LAN client) append to it, the dialog always shows
 // the first item, and a resolution removes it.
 import { useCallback, useState } from 'react';
-import { Icone } from '../shell/Icone';
+import { Icone } from '../components/Icone';
 import {
   conflictRows,
   conflictTitle,

@@ -1,7 +1,7 @@
 // The two sync packet actions of the team screen. Their messages go to that
 // screen's notice box; conflicts go to the shell's conflict queue.
 import { useRef, useState } from 'react';
-import { Icone } from '../shell/Icone';
+import { Icone } from '../components/Icone';
 import type { ConflictItem } from './conflicts';
 import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';

@@ -51,7 +51,7 @@ export interface BackupEnvelope {
 export interface BackupPlaintext {
   application: string;
   exporte_le: string;
-  structure: Record<string, unknown>;
+  structure: object;
   [table: string]: unknown;
 }
 
@@ -75,7 +75,7 @@ export function phraseLength(phrase: string): number {
 
 /** The plaintext: product, instant, profile, then every module table in catalogue order. */
 export function buildBackupPlaintext(
-  structure: Record<string, unknown>,
+  structure: object,
   tables: Readonly<Record<string, readonly ModuleRecord[]>>,
   exportedAt: string,
 ): BackupPlaintext {
@@ -280,7 +280,7 @@ export interface BackupFile {
  * examples and training included), encrypts with the phrase and encodes it.
  */
 export async function createBackupFile(
-  structure: Record<string, unknown>,
+  structure: object,
   phrase: string,
   database: KovariDatabase = defaultDb,
   now: Date = new Date(),

@@ -28,6 +28,7 @@ import { demanderRetour, useChaineRetour } from './useChaineRetour';
 import { useFaceDemarrage } from './useFaceDemarrage';
 import { useNavigationShell } from './useNavigationShell';
 import { useSurveillanceSession } from './useSurveillanceSession';
+import { CouchesEchanges, useEchanges } from './useEchanges';
 import { useThemeEtDisposition } from './useThemeEtDisposition';
 
 export type { Comptages } from './useFaceDemarrage';
@@ -39,6 +40,7 @@ export default function App() {
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
   const [journal, setJournal] = useState<JournalEntry[]>([]);
+  const echanges = useEchanges();
   // Collaborator devices are recognised by the LAN client; this window is the owner's.
   const collaborateur = false;
 
@@ -82,7 +84,7 @@ export default function App() {
   );
 
   useSurveillanceSession(idSession, verrouiller);
-  useChaineRetour(enSession, navigation);
+  useChaineRetour(enSession, navigation, echanges.retour);
 
   const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
   const actions: ActionsCadre = useMemo(
@@ -192,12 +194,18 @@ export default function App() {
               }}
               signalerModule={navigation.signalerModule}
               actions={actions}
+              echanges={echanges}
             />
           </div>
         </main>
       </div>
       {nav.menuPlus && <MenuPlus {...cadre} />}
       {barreInferieure && <BarreInferieure {...cadre} />}
+      <CouchesEchanges
+        echanges={echanges}
+        profil={acces.profil}
+        contexte={{ compte: courant, recompter: acces.recompter, setProfil: acces.setProfil, setAvisParametres }}
+      />
       {nav.enAttente && <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />}
     </div>
   );

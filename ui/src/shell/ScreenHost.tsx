@@ -11,6 +11,7 @@ import type { EtatNavigation } from './navigation';
 import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation, EcranModule } from './Placeholders';
 import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
+import type { Echanges } from './useEchanges';
 
 /** What the module workspace reports back to the shell. */
 export interface SignauxModule {
@@ -38,6 +39,7 @@ export interface ProprietesEcran {
   journal: JournalEntry[];
   formation: boolean;
   demarrerFormation: (moduleId: string) => void;
+  echanges: Echanges;
   signalerModule: SignauxModule;
   actions: ActionsCadre;
 }
@@ -55,7 +57,7 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'journal':
       return <EcranJournal entrees={p.journal} />;
     case 'equipe':
-      return <EcranEquipe />;
+      return <EcranEquipe compte={p.compte} echanges={p.echanges} recompter={p.recompter} />;
     case 'formation':
       return <EcranFormation modules={MODULES_SHELL} demarrer={p.demarrerFormation} />;
     case 'aide':

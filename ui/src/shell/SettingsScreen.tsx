@@ -1,11 +1,12 @@
 // The settings screen: the shop's identity, its images on A4 documents, the
-// form display sliders and the example records. Every action reports in the
-// notice area at the top.
+// form display sliders, the encrypted backup and the example records. Every
+// action reports in the notice area at the top.
 import { useRef, useState } from 'react';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Avis } from '../components/Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
 import { Icone } from '../components/Icone';
+import { BoutonsSauvegarde } from '../exchange/BackupDialog';
 import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
@@ -93,6 +94,7 @@ export function EcranParametres({
   avisParametres,
   setAvisParametres,
   recompter,
+  echanges,
 }: ProprietesEcran) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
@@ -275,7 +277,7 @@ export function EcranParametres({
             <Icone nom="annuler" taille={16} />
             {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
-          {/* The encrypted backup's export and restore buttons take their place here. */}
+          <BoutonsSauvegarde ouvrir={echanges.ouvrirSauvegarde} />
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
             <Icone nom="ajouter" taille={16} />
             Générer des exemples

@@ -20,15 +20,24 @@ export interface CommandesRetour {
   depiler(): void;
 }
 
-export function useChaineRetour(actif: boolean, commandes: CommandesRetour) {
+/** The backup dialog and the conflict queue, as the back chain sees them. */
+export interface CommandesRetourEchanges {
+  sauvegardeOuverte(): boolean;
+  fermerSauvegarde(): void;
+  conflitsEnAttente(): boolean;
+  viderConflits(): void;
+}
+
+export function useChaineRetour(actif: boolean, commandes: CommandesRetour, echanges: CommandesRetourEchanges) {
   const { lire, continuerSaisie, fermerMenus, depiler } = commandes;
+  const { sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits } = echanges;
   useEffect(() => {
     if (!actif) return undefined;
     const surRetour = () => {
       const etape = etapeRetour(lire(), {
         calendrierOuvert: isDatePickerOpen(),
-        dialogueSauvegardeOuvert: false,
-        conflitsEnAttente: false,
+        dialogueSauvegardeOuvert: sauvegardeOuverte(),
+        conflitsEnAttente: conflitsEnAttente(),
       });
       switch (etape) {
         case 'fermer-calendrier':
@@ -38,7 +47,10 @@ export function useChaineRetour(actif: boolean, commandes: CommandesRetour) {
           continuerSaisie();
           return;
         case 'fermer-dialogue-sauvegarde':
+          fermerSauvegarde();
+          return;
         case 'vider-conflits':
+          viderConflits();
           return;
         case 'fermer-menus':
           fermerMenus();
@@ -49,5 +61,5 @@ export function useChaineRetour(actif: boolean, commandes: CommandesRetour) {
     };
     window.addEventListener(EVENEMENT_RETOUR, surRetour);
     return () => window.removeEventListener(EVENEMENT_RETOUR, surRetour);
-  }, [actif, lire, continuerSaisie, fermerMenus, depiler]);
+  }, [actif, lire, continuerSaisie, fermerMenus, depiler, sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits]);
 }

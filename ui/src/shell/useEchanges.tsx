@@ -1,0 +1,119 @@
+// What the shell keeps for the backup and exchange features: the open backup
+// dialog, the conflict queue with its dialog (shown over every screen), and
+// the notice box of the team screen where packet and conflict messages go.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import type { Compte } from '../access/credentials';
+import { fusionnerProfil, type ProfilOrganisme } from '../data/profile';
+import type { RestoreResult } from '../data/recordStore';
+import { avisRestauration, DialogueSauvegarde, type DialogueSauvegardeOuvert } from '../exchange/BackupDialog';
+import { DialogueConflit, useFileConflits } from '../exchange/ConflictDialog';
+import { resolveConflictLocally, type ConflictChoice, type ConflictItem } from '../exchange/conflicts';
+
+export interface Echanges {
+  sauvegarde: DialogueSauvegardeOuvert | null;
+  ouvrirSauvegarde: (d: DialogueSauvegardeOuvert) => void;
+  fermerSauvegarde: () => void;
+  conflits: ConflictItem[];
+  ajouterConflits: (items: readonly ConflictItem[]) => void;
+  retirerConflit: (item: ConflictItem) => void;
+  viderConflits: () => void;
+  avisEquipe: string;
+  setAvisEquipe: (t: string) => void;
+  /** Stable views for the back chain, which reads them when the back request comes. */
+  retour: {
+    sauvegardeOuverte: () => boolean;
+    fermerSauvegarde: () => void;
+    conflitsEnAttente: () => boolean;
+    viderConflits: () => void;
+  };
+}
+
+export interface ContexteEchanges {
+  compte: Compte | null;
+  recompter: () => Promise<void>;
+  setProfil: (p: ProfilOrganisme) => void;
+  setAvisParametres: (t: string) => void;
+}
+
+export function useEchanges(): Echanges {
+  const [sauvegarde, setSauvegarde] = useState<DialogueSauvegardeOuvert | null>(null);
+  const [avisEquipe, setAvisEquipe] = useState('');
+  const file = useFileConflits();
+  const fermerSauvegarde = useCallback(() => setSauvegarde(null), []);
+  const etat = useRef({ sauvegarde, conflits: file.file });
+  etat.current = { sauvegarde, conflits: file.file };
+  const { reporter } = file;
+  const retour = useMemo(
+    () => ({
+      sauvegardeOuverte: () => etat.current.sauvegarde !== null,
+      fermerSauvegarde,
+      conflitsEnAttente: () => etat.current.conflits.length > 0,
+      viderConflits: reporter,
+    }),
+    [fermerSauvegarde, reporter],
+  );
+  return {
+    retour,
+    sauvegarde,
+    ouvrirSauvegarde: setSauvegarde,
+    fermerSauvegarde,
+    conflits: file.file,
+    ajouterConflits: file.ajouter,
+    retirerConflit: file.retirer,
+    viderConflits: file.reporter,
+    avisEquipe,
+    setAvisEquipe,
+  };
+}
+
+const utilisateurDe = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
+
+/** The two dialogs, drawn over the working shell. */
+export function CouchesEchanges({
+  echanges,
+  profil,
+  contexte,
+}: {
+  echanges: Echanges;
+  profil: ProfilOrganisme;
+  contexte: ContexteEchanges;
+}) {
+  const { compte, recompter, setProfil, setAvisParametres } = contexte;
+  const { setAvisEquipe } = echanges;
+
+  const resoudre = useCallback(
+    async (item: ConflictItem, choix: ConflictChoice) => {
+      const { avis } = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      await recompter();
+      setAvisEquipe(avis);
+    },
+    [compte, recompter, setAvisEquipe],
+  );
+
+  const restaure = useCallback(
+    async (r: RestoreResult) => {
+      if (r.structure) setProfil(fusionnerProfil(r.structure));
+      await recompter();
+      setAvisParametres(avisRestauration(r));
+    },
+    [recompter, setProfil, setAvisParametres],
+  );
+
+  return (
+    <>
+      {echanges.sauvegarde && (
+        <DialogueSauvegarde
+          // A new dialog (new phrase fields) for every opening.
+          key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.texte?.length ?? 0}`}
+          dialogue={echanges.sauvegarde}
+          profil={profil}
+          utilisateur={utilisateurDe(compte)}
+          fermer={echanges.fermerSauvegarde}
+          exporte={setAvisParametres}
+          restaure={restaure}
+        />
+      )}
+      <DialogueConflit file={echanges.conflits} resoudre={resoudre} retirer={echanges.retirerConflit} reporter={echanges.viderConflits} />
+    </>
+  );
+}
