@@ -86,6 +86,11 @@ export function DialogueConflit({ file, resoudre, retirer, reporter }: Propriete
         </p>
         <div className="kovari-conflit-defilement">
           <table className="kovari-conflit-table">
+            <colgroup>
+              <col className="kovari-conflit-col-champ" />
+              <col />
+              <col />
+            </colgroup>
             <thead>
               <tr>
                 <th scope="col">Champ</th>
