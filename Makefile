@@ -9,7 +9,7 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libgtest-dev \
   xvfb xauth imagemagick x11-utils chromium \
   clang libclang-rt-14-dev wrk libssl-dev python3-cryptography \
-  zbar-tools librsvg2-bin python3-qrcode
+  zbar-tools librsvg2-bin python3-qrcode poppler-utils qpdf
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 UI_SOURCES := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/vite.config.ts \
