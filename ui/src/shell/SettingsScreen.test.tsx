@@ -36,6 +36,9 @@ beforeEach(async () => {
 });
 afterEach(() => cleanup());
 
+const PNG_1PX_BASE64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
+
 describe('settings screen', () => {
   it('edits the identity, rewrites currency and mentions with the country, saves and journals', async () => {
     await ouvrirParametres();
@@ -54,9 +57,20 @@ describe('settings screen', () => {
     expect(screen.queryByText('Identité et préférences documentaires enregistrées.')).toBeNull();
   });
 
+  it('refuses an image that documents could not read and keeps the profile as it was', async () => {
+    await ouvrirParametres();
+    const broken = new File([new Uint8Array([137, 80, 78, 71])], 'sig.png', { type: 'image/png' });
+    await userEvent.upload(screen.getByLabelText('Importer ma signature'), broken);
+    await screen.findByText('Impossible de charger ce fichier image.', undefined, { timeout: 5000 });
+    const stored = (await db.parametres.get('structure'))?.valeur as Record<string, unknown> | undefined;
+    expect(stored?.signatureDataUrl).toBeUndefined();
+    expect(stored?.apposerSignature ?? false).toBe(false);
+  });
+
   it('imports an image as a data URL with its switch on, and "Retour au manuscrit" keeps the images', async () => {
     await ouvrirParametres();
-    const png = new File([new Uint8Array([137, 80, 78, 71])], 'sig.png', { type: 'image/png' });
+    // A whole 1 × 1 PNG: the import checks that documents can read the image.
+    const png = new File([Uint8Array.from(atob(PNG_1PX_BASE64), (c) => c.charCodeAt(0))], 'sig.png', { type: 'image/png' });
     await userEvent.upload(screen.getByLabelText('Importer ma signature'), png);
     await screen.findByText('Visuel importé et activé pour vos documents A4.');
     let stored = (await db.parametres.get('structure'))?.valeur as Record<string, unknown>;

@@ -10,6 +10,8 @@ import { BoutonsSauvegarde } from '../exchange/BackupDialog';
 import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
+import { OrientationSettings } from '../documents/OrientationSettings';
+import { importedImage } from '../documents/images';
 
 export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
 export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
@@ -110,10 +112,14 @@ export function EcranParametres({
   };
 
   const importer = async (v: Visuel, file: File) => {
-    let dataUrl: string;
+    let dataUrl: string | null;
     try {
-      dataUrl = await lireDataUrl(file);
+      // Documents read PNG and JPEG: any other image is turned into PNG now.
+      dataUrl = await importedImage(await lireDataUrl(file));
     } catch {
+      dataUrl = null;
+    }
+    if (!dataUrl) {
       setAvisParametres(AVIS_VISUEL_ILLISIBLE);
       return;
     }
@@ -223,10 +229,7 @@ export function EcranParametres({
         </div>
       </div>
 
-      <div id="parametres-orientation" className="kovari-carte kovari-section-parametres">
-        <h3 className="kovari-section-titre">Orientation par défaut des impressions et exports PDF</h3>
-        <p className="kovari-place-reservee">Portrait ou paysage pour chaque document A4 : réglage proposé avec les documents PDF.</p>
-      </div>
+      <OrientationSettings avis={setAvisParametres} />
 
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>

@@ -1,0 +1,213 @@
+// The document tools of a register, handed to the workspace as its document
+// slots: orientation choices, preview, print, PDF export, the export of a
+// selection and the blank form. The viewer lives here, above the workspace, so
+// that it outlives the tools drawer that may have opened it.
+import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import type { ModuleDefinition, RecordValues } from '../data/catalogueTypes';
+import {
+  readLayout,
+  readOrientation,
+  rememberOrientation,
+  type Orientation,
+  type OrientationKind,
+} from '../data/layoutPrefs';
+import type { ProfilOrganisme } from '../data/profile';
+import { Icone } from '../components/Icone';
+import { OrientationSelector } from './OrientationSelector';
+import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
+import { printWithNotice } from './print';
+import { exportFileName, listDocumentOf, recordDocumentOf, type RecordDocument } from './recordDocument';
+import { Viewer } from './Viewer';
+
+export interface DocumentToolsOptions {
+  module: ModuleDefinition;
+  structure: ProfilOrganisme;
+  /** Phone layout: the record sheet's PDF button opens the viewer instead of exporting. */
+  telephone: boolean;
+  /** The WhatsApp summary of one record, offered as the viewer's share action. */
+  partagerFiche?(record: RecordValues): void;
+}
+
+type Avis = (texte: string) => void;
+
+type Demande =
+  | { kind: 'fiche'; record: RecordValues; orientation: Orientation }
+  | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
+
+export interface DocumentSlotsImpl {
+  liste(affiches: readonly RecordValues[], avis: Avis): ReactNode;
+  selection(selectionnes: readonly RecordValues[], avis: Avis): ReactNode;
+  fiche(record: RecordValues, avis: Avis): ReactNode;
+  ligne(record: RecordValues, fermer: () => void, avis: Avis): ReactNode;
+}
+
+/**
+ * The slots of one module visit, and the viewer to draw beside the workspace.
+ * The list orientation, and whether it was changed during this visit (the blank
+ * form then follows it), start again whenever the module changes.
+ */
+export function useDocumentTools(options: DocumentToolsOptions): { slots: DocumentSlotsImpl; viewer: ReactNode } {
+  const { module, structure, telephone, partagerFiche } = options;
+  const [orientations, setOrientations] = useState(() => ({
+    module: module.id,
+    liste: readOrientation('liste'),
+    fiche: readOrientation('fiche'),
+    listeChangee: false,
+  }));
+  const visit = orientations.module === module.id
+    ? orientations
+    : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
+  const [demande, setDemande] = useState<Demande | null>(null);
+  if (visit !== orientations) {
+    setOrientations(visit);
+    setDemande(null);
+  }
+  const [statut, setStatut] = useState('');
+  const avisRef = useRef<Avis>(() => undefined);
+
+  const report = (avis: Avis) => (texte: string) => {
+    setStatut(texte);
+    avis(texte);
+  };
+
+  const choisir = (kind: OrientationKind, o: Orientation) => {
+    rememberOrientation(kind, o);
+    setOrientations((v) => ({ ...v, [kind]: o, listeChangee: v.listeChangee || kind === 'liste' }));
+  };
+
+  const documentOf = (d: Demande): RecordDocument =>
+    d.kind === 'fiche'
+      ? recordDocumentOf(module, d.record, structure, d.orientation)
+      : listDocumentOf(module, d.records, structure, d.orientation, readLayout(module.id), d.titre);
+
+  const ouvrir = (d: Demande, avis: Avis) => {
+    avisRef.current = avis;
+    setStatut('');
+    setDemande(d);
+  };
+
+  const exporter = async (doc: RecordDocument, avis: Avis, ouvrirApres = false) => {
+    report(avis)(await exportWithNotice(doc, exportFileName(module, doc.orientation ?? 'portrait'), ouvrirApres));
+  };
+  const imprimer = async (doc: RecordDocument, avis: Avis) => {
+    report(avis)(await printWithNotice(doc));
+  };
+
+  const ficheDemande = (record: RecordValues): Demande => ({ kind: 'fiche', record, orientation: visit.fiche });
+
+  const slots: DocumentSlotsImpl = {
+    liste: (affiches, avis) => (
+      <>
+        <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
+        <button
+          type="button"
+          className="kovari-bouton"
+          disabled={affiches.length === 0}
+          onClick={() => ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)}
+        >
+          <Icone nom="apercu" taille={16} />
+          Aperçu
+        </button>
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => void exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined).then(report(avis))}
+        >
+          <Icone nom="document" taille={16} />
+          Fiche vierge
+        </button>
+      </>
+    ),
+    selection: (selectionnes, avis) => (
+      <button
+        type="button"
+        className="kovari-bouton"
+        onClick={() =>
+          void exporter(listDocumentOf(module, selectionnes, structure, visit.liste, readLayout(module.id), `${module.nom} — Sélection`), avis)
+        }
+      >
+        <Icone nom="exporter" taille={16} />
+        Exporter PDF sélection
+      </button>
+    ),
+    fiche: (record, avis) => (
+      <>
+        <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
+        <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
+          <Icone nom="apercu" taille={16} />
+          Aperçu
+        </button>
+        <button type="button" className="kovari-bouton" onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}>
+          <Icone nom="imprimer" taille={16} />
+          Imprimer
+        </button>
+        {telephone ? (
+          <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
+            <Icone nom="exporter" taille={16} />
+            PDF interne
+          </button>
+        ) : (
+          <button type="button" className="kovari-bouton" onClick={() => void exporter(documentOf(ficheDemande(record)), avis)}>
+            <Icone nom="exporter" taille={16} />
+            Exporter PDF
+          </button>
+        )}
+      </>
+    ),
+    ligne: (record, fermer, avis) => (
+      <>
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => {
+            fermer();
+            ouvrir(ficheDemande(record), avis);
+          }}
+        >
+          Consulter / PDF A4 interne
+        </button>
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => {
+            fermer();
+            void imprimer(documentOf(ficheDemande(record)), avis);
+          }}
+        >
+          Imprimer A4
+        </button>
+      </>
+    ),
+  };
+
+  const viewer = useMemo(() => {
+    if (!demande) return null;
+    const doc = documentOf(demande);
+    const avis = avisRef.current;
+    const kind: OrientationKind = demande.kind;
+    const single = demande.kind === 'fiche' ? demande.record : null;
+    const element = (
+      <Viewer
+        request={{ document: doc, typeDocument: demande.kind, nomFichierPdf: `document-kovari-${demande.orientation}.pdf` }}
+        statutOperation={statut}
+        actions={{
+          changerOrientation: (o) => {
+            choisir(kind, o);
+            setDemande({ ...demande, orientation: o });
+          },
+          imprimer: () => imprimer(doc, avis),
+          enregistrerPdf: () => exporter(doc, avis),
+          ouvrirExterne: () => exporter(doc, avis, true),
+          partager: single && partagerFiche ? () => partagerFiche(single) : undefined,
+          genererPdf: () => previewPdf(doc),
+          fermer: () => setDemande(null),
+        }}
+      />
+    );
+    return typeof document === 'undefined' ? element : createPortal(element, document.body);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [demande, statut, structure, module]);
+
+  return { slots, viewer };
+}

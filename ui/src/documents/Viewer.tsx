@@ -1,0 +1,253 @@
+// The document viewer: a modal dialog that shows a record document as a scaled
+// A4 sheet, page by page, with orientation, zoom and page controls and the
+// actions print, save PDF, share and open externally.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Icone } from '../components/Icone';
+import type { Orientation } from '../data/layoutPrefs';
+import { saveFile } from '../host/saveFile';
+import { PDF_MIME } from './pdfActions';
+import { orientationOf, type DocumentKind, type RecordDocument } from './recordDocument';
+import { SheetA4 } from './SheetA4';
+import {
+  SHEET,
+  clampPage,
+  fitZoom,
+  frameSize,
+  pageCount,
+  shouldApplyFit,
+  stepZoom,
+  type FitMode,
+} from './viewerLogic';
+import './documents.css';
+
+export interface ViewerRequest {
+  document: RecordDocument;
+  typeDocument: DocumentKind;
+  /** Name under which "Partager" saves the PDF. */
+  nomFichierPdf?: string;
+}
+
+export interface ViewerActions {
+  changerOrientation(o: Orientation): void;
+  imprimer(): Promise<void> | void;
+  enregistrerPdf(): Promise<void> | void;
+  ouvrirExterne?(): Promise<void> | void;
+  partager?(): Promise<void> | void;
+  /** Gives the PDF of the current request (preview), for sharing the file itself. */
+  genererPdf?(): Promise<{ ok: boolean; base64: string }>;
+  fermer(): void;
+}
+
+const word = (o: Orientation) => (o === 'landscape' ? 'Paysage' : 'Portrait');
+
+export function Viewer({
+  request,
+  actions,
+  statutOperation = '',
+}: {
+  request: ViewerRequest;
+  actions: ViewerActions;
+  /** The workspace's latest notice. */
+  statutOperation?: string;
+}) {
+  const doc = request.document;
+  const orientation = orientationOf(doc);
+  const sheet = SHEET[orientation];
+  const pages = pageCount(doc.lignes.length, orientation);
+  const [zoom, setZoom] = useState(1);
+  const [fit, setFit] = useState<FitMode>('width');
+  const [pleinEcran, setPleinEcran] = useState(false);
+  const [page, setPage] = useState(0);
+  const [statut, setStatut] = useState('');
+  const [hauteurContenu, setHauteurContenu] = useState(sheet.height);
+  const scene = useRef<HTMLDivElement>(null);
+  const feuille = useRef<HTMLDivElement>(null);
+  const fermer = useRef(actions.fermer);
+  fermer.current = actions.fermer;
+  const current = clampPage(page, pages);
+
+  // A new orientation or title starts again at page 1, fitted to the width.
+  useEffect(() => {
+    setPage(0);
+    setFit('width');
+  }, [orientation, doc.titre]);
+
+  // Escape closes the viewer and goes no further.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      fermer.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+
+  const refit = useCallback(() => {
+    const stage = scene.current;
+    const laidOut = feuille.current?.scrollHeight ?? 0;
+    const content = Math.max(sheet.height, laidOut);
+    setHauteurContenu(content);
+    if (!stage) return;
+    const style = getComputedStyle(stage);
+    const width = stage.clientWidth - parseFloat(style.paddingLeft || '0') - parseFloat(style.paddingRight || '0');
+    const height = stage.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0');
+    const next = fitZoom(fit, { width, height }, sheet.width, content);
+    setZoom((z) => (shouldApplyFit(z, next) ? next : z));
+  }, [fit, sheet.width, sheet.height]);
+
+  useLayoutEffect(() => {
+    refit();
+  }, [refit, current, orientation, pleinEcran, zoom]);
+
+  useEffect(() => {
+    const stage = scene.current;
+    const observer = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => refit()) : null;
+    if (stage) observer?.observe(stage);
+    window.addEventListener('resize', refit);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener('resize', refit);
+    };
+  }, [refit]);
+
+  const run = async (message: string, action: () => Promise<void> | void) => {
+    setStatut(message);
+    try {
+      await action();
+    } finally {
+      setStatut('');
+    }
+  };
+
+  const partager = async () => {
+    if (actions.partager) {
+      await actions.partager();
+      return;
+    }
+    if (!actions.genererPdf) return;
+    setStatut('Préparation du partage PDF…');
+    try {
+      const pdf = await actions.genererPdf();
+      if (!pdf.ok) throw new Error('PDF');
+      const nom = request.nomFichierPdf ?? `document-kovari-${orientation}.pdf`;
+      const result = await saveFile(nom, PDF_MIME, pdf.base64, false);
+      setStatut(result.ok ? `Fichier prêt à partager : ${result.chemin || nom}` : result.message);
+    } catch {
+      setStatut('Partage PDF impossible.');
+    }
+  };
+
+  const cadre = frameSize(sheet.width, hauteurContenu, zoom);
+  const ligneStatut = statut || statutOperation;
+  const titre = doc.titre;
+
+  return (
+    <div className="kovari-voile kovari-visionneuse-voile">
+      <div
+        className={`kovari-visionneuse${pleinEcran ? ' kovari-visionneuse-plein' : ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-label={`Visualiseur PDF A4 : ${titre}`}
+      >
+        <div className="kovari-visionneuse-haut">
+          <button type="button" className="kovari-bouton" aria-label="Retour à l'écran précédent" onClick={actions.fermer}>
+            <Icone nom="chevron-gauche" taille={16} />
+            Retour
+          </button>
+          <span className="kovari-visionneuse-titre" title={titre}>{titre}</span>
+          <button type="button" className="kovari-bouton" aria-label="Fermer le visualiseur documentaire" onClick={actions.fermer}>
+            <Icone nom="fermer" taille={16} />
+            Fermer
+          </button>
+        </div>
+        <div className="kovari-visionneuse-commandes">
+          <div role="radiogroup" aria-label="Orientation A4" className="kovari-visionneuse-groupe">
+            {(['portrait', 'landscape'] as const).map((o) => (
+              <button
+                key={o}
+                type="button"
+                role="radio"
+                aria-checked={orientation === o}
+                className={`kovari-bouton${orientation === o ? ' kovari-bouton-primaire' : ''}`}
+                onClick={() => actions.changerOrientation(o)}
+              >
+                {word(o)}
+              </button>
+            ))}
+          </div>
+          <div className="kovari-visionneuse-groupe">
+            <button type="button" className="kovari-bouton" aria-label="Zoom arrière" onClick={() => { setFit('manual'); setZoom((z) => stepZoom(z, -1)); }}>
+              −
+            </button>
+            <span className="kovari-visionneuse-zoom" data-testid="zoom">{`${Math.round(zoom * 100)} %`}</span>
+            <button type="button" className="kovari-bouton" aria-label="Zoom avant" onClick={() => { setFit('manual'); setZoom((z) => stepZoom(z, 1)); }}>
+              +
+            </button>
+            <button type="button" className="kovari-bouton" title="Ajuster à la largeur" aria-pressed={fit === 'width'} onClick={() => setFit('width')}>
+              Largeur
+            </button>
+            <button type="button" className="kovari-bouton" title="Ajuster à la page entière" aria-pressed={fit === 'page'} onClick={() => setFit('page')}>
+              Page
+            </button>
+            <button type="button" className="kovari-bouton" onClick={() => setPleinEcran((p) => !p)}>
+              {pleinEcran ? 'Réduire' : 'Plein écran'}
+            </button>
+          </div>
+          <div className="kovari-visionneuse-groupe">
+            <button type="button" className="kovari-bouton" disabled={current === 0} onClick={() => setPage(current - 1)}>
+              Préc.
+            </button>
+            <span data-testid="page">{`Page ${current + 1} / ${pages}`}</span>
+            <button type="button" className="kovari-bouton" disabled={current >= pages - 1} onClick={() => setPage(current + 1)}>
+              Suiv.
+            </button>
+          </div>
+        </div>
+        <div className="kovari-visionneuse-scene" ref={scene}>
+          <div className="kovari-visionneuse-cadre" style={{ width: cadre.width, height: cadre.height }} data-testid="cadre">
+            <div ref={feuille} style={{ transform: `scale(${zoom})`, transformOrigin: 'top left', width: sheet.width }}>
+              <SheetA4 doc={doc} kind={request.typeDocument} page={current} />
+            </div>
+          </div>
+        </div>
+        {ligneStatut && (
+          <p className="kovari-visionneuse-statut" role="status" aria-live="polite">
+            {ligneStatut}
+          </p>
+        )}
+        <div className="kovari-visionneuse-actions">
+          <button type="button" className="kovari-bouton" onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}>
+            <Icone nom="imprimer" taille={16} />
+            Imprimer
+          </button>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-primaire"
+            onClick={() => void run(`Enregistrement du PDF A4 ${word(orientation)}…`, actions.enregistrerPdf)}
+          >
+            <Icone nom="exporter" taille={16} />
+            Enregistrer PDF
+          </button>
+          {(actions.partager || actions.genererPdf) && (
+            <button type="button" className="kovari-bouton" onClick={() => void partager()}>
+              <Icone nom="partage" taille={16} />
+              Partager
+            </button>
+          )}
+          {actions.ouvrirExterne && (
+            <button
+              type="button"
+              className="kovari-bouton"
+              title="Ouvrir dans une application PDF externe (facultatif)"
+              onClick={() => void actions.ouvrirExterne?.()}
+            >
+              Externe
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
