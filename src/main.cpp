@@ -1,5 +1,6 @@
 // KOVARI Trelix: the desktop host. Start-up only; everything else lives in core/,
 // platform/ and shell/.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -12,16 +13,19 @@ namespace {
 
 struct ContextBuild {
   const kovari::HostEnvironment* env = nullptr;
+  std::filesystem::path data_dir;
   std::optional<kovari::Result<kovari::shell::AppContext>> result;
 };
 
 void build_context(void* p) {
   auto* build = static_cast<ContextBuild*>(p);
   try {
-    build->result.emplace(kovari::shell::build_app_context(kovari::assets::embedded(), kovari::local_data_dir(*build->env),
-                                                           kovari::cache_dir(*build->env)));
+    build->result.emplace(
+        kovari::shell::build_app_context(kovari::assets::embedded(), build->data_dir, kovari::cache_dir(*build->env)));
   } catch (const std::exception& e) {
     build->result.emplace(kovari::Error{e.what()});
+  } catch (...) {
+    build->result.reset();
   }
 }
 
@@ -33,8 +37,18 @@ int main() {
   kovari::CommandDispatcher commands;
   kovari::register_host_commands(commands, host);
 
+  // The web view keeps every record under the user's data folder: without one there
+  // is nowhere safe to keep them, and the program does not start.
+  auto data_dir = kovari::local_data_dir(host.env);
+  if (!data_dir) {
+    std::cerr << "Erreur au démarrage de l'application KOVARI : aucun dossier de données utilisateur "
+                 "(HOME ou XDG_DATA_HOME doit désigner un chemin absolu)."
+              << std::endl;
+    return 1;
+  }
+
   // 3. The application context, built on a thread with a large stack.
-  ContextBuild build{&host.env, std::nullopt};
+  ContextBuild build{&host.env, *data_dir, std::nullopt};
   if (!kovari::platform::run_on_thread_with_stack(8u << 20, build_context, &build)) {
     std::cerr << "unable to create thread with 8MiB stack" << std::endl;
     return 1;

@@ -8,13 +8,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> non_empty(const HostEnvironment& env, const char* name) {
-  if (!env.getenv) return std::nullopt;
-  auto v = env.getenv(name);
-  if (!v || v->empty()) return std::nullopt;
-  return v;
-}
-
 // Reads XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/Documents" or an absolute path).
 std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, const std::string& home) {
   std::ifstream in(config_dir / "user-dirs.dirs");
@@ -40,27 +33,33 @@ std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, cons
 
 }  // namespace
 
+std::optional<fs::path> absolute_path_variable(const HostEnvironment& env, const char* name) {
+  if (!env.getenv) return std::nullopt;
+  auto v = env.getenv(name);
+  if (!v || v->empty() || v->front() != '/') return std::nullopt;
+  return fs::path(*v);
+}
+
 fs::path documents_base_dir(const HostEnvironment& env) {
-  if (auto home = non_empty(env, "HOME")) {
-    if (auto direct = non_empty(env, "XDG_DOCUMENTS_DIR"); direct && direct->front() == '/') return *direct;
-    fs::path config = fs::path(*home) / ".config";
-    if (auto c = non_empty(env, "XDG_CONFIG_HOME"); c && c->front() == '/') config = *c;
-    if (auto from_file = xdg_documents_from_file(config, *home)) return *from_file;
-    return fs::path(*home) / "Documents";
+  if (auto home = absolute_path_variable(env, "HOME")) {
+    if (auto direct = absolute_path_variable(env, "XDG_DOCUMENTS_DIR")) return *direct;
+    fs::path config = absolute_path_variable(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
+    if (auto from_file = xdg_documents_from_file(config, home->string())) return *from_file;
+    return *home / "Documents";
   }
-  if (auto data = non_empty(env, "XDG_DATA_HOME")) return *data;
+  if (auto data = absolute_path_variable(env, "XDG_DATA_HOME")) return *data;
   return env.temp_dir;
 }
 
-fs::path local_data_dir(const HostEnvironment& env) {
-  if (auto data = non_empty(env, "XDG_DATA_HOME"); data && data->front() == '/') return *data;
-  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
-  return env.temp_dir;
+std::optional<fs::path> local_data_dir(const HostEnvironment& env) {
+  if (auto data = absolute_path_variable(env, "XDG_DATA_HOME")) return *data;
+  if (auto home = absolute_path_variable(env, "HOME")) return *home / ".local" / "share";
+  return std::nullopt;
 }
 
 fs::path cache_dir(const HostEnvironment& env) {
-  if (auto cache = non_empty(env, "XDG_CACHE_HOME"); cache && cache->front() == '/') return *cache;
-  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".cache";
+  if (auto cache = absolute_path_variable(env, "XDG_CACHE_HOME")) return *cache;
+  if (auto home = absolute_path_variable(env, "HOME")) return *home / ".cache";
   return env.temp_dir;
 }
 

@@ -22,16 +22,26 @@ struct HostEnvironment {
 };
 
 /**
+ * The variable's value when it is an absolute path. As the XDG rules say, an empty or
+ * relative value counts as unset: it would name a different folder from each working folder.
+ */
+std::optional<std::filesystem::path> absolute_path_variable(const HostEnvironment& env, const char* name);
+
+/**
  * Folder that receives saved documents: the user's Documents folder (XDG user
  * directory, else ~/Documents); without a home folder, the local data folder;
  * without either, the temporary folder.
  */
 std::filesystem::path documents_base_dir(const HostEnvironment& env);
 
-/** Per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share, else the temporary folder. */
-std::filesystem::path local_data_dir(const HostEnvironment& env);
+/**
+ * Per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+ * Nothing without either: a temporary folder is emptied at reboot, and everything the
+ * program keeps (the web view's records, the LAN sessions) would go with it.
+ */
+std::optional<std::filesystem::path> local_data_dir(const HostEnvironment& env);
 
-/** Per-user cache folder: $XDG_CACHE_HOME, else ~/.cache, else the temporary folder. */
+/** Per-user cache folder: $XDG_CACHE_HOME, else ~/.cache, else the temporary folder (a cache may be lost). */
 std::filesystem::path cache_dir(const HostEnvironment& env);
 
 }  // namespace kovari

@@ -48,6 +48,23 @@ const pageScript = (phase) => `
         r.saved = await call('enregistrer_fichier_local', { dossierApp: 'KOVARI Trelix', nomFichier: 'pont n°1.txt', contenuBase64: 'S09WQVJJIFRyZWxpeA==', ouvrirApres: false });
         r.refused = await call('enregistrer_fichier_local', { dossierApp: 'KOVARI Trelix', nomFichier: 'x.txt', contenuBase64: '**', ouvrirApres: false });
         r.badArgs = await call('enregistrer_fichier_local', { dossierApp: 'x' });
+        // Envelopes of the wrong shape are refused one by one; the program goes on.
+        const post = (message) => window.webkit.messageHandlers.kovari.postMessage(message)
+          .then((text) => ({ ok: true, value: JSON.parse(text) }), (e) => ({ ok: false, error: e.message }));
+        r.malformed = [];
+        for (const message of [
+          JSON.stringify({ command: 'etat_serveur_wifi', argsJson: 5 }),
+          JSON.stringify({ command: 'etat_serveur_wifi', argsJson: null }),
+          JSON.stringify({ command: 'etat_serveur_wifi', argsJson: { port: 1 } }),
+          JSON.stringify({ command: 5 }),
+          JSON.stringify({ argsJson: '{}' }),
+          JSON.stringify(['etat_serveur_wifi']),
+          'pas du JSON',
+          42,
+          { command: 'etat_serveur_wifi', argsJson: '{}' },
+        ]) r.malformed.push(await post(message));
+        r.withoutArgs = await post(JSON.stringify({ command: 'etat_serveur_wifi' }));
+        r.notAnObject = await post(JSON.stringify({ command: 'etat_serveur_wifi', argsJson: '[1]' }));
         await new Promise((resolve, reject) => {
           const tx = db.transaction('kv', 'readwrite');
           tx.objectStore('kv').put({ note: 'conservé' }, 'persist');
@@ -137,6 +154,12 @@ test('the window serves the embedded page, bridges commands and keeps IndexedDB 
     assert.deepEqual(first.refused, { ok: false, error: 'Caractère base64 invalide' });
     assert.equal(first.badArgs.ok, false);
     assert.match(first.badArgs.error, /nomFichier/);
+    assert.equal(first.malformed.length, 9);
+    for (const answer of first.malformed)
+      assert.deepEqual(answer, { ok: false, error: "Message invalide pour l'application de bureau." });
+    assert.equal(first.withoutArgs.ok, true);
+    assert.equal(JSON.parse(first.withoutArgs.value).actif, false);
+    assert.deepEqual(first.notAnObject, { ok: false, error: 'Arguments invalides : un objet JSON est attendu.' });
     assert.equal(first.stored, true);
 
     assert.deepEqual(facts, { width: 1200, height: 800, minimum: [360, 560] });

@@ -24,7 +24,10 @@ struct Running {
   std::unique_ptr<WifiRuntime> runtime;
   std::uint16_t port = 0;
 
-  explicit Running(Json snap = lan_snapshot(), std::uint16_t wished = 0) {
+  StateFileWriter::WriteFile writer;  // nothing: the real file
+
+  explicit Running(Json snap = lan_snapshot(), std::uint16_t wished = 0, StateFileWriter::WriteFile write = {})
+      : writer(std::move(write)) {
     runtime = make();
     if (!wished) wished = free_port_range(1);
     auto started = runtime->start(wished, dump_compact(snap));
@@ -37,6 +40,7 @@ struct Running {
     o.probes = {"127.0.0.2:80", "127.0.0.3:9"};
     o.data_root = dir.path / "data";
     o.dist_dir = dir.path / "dist";
+    o.write_state_file = writer;
     return std::make_unique<WifiRuntime>(std::move(o));
   }
   std::string login(const std::string& who) {
@@ -274,6 +278,78 @@ TEST(LanServer, SessionsAndAppliedChangesSurviveARestart) {
   auto fresh = s.runtime->start(0, dump_compact(lan_snapshot()));
   ASSERT_TRUE(fresh.ok());
   EXPECT_TRUE(Json::parse(fresh.value())["sessions"].empty());
+}
+
+TEST(LanServer, AStartReadsTheStateFileOnlyOnceAnsweredSavesAreOnDisk) {
+  // A disk slow enough that the owner's interface starts sharing again while an
+  // answered login or change is still being written.
+  struct SlowDisk {
+    std::atomic<bool> slow{false};
+    std::atomic<bool> entered{false};
+  };
+  enum class Kind { login, change };
+  for (Kind kind : {Kind::login, Kind::change}) {
+    auto disk = std::make_shared<SlowDisk>();
+    Running s(lan_snapshot(), 0, [disk](const fs::path& file, const Json& content) {
+      if (disk->slow.load()) {
+        disk->entered.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+      return write_state_file(file, content);
+    });
+    std::string manager = s.login("gest");
+    disk->slow.store(true);
+    HttpReply reply;
+    std::thread sender([&] {
+      reply = kind == Kind::login ? post(s.port, "/api/wifi/login", login_body("oper"))
+                                  : post(s.port, "/api/wifi/mutate", upsert("op-slow", {{"id", "n5"}}), manager);
+    });
+    for (int i = 0; i < 500 && !disk->entered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(disk->entered.load());
+    ASSERT_TRUE(s.runtime->start(0, dump_compact(lan_snapshot())).ok());
+    sender.join();
+    disk->slow.store(false);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    if (kind == Kind::login) {
+      EXPECT_EQ(request(s.port, "GET", "/api/wifi/snapshot", "", reply.json()["token"]).status, 200);
+      EXPECT_EQ(s.status()["sessions"].size(), 2u);
+    } else {
+      auto again = post(s.port, "/api/wifi/mutate", upsert("op-slow", {{"id", "n5"}}), manager);
+      EXPECT_EQ(again.json()["idempotent"], true) << "a change already answered is not applied twice";
+    }
+    auto file = read_state_file(s.state_file());
+    ASSERT_TRUE(file);
+    if (kind == Kind::login) EXPECT_EQ((*file)["sessions"].size(), 2u);
+    else EXPECT_EQ((*file)["applied_op_uuids"], Json({"op-slow"}));
+  }
+}
+
+TEST(LanServer, SnapshotsThatCannotBeServedAreRefusedAndChangeNothing) {
+  Running s;
+  std::string token = s.login("gest");
+  const std::string deep = R"({"tables":{"fiches_reparations":[{"id":"x","v":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}]}}";
+  struct Case {
+    std::string text;
+    std::string message;  // what follows "Snapshot JSON invalide : "
+  } cases[] = {
+      {"pas du json", "[json.exception.parse_error.101]"},
+      {R"({"tables":{"fiches_reparations":[{"id":"x","prix":1e400}]}})", "[json.exception.out_of_range.406]"},
+      {deep, "imbrication de plus de 256 niveaux"},
+  };
+  Json before = s.status();
+  for (const auto& c : cases) {
+    auto refused = s.runtime->update_snapshot(c.text);
+    ASSERT_FALSE(refused.ok()) << c.message;
+    EXPECT_EQ(refused.error().rfind("Snapshot JSON invalide : " + c.message, 0), 0u) << refused.error();
+  }
+  // A start ignores such a snapshot (and then reads no state file either).
+  ASSERT_TRUE(s.runtime->start(0, deep).ok());
+  EXPECT_EQ(s.status()["revision"], before["revision"]);
+
+  auto seen = request(s.port, "GET", "/api/wifi/snapshot", "", token);
+  ASSERT_EQ(seen.status, 200);
+  EXPECT_EQ(seen.json()["tables"]["fiches_reparations"][0]["id"], "r1");
 }
 
 TEST(LanServer, WireLimitsOversizedHeadLargeBodyAndSilentPeers) {

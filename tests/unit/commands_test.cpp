@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -125,34 +130,49 @@ TEST(DecodeBase64, LineBreaksEvery76CharactersChangeNothing) {
   EXPECT_EQ(decode_base64(wrapped).value(), raw);
 }
 
-TEST(Folders, DocumentsFolderFollowsTheEnvironment) {
+TEST(Folders, DocumentsAndDataFoldersFollowTheEnvironmentWithAbsolutePathsOnly) {
   Sandbox s;
   const fs::path home = s.root / "home";
-  EXPECT_EQ(documents_base_dir(s.env), home / "Documents");
+  const fs::path data = s.root / "data";
+  const fs::path tmp = s.root / "tmp";
+  struct Case {
+    std::map<std::string, std::string> vars;
+    fs::path documents;
+    std::optional<fs::path> local_data;
+  } cases[] = {
+      {{{"HOME", home.string()}}, home / "Documents", home / ".local" / "share"},
+      {{{"HOME", home.string()}, {"XDG_DATA_HOME", ""}}, home / "Documents", home / ".local" / "share"},
+      {{{"HOME", home.string()}, {"XDG_DATA_HOME", data.string()}}, home / "Documents", data},
+      // Relative values name a different folder from each working folder: they count as unset.
+      {{{"HOME", home.string()}, {"XDG_DATA_HOME", "data"}}, home / "Documents", home / ".local" / "share"},
+      {{{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", "docs"}}, home / "Documents", home / ".local" / "share"},
+      {{{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", (s.root / "docs").string()}}, s.root / "docs",
+       home / ".local" / "share"},
+      {{{"XDG_DATA_HOME", data.string()}}, data, data},
+      {{{"HOME", "home"}, {"XDG_DATA_HOME", data.string()}}, data, data},
+      {{{"XDG_DATA_HOME", "data"}}, tmp, std::nullopt},
+      {{{"HOME", "home"}}, tmp, std::nullopt},
+      // No data folder at all: never the temporary folder, whose content goes at reboot.
+      {{}, tmp, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    s.vars = c.vars;
+    std::string label = ::testing::PrintToString(c.vars);
+    EXPECT_EQ(documents_base_dir(s.env), c.documents) << label;
+    EXPECT_EQ(local_data_dir(s.env), c.local_data) << label;
+  }
 
+  s.vars = {{"HOME", home.string()}};
   fs::create_directories(home / ".config");
   std::ofstream(home / ".config" / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n";
+  EXPECT_EQ(documents_base_dir(s.env), home / "Mes documents");
+  s.vars["XDG_CONFIG_HOME"] = "elsewhere";  // relative: the usual ~/.config is read
   EXPECT_EQ(documents_base_dir(s.env), home / "Mes documents");
 
   std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n";  // disabled folder
   EXPECT_EQ(documents_base_dir(s.env), home / "Documents");
-
-  s.vars["XDG_DOCUMENTS_DIR"] = (s.root / "docs").string();
-  EXPECT_EQ(documents_base_dir(s.env), s.root / "docs");
-
-  s.vars.erase("XDG_DOCUMENTS_DIR");
-  s.vars.erase("HOME");
-  s.vars["XDG_DATA_HOME"] = (s.root / "data").string();
-  EXPECT_EQ(documents_base_dir(s.env), s.root / "data");
-  EXPECT_EQ(local_data_dir(s.env), s.root / "data");
-
-  s.vars.clear();
-  EXPECT_EQ(documents_base_dir(s.env), s.root / "tmp");
-  EXPECT_EQ(local_data_dir(s.env), s.root / "tmp");
-
-  s.vars["HOME"] = home.string();
-  s.vars["XDG_DATA_HOME"] = "";  // empty counts as unset
-  EXPECT_EQ(local_data_dir(s.env), home / ".local" / "share");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"Documents\"\n";  // relative
+  EXPECT_EQ(documents_base_dir(s.env), home / "Documents");
 }
 
 TEST(SaveLocalFile, WritesReplacesAndReturnsTheSamePath) {
@@ -193,6 +213,122 @@ TEST(SaveLocalFile, DefaultNamesAndFailures) {
   ASSERT_FALSE(no_write.ok());
   EXPECT_EQ(no_write.error().rfind("Écriture fichier impossible : ", 0), 0u) << no_write.error();
   EXPECT_TRUE(s.opened_files.empty());
+}
+
+TEST(SaveLocalFile, NamesUpTo255BytesAreSavedLongerOnesRefused) {
+  Sandbox s;
+  for (std::size_t length : {250u, 254u, 255u}) {
+    std::string name = std::string(length - 4, 'n') + ".pdf";
+    auto saved = save_local_file({"KOVARI", name, "QQ==", false}, s.env);
+    ASSERT_TRUE(saved.ok()) << length << ": " << saved.error();
+    EXPECT_EQ(read_file(saved.value()), "A");
+  }
+  auto too_long = save_local_file({"KOVARI", std::string(252, 'n') + ".pdf", "QQ==", false}, s.env);
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error(), std::string("Écriture fichier impossible : ") + std::strerror(ENAMETOOLONG));
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "home" / "Documents" / "KOVARI"), fs::directory_iterator()), 3)
+      << "no temporary file left behind";
+}
+
+namespace {
+
+/** The real calls, recording each one; the call named `failing` fails with `code` instead. */
+struct ScriptedCalls {
+  std::vector<std::string> log;
+  std::string failing;
+  int code = 0;
+  FileCalls calls;
+  std::set<int> folders;
+
+  ScriptedCalls() {
+    const FileCalls& real = system_file_calls();
+    auto fail = [this](const std::string& step) {
+      log.push_back(step);
+      if (step != failing) return false;
+      errno = code;
+      return true;
+    };
+    calls.open = [=, this](const char* path, int flags, mode_t mode) {
+      bool folder = (flags & O_DIRECTORY) != 0;
+      if (fail(folder ? "open folder" : "open file")) return -1;
+      int fd = real.open(path, flags, mode);
+      if (folder) folders.insert(fd);
+      return fd;
+    };
+    calls.write = [=, this](int fd, const void* data, std::size_t size) -> ssize_t {
+      if (fail("write")) return -1;
+      return real.write(fd, data, size);
+    };
+    calls.fsync = [=, this](int fd) {
+      if (fail(folders.count(fd) ? "fsync folder" : "fsync file")) return -1;
+      return real.fsync(fd);
+    };
+    calls.close = [=, this](int fd) {
+      bool folder = folders.erase(fd) > 0;
+      int r = real.close(fd);  // the descriptor is released even when close reports an error
+      if (fail(folder ? "close folder" : "close file")) return -1;
+      return r;
+    };
+    calls.rename = [=, this](const char* from, const char* to) {
+      if (fail("rename")) return -1;
+      return real.rename(from, to);
+    };
+    calls.unlink = [=, this](const char* path) {
+      log.push_back("unlink");
+      return real.unlink(path);
+    };
+  }
+};
+
+}  // namespace
+
+TEST(DurableWrite, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+  Sandbox s;
+  fs::path target = s.root / "doc.pdf";
+  ScriptedCalls scripted;
+  ASSERT_TRUE(write_file_durably(target, "%PDF", scripted.calls).ok());
+  EXPECT_EQ(read_file(target), "%PDF");
+  EXPECT_EQ(scripted.log, (std::vector<std::string>{"open file", "write", "fsync file", "close file", "rename",
+                                                    "open folder", "fsync folder", "close folder"}));
+}
+
+TEST(DurableWrite, EveryFailedStepIsReportedAndLeavesTheOldDocument) {
+  struct Case {
+    const char* step;
+    int code;
+    bool reported;     // false: the save succeeds all the same
+    bool replaced;     // the target holds the new content afterwards
+  } cases[] = {
+      {"open file", EACCES, true, false},   {"write", ENOSPC, true, false},       {"fsync file", EIO, true, false},
+      {"close file", EIO, true, false},     {"rename", EXDEV, true, false},       {"open folder", EACCES, true, true},
+      {"fsync folder", EIO, true, true},    {"fsync folder", EINVAL, false, true},  // no folder sync on this file system
+  };
+  for (const auto& c : cases) {
+    Sandbox s;
+    fs::path target = s.root / "doc.pdf";
+    std::ofstream(target) << "old";
+    ScriptedCalls scripted;
+    scripted.failing = c.step;
+    scripted.code = c.code;
+    auto written = write_file_durably(target, "new", scripted.calls);
+    std::string label = std::string(c.step) + " " + std::strerror(c.code);
+    EXPECT_EQ(written.ok(), !c.reported) << label;
+    if (c.reported) {
+      EXPECT_EQ(written.error(), std::strerror(c.code)) << label;
+    }
+    EXPECT_EQ(read_file(target), c.replaced ? "new" : "old") << label;
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root), fs::directory_iterator()), 3)
+        << label << ": home, tmp and the document, no temporary file";
+  }
+  // Through the native command, with its prefix.
+  Sandbox s;
+  ScriptedCalls scripted;
+  scripted.failing = "close file";
+  scripted.code = EIO;
+  auto saved = save_local_file({"KOVARI", "x.pdf", "QQ==", false}, s.env, scripted.calls);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), std::string("Écriture fichier impossible : ") + std::strerror(EIO));
+  EXPECT_FALSE(fs::exists(s.root / "home" / "Documents" / "KOVARI" / "x.pdf"));
 }
 
 TEST(ExternalLinks, OnlyWhatsAppClickToChatIsOpened) {

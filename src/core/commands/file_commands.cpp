@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace kovari {
@@ -81,7 +80,8 @@ Result<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-Result<std::string> save_local_file(const SaveFileRequest& request, const HostEnvironment& env) {
+Result<std::string> save_local_file(const SaveFileRequest& request, const HostEnvironment& env,
+                                    const FileCalls& calls) {
   const std::string folder = clean_name(request.dossierApp, kDefaultFolder);
   const std::string file = clean_name(request.nomFichier, kDefaultFile);
   auto bytes = decode_base64(request.contenuBase64);
@@ -95,28 +95,11 @@ Result<std::string> save_local_file(const SaveFileRequest& request, const HostEn
     return Error{"Création dossier impossible : " + system_error_text(ec)};
   }
 
-  // Write beside the target, then rename over it: an existing document is never
-  // left half-written when the disk fills up.
+  // Written beside the target, then renamed over it: an existing document is never
+  // left half-written when the disk fills up or the power goes.
   const fs::path target = dir / file;
-  const fs::path partial = dir / ("." + file + ".part");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return Error{"Écriture fichier impossible : " + system_error_text({errno, std::generic_category()})};
-    out.write(bytes.value().data(), static_cast<std::streamsize>(bytes.value().size()));
-    out.flush();
-    if (!out) {
-      int saved = errno;
-      out.close();
-      fs::remove(partial, ec);
-      return Error{"Écriture fichier impossible : " + system_error_text({saved, std::generic_category()})};
-    }
-  }
-  fs::rename(partial, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return Error{"Écriture fichier impossible : " + ec.message()};
-  }
+  if (auto written = write_file_durably(target, bytes.value(), calls); !written)
+    return Error{"Écriture fichier impossible : " + written.error()};
   if (request.ouvrirApres && env.open_file) (void)env.open_file(target);  // failure to open is not an error
   return target.string();
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/commands/dispatcher.hpp"
+#include "core/commands/durable_file.hpp"
 #include "core/host_environment.hpp"
 
 namespace kovari {
@@ -25,8 +26,9 @@ struct SaveFileRequest {
   bool ouvrirApres = false;
 };
 
-/** Writes the file and gives its full path. */
-Result<std::string> save_local_file(const SaveFileRequest& request, const HostEnvironment& env);
+/** Writes the file (see `write_file_durably`) and gives its full path. */
+Result<std::string> save_local_file(const SaveFileRequest& request, const HostEnvironment& env,
+                                    const FileCalls& calls = system_file_calls());
 
 /** Only WhatsApp's click-to-chat links may leave the program. */
 bool is_allowed_external_url(std::string_view url);

@@ -27,12 +27,12 @@ struct FoundFile {
   std::string bytes;
 };
 
-std::optional<FoundFile> find_file(const ServerContext& context, const std::string& name) {
-  if (context.assets) {
-    if (auto asset = context.assets->read("/" + name)) return FoundFile{asset->content_type, std::move(asset->bytes)};
+std::optional<FoundFile> find_file(const ServerSettings& settings, const std::string& name) {
+  if (settings.assets) {
+    if (auto asset = settings.assets->read("/" + name)) return FoundFile{asset->content_type, std::move(asset->bytes)};
   }
   std::error_code ec;
-  fs::path file = context.dist_dir / fs::path(name);
+  fs::path file = settings.dist_dir / fs::path(name);
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -41,40 +41,37 @@ std::optional<FoundFile> find_file(const ServerContext& context, const std::stri
   return FoundFile{content_type_for(name), bytes.str()};
 }
 
-http::Response serve_ui(const ServerContext& context, const std::string& path) {
+http::Response serve_ui(const ServerSettings& settings, const std::string& path) {
   if (is_page_path(path)) {
-    auto page = find_file(context, "index.html");
+    auto page = find_file(settings, "index.html");
     if (!page) return text_response(404, "index.html introuvable");
     return {200, "text/html; charset=utf-8", mark_page(utf8_sanitize(page->bytes))};
   }
   auto name = safe_file_name(path);
   if (!name) return text_response(404, "Not Found");
-  auto file = find_file(context, *name);
+  auto file = find_file(settings, *name);
   if (!file) return text_response(404, "Not Found");
   return {200, file->content_type, std::move(file->bytes)};
 }
 
-template <class Handler>
-http::Response locked(ServerContext& context, Handler&& handler) {
-  Answer answer;
-  std::uint64_t save = 0;
-  {
-    std::lock_guard<std::mutex> lock(context.mutex);
-    answer = handler(context.state, context.now_ms());
-    if (answer.save_state) save = begin_save(context);
-  }
-  // The answer and the saved content are copies: the disk and the socket need no lock.
-  finish_save(context, save);
-  return json_response(answer);
-}
-
 }  // namespace
 
-std::uint64_t begin_save(ServerContext& context) {
-  return context.state_file.take(state_file_path(context.data_root, context.state.identifiant_paquet), context.state);
+ServerContext::ServerContext(ServerSettings settings, WifiState initial)
+    : settings_(std::move(settings)), state_(std::move(initial)), state_file_(settings_.write_state_file) {}
+
+std::uint64_t ServerContext::take_save() {
+  return state_file_.take(state_file_path(settings_.data_root, state_.identifiant_paquet), state_);
 }
 
-void finish_save(ServerContext& context, std::uint64_t ticket) { context.state_file.flush(ticket); }
+void ServerContext::take_in_snapshot_and_state_file(const Json& snapshot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  apply_snapshot(state_, snapshot);
+  // A save answered a moment ago may still be on its way to the disk.
+  state_file_.flush_taken();
+  if (auto file = state_file_path(settings_.data_root, state_.identifiant_paquet)) {
+    if (auto content = read_state_file(*file)) load_state_file_content(state_, *content, settings_.now_ms());
+  }
+}
 
 bool is_page_path(std::string_view path) {
   if (path == "/" || path == "/rejoindre-equipe" || path.starts_with("/rejoindre-equipe/")) return true;
@@ -130,35 +127,35 @@ std::string mark_page(std::string_view html) {
 http::Response respond(ServerContext& context, const http::Request& request) {
   const std::string& method = request.method;
   const std::string& path = request.path;
+  auto api = [&context](auto&& rule) { return json_response(context.answer(rule)); };
   if (method == "OPTIONS") return {204, "text/plain", ""};
   if (method == "GET") {
-    if (path == "/api/wifi/info")
-      return locked(context, [](WifiState& s, std::int64_t) { return server_info(s); });
+    if (path == "/api/wifi/info") return api([](WifiState& s, std::int64_t) { return server_info(s); });
     if (path == "/api/wifi/salt") {
       std::string identifiant = http::query_value(request.query, "identifiant");
-      return locked(context, [&](WifiState& s, std::int64_t) { return salt_lookup(s, identifiant); });
+      return api([&](WifiState& s, std::int64_t) { return salt_lookup(s, identifiant); });
     }
     if (path == "/api/wifi/snapshot")
-      return locked(context, [&](WifiState& s, std::int64_t now) { return snapshot_for(s, request.token, now); });
+      return api([&](WifiState& s, std::int64_t now) { return snapshot_for(s, request.token, now); });
   }
   if (method == "POST") {
     if (path == "/api/wifi/rejoindre") {
       Json body = parse_body(request.body);
-      return locked(context, [&](WifiState& s, std::int64_t now) { return join(s, body, now); });
+      return api([&](WifiState& s, std::int64_t now) { return join(s, body, now); });
     }
     if (path == "/api/wifi/login") {
       Json body = parse_body(request.body);
-      return locked(context,
-                    [&](WifiState& s, std::int64_t now) { return login(s, body, now, context.make_token); });
+      const auto& make_token = context.settings().make_token;
+      return api([&](WifiState& s, std::int64_t now) { return login(s, body, now, make_token); });
     }
     if (path == "/api/wifi/logout")
-      return locked(context, [&](WifiState& s, std::int64_t) { return logout(s, request.token); });
+      return api([&](WifiState& s, std::int64_t) { return logout(s, request.token); });
     if (path == "/api/wifi/mutate") {
       Json body = parse_body(request.body);
-      return locked(context, [&](WifiState& s, std::int64_t now) { return mutate(s, request.token, body, now); });
+      return api([&](WifiState& s, std::int64_t now) { return mutate(s, request.token, body, now); });
     }
   }
-  if (method == "GET" || method == "HEAD") return serve_ui(context, path);
+  if (method == "GET" || method == "HEAD") return serve_ui(context.settings(), path);
   return text_response(405, "Method Not Allowed");
 }
 

@@ -18,22 +18,72 @@ namespace kovari::lan {
 
 inline constexpr std::string_view kHostMarker = R"(<meta name="kovari-wifi-host" content="1" />)";
 
-/** What the routes share: the state behind its lock, the clock and where files come from. */
-struct ServerContext {
-  std::mutex mutex;
-  WifiState state;
+/** What the routes read and never change: the clock, where files come from, how tokens are made. */
+struct ServerSettings {
   std::function<std::int64_t()> now_ms;
   std::optional<std::filesystem::path> data_root;  // nothing: no state file
   const assets::AssetSet* assets = nullptr;        // embedded user interface, if any
   std::filesystem::path dist_dir = "../dist";
   std::function<std::optional<std::string>()> make_token;
-  StateFileWriter state_file;
+  StateFileWriter::WriteFile write_state_file;  // nothing: the real file
 };
 
-/** Takes what the state file must hold (caller holds the lock); pass the result to `finish_save`. */
-std::uint64_t begin_save(ServerContext& context);
-/** Writes it (caller has released the lock); returns once it is on disk. */
-void finish_save(ServerContext& context, std::uint64_t ticket);
+/**
+ * The shared LAN state behind its one lock, and the state file that keeps part of it.
+ * Every rule runs on the locked state through one of the methods below; a rule that
+ * asks for a save has its content taken under the lock and written after the lock is
+ * released, before its caller answers. Whoever reads the file first waits for the
+ * saves already taken, so that nothing newer in memory is replaced by an older file.
+ */
+class ServerContext {
+ public:
+  explicit ServerContext(ServerSettings settings, WifiState initial = {});
+  ServerContext(const ServerContext&) = delete;
+  ServerContext& operator=(const ServerContext&) = delete;
+
+  const ServerSettings& settings() const { return settings_; }
+  std::int64_t now_ms() const { return settings_.now_ms(); }
+
+  /** Runs a route rule `(WifiState&, now) -> Answer`; a save it asks for is on disk on return. */
+  template <class Rule>
+  Answer answer(Rule&& rule) {
+    Answer answer;
+    std::uint64_t save = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answer = rule(state_, settings_.now_ms());
+      if (answer.save_state) save = take_save();
+    }
+    // The answer and the saved content are copies: the disk and the socket need no lock.
+    state_file_.flush(save);
+    return answer;
+  }
+
+  /**
+   * Runs `(WifiState&, now) -> T` on the locked state: reads, and the changes that the
+   * state file does not keep (snapshot, collection, address). Never for a change the
+   * file keeps: those go through `answer`.
+   */
+  template <class Operation>
+  auto with_state(Operation&& operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return operation(state_, settings_.now_ms());
+  }
+
+  /**
+   * A start's first step: applies the snapshot, then takes in the state file (live
+   * sessions, applied operations, a larger revision) once every pending save is on disk.
+   */
+  void take_in_snapshot_and_state_file(const Json& snapshot);
+
+ private:
+  std::uint64_t take_save();
+
+  const ServerSettings settings_;
+  std::mutex mutex_;
+  WifiState state_;
+  StateFileWriter state_file_;
+};
 
 /**
  * Answers one request. An API route takes the lock once, after the request was read,

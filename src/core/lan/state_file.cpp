@@ -10,15 +10,7 @@ namespace kovari::lan {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> state_data_root(const HostEnvironment& env) {
-  if (!env.getenv) return std::nullopt;
-  auto data = env.getenv("XDG_DATA_HOME");
-  auto home = env.getenv("HOME");
-  bool has_data = data && !data->empty() && data->front() == '/';
-  bool has_home = home && !home->empty();
-  if (!has_data && !has_home) return std::nullopt;
-  return local_data_dir(env);
-}
+std::optional<fs::path> state_data_root(const HostEnvironment& env) { return local_data_dir(env); }
 
 std::optional<fs::path> state_file_path(const std::optional<fs::path>& data_root, std::string_view identifiant_paquet) {
   if (!data_root) return std::nullopt;
@@ -70,6 +62,11 @@ bool write_state_file(const fs::path& file, const Json& content) {
   return true;
 }
 
+StateFileWriter::StateFileWriter(WriteFile write)
+    : write_(write ? std::move(write) : WriteFile([](const fs::path& file, const Json& content) {
+        return write_state_file(file, content);
+      })) {}
+
 std::uint64_t StateFileWriter::take(const std::optional<fs::path>& file, const WifiState& state) {
   if (!file) return 0;
   Pending next{0, *file, state_file_content(state)};
@@ -89,8 +86,17 @@ void StateFileWriter::flush(std::uint64_t ticket) {
     newest.swap(pending_);
   }
   if (!newest) return;
-  write_state_file(newest->file, newest->content);  // errors are not reported
+  write_(newest->file, newest->content);  // errors are not reported
   written_ = newest->number;
+}
+
+void StateFileWriter::flush_taken() {
+  std::uint64_t taken;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    taken = taken_;
+  }
+  flush(taken);
 }
 
 }  // namespace kovari::lan

@@ -3,6 +3,7 @@
 // kept across restarts under the per-user local data folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -12,11 +13,7 @@
 
 namespace kovari::lan {
 
-/**
- * The folder that holds the state file's own folders: the local data folder when the
- * user has one ($XDG_DATA_HOME or a home folder). Without either there is no state
- * file: a shared temporary folder is no place for session records.
- */
+/** The folder that holds the state file's own folders: the local data folder, or nothing (no state file). */
 std::optional<std::filesystem::path> state_data_root(const HostEnvironment& env);
 
 /** data root / "KOVARI" / cleaned package identifier / "wifi_state.json". */
@@ -43,10 +40,21 @@ bool write_state_file(const std::filesystem::path& file, const Json& content);
  */
 class StateFileWriter {
  public:
+  /** Writes one file's content; false when it could not. */
+  using WriteFile = std::function<bool(const std::filesystem::path& file, const Json& content)>;
+  /** `write` defaults to `write_state_file`; tests hand in slow or failing writers. */
+  explicit StateFileWriter(WriteFile write = {});
+
   std::uint64_t take(const std::optional<std::filesystem::path>& file, const WifiState& state);
   void flush(std::uint64_t ticket);
+  /**
+   * Returns once every save taken so far is on disk. Called under the state lock
+   * (so nothing new is taken meanwhile) by whoever reads the file.
+   */
+  void flush_taken();
 
  private:
+  WriteFile write_;
   struct Pending {
     std::uint64_t number = 0;
     std::filesystem::path file;

@@ -35,6 +35,21 @@ constexpr std::size_t kConnectionStack = 512u << 10;
 constexpr std::size_t kConnectionStack = 512u << 10;
 #endif
 
+/**
+ * The owner's snapshot, or the reason it is refused. Nested deeper than any request
+ * body we accept, it is refused like one: every collaborator's read copies and writes
+ * it back on a connection thread, whose stack is small.
+ */
+Result<Json> parse_snapshot(const std::string& text) {
+  if (nesting_depth(text) > kMaxBodyDepth)
+    return Error{"imbrication de plus de " + std::to_string(kMaxBodyDepth) + " niveaux"};
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {  // syntax, and numbers out of range such as 1e400
+    return Error{e.what()};
+  }
+}
+
 bool usable_address(const std::string& ip) {
   return !ip.empty() && ip != "0.0.0.0" && !ip.starts_with("127") && !ip.starts_with("169.254");
 }
@@ -62,6 +77,7 @@ std::int64_t system_now_ms() {
 }
 
 struct WifiRuntime::Shared {
+  explicit Shared(ServerSettings settings) : context(std::move(settings)) {}
   ServerContext context;
   std::vector<std::string> probes;
   std::atomic<bool> running{false};
@@ -70,52 +86,71 @@ struct WifiRuntime::Shared {
 
 namespace {
 
-void serve_connection(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<int>* in_flight,
-                      net::Socket connection) {
+void answer_connection(ServerContext* context, net::Socket& connection) {
   net::set_io_timeouts(connection, kIoTimeout);
   http::Reader reader = [&](std::span<char> buffer) { return net::receive_some(connection, buffer); };
   http::ReadResult read = http::read_request(reader);
-  if (read.status == http::ReadStatus::complete || read.status == http::ReadStatus::bad_request_line) {
-    http::Response response;
-    if (read.status == http::ReadStatus::bad_request_line) {
-      response = {400, "text/plain", "Bad Request"};
-    } else {
-      try {
-        response = respond(*context, read.request);
-      } catch (...) {
-        response = {500, "text/plain", "Internal Server Error"};
-      }
+  if (read.status != http::ReadStatus::complete && read.status != http::ReadStatus::bad_request_line) return;
+  http::Response response;
+  if (read.status == http::ReadStatus::bad_request_line) {
+    response = {400, "text/plain", "Bad Request"};
+  } else {
+    try {
+      response = respond(*context, read.request);
+    } catch (...) {
+      response = {500, "text/plain", "Internal Server Error"};
     }
-    std::string bytes = http::serialize(response);
-    net::send_all(connection, bytes);
-    net::close_gracefully(connection, kLinger, kLingerBytes);
+  }
+  std::string bytes = http::serialize(response);
+  net::send_all(connection, bytes);
+  net::close_gracefully(connection, kLinger, kLingerBytes);
+}
+
+void serve_connection(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<int>* in_flight,
+                      net::Socket connection) {
+  // A thread entry point: nothing may escape it (that would end the whole program).
+  try {
+    answer_connection(context, connection);
+  } catch (...) {
+    // Out of memory while reading or writing: the connection closes without an answer.
   }
   connection.close();
   in_flight->fetch_sub(1);
   (void)keep_alive;
 }
 
+void accept_next(const std::shared_ptr<void>& keep_alive, ServerContext* context, std::atomic<int>* in_flight,
+                 const net::Socket& listener) {
+  // Waiting on the socket (rather than sleeping between tries) answers a new
+  // connection at once; the time-out bounds how long a stop takes to be seen.
+  if (!net::wait_readable(listener, kAcceptPoll)) return;
+  net::Accepted accepted = net::accept_connection(listener);
+  if (accepted.status == net::AcceptStatus::none_pending) return;
+  if (accepted.status == net::AcceptStatus::failed) {
+    std::this_thread::sleep_for(kAcceptErrorPause);
+    return;
+  }
+  int fd = accepted.connection.fd();
+  std::function<void()> task = [keep_alive, context, in_flight, fd] {
+    serve_connection(keep_alive, context, in_flight, net::Socket(fd));
+  };
+  in_flight->fetch_add(1);
+  accepted.connection.release();  // the task owns it from here
+  if (!net::start_detached_thread(kConnectionStack, std::move(task))) {
+    // No thread to serve it: the connection closes without an answer.
+    net::Socket(fd).close();
+    in_flight->fetch_sub(1);
+  }
+}
+
 void accept_loop(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<bool>* running,
                  std::atomic<int>* in_flight, net::Socket listener) {
   while (running->load()) {
-    // Waiting on the socket (rather than sleeping between tries) answers a new
-    // connection at once; the time-out bounds how long a stop takes to be seen.
-    if (!net::wait_readable(listener, kAcceptPoll)) continue;
-    net::Accepted accepted = net::accept_connection(listener);
-    if (accepted.status == net::AcceptStatus::none_pending) continue;
-    if (accepted.status == net::AcceptStatus::failed) {
+    // A thread entry point: nothing may escape it (that would end the whole program).
+    try {
+      accept_next(keep_alive, context, in_flight, listener);
+    } catch (...) {
       std::this_thread::sleep_for(kAcceptErrorPause);
-      continue;
-    }
-    in_flight->fetch_add(1);
-    int fd = accepted.connection.release();
-    bool started = net::start_detached_thread(kConnectionStack, [keep_alive, context, in_flight, fd] {
-      serve_connection(keep_alive, context, in_flight, net::Socket(fd));
-    });
-    if (!started) {
-      // No thread to serve it: the connection closes without an answer.
-      net::Socket(fd).close();
-      in_flight->fetch_sub(1);
     }
   }
   listener.close();
@@ -123,13 +158,20 @@ void accept_loop(std::shared_ptr<void> keep_alive, ServerContext* context, std::
 
 }  // namespace
 
-WifiRuntime::WifiRuntime(WifiOptions options) : shared_(std::make_shared<Shared>()) {
-  ServerContext& c = shared_->context;
-  c.now_ms = options.now_ms ? options.now_ms : system_now_ms;
-  c.data_root = std::move(options.data_root);
-  c.assets = options.assets;
-  c.dist_dir = std::move(options.dist_dir);
-  c.make_token = new_session_token;
+namespace {
+ServerSettings settings_from(WifiOptions& options) {
+  ServerSettings settings;
+  settings.now_ms = options.now_ms ? std::move(options.now_ms) : system_now_ms;
+  settings.data_root = std::move(options.data_root);
+  settings.assets = options.assets;
+  settings.dist_dir = std::move(options.dist_dir);
+  settings.make_token = new_session_token;
+  settings.write_state_file = std::move(options.write_state_file);
+  return settings;
+}
+}  // namespace
+
+WifiRuntime::WifiRuntime(WifiOptions options) : shared_(std::make_shared<Shared>(settings_from(options))) {
   shared_->probes = std::move(options.probes);
 }
 
@@ -140,14 +182,8 @@ int WifiRuntime::connections_in_flight() const { return shared_->in_flight.load(
 
 Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapshot_json) {
   ServerContext& c = shared_->context;
-  Json snapshot = Json::parse(snapshot_json, nullptr, /*allow_exceptions=*/false);
-  if (!snapshot.is_discarded()) {
-    std::lock_guard<std::mutex> lock(c.mutex);
-    apply_snapshot(c.state, snapshot);
-    if (auto file = state_file_path(c.data_root, c.state.identifiant_paquet)) {
-      if (auto content = read_state_file(*file)) load_state_file_content(c.state, *content, c.now_ms());
-    }
-  }
+  // A snapshot refused here is ignored, and then the state file is not read either.
+  if (auto snapshot = parse_snapshot(snapshot_json)) c.take_in_snapshot_and_state_file(snapshot.value());
   if (shared_->running.load()) return status();
 
   unsigned first = port == 0 ? kDefaultPort : port;
@@ -168,11 +204,10 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
     return Error{"Configuration socket impossible : " + err};
 
   std::string ip = discover_local_address(shared_->probes, net::route_local_address);
-  {
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.state.ip = ip;
-    c.state.port = *bound_port.value;
-  }
+  c.with_state([&](WifiState& state, std::int64_t) {
+    state.ip = ip;
+    state.port = *bound_port.value;
+  });
   // A previous loop has already ended (stop waits for it); never two loops at once.
   if (accept_thread_.joinable()) accept_thread_.join();
   shared_->running.store(true);
@@ -192,39 +227,32 @@ void WifiRuntime::stop() {
 }
 
 std::string WifiRuntime::status() {
-  ServerContext& c = shared_->context;
-  std::lock_guard<std::mutex> lock(c.mutex);
-  return dump_compact(status_record(c.state, shared_->running.load(), c.now_ms()));
+  return shared_->context.with_state([this](WifiState& state, std::int64_t now) {
+    return dump_compact(status_record(state, shared_->running.load(), now));
+  });
 }
 
 Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_json) {
-  Json snapshot;
-  try {
-    snapshot = Json::parse(snapshot_json);
-  } catch (const Json::parse_error& e) {
-    return Error{std::string("Snapshot JSON invalide : ") + e.what()};
-  }
-  ServerContext& c = shared_->context;
-  std::lock_guard<std::mutex> lock(c.mutex);
-  apply_snapshot(c.state, snapshot);
-  return dump_compact(Json::object({{"ok", true}, {"revision", c.state.revision}}));
+  auto snapshot = parse_snapshot(snapshot_json);
+  if (!snapshot) return Error{"Snapshot JSON invalide : " + snapshot.error()};
+  return shared_->context.with_state([&](WifiState& state, std::int64_t) {
+    apply_snapshot(state, snapshot.value());
+    return dump_compact(Json::object({{"ok", true}, {"revision", state.revision}}));
+  });
 }
 
 std::string WifiRuntime::collect() {
-  ServerContext& c = shared_->context;
-  std::lock_guard<std::mutex> lock(c.mutex);
-  return dump_compact(collect_changes(c.state, c.now_ms()));
+  return shared_->context.with_state(
+      [](WifiState& state, std::int64_t now) { return dump_compact(collect_changes(state, now)); });
 }
 
 void WifiRuntime::revoke(const std::string& token) {
-  ServerContext& c = shared_->context;
-  std::uint64_t save;
-  {
-    std::lock_guard<std::mutex> lock(c.mutex);
-    revoke_token(c.state, token);
-    save = begin_save(c);
-  }
-  finish_save(c, save);
+  (void)shared_->context.answer([&](WifiState& state, std::int64_t) {
+    revoke_token(state, token);
+    Answer saved;
+    saved.save_state = true;
+    return saved;
+  });
 }
 
 }  // namespace kovari::lan

@@ -33,6 +33,7 @@ struct WifiOptions {
   std::optional<std::filesystem::path> data_root;  // nothing: no state file
   const assets::AssetSet* assets = nullptr;
   std::filesystem::path dist_dir = "../dist";
+  StateFileWriter::WriteFile write_state_file;  // nothing: the real file (tests slow it down)
 };
 
 inline constexpr std::uint16_t kDefaultPort = 47820;

@@ -490,112 +490,146 @@ Answer snapshot_for(WifiState& state, std::string_view token, std::int64_t now_m
   return a;
 }
 
-Answer mutate(WifiState& state, std::string_view token, const Json& body, std::int64_t now_ms) {
-  Authenticated auth = authenticate(state, token, now_ms);
-  if (!auth.session) return auth.refused;
-  const Json* role_value = member(auth.account, "role");
-  std::string role = role_value && role_value->is_string() ? role_value->get<std::string>() : "lecteur";
-  std::string user = text_member(auth.account, "identifiant");
-  if (!member(auth.account, "identifiant") || !member(auth.account, "identifiant")->is_string()) user = "collab";
+namespace {
 
-  std::string type = text_member(body, "type");
+/** Who sends a change: the role and name of the account as the owner's snapshot has it now. */
+struct Sender {
+  std::string role;
+  std::string user;
+};
+
+Sender sender_of(const Json& account) {
+  const Json* role = member(account, "role");
+  const Json* identifiant = member(account, "identifiant");
+  return {role && role->is_string() ? role->get<std::string>() : "lecteur",
+          identifiant && identifiant->is_string() ? identifiant->get<std::string>() : "collab"};
+}
+
+/** The role's refusal of a change of this type, if any. */
+std::optional<Answer> refused_by_role(std::string_view role, std::string_view type) {
   Rights rights = rights_of(role);
   if (rights == Rights::read_only) return refusal(403, "Rôle Lecteur : accès strictement en lecture seule.");
   if (rights == Rights::write && type == "delete")
     return refusal(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  return std::nullopt;
+}
+
+bool already_applied(const WifiState& state, std::string_view op_uuid) {
+  return std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) !=
+         state.applied_op_uuids.end();
+}
+
+/** One accepted change: remembered as applied, queued for the owner, the revision raised. */
+Answer accept_change(WifiState& state, Json queue_item, Json body) {
+  state.mutation_queue.push_back(std::move(queue_item));
+  ++state.revision;
+  body["ok"] = true;
+  body["revision"] = state.revision;
+  Answer a;
+  a.save_state = true;
+  a.body = std::move(body);
+  return a;
+}
+
+Answer apply_upsert(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
+                    const std::string& user, const std::string& now_text) {
+  const Json* sent = member(body, "record");
+  if (!sent || !sent->is_object()) return refusal(400, "Enregistrement manquant.");
+  Json record = *sent;
+  std::string id = text_member(record, "id");
+  if (id.empty()) return refusal(400, "Identifiant d'enregistrement manquant.");
+  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
+  bool forced = true_member(body, "force");
+
+  if (state.tables.contains(table) && !state.tables[table].is_array())
+    return refusal(400, "Table illisible sur l'appareil maître : renvoyez les données depuis le Propriétaire.");
+  Json& array = state.tables[table];
+  if (array.is_null()) array = Json::array();
+  Json* held = nullptr;
+  for (auto& element : array) {
+    if (text_equals(element, "id", id)) {
+      held = &element;
+      break;
+    }
+  }
+  std::int64_t version = 1;
+  std::string created = now_text;
+  if (held) {
+    std::int64_t held_version = non_negative_whole(member(*held, "version_enregistrement")).value_or(1);
+    if (base && !forced && *base < held_version) {
+      Answer conflict;
+      conflict.status = 409;
+      conflict.body = Json::object({{"ok", false},
+                                    {"conflit", true},
+                                    {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                    {"current", *held},
+                                    {"revision", state.revision}});
+      return conflict;
+    }
+    std::int64_t top = std::max(held_version, base.value_or(0));
+    version = top == INT64_MAX ? top : top + 1;
+    if (const Json* c = member(*held, "cree_le"); c && c->is_string()) created = c->get<std::string>();
+  }
+  record["version_enregistrement"] = version;
+  record["op_uuid"] = op_uuid;
+  record["cree_le"] = created;
+  record["modifie_le"] = now_text;
+  record["est_formation"] = false;
+  if (held)
+    *held = record;
+  else
+    array.push_back(record);
+  remove_tombstones(state.tombstones, table, id);
+  state.applied_op_uuids.push_back(op_uuid);
+  if (state.applied_op_uuids.size() > kAppliedOpsKept)
+    state.applied_op_uuids.erase(state.applied_op_uuids.begin(),
+                                 state.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
+  return accept_change(
+      state,
+      Json::object({{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}),
+      Json::object({{"record", record}}));
+}
+
+Answer apply_delete(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
+                    const std::string& user, const std::string& now_text) {
+  std::string id = text_member(body, "id");
+  if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
+  if (auto it = state.tables.find(table); it != state.tables.end()) remove_records_with_id(*it, id);
+  remove_tombstones(state.tombstones, table, id);
+  state.tombstones.push_back(
+      Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
+  state.applied_op_uuids.push_back(op_uuid);
+  return accept_change(
+      state,
+      Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}}),
+      Json::object());
+}
+
+}  // namespace
+
+Answer mutate(WifiState& state, std::string_view token, const Json& body, std::int64_t now_ms) {
+  Authenticated auth = authenticate(state, token, now_ms);
+  if (!auth.session) return auth.refused;
+  Sender sender = sender_of(auth.account);
+  std::string type = text_member(body, "type");
+  if (auto refused = refused_by_role(sender.role, type)) return *refused;
 
   std::string table = text_member(body, "table");
   std::string op_uuid = text_member(body, "op_uuid");
   if (table.empty() || op_uuid.empty()) return refusal(400, "Paramètres de mutation incomplets (table/op_uuid).");
-
-  if (std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) !=
-      state.applied_op_uuids.end()) {
+  if (already_applied(state, op_uuid)) {
     Answer a;
     a.body = Json::object({{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
     return a;
   }
+  if (type != "upsert" && type != "delete") return refusal(400, "Type de mutation inconnu.");
   // Only the module registers travel over the LAN; the owner's device stores what it
   // collects by table name, so any other name (accounts, journal...) is refused here.
   if (!is_module_table(table)) return refusal(400, "Table inconnue : seules les fiches des modules sont modifiables.");
 
   const std::string now_text = iso_time_text(now_ms);
-  if (type == "upsert") {
-    const Json* sent = member(body, "record");
-    if (!sent || !sent->is_object()) return refusal(400, "Enregistrement manquant.");
-    Json record = *sent;
-    std::string id = text_member(record, "id");
-    if (id.empty()) return refusal(400, "Identifiant d'enregistrement manquant.");
-    std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
-    bool forced = true_member(body, "force");
-
-    if (state.tables.contains(table) && !state.tables[table].is_array())
-      return refusal(400, "Table illisible sur l'appareil maître : renvoyez les données depuis le Propriétaire.");
-    Json& array = state.tables[table];
-    if (array.is_null()) array = Json::array();
-    Json* held = nullptr;
-    for (auto& element : array) {
-      if (text_equals(element, "id", id)) {
-        held = &element;
-        break;
-      }
-    }
-    std::int64_t version = 1;
-    std::string created = now_text;
-    if (held) {
-      std::int64_t held_version = non_negative_whole(member(*held, "version_enregistrement")).value_or(1);
-      if (base && !forced && *base < held_version) {
-        Answer conflict;
-        conflict.status = 409;
-        conflict.body = Json::object({{"ok", false},
-                                      {"conflit", true},
-                                      {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
-                                      {"current", *held},
-                                      {"revision", state.revision}});
-        return conflict;
-      }
-      std::int64_t top = std::max(held_version, base.value_or(0));
-      version = top == INT64_MAX ? top : top + 1;
-      if (const Json* c = member(*held, "cree_le"); c && c->is_string()) created = c->get<std::string>();
-    }
-    record["version_enregistrement"] = version;
-    record["op_uuid"] = op_uuid;
-    record["cree_le"] = created;
-    record["modifie_le"] = now_text;
-    record["est_formation"] = false;
-    if (held)
-      *held = record;
-    else
-      array.push_back(record);
-    remove_tombstones(state.tombstones, table, id);
-    state.applied_op_uuids.push_back(op_uuid);
-    if (state.applied_op_uuids.size() > kAppliedOpsKept)
-      state.applied_op_uuids.erase(state.applied_op_uuids.begin(),
-                                   state.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
-    state.mutation_queue.push_back(Json::object(
-        {{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}));
-    ++state.revision;
-    Answer a;
-    a.save_state = true;
-    a.body = Json::object({{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}});
-    return a;
-  }
-  if (type == "delete") {
-    std::string id = text_member(body, "id");
-    if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
-    if (auto it = state.tables.find(table); it != state.tables.end()) remove_records_with_id(*it, id);
-    remove_tombstones(state.tombstones, table, id);
-    state.tombstones.push_back(
-        Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
-    state.applied_op_uuids.push_back(op_uuid);
-    state.mutation_queue.push_back(
-        Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}}));
-    ++state.revision;
-    Answer a;
-    a.save_state = true;
-    a.body = Json::object({{"ok", true}, {"revision", state.revision}});
-    return a;
-  }
-  return refusal(400, "Type de mutation inconnu.");
+  if (type == "upsert") return apply_upsert(state, table, op_uuid, body, sender.user, now_text);
+  return apply_delete(state, table, op_uuid, body, sender.user, now_text);
 }
 
 }  // namespace kovari::lan

@@ -187,7 +187,11 @@ bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task) 
       &thread, &attr,
       [](void* p) -> void* {
         std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(p));
-        (*run)();
+        try {
+          (*run)();
+        } catch (...) {
+          // Nothing may leave a thread's entry point: it would end the whole program.
+        }
         return nullptr;
       },
       owned.get());

@@ -62,7 +62,11 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, void (*task)(void*), void
                 &thread, &attr,
                 [](void* p) -> void* {
                   auto* c = static_cast<Call*>(p);
-                  c->task(c->argument);
+                  try {
+                    c->task(c->argument);
+                  } catch (...) {
+                    // Nothing may leave a thread's entry point; the task reports its own failures.
+                  }
                   return nullptr;
                 },
                 &call) == 0;

@@ -47,16 +47,22 @@ const std::string& origin_prefix() {
   return prefix;
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
-  auto* state = static_cast<State*>(user_data);
+constexpr const char* kInvalidMessage = "Message invalide pour l'application de bureau.";
+constexpr const char* kInternalError = "Erreur interne de l'application de bureau.";
+
+void finish_with_error(WebKitURISchemeRequest* request, int code, const char* message) {
+  std::unique_ptr<GError, GErrorFree> error(g_error_new_literal(G_IO_ERROR, code, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void serve_asset_or_throw(WebKitURISchemeRequest* request, const State& state) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || std::string_view(uri).substr(0, origin_prefix().size()) != origin_prefix()) {
-    std::unique_ptr<GError, GErrorFree> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "origine refusée"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "origine refusée");
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto answer = assets::respond(*state->context->assets, path ? path : "/", state->context->content_security_policy);
+  auto answer = assets::respond(*state.context->assets, path ? path : "/", state.context->content_security_policy);
 
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -73,36 +79,61 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer user_data) {
-  auto* state = static_cast<State*>(user_data);
-  JSCContext* js = jsc_value_get_context(message);
-  if (!jsc_value_is_string(message)) {
-    webkit_script_message_reply_return_error_message(reply, "Message invalide pour l'application de bureau.");
-    return TRUE;
+// C callbacks: nothing may leave them (an exception through GLib ends the program).
+// Every request is finished and every message answered exactly once.
+void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
+  try {
+    serve_asset_or_throw(request, *static_cast<State*>(user_data));
+  } catch (...) {
+    // Everything that can throw runs before the request is finished.
+    finish_with_error(request, G_IO_ERROR_FAILED, kInternalError);
   }
+}
+
+/** The command's reply: a JSON text, or an error text. */
+struct Reply {
+  bool ok = false;
+  std::string text;
+};
+
+Reply run_command(JSCValue* message, const CommandDispatcher& commands) {
+  if (!jsc_value_is_string(message)) return {false, kInvalidMessage};
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), &g_free);
+  if (!text) return {false, kInvalidMessage};
+  // {"command": text, "argsJson": text (optional)}; any other shape is refused.
   Json envelope = Json::parse(text.get(), nullptr, false);
-  if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("command") ||
-      !envelope["command"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "Message invalide pour l'application de bureau.");
+  if (envelope.is_discarded() || !envelope.is_object()) return {false, kInvalidMessage};
+  auto command = envelope.find("command");
+  if (command == envelope.end() || !command->is_string()) return {false, kInvalidMessage};
+  std::string args = "{}";
+  if (auto given = envelope.find("argsJson"); given != envelope.end()) {
+    if (!given->is_string()) return {false, kInvalidMessage};
+    args = given->get<std::string>();
+  }
+  auto result = commands.dispatch(command->get<std::string>(), args);
+  if (!result) return {false, result.error()};
+  return {true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer user_data) {
+  Reply answer;
+  try {
+    answer = run_command(message, *static_cast<State*>(user_data)->commands);
+  } catch (...) {
+    answer = {false, kInternalError};
+  }
+  if (!answer.ok) {
+    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
     return TRUE;
   }
-  std::string args = envelope.value("argsJson", std::string("{}"));
-  auto result = state->commands->dispatch(envelope["command"].get<std::string>(), args);
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
-    return TRUE;
-  }
-  std::string json = result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
-  GRef<JSCValue> value(jsc_value_new_string(js, json.c_str()));
+  GRef<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), answer.text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
   return TRUE;
 }
 
 bool is_own_uri(const char* uri) { return uri && std::string_view(uri).substr(0, origin_prefix().size()) == origin_prefix(); }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+gboolean decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) return FALSE;
@@ -114,6 +145,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // Nothing here throws but allocation; a navigation we cannot judge is refused.
+  try {
+    return decide_navigation(decision, type);
+  } catch (...) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
 }
 
 #ifdef KOVARI_TEST_HOOK

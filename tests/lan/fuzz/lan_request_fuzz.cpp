@@ -56,12 +56,12 @@ void check_response(const http::Response& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  ServerContext context;
-  context.state = initial();
-  context.now_ms = [] { return kNow; };
-  context.dist_dir = "/nonexistent-kovari-dist";
+  ServerSettings settings;
+  settings.now_ms = [] { return kNow; };
+  settings.dist_dir = "/nonexistent-kovari-dist";
   std::uint64_t counter = 0;
-  context.make_token = [&counter] { return std::optional<std::string>(std::string(64, 'a' + (counter++ % 6))); };
+  settings.make_token = [&counter] { return std::optional<std::string>(std::string(64, 'a' + (counter++ % 6))); };
+  ServerContext context(std::move(settings), initial());
 
   std::string_view payload(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 6) {
@@ -84,9 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {  // a change from the operator and from the manager
       Json body = parse_body(payload);
       check_response(respond(context, {"POST", "/api/wifi/mutate", "", "o", std::string(payload)}));
-      mutate(context.state, "g", body, kNow);
-      apply_snapshot(context.state, Json::object({{"tables", initial().tables}}));
-      collect_changes(context.state, kNow);
+      context.with_state([&](WifiState& state, std::int64_t now) {
+        mutate(state, "g", body, now);
+        apply_snapshot(state, Json::object({{"tables", initial().tables}}));
+        collect_changes(state, now);
+      });
       break;
     }
     case 2:
@@ -99,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4: {  // a state file as read at start
       if (nesting_depth(payload) > kMaxBodyDepth) break;
       Json file = Json::parse(payload, nullptr, false);
-      if (!file.is_discarded()) load_state_file_content(context.state, file, kNow);
-      dump_compact(state_file_content(context.state));
+      context.with_state([&](WifiState& state, std::int64_t now) {
+        if (!file.is_discarded()) load_state_file_content(state, file, now);
+        dump_compact(state_file_content(state));
+      });
       break;
     }
     case 5: {  // the owner's snapshot (bounded like any input we parse)
       if (nesting_depth(payload) > kMaxBodyDepth) break;
       Json snap = Json::parse(payload, nullptr, false);
-      if (!snap.is_discarded()) apply_snapshot(context.state, snap);
+      if (!snap.is_discarded()) context.with_state([&](WifiState& state, std::int64_t) { apply_snapshot(state, snap); });
       check_response(respond(context, {"GET", "/api/wifi/snapshot", "", "g", ""}));
       break;
     }

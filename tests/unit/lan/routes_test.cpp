@@ -14,24 +14,33 @@ using namespace kovari::lan;
 
 namespace {
 
+fs::path fresh_root() {
+  fs::path root = fs::temp_directory_path() / ("kovari-routes-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(root);
+  fs::create_directories(root / "dist" / "assets");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "secret.txt") << "secret";
+  std::ofstream(root / "dist" / "assets" / "extra.CSS") << "body{}";
+  std::ofstream(root / "dist" / "data.bin") << "raw";
+  return root;
+}
+
+ServerSettings settings_in(const fs::path& root, const kovari::assets::AssetSet* assets) {
+  ServerSettings settings;
+  settings.assets = assets;
+  settings.dist_dir = root / "dist";
+  settings.data_root = root / "data";
+  settings.now_ms = [] { return std::int64_t{1'800'000'000'000}; };
+  settings.make_token = new_session_token;
+  return settings;
+}
+
 struct Server {
-  ServerContext context;
   fs::path root;
-  explicit Server(const kovari::assets::AssetSet* assets = nullptr) {
-    root = fs::temp_directory_path() /
-           ("kovari-routes-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "dist" / "assets");
-    fs::create_directories(root / "outside");
-    std::ofstream(root / "outside" / "secret.txt") << "secret";
-    std::ofstream(root / "dist" / "assets" / "extra.CSS") << "body{}";
-    std::ofstream(root / "dist" / "data.bin") << "raw";
-    context.assets = assets;
-    context.dist_dir = root / "dist";
-    context.data_root = root / "data";
-    context.now_ms = [] { return std::int64_t{1'800'000'000'000}; };
-    context.make_token = new_session_token;
-  }
+  ServerContext context;
+  explicit Server(const kovari::assets::AssetSet* assets = nullptr, WifiState initial = {})
+      : root(fresh_root()), context(settings_in(root, assets), std::move(initial)) {}
   ~Server() { fs::remove_all(root); }
   kovari::lan::http::Response get(const std::string& method, const std::string& target, std::string body = "",
                                   std::string authorization = "") {
@@ -164,9 +173,10 @@ TEST(LanRoutes, PageFromTheDistFolderAndMissingPage) {
 }
 
 TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
-  Server s;
-  s.context.state.identifiant_paquet = "com.kovari/trelix";
-  s.context.state.comptes = Json::array({{{"id", "c1"}, {"identifiant", "ana"}, {"actif", true}, {"pin_hash_hex", "ab"}}});
+  WifiState initial;
+  initial.identifiant_paquet = "com.kovari/trelix";
+  initial.comptes = Json::array({{{"id", "c1"}, {"identifiant", "ana"}, {"actif", true}, {"pin_hash_hex", "ab"}}});
+  Server s(nullptr, std::move(initial));
   auto r = s.get("POST", "/api/wifi/login", R"({"identifiant":"ana","pin_hash_hex":"ab"})");
   ASSERT_EQ(r.status, 200);
   std::string token = Json::parse(r.body)["token"];

@@ -355,6 +355,8 @@ TEST(WifiState, MutationParametersAndIdempotency) {
   EXPECT_EQ(erreur({{"type", "upsert"}, {"table", "fiches_reparations"}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
   EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", 5}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
   EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}), "400 Type de mutation inconnu.");
+  // The type is judged before the table's name.
+  EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "comptes"}}), "400 Type de mutation inconnu.");
   EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", "r"}}), "400 Enregistrement manquant.");
   EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", {{"id", ""}}}}),
             "400 Identifiant d'enregistrement manquant.");
