@@ -6,6 +6,7 @@ import type { RestoreResult } from '../data/recordStore';
 import { Icone } from '../components/Icone';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupText } from './backup';
 import { saveFile } from '../host/saveFile';
+import { readFileText } from './readText';
 import './exchange.css';
 
 export type ModeSauvegarde = 'export' | 'import';
@@ -53,7 +54,7 @@ export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOu
           // Emptied so that the same file can be chosen again.
           e.target.value = '';
           if (!file) return;
-          void file.text().then(
+          void readFileText(file).then(
             (texte) => ouvrir({ mode: 'import', texte }),
             // An unreadable file still opens the dialog: restoring it reports the file as invalid.
             () => ouvrir({ mode: 'import', texte: '' }),

@@ -3,6 +3,7 @@
 import { useRef, useState } from 'react';
 import { Icone } from '../components/Icone';
 import type { ConflictItem } from './conflicts';
+import { readFileText } from './readText';
 import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';
 
@@ -36,7 +37,7 @@ export function BoutonsPaquet({ utilisateur, enregistrer = saveFile, avis, confl
   const importer = async (file: File) => {
     setOccupe(true);
     try {
-      const resultat = await importPacketText(await file.text(), utilisateur);
+      const resultat = await importPacketText(await readFileText(file), utilisateur);
       await recompter();
       conflits(resultat.conflits);
       avis(importNotice(resultat));

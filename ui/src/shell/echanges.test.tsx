@@ -1,0 +1,110 @@
+// The shell around the backup and the exchanges: the restored profile and
+// counts reach the screens, and the back chain closes the backup dialog and
+// empties the conflict queue.
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Compte } from '../access/credentials';
+import { clearAllTables, db, KovariDatabase } from '../data/db';
+import { loadExampleRecords } from '../data/recordStore';
+import { createBackupFile } from '../exchange/backup';
+import { createPacketFile } from '../exchange/packet';
+import App from './App';
+
+const owner: Compte = {
+  id: 'b-2',
+  identifiant: 'patron',
+  nom_affiche: 'patron',
+  nom_complet: 'Paul Patron',
+  role: 'proprietaire',
+  sel_hex: '00'.repeat(16),
+  pin_hash_hex: 'ab'.repeat(32),
+  actif: true,
+  cree_le: '2026-01-01T00:00:00.000Z',
+};
+
+beforeEach(async () => {
+  await clearAllTables();
+  localStorage.clear();
+  sessionStorage.clear();
+  await db.comptes.put(owner);
+  await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'CG' } });
+  sessionStorage.setItem('kovari-session-uid', owner.id);
+});
+afterEach(() => cleanup());
+
+const texteDe = (base64: string) => Buffer.from(base64, 'base64').toString('utf8');
+const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
+
+async function demarrer() {
+  render(<App />);
+  await screen.findByRole('heading', { name: /^Tableau de bord/ });
+}
+
+describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
+  it('restores the profile over its defaults and refreshes the counts', async () => {
+    await loadExampleRecords('patron');
+    const file = await createBackupFile({ nomOrganisme: 'Atelier Restauré', paysCode: 'CD' }, 'phrase-ok');
+    await db.fiches_reparations.clear();
+    await demarrer();
+    expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('12');
+
+    await userEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Paramètres' }));
+    const choix = new File([texteDe(file.contenuBase64)], file.nomFichier, { type: 'application/json' });
+    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
+    const dialogue = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
+    // The back request closes the dialog without doing anything.
+    await retour();
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
+    await userEvent.type(await screen.findByLabelText('Phrase secrète *'), 'phrase-ok');
+    await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
+    await screen.findByText('Sauvegarde restaurée : 5 module(s), 15 fiche(s).', {}, { timeout: 15_000 });
+    expect(dialogue).not.toBeInTheDocument();
+    // Restored name and country, defaults for what the backup did not hold.
+    expect(screen.getByLabelText('Entreprise *')).toHaveValue('Atelier Restauré');
+    expect(screen.getByLabelText('Pays & devise')).toHaveValue('CD');
+    expect(screen.getByLabelText('Ville signature')).toHaveValue('Brazzaville');
+    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Accueil' }));
+    await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
+  });
+
+  it('queues packet conflicts over every screen; back empties the queue, a resolution reports on the team screen', async () => {
+    const autre = new KovariDatabase('autre-appareil');
+    try {
+      await loadExampleRecords('patron');
+      // The other device holds the same records, as after an earlier exchange.
+      await autre.open();
+      await autre.fiches_reparations.bulkPut(await db.fiches_reparations.toArray());
+      for (const [base, nom] of [[db, 'Ici'], [autre, 'Là-bas']] as const) {
+        for (const id of ['ex-module1-1', 'ex-module1-2']) {
+          const r = (await base.fiches_reparations.get(id))!;
+          await base.fiches_reparations.put({ ...r, nom_client: nom, version_enregistrement: 2 });
+        }
+      }
+      const paquet = await createPacketFile(autre);
+      await demarrer();
+      await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Équipe' }));
+      const choix = new File([texteDe(paquet.contenuBase64)], paquet.nomFichier, { type: 'application/json' });
+      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
+      await screen.findByText('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', {}, { timeout: 10_000 });
+      expect(await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' })).toBeInTheDocument();
+
+      await retour();
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect((await db.fiches_reparations.get('ex-module1-1'))?.nom_client).toBe('Ici');
+
+      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
+      await userEvent.click(await screen.findByRole('button', { name: 'Prendre la version distante' }, { timeout: 10_000 }));
+      await screen.findByRole('heading', { name: 'Conflit de synchronisation (1 restant)' }, { timeout: 10_000 });
+      expect(screen.getByRole('status')).toHaveTextContent('Conflit résolu sur ex-module1 (version distante appliquée).');
+      expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({ nom_client: 'Là-bas', version_enregistrement: 3 });
+      const dernier = (await db.journal.orderBy('horodatage').toArray()).at(-1);
+      expect(dernier).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_DISTANT', details: 'version=3' });
+    } finally {
+      autre.close();
+      await autre.delete();
+    }
+  });
+});
