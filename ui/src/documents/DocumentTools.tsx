@@ -25,8 +25,8 @@ export interface DocumentToolsOptions {
   structure: ProfilOrganisme;
   /** Phone layout: the record sheet's PDF button opens the viewer instead of exporting. */
   telephone: boolean;
-  /** The WhatsApp summary of one record, offered as the viewer's share action. */
-  partagerFiche?(record: RecordValues): void;
+  /** The WhatsApp summary of one record, offered as the viewer's share action; gives its notice. */
+  partagerFiche?(record: RecordValues): string | void;
 }
 
 type Avis = (texte: string) => void;
@@ -199,7 +199,12 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           imprimer: () => imprimer(doc, avis),
           enregistrerPdf: () => exporter(doc, avis),
           ouvrirExterne: () => exporter(doc, avis, true),
-          partager: single && partagerFiche ? () => partagerFiche(single) : undefined,
+          partager: single && partagerFiche
+            ? () => {
+              const texte = partagerFiche(single);
+              if (texte) report(avis)(texte);
+            }
+            : undefined,
           genererPdf: () => previewPdf(doc),
           fermer: () => setDemande(null),
         }}

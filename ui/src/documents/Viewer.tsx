@@ -38,6 +38,9 @@ export interface ViewerActions {
   fermer(): void;
 }
 
+/** The shell's back request as the module screen receives it. */
+export const BACK_REQUEST_EVENT = 'kovari-back-module';
+
 const word = (o: Orientation) => (o === 'landscape' ? 'Paysage' : 'Portrait');
 
 export function Viewer({
@@ -80,8 +83,18 @@ export function Viewer({
       e.stopImmediatePropagation();
       fermer.current();
     };
+    // The shell's back request, offered to the module screen first, closes it too.
+    const onBack = (e: Event) => {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      fermer.current();
+    };
     window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    window.addEventListener(BACK_REQUEST_EVENT, onBack, true);
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener(BACK_REQUEST_EVENT, onBack, true);
+    };
   }, []);
 
   const refit = useCallback(() => {
