@@ -1,6 +1,8 @@
-import { describe, expect, it } from 'vitest';
-import { controlerAssistant, profilInitial } from './setup';
-import { BROUILLON_INITIAL } from './setupDraft';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { clearAllTables, db } from '../data/db';
+import { lireMarqueurSession } from './session';
+import { controlerAssistant, installerProprietaire, profilInitial } from './setup';
+import { BROUILLON_INITIAL, CLE_BROUILLON, ecrireBrouillon } from './setupDraft';
 
 describe('first profile from the wizard', () => {
   it.each([
@@ -20,5 +22,47 @@ describe('first profile from the wizard', () => {
     ['x', '000000', null],
   ])('identifier %j, PIN %j → %s', (id, pin, message) => {
     expect(controlerAssistant(id, pin)).toBe(message);
+  });
+});
+
+describe('storing the owner', () => {
+  beforeEach(async () => {
+    await clearAllTables();
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+
+  const contenu = async () => ({
+    comptes: (await db.comptes.toArray()).map((c) => [c.identifiant, c.role]),
+    parametres: (await db.parametres.toArray()).map((p) => p.cle),
+    journal: (await db.journal.toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]),
+  });
+
+  it('stores nothing when the journal entry cannot be written, and a retry gives exactly one owner', async () => {
+    const brouillon = { ...BROUILLON_INITIAL, identifiant: 'Patron', nomOrganisme: 'Froid Plus' };
+    ecrireBrouillon(brouillon);
+    const refus = () => {
+      throw new Error('journal plein');
+    };
+    db.journal.hook('creating', refus);
+    try {
+      await expect(installerProprietaire(brouillon, '123456')).rejects.toThrow('journal plein');
+    } finally {
+      db.journal.hook('creating').unsubscribe(refus);
+    }
+    expect(await contenu()).toEqual({ comptes: [], parametres: [], journal: [] });
+    // The wizard stays where it was: no session, the draft kept.
+    expect(lireMarqueurSession()).toBeNull();
+    expect(localStorage.getItem(CLE_BROUILLON)).not.toBeNull();
+
+    const r = await installerProprietaire(brouillon, '123456');
+    expect(r.ok).toBe(true);
+    expect(await contenu()).toEqual({
+      comptes: [['Patron', 'proprietaire']],
+      parametres: ['structure'],
+      journal: [['Patron', 'INITIALISATION', 'appareil_maitre', 'Froid Plus']],
+    });
+    expect(lireMarqueurSession()).toBe(r.ok ? r.compte.id : '');
+    expect(localStorage.getItem(CLE_BROUILLON)).toBeNull();
   });
 });

@@ -67,17 +67,21 @@ export type ResultatInstallation =
 
 /**
  * Submits the wizard: refuses bad answers without writing anything; otherwise
- * stores the account, then the profile, journals "INITIALISATION", writes the
- * session marker and removes the draft.
+ * stores the account, then the profile, and journals "INITIALISATION", all in
+ * one transaction (a failure leaves none of them, so a retry cannot make a
+ * second owner); then writes the session marker and removes the draft.
  */
 export async function installerProprietaire(brouillon: BrouillonAssistant, pin: string): Promise<ResultatInstallation> {
   const refus = controlerAssistant(brouillon.identifiant, pin);
   if (refus) return { ok: false, message: refus };
   const profil = profilInitial(brouillon);
+  // The PIN is derived before the transaction: awaiting anything but the store inside it would end it.
   const compte = await compteProprietaire(brouillon.identifiant, pin, profil);
-  await db.comptes.put(compte);
-  await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profil });
-  await appendJournal(compte.identifiant, JOURNAL_ACTIONS.INITIALISATION, 'appareil_maitre', profil.nomOrganisme);
+  await db.transaction('rw', [db.comptes, db.parametres, db.journal], async () => {
+    await db.comptes.put(compte);
+    await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profil });
+    await appendJournal(compte.identifiant, JOURNAL_ACTIONS.INITIALISATION, 'appareil_maitre', profil.nomOrganisme);
+  });
   ecrireMarqueurSession(compte.id);
   effacerBrouillon();
   return { ok: true, compte, profil };
