@@ -1,16 +1,38 @@
-// The journal screen: the 80 newest entries and the chain verification.
-import { useState } from 'react';
+// The journal screen: the 80 newest entries, read each time the screen is
+// entered (it is drawn anew at each entry), and the chain verification.
+import { useEffect, useState } from 'react';
 import { Icone } from '../components/Icone';
-import { type JournalEntry, verificationMessage, verifyJournal } from '../data/journal';
+import { type JournalEntry, readLatestJournal, verificationMessage, verifyJournal } from '../data/journal';
+
+type Lecture = { etat: 'en-cours' } | { etat: 'lu'; entrees: JournalEntry[] } | { etat: 'echec'; message: string };
+
+const texteErreur = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
 export function horodatageAffiche(horodatage: string): string {
   return String(horodatage ?? '').replace('T', ' ').slice(0, 19);
 }
 
-export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) {
+export function EcranJournal() {
+  const [lecture, setLecture] = useState<Lecture>({ etat: 'en-cours' });
   const [resultat, setResultat] = useState<{ texte: string; intact: boolean } | null>(null);
   const [enCours, setEnCours] = useState(false);
+
+  useEffect(() => {
+    let actif = true;
+    const lire = async () => {
+      try {
+        const entrees = await readLatestJournal();
+        if (actif) setLecture({ etat: 'lu', entrees });
+      } catch (error) {
+        if (actif) setLecture({ etat: 'echec', message: texteErreur(error) });
+      }
+    };
+    void lire();
+    return () => {
+      actif = false;
+    };
+  }, []);
 
   const verifier = async () => {
     setEnCours(true);
@@ -18,7 +40,7 @@ export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) 
       const r = await verifyJournal();
       setResultat({ texte: verificationMessage(r), intact: r.intact });
     } catch (error) {
-      setResultat({ texte: error instanceof Error ? error.message : String(error), intact: false });
+      setResultat({ texte: texteErreur(error), intact: false });
     }
     setEnCours(false);
   };
@@ -39,32 +61,39 @@ export function EcranJournal({ entrees }: { entrees: readonly JournalEntry[] }) 
           {resultat.texte}
         </p>
       )}
-      <div className="kovari-table-conteneur kovari-empilable">
-        <table className="kovari-table">
-          <thead>
-            <tr>
-              <th scope="col">Horodatage UTC</th>
-              <th scope="col">Utilisateur</th>
-              <th scope="col">Action</th>
-              <th scope="col">Cible</th>
-              <th scope="col">Empreinte</th>
-            </tr>
-          </thead>
-          <tbody>
-            {entrees.map((e) => (
-              <tr key={e.id}>
-                <td className="kovari-nowrap" data-libelle="Horodatage UTC">{horodatageAffiche(e.horodatage)}</td>
-                <td data-libelle="Utilisateur">{e.utilisateur}</td>
-                <td className="kovari-action" data-libelle="Action">{e.action}</td>
-                <td className="kovari-cible" data-libelle="Cible">{e.cible}</td>
-                <td className="kovari-nowrap" data-libelle="Empreinte">
-                  <code className="kovari-code">{String(e.hash_courant ?? '').slice(0, 12)}</code>
-                </td>
+      {lecture.etat === 'echec' && (
+        <p className="kovari-alerte" role="alert">
+          Lecture du journal impossible : {lecture.message}
+        </p>
+      )}
+      {lecture.etat === 'lu' && (
+        <div className="kovari-table-conteneur kovari-empilable">
+          <table className="kovari-table">
+            <thead>
+              <tr>
+                <th scope="col">Horodatage UTC</th>
+                <th scope="col">Utilisateur</th>
+                <th scope="col">Action</th>
+                <th scope="col">Cible</th>
+                <th scope="col">Empreinte</th>
               </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+            </thead>
+            <tbody>
+              {lecture.entrees.map((e) => (
+                <tr key={e.id}>
+                  <td className="kovari-nowrap" data-libelle="Horodatage UTC">{horodatageAffiche(e.horodatage)}</td>
+                  <td data-libelle="Utilisateur">{e.utilisateur}</td>
+                  <td className="kovari-action" data-libelle="Action">{e.action}</td>
+                  <td className="kovari-cible" data-libelle="Cible">{e.cible}</td>
+                  <td className="kovari-nowrap" data-libelle="Empreinte">
+                    <code className="kovari-code">{String(e.hash_courant ?? '').slice(0, 12)}</code>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
     </section>
   );
 }

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Compte } from '../access/credentials';
-import { readLatestJournal } from '../data/journal';
+import { appendJournal, readLatestJournal } from '../data/journal';
 import { clearAllTables, db } from '../data/db';
 import App from './App';
 
@@ -184,5 +184,48 @@ describe('navigation requests', () => {
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
     await retour();
     expect(screen.getByRole('heading', { name: /^Tableau de bord/ })).toBeInTheDocument();
+  });
+});
+
+describe('journal screen', () => {
+  const ouvrirJournal = async () => {
+    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }));
+    await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
+  };
+  const actions = () => screen.getAllByRole('row').slice(1).map((r) => within(r).getAllByRole('cell')[2].textContent);
+
+  it('reads the rows again each time it is entered, coming back included', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    await appendJournal('patron', 'INITIALISATION', 'appareil_maitre', 'Atelier');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    await ouvrirJournal();
+    await waitFor(() => expect(actions()).toEqual(['INITIALISATION']));
+
+    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Aide' }));
+    await screen.findByRole('heading', { name: 'Aide interactive' });
+    await appendJournal('patron', 'MAJ_PARAMETRES', 'structure', 'Atelier');
+    await act(() => void window.dispatchEvent(new Event('kovari-back')));
+    await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
+    await waitFor(() => expect(actions()).toEqual(['MAJ_PARAMETRES', 'INITIALISATION']));
+  });
+
+  it('shows a notice, not an empty table, when the journal cannot be read', async () => {
+    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    await appendJournal('patron', 'INITIALISATION', 'appareil_maitre', 'Atelier');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    const lecture = vi.spyOn(db.journal, 'orderBy').mockImplementation(() => {
+      throw new DOMException('base verrouillée', 'UnknownError');
+    });
+    try {
+      await ouvrirJournal();
+      expect(await screen.findByRole('alert')).toHaveTextContent('base verrouillée');
+      expect(screen.queryByRole('table')).toBeNull();
+    } finally {
+      lecture.mockRestore();
+    }
   });
 });

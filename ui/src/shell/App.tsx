@@ -8,7 +8,6 @@ import { RAISON_MANUELLE } from '../access/session';
 import { FaceAcces } from '../components/AccessFace';
 import { DialogueModifications } from '../components/Dialogs';
 import { NOM_PRODUIT } from '../data/identity';
-import { type JournalEntry, readLatestJournal } from '../data/journal';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import {
   BarreContextuelle,
@@ -39,7 +38,6 @@ export default function App() {
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
-  const [journal, setJournal] = useState<JournalEntry[]>([]);
   const echanges = useEchanges();
   // Collaborator devices are recognised by the LAN client; this window is the owner's.
   const collaborateur = false;
@@ -48,15 +46,9 @@ export default function App() {
   const idSession = enSession ? courant.id : null;
   const perms = useMemo(() => (enSession ? permissionsDuRole(courant.role) : AUCUNE_PERMISSION), [enSession, courant]);
 
-  const relireJournal = useCallback(() => {
-    void readLatestJournal()
-      .then(setJournal)
-      .catch(() => setJournal([]));
-  }, []);
   const navigation = useNavigationShell(perms, collaborateur, {
     recompter: () => void acces.recompter(),
     relireComptes: () => void acces.relireComptes(),
-    relireJournal,
     activerFormation: () => setFormation(true),
   });
   const { nav } = navigation;
@@ -186,7 +178,6 @@ export default function App() {
               retablirPrefs={retablirPrefs}
               avisParametres={avisParametres}
               setAvisParametres={setAvisParametres}
-              journal={journal}
               formation={formation}
               demarrerFormation={(moduleId: string) => {
                 setFormation(true);

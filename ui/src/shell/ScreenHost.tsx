@@ -1,6 +1,5 @@
 // Hosts the current screen of the working shell.
 import type { Compte } from '../access/credentials';
-import type { JournalEntry } from '../data/journal';
 import { EcranJournal } from '../access/JournalScreen';
 import type { Permissions } from '../data/roles';
 import { TableauDeBord } from './Dashboard';
@@ -36,7 +35,6 @@ export interface ProprietesEcran {
   retablirPrefs: () => void;
   avisParametres: string;
   setAvisParametres: (t: string) => void;
-  journal: JournalEntry[];
   formation: boolean;
   demarrerFormation: (moduleId: string) => void;
   echanges: Echanges;
@@ -55,7 +53,7 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'parametres':
       return <EcranParametres {...p} />;
     case 'journal':
-      return <EcranJournal entrees={p.journal} />;
+      return <EcranJournal />;
     case 'equipe':
       return <EcranEquipe compte={p.compte} echanges={p.echanges} recompter={p.recompter} />;
     case 'formation':

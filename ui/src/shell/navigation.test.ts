@@ -82,7 +82,6 @@ describe('back stack push rule', () => {
   it.each([
     ['parametres', 'lire-orientation'],
     ['equipe', 'lire-comptes'],
-    ['journal', 'lire-journal'],
     ['accueil', 'recompter'],
   ] as const)('entering %s asks for %s', (ecran, effet) => {
     expect(appliquerNavigation(etatInitial('module1'), { type: 'ecran', ecran }).effets).toContain(effet);

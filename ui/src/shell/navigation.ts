@@ -26,7 +26,8 @@ export interface EtatNavigation {
 }
 
 /** What the shell does after a navigation besides redrawing. */
-export type EffetNavigation = 'recompter' | 'lire-orientation' | 'lire-comptes' | 'lire-journal' | 'haut-de-page';
+/** (The journal screen reads its rows itself each time it is entered.) */
+export type EffetNavigation = 'recompter' | 'lire-orientation' | 'lire-comptes' | 'haut-de-page';
 
 export const TAILLE_PILE_MAX = 40;
 
@@ -91,7 +92,6 @@ export function appliquerNavigation(
   if (action.ecran === 'accueil') effets.push('recompter');
   if (action.ecran === 'parametres') effets.push('lire-orientation');
   if (action.ecran === 'equipe') effets.push('lire-comptes');
-  if (action.ecran === 'journal') effets.push('lire-journal');
   return {
     etat: {
       ...base,

@@ -4,7 +4,7 @@ import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import { type EffetsNavigation, useNavigationShell } from './useNavigationShell';
 
 function effets(): EffetsNavigation {
-  return { recompter: vi.fn(), relireComptes: vi.fn(), relireJournal: vi.fn(), activerFormation: vi.fn() };
+  return { recompter: vi.fn(), relireComptes: vi.fn(), activerFormation: vi.fn() };
 }
 
 describe('navigation hook', () => {
@@ -23,11 +23,11 @@ describe('navigation hook', () => {
     expect(result.current.depiler).toBe(avant.depiler);
     expect(result.current.nav.nonEnregistre).toBe(true);
 
-    // The owner's rights, given at the last render, let the journal through; its rows are read.
+    // The owner's rights, given at the last render, let the team screen through; its accounts are read.
     act(() => result.current.signalerModule.modificationsNonEnregistrees(false));
-    act(() => result.current.naviguer({ type: 'ecran', ecran: 'journal' }));
-    expect(result.current.nav.ecran).toBe('journal');
-    expect(derniers.relireJournal).toHaveBeenCalledTimes(1);
+    act(() => result.current.naviguer({ type: 'ecran', ecran: 'equipe' }));
+    expect(result.current.nav.ecran).toBe('equipe');
+    expect(derniers.relireComptes).toHaveBeenCalledTimes(1);
 
     act(() => result.current.signalerModule.entrainement('module3'));
     act(() => result.current.signalerModule.donneesModifiees());

@@ -20,7 +20,6 @@ import type { SignauxModule } from './ScreenHost';
 export interface EffetsNavigation {
   recompter(): void;
   relireComptes(): void;
-  relireJournal(): void;
   /** The workspace asked to train on its form. */
   activerFormation(): void;
 }
@@ -41,7 +40,6 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
       if (effet === 'recompter') e.recompter();
       if (effet === 'haut-de-page') window.scrollTo?.(0, 0);
       if (effet === 'lire-comptes') e.relireComptes();
-      if (effet === 'lire-journal') e.relireJournal();
       // 'lire-orientation': the document orientation preferences are read by their own section.
     }
   }, []);
