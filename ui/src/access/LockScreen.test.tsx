@@ -87,4 +87,28 @@ describe('lock screen', () => {
     await act(async () => terminer(''));
     expect(onDeverrouille).toHaveBeenCalledWith(comptes[0]);
   });
+
+  // Accounts as [id, identifiant, actif]; the list changes while the screen is shown.
+  it.each([
+    ['a revoked account is reactivated', [['a', 'awa', false], ['b', 'patron', true]], null, 'patron', [['a', 'awa', true], ['b', 'patron', true]], 'awa'],
+    ['the first account is revoked', [['a', 'awa', true], ['b', 'patron', true]], null, 'awa', [['a', 'awa', false], ['b', 'patron', true]], 'patron'],
+    ['an account is added after a choice', [['a', 'awa', true], ['b', 'patron', true]], 'patron', 'patron', [['a', 'awa', true], ['b', 'patron', true], ['c', 'zoe', true]], 'patron'],
+    ['the chosen account is revoked', [['a', 'awa', true], ['b', 'patron', true], ['c', 'zoe', true]], 'patron', 'patron', [['a', 'awa', true], ['b', 'patron', false], ['c', 'zoe', true]], 'awa'],
+    ['a first account arrives after the screen opened', [], null, '', [['b', 'patron', true]], 'patron'],
+  ] as const)('the account field follows the account list: %s', async (_name, avant, choix, attenduAvant, apres, attenduApres) => {
+    const liste = (l: readonly (readonly [string, string, boolean])[]) => l.map(([id, identifiant, actif]) => compte(id, identifiant, '123456', actif));
+    const { rerender } = render(<EcranVerrouillage comptes={liste(avant)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    if (choix) await userEvent.selectOptions(screen.getByLabelText('Compte *'), choix);
+    expect(screen.getByLabelText('Compte *')).toHaveValue(attenduAvant);
+    rerender(<EcranVerrouillage comptes={liste(apres)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    expect(screen.getByLabelText('Compte *')).toHaveValue(attenduApres);
+  });
+
+  it('keeps what was typed in the free field when the list changes around it', async () => {
+    const { rerender } = render(<EcranVerrouillage comptes={[compte('b', 'patron', '123456')]} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    await userEvent.clear(screen.getByLabelText('Compte *'));
+    await userEvent.type(screen.getByLabelText('Compte *'), 'Patron');
+    rerender(<EcranVerrouillage comptes={[compte('b', 'patron', '123456'), compte('c', 'zoe', '1', false)]} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    expect(screen.getByLabelText('Compte *')).toHaveValue('Patron');
+  });
 });

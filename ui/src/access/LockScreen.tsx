@@ -28,7 +28,16 @@ export function EcranVerrouillage({
   hacher?: (secret: string, selHex: string) => Promise<string>;
 }) {
   const actifs = comptesProposes(comptes);
-  const [identifiant, setIdentifiant] = useState(() => identifiantInitial(comptes));
+  const enListe = actifs.length > 1;
+  // What the user chose or typed; until then (or once a chosen account leaves
+  // the list) the field shows the first account of the list as it is now.
+  const [choix, setChoix] = useState<string | null>(null);
+  const identifiant =
+    choix === null || (enListe && !actifs.some((c) => c.identifiant === choix)) ? identifiantInitial(comptes) : choix;
+  const choisir = (valeur: string) => {
+    setChoix(valeur);
+    setMessage('');
+  };
   const [pin, setPin] = useState('');
   const [message, setMessage] = useState('');
   const [verification, setVerification] = useState(false);
@@ -72,15 +81,8 @@ export function EcranVerrouillage({
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         <div className="kovari-champ">
           <label htmlFor="verrou-compte">Compte *</label>
-          {actifs.length > 1 ? (
-            <select
-              id="verrou-compte"
-              value={identifiant}
-              onChange={(e) => {
-                setIdentifiant(e.target.value);
-                setMessage('');
-              }}
-            >
+          {enListe ? (
+            <select id="verrou-compte" value={identifiant} onChange={(e) => choisir(e.target.value)}>
               {actifs.map((c) => (
                 <option key={c.id} value={c.identifiant}>
                   {libelleCompte(c)}
@@ -93,10 +95,7 @@ export function EcranVerrouillage({
               autoComplete="username"
               autoCapitalize="none"
               value={identifiant}
-              onChange={(e) => {
-                setIdentifiant(e.target.value);
-                setMessage('');
-              }}
+              onChange={(e) => choisir(e.target.value)}
             />
           )}
         </div>
