@@ -1,9 +1,9 @@
-import { COUNTRIES, countryOptionLabel } from '../data/countries';
+import { COUNTRIES, countryByCode, countryOptionLabel } from '../data/countries';
 
-/** The country and currency choice of the set-up wizard and the settings. */
+/** The country and currency choice of the set-up wizard and the settings; a code missing from the table shows as "CG". */
 export function SelectPays({ id, value, onChange }: { id: string; value: string; onChange: (code: string) => void }) {
   return (
-    <select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
+    <select id={id} value={countryByCode(value).code} onChange={(e) => onChange(e.target.value)}>
       {COUNTRIES.map((p) => (
         <option key={p.code} value={p.code}>
           {countryOptionLabel(p)}

@@ -116,4 +116,15 @@ describe('settings screen', () => {
     await screen.findByText('15 exemples supprimés (vos fiches réelles sont préservées).');
     expect((await journal()).map((e) => `${e[1]} ${e[3]}`)).toEqual(['GENERATION_EXEMPLES nb=15', 'GENERATION_EXEMPLES nb=0', 'EFFACEMENT_EXEMPLES nb=15']);
   });
+
+  it('counts an unknown country code as the Republic of the Congo, and saves it so', async () => {
+    await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'ZZ' } });
+    await ouvrirParametres();
+    const pays = screen.getByLabelText('Pays & devise') as HTMLSelectElement;
+    expect(pays).toHaveValue('CG');
+    expect(pays.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');
+    await userEvent.click(screen.getByRole('button', { name: "Enregistrer l'identité" }));
+    await screen.findByText('Identité et préférences documentaires enregistrées.');
+    expect(((await db.parametres.get('structure'))?.valeur as Record<string, unknown>).paysCode).toBe('CG');
+  });
 });

@@ -2,6 +2,7 @@
 // form display sliders, the encrypted backup and the example records. Every
 // action reports in the notice area at the top.
 import { useRef, useState } from 'react';
+import { countryByCode } from '../data/countries';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Avis } from '../components/Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
@@ -101,7 +102,9 @@ export function EcranParametres({
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
 
-  const enregistrer = async (p: ProfilOrganisme, avis = AVIS_PROFIL_ENREGISTRE) => {
+  const enregistrer = async (saisi: ProfilOrganisme, avis = AVIS_PROFIL_ENREGISTRE) => {
+    // A country code missing from the table is saved as the one the choice shows.
+    const p = { ...saisi, paysCode: countryByCode(saisi.paysCode).code };
     setProfil(p);
     try {
       await ecrireProfil(p, compte.identifiant);
