@@ -1,8 +1,9 @@
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Compte } from '../access/credentials';
+import { type Compte, hashSecret } from '../access/credentials';
 import { appendJournal, readLatestJournal } from '../data/journal';
+import { MODULES } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
 import App from './App';
 
@@ -227,5 +228,27 @@ describe('journal screen', () => {
     } finally {
       lecture.mockRestore();
     }
+  });
+});
+
+describe('training mode', () => {
+  it('stays on through a lock and an unlock; only the banner button turns it off', { timeout: 60_000 }, async () => {
+    const patron = { ...compte('b-2', 'patron', 'proprietaire'), pin_hash_hex: await hashSecret('123456', '00'.repeat(16)) };
+    await db.comptes.put(patron);
+    sessionStorage.setItem('kovari-session-uid', 'b-2');
+    render(<App />);
+    await screen.findByRole('heading', { name: /^Tableau de bord/ });
+    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Formation' }));
+    await userEvent.click(within(screen.getByRole('main')).getByRole('button', { name: MODULES[0].nomCourt }));
+    expect(await screen.findByText('Mode formation — Données fictives isolées')).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Verrouiller la session' }));
+    await userEvent.type(await screen.findByLabelText('Code PIN (6 chiffres) *'), '123456');
+    await userEvent.click(screen.getByRole('button', { name: "Déverrouiller l'application" }));
+    await screen.findByRole('heading', { name: /^Tableau de bord/ }, { timeout: 20_000 });
+    expect(screen.getByText('Mode formation — Données fictives isolées')).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Revenir au mode opérationnel' }));
+    expect(screen.queryByText('Mode formation — Données fictives isolées')).toBeNull();
   });
 });
