@@ -1,5 +1,5 @@
 // Modal dialogs of the program (never the platform's) and the notice area.
-import { useEffect, useId, useRef } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef } from 'react';
 
 export function Dialogue({
   titre,
@@ -53,11 +53,18 @@ export function DialogueModifications({ onContinuer, onQuitter }: { onContinuer:
   );
 }
 
-/** The notice area of a hosting screen: its text and a "Fermer" button. */
+/**
+ * The notice area of a hosting screen: its text and a "Fermer" button. A new
+ * text is brought into view: the action that wrote it may sit far below.
+ */
 export function Avis({ texte, onFermer }: { texte: string; onFermer: () => void }) {
+  const zone = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (texte) zone.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [texte]);
   if (!texte) return null;
   return (
-    <div className="kovari-avis" role="status">
+    <div className="kovari-avis" role="status" ref={zone}>
       <p>{texte}</p>
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={onFermer}>
         Fermer

@@ -1,14 +1,24 @@
 import { COUNTRIES, countryByCode, countryOptionLabel } from '../data/countries';
 
-/** The country and currency choice of the set-up wizard and the settings; a code missing from the table shows as "CG". */
+/**
+ * The country and currency choice of the set-up wizard and the settings; a code
+ * missing from the table shows as "CG". A phone cuts the closed list's text
+ * before the currency, so a line under it repeats the currency there.
+ */
 export function SelectPays({ id, value, onChange }: { id: string; value: string; onChange: (code: string) => void }) {
+  const pays = countryByCode(value);
   return (
-    <select id={id} value={countryByCode(value).code} onChange={(e) => onChange(e.target.value)}>
-      {COUNTRIES.map((p) => (
-        <option key={p.code} value={p.code}>
-          {countryOptionLabel(p)}
-        </option>
-      ))}
-    </select>
+    <>
+      <select id={id} value={pays.code} onChange={(e) => onChange(e.target.value)}>
+        {COUNTRIES.map((p) => (
+          <option key={p.code} value={p.code}>
+            {countryOptionLabel(p)}
+          </option>
+        ))}
+      </select>
+      <p className="kovari-pays-devise kovari-seulement-telephone" aria-hidden="true">
+        Devise : {pays.deviseAffichee} ({pays.devise})
+      </p>
+    </>
   );
 }

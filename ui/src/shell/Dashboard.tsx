@@ -58,7 +58,7 @@ export function TableauDeBord({ profil, compte, perms, collaborateur, comptages,
           {exemplesProposes(total, collaborateur, perms.peutEcrire) && (
             <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={chargement} onClick={() => void chargerExemples()}>
               <Icone nom="ajouter" taille={16} />
-              Charger des exemples (5 modules)
+              Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
           )}
           <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>

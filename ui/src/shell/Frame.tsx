@@ -1,7 +1,7 @@
 // The frame of the working shell: header, modules menu, side bar, "Plus" menu,
 // phone bottom bar and context bar. Which parts show at which width is the
 // style sheet's business; what each offers depends on the role and device.
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { Permissions } from '../data/roles';
 import { PlaqueEditeur } from '../components/AccessFace';
 import { Icone } from '../components/Icone';
@@ -206,10 +206,45 @@ function OutilsEtSession({
   );
 }
 
+/**
+ * A menu panel: its entries scroll inside it, and while some remain below a
+ * fade with a chevron over its foot says so.
+ */
+function PanneauMenu({ className, libelle, children }: { className: string; libelle: string; children: React.ReactNode }) {
+  const defilement = useRef<HTMLDivElement>(null);
+  const [suite, setSuite] = useState(false);
+  useLayoutEffect(() => {
+    const el = defilement.current;
+    if (!el) return undefined;
+    const evaluer = () => setSuite(el.scrollTop + el.clientHeight < el.scrollHeight - 1);
+    evaluer();
+    el.addEventListener('scroll', evaluer, { passive: true });
+    window.addEventListener('resize', evaluer);
+    return () => {
+      el.removeEventListener('scroll', evaluer);
+      window.removeEventListener('resize', evaluer);
+    };
+  }, []);
+  return (
+    <nav className={`kovari-menu ${className}`} aria-label={libelle}>
+      <div className="kovari-menu-defilement" ref={defilement}>
+        {children}
+      </div>
+      {suite && (
+        <div className="kovari-menu-indice" aria-hidden="true">
+          <span className="kovari-menu-indice-puce">
+            <Icone nom="chevron-bas" taille={16} />
+          </span>
+        </div>
+      )}
+    </nav>
+  );
+}
+
 /** The modules menu, under the header at the left. */
 export function MenuModules({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
   return (
-    <nav className="kovari-menu kovari-menu-modules" aria-label="Menu principal">
+    <PanneauMenu className="kovari-menu-modules" libelle="Menu principal">
       <Section titre="Navigation">
         <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
       </Section>
@@ -222,14 +257,14 @@ export function MenuModules({ nav, perms, collaborateur, theme, modules, actions
         {...{ nav, perms, collaborateur, theme, actions }}
         libelles={{ journal: 'Journal SHA-256', aide: 'Aide interactive', session: 'Session & Affichage', verrouiller: 'Verrouiller la session' }}
       />
-    </nav>
+    </PanneauMenu>
   );
 }
 
 /** The "Plus" menu, above the bottom bar at the right. */
 export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
   return (
-    <nav className="kovari-menu kovari-menu-plus" aria-label="Menu Plus">
+    <PanneauMenu className="kovari-menu-plus" libelle="Menu Plus">
       <Section titre="Autres modules">
         {modules.slice(3, 5).map((m) => (
           <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
@@ -240,7 +275,7 @@ export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }:
         avecAccueil
         libelles={{ journal: 'Audit SHA-256', aide: 'Aide', session: 'Affichage & Session', verrouiller: 'Verrouiller' }}
       />
-    </nav>
+    </PanneauMenu>
   );
 }
 
