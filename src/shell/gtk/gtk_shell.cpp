@@ -173,6 +173,14 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   std::cout << "KOVARI-TEST " << line << std::endl;
 }
 
+// A print request of the page (window.print() of the page or of one of its
+// frames) is reported instead of opening the system's print dialog, which no one
+// could answer under Xvfb. Without the hook the web view's own handler opens it.
+gboolean on_test_print(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+  std::cout << "KOVARI-TEST {\"impression\":true}" << std::endl;
+  return TRUE;
+}
+
 void install_test_hook(WebKitUserContentManager* ucm, GtkWidget* window) {
   const char* script_path = g_getenv("KOVARI_TEST_SCRIPT");
   if (!script_path) return;
@@ -245,6 +253,9 @@ class GtkShell final : public Shell {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+#ifdef KOVARI_TEST_HOOK
+    if (g_getenv("KOVARI_TEST_SCRIPT")) g_signal_connect(view, "print", G_CALLBACK(on_test_print), nullptr);
+#endif
     gtk_container_add(GTK_CONTAINER(window), view);
 
     const std::string start = std::string(config::kOrigin) + std::string(config::kStartPage);
