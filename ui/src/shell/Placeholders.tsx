@@ -1,7 +1,6 @@
 // Screens whose content comes with their own work: each already has its place,
 // its title from the screen registry and its way back.
 import type { Compte } from '../access/credentials';
-import type { Permissions } from '../data/roles';
 import { Avis } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import { BoutonsPaquet } from '../exchange/PacketButtons';
@@ -36,32 +35,6 @@ function EnAttente({ icone, titre, texte }: { icone: string; titre: string; text
       <EnTeteEcran icone={icone} titre={titre} />
       <div className="kovari-carte">
         <p className="kovari-texte-discret">{texte}</p>
-      </div>
-    </section>
-  );
-}
-
-export function EcranModule({
-  module,
-  nombre,
-  perms,
-  formation,
-}: {
-  module: ModuleDefinition;
-  nombre: number;
-  perms: Permissions;
-  formation: boolean;
-}) {
-  return (
-    <section className="kovari-ecran" aria-label={REGISTRE_ECRANS.module.titreDefaut}>
-      <EnTeteEcran icone={module.icone} titre={module.nom} />
-      <div className="kovari-carte">
-        <p>
-          {nombre} enregistrement{nombre > 1 ? 's' : ''}
-          {perms.peutEcrire ? '' : ' · Lecture seule'}
-          {formation ? ' · Mode formation' : ''}
-        </p>
-        <p className="kovari-texte-discret">L'espace de travail du module ({module.objetCentral}) s'affiche ici.</p>
       </div>
     </section>
   );

@@ -7,7 +7,9 @@ import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL } from './modules';
 import type { EtatNavigation } from './navigation';
-import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation, EcranModule } from './Placeholders';
+import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation } from './Placeholders';
+import { Workspace } from '../workspace/Workspace';
+import { countryByCode } from '../data/countries';
 import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
 import type { Echanges } from './useEchanges';
@@ -15,7 +17,7 @@ import type { Echanges } from './useEchanges';
 /** What the module workspace reports back to the shell. */
 export interface SignauxModule {
   modificationsNonEnregistrees(v: boolean): void;
-  sousVue(v: string): void;
+  sousVue(v: 'liste' | 'formulaire' | 'fiche', titre: string): void;
   entrainement(moduleId: string): void;
   donneesModifiees(): void;
 }
@@ -48,7 +50,21 @@ export function EcranCourant(p: ProprietesEcran) {
       return <TableauDeBord {...p} />;
     case 'module': {
       const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
-      return <EcranModule key={module.id} module={module} nombre={p.comptages[module.id] ?? 0} perms={p.perms} formation={p.formation} />;
+      return (
+        <Workspace
+          key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
+          module={module}
+          utilisateur={p.compte.identifiant}
+          peutEcrire={p.perms.peutEcrire}
+          peutSupprimer={p.perms.peutSupprimer}
+          devise={p.profil.devise}
+          nomOrganisme={p.profil.nomOrganisme}
+          indicatif={countryByCode(p.profil.paysCode).indicatif}
+          formation={p.formation}
+          telephone={p.telephone}
+          signaux={p.signalerModule}
+        />
+      );
     }
     case 'parametres':
       return <EcranParametres {...p} />;

@@ -5,12 +5,10 @@
 import { computeFields, defaultValue, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { validateDate } from '../data/dates';
 
-/** The part of a key-value store that drafts use; every call may fail. */
-export interface DraftStore {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-  removeItem(key: string): void;
-}
+import type { KeyValueStore } from '../data/storage';
+
+/** The key-value store that keeps drafts; every call may fail. */
+export type DraftStore = KeyValueStore;
 
 /** "kovari-draft-{module id}-op", or "-form" in training mode. */
 export function draftKey(moduleId: string, formation: boolean): string {

@@ -1,0 +1,79 @@
+// The record sheet: one record, read-only, every field with its short label.
+import { useMemo, type ReactNode } from 'react';
+import { isMoneyField, statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import { moneyText } from '../data/money';
+import { presentField } from './fieldPresentation';
+import { sheetItemFullWidth } from './listView';
+import { StatusBadge } from './RecordTable';
+
+export interface RecordSheetProps {
+  module: ModuleDefinition;
+  record: RecordValues;
+  devise: string;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  onRetour: () => void;
+  onModifier: () => void;
+  onSupprimer: () => void;
+  onWhatsApp: () => void;
+  /** Document tools of the record (orientation, preview, print, PDF). */
+  outilsDocuments?: ReactNode;
+  avis?: ReactNode;
+}
+
+const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+
+/** "Fiche {objetCentral} — {first list column, or the id's first 8 characters}". */
+export function sheetTitle(module: ModuleDefinition, record: RecordValues): string {
+  const first = asText(record[module.colonnes[0]]).trim();
+  return `Fiche ${module.objetCentral} — ${first || asText(record.id).slice(0, 8)}`;
+}
+
+export function RecordSheet(p: RecordSheetProps) {
+  const { module, record, devise } = p;
+  const statusKey = statusField(module).cle;
+  const labels = useMemo(() => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise }).libelleCourt])), [module, devise]);
+  return (
+    <section className="kovari-ecran kovari-ws-fiche" aria-label={sheetTitle(module, record)}>
+      <div className="kovari-ws-fiche-entete">
+        <h2 className="kovari-ecran-titre">{sheetTitle(module, record)}</h2>
+        <p className="kovari-texte-discret">
+          Version {asText(record.version_enregistrement) || '1'} {asText(record[statusKey]) && <StatusBadge valeur={record[statusKey]} />}
+        </p>
+      </div>
+      {p.avis}
+      <dl className="kovari-carte kovari-ws-fiche-grille">
+        {module.champs.map((f) => {
+          const raw = record[f.cle];
+          const empty = asText(raw).trim() === '';
+          const shown = empty ? '—' : isMoneyField(f) ? moneyText(raw, devise) : asText(raw);
+          return (
+            <div key={f.cle} className={sheetItemFullWidth(f, shown) ? 'kovari-ws-fiche-item kovari-ws-pleine' : 'kovari-ws-fiche-item'}>
+              <dt title={f.libelle}>{labels.get(f.cle)}</dt>
+              <dd>{f.cle === statusKey && !empty ? <StatusBadge valeur={raw} /> : shown}</dd>
+            </div>
+          );
+        })}
+      </dl>
+      <div className="kovari-rangee-boutons kovari-ws-fiche-actions">
+        <button type="button" className="kovari-bouton" onClick={p.onRetour}>
+          Retour à la liste
+        </button>
+        {p.peutSupprimer && (
+          <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={p.onSupprimer}>
+            Supprimer
+          </button>
+        )}
+        {p.peutEcrire && (
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={p.onModifier}>
+            Modifier
+          </button>
+        )}
+        <button type="button" className="kovari-bouton" onClick={p.onWhatsApp}>
+          WhatsApp
+        </button>
+        {p.outilsDocuments}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,215 @@
+// The list of records: the wide table and the phone table. Only the rows in
+// view are in the page, so a register of tens of thousands of records opens and
+// filters as fast as a small one.
+import { useWindowVirtualizer } from '@tanstack/react-virtual';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import { moneyText } from '../data/money';
+import {
+  allSelected,
+  cellText,
+  columnTotal,
+  isMobileMoneyField,
+  mobileAlign,
+  mobileColumns,
+  mobileShortLabel,
+  statusColour,
+  type SortDirection,
+} from './listView';
+
+export interface RecordTableProps {
+  module: ModuleDefinition;
+  enregistrements: readonly RecordValues[];
+  devise: string;
+  telephone: boolean;
+  peutEcrire: boolean;
+  colonne: string;
+  sens: SortDirection;
+  selection: ReadonlySet<string>;
+  onTrier: (cle: string) => void;
+  onBasculer: (id: string) => void;
+  onToutBasculer: () => void;
+  onOuvrir: (r: RecordValues) => void;
+  onModifier: (r: RecordValues) => void;
+  onActions: (r: RecordValues) => void;
+}
+
+const idOf = (r: RecordValues) => String(r.id ?? '');
+const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+
+export function StatusBadge({ valeur }: { valeur: unknown }) {
+  const text = asText(valeur);
+  if (!text) return null;
+  const colour = statusColour(text);
+  return <span className={`kovari-ws-statut${colour ? ` kovari-ws-statut-${colour}` : ''}`}>{text}</span>;
+}
+
+/** The document's offset of an element, for the window virtualiser. */
+function useDocumentTop(ref: React.RefObject<HTMLElement | null>): number {
+  const [top, setTop] = useState(0);
+  useLayoutEffect(() => {
+    const measure = () => {
+      const el = ref.current;
+      if (el) setTop(el.getBoundingClientRect().top + window.scrollY);
+    };
+    measure();
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : undefined;
+    observer?.observe(document.body);
+    window.addEventListener('resize', measure);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener('resize', measure);
+    };
+  }, [ref]);
+  return top;
+}
+
+export function RecordTable(p: RecordTableProps) {
+  const { module, enregistrements: rows, telephone } = p;
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const scrollMargin = useDocumentTop(bodyRef);
+  const rowHeight = telephone ? 48 : 46;
+  const virtualizer = useWindowVirtualizer({
+    count: rows.length,
+    estimateSize: () => rowHeight,
+    overscan: 12,
+    scrollMargin,
+    getItemKey: (i) => idOf(rows[i]) || i,
+  });
+  const items = virtualizer.getVirtualItems();
+  const before = items.length ? items[0].start - scrollMargin : 0;
+  const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
+
+  const statusKey = statusField(module).cle;
+  const ids = useMemo(() => rows.map(idOf), [rows]);
+  const toutes = allSelected(p.selection, ids);
+  const cols = useMemo(
+    () => (telephone ? mobileColumns(module) : [...module.colonnes]).map((k) => fieldByKey(module, k)!).filter(Boolean),
+    [module, telephone],
+  );
+  const spanned = cols.length + 2;
+
+  const selectBox = (r: RecordValues) => (
+    <td className="kovari-ws-case">
+      <input
+        type="checkbox"
+        checked={p.selection.has(idOf(r))}
+        aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
+        onChange={() => p.onBasculer(idOf(r))}
+      />
+    </td>
+  );
+
+  const header = (f: FieldDefinition) => {
+    const sorted = p.colonne === f.cle;
+    if (telephone) {
+      const marker = sorted ? (p.sens === 'asc' ? ' ▲' : ' ▼') : '';
+      return (
+        <th key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}>
+          <button type="button" className="kovari-ws-tri" onClick={() => p.onTrier(f.cle)} title={f.libelle}>
+            {mobileShortLabel(f.libelle)}
+            {marker}
+          </button>
+        </th>
+      );
+    }
+    const marker = sorted ? (p.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+    return (
+      <th key={f.cle} aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}>
+        <button type="button" className="kovari-ws-tri" onClick={() => p.onTrier(f.cle)}>
+          {f.libelle}
+          {marker}
+        </button>
+      </th>
+    );
+  };
+
+  const cell = (r: RecordValues, f: FieldDefinition, first: boolean) => {
+    const example = first && r.est_exemple === true;
+    const content = f.cle === statusKey ? <StatusBadge valeur={r[f.cle]} /> : cellText(f, r[f.cle], p.devise);
+    if (telephone) {
+      return (
+        <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} onClick={() => p.onOuvrir(r)}>
+          {example && <span className="kovari-ws-exemple">EX</span>}
+          {content}
+        </td>
+      );
+    }
+    return (
+      <td key={f.cle} className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}>
+        {example && <span className="kovari-ws-exemple">EXEMPLE</span>}
+        {content}
+      </td>
+    );
+  };
+
+  const moneyCols = telephone ? cols.filter(isMobileMoneyField) : [];
+
+  return (
+    <div className={`kovari-table-conteneur kovari-ws-table-conteneur${telephone ? ' kovari-ws-telephone' : ''}`}>
+      <table className="kovari-table kovari-ws-table" aria-rowcount={rows.length + 1}>
+        <thead>
+          <tr>
+            <th className="kovari-ws-case">
+              <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+            </th>
+            {cols.map(header)}
+            <th className={telephone ? 'kovari-ws-case' : undefined}>{telephone ? '⋮' : 'Actions'}</th>
+          </tr>
+        </thead>
+        <tbody ref={bodyRef}>
+          {before > 0 && (
+            <tr aria-hidden="true" className="kovari-ws-espace">
+              <td colSpan={spanned} style={{ height: before }} />
+            </tr>
+          )}
+          {items.map((item) => {
+            const r = rows[item.index];
+            return (
+              <tr key={item.key} ref={virtualizer.measureElement} data-index={item.index} aria-rowindex={item.index + 2}>
+                {selectBox(r)}
+                {cols.map((f, i) => cell(r, f, i === 0))}
+                {telephone ? (
+                  <td className="kovari-ws-case">
+                    <button type="button" className="kovari-bouton kovari-bouton-discret kovari-ws-points" aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`} onClick={() => p.onActions(r)}>
+                      ⋮
+                    </button>
+                  </td>
+                ) : (
+                  <td className="kovari-ws-actions-ligne">
+                    <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => p.onOuvrir(r)}>
+                      Ouvrir
+                    </button>
+                    {p.peutEcrire && (
+                      <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Modifier" title="Modifier" onClick={() => p.onModifier(r)}>
+                        <img className="kovari-icone" src="./icones/crayon.svg" alt="" aria-hidden="true" width={16} height={16} />
+                      </button>
+                    )}
+                  </td>
+                )}
+              </tr>
+            );
+          })}
+          {after > 0 && (
+            <tr aria-hidden="true" className="kovari-ws-espace">
+              <td colSpan={spanned} style={{ height: after }} />
+            </tr>
+          )}
+        </tbody>
+        {telephone && rows.length > 0 && moneyCols.length > 0 && (
+          <tfoot>
+            <tr className="kovari-ws-totaux">
+              <td />
+              {cols.map((f, i) => (
+                <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`}>
+                  {i === 0 ? `Total (${rows.length})` : isMobileMoneyField(f) ? moneyText(columnTotal(rows, f.cle), p.devise) : ''}
+                </td>
+              ))}
+              <td />
+            </tr>
+          </tfoot>
+        )}
+      </table>
+    </div>
+  );
+}

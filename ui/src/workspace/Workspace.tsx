@@ -1,0 +1,786 @@
+// The screen of one module: list, record form and record sheet, driven only by
+// the module definition. The shell hands down the user, the role's
+// permissions, the currency, the training flag and, on a collaborator's
+// device, the owner's tables and the sink that sends changes to the owner.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import { randomUuid } from '../data/crypto';
+import { readRecords } from '../data/recordStore';
+import { moneyText } from '../data/money';
+import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
+import { Dialogue } from '../components/Dialogs';
+import { localStore } from '../data/storage';
+import { csvFileName, CSV_MIME, importCsv, writeCsv } from './csv';
+import {
+  baseVersionOf,
+  computedValues,
+  draftKey,
+  editFormValues,
+  newFormValues,
+  readDraft,
+  recordToSave,
+  removeDraft,
+  validateForm,
+  writeDraft,
+} from './formLogic';
+import {
+  ALL_STATUSES,
+  countLine,
+  displayKey,
+  fold,
+  listKeyFigures,
+  loadOrder,
+  nextSort,
+  recordSummary,
+  searchLine,
+  selectedInOrder,
+  sortRecords,
+  trimSelection,
+  whatsappLink,
+  type SortDirection,
+} from './listView';
+import { RecordForm } from './RecordForm';
+import { RecordSheet } from './RecordSheet';
+import { RecordTable } from './RecordTable';
+import { deleteThroughWorkspace, saveThroughWorkspace, type ExternalMutationSink, type SaveContext } from './savePath';
+import './workspace.css';
+
+/** Window event of the shell's back request, offered to the workspace first (cancelable). */
+export const BACK_MODULE_EVENT = 'kovari-back-module';
+
+export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
+
+/** What the workspace reports to the shell. */
+export interface WorkspaceSignals {
+  modificationsNonEnregistrees(dirty: boolean): void;
+  sousVue(vue: WorkspaceView, titre: string): void;
+  donneesModifiees(): void;
+  /** Open this module in training mode; absent when the shell does not offer training. */
+  entrainement?(moduleId: string): void;
+}
+
+/**
+ * Places for the document tools (orientation, alignment, preview, print, PDF):
+ * the documents subsystem fills them; the workspace only gives them the records.
+ */
+export interface DocumentSlots {
+  liste?(affiches: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
+  selection?(selectionnes: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
+  fiche?(record: RecordValues, avis: (texte: string) => void): ReactNode;
+  ligne?(record: RecordValues, fermer: () => void, avis: (texte: string) => void): ReactNode;
+}
+
+export interface WorkspaceProps {
+  module: ModuleDefinition;
+  /** `identifiant` of the signed-in account. */
+  utilisateur: string;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  devise: string;
+  nomOrganisme: string;
+  /** Dialling code of the shop's country, for telephone placeholders. */
+  indicatif?: string;
+  formation: boolean;
+  /** Phone layout of the shell. */
+  telephone: boolean;
+  /** Collaborator device: the owner's records per table, and the sink of changes. */
+  tablesDistantes?: Readonly<Record<string, readonly RecordValues[]>>;
+  sink?: ExternalMutationSink;
+  signaux: WorkspaceSignals;
+  documents?: DocumentSlots;
+}
+
+interface ListMemory {
+  recherche: string;
+  filtre: string;
+  colonne: string;
+  sens: SortDirection;
+  defilement: number;
+}
+
+// List state per module, for as long as the program runs.
+const listMemory = new Map<string, ListMemory>();
+
+/** Forgets every module's list state (used by tests). */
+export function resetListMemory(): void {
+  listMemory.clear();
+}
+
+function initialList(module: ModuleDefinition): ListMemory {
+  return (
+    listMemory.get(module.id) ?? {
+      recherche: '',
+      filtre: ALL_STATUSES,
+      colonne: module.triDefaut?.colonne ?? module.colonnes[0],
+      sens: module.triDefaut?.sens ?? 'desc',
+      defilement: 0,
+    }
+  );
+}
+
+interface FormState {
+  valeurs: RecordValues;
+  editId: string | null;
+  baseVersion: number;
+  erreurs: Record<string, string>;
+  dirty: boolean;
+  dialogue: boolean;
+  /** Operation and record ids fixed for this opening: a repeated submit is applied once. */
+  opUuid: string;
+  nouvelId: string;
+}
+
+interface DeleteRequest {
+  ids: string[];
+  libelle: string;
+}
+
+const idOf = (r: RecordValues) => String(r.id ?? '');
+
+function useWindowWidth(): number {
+  const [w, setW] = useState(() => (typeof window === 'undefined' ? 1024 : window.innerWidth || 1024));
+  useEffect(() => {
+    const on = () => setW(window.innerWidth || 1024);
+    window.addEventListener('resize', on);
+    window.addEventListener('orientationchange', on);
+    return () => {
+      window.removeEventListener('resize', on);
+      window.removeEventListener('orientationchange', on);
+    };
+  }, []);
+  return w;
+}
+
+export function Workspace(props: WorkspaceProps) {
+  const { module, formation, telephone, devise, peutEcrire, peutSupprimer, signaux } = props;
+  const largeur = useWindowWidth();
+  const distant = Boolean(props.tablesDistantes) && !formation;
+  const ctx: SaveContext = useMemo(
+    () => ({ table: module.table, utilisateur: props.utilisateur, formation, sink: props.sink }),
+    [module.table, props.utilisateur, formation, props.sink],
+  );
+
+  const memory = useRef<ListMemory>(initialList(module));
+  const [vue, setVue] = useState<WorkspaceView>('liste');
+  const [charges, setCharges] = useState<RecordValues[]>([]);
+  const [chargement, setChargement] = useState(true);
+  const [recherche, setRecherche] = useState(memory.current.recherche);
+  const [filtre, setFiltre] = useState(memory.current.filtre);
+  const [tri, setTri] = useState({ colonne: memory.current.colonne, sens: memory.current.sens });
+  const [selection, setSelection] = useState<Set<string>>(() => new Set());
+  const [fiche, setFiche] = useState<RecordValues | null>(null);
+  const [form, setForm] = useState<FormState | null>(null);
+  const [suppression, setSuppression] = useState<DeleteRequest | null>(null);
+  const [actionsLigne, setActionsLigne] = useState<RecordValues | null>(null);
+  const [outils, setOutils] = useState(false);
+  const [avis, setAvis] = useState('');
+  const [enregistrement, setEnregistrement] = useState(false);
+  const saving = useRef(false);
+  const fichierCsv = useRef<HTMLInputElement>(null);
+
+  // ------------------------------------------------------------------ loading
+
+  const charger = useCallback(async () => {
+    let list: RecordValues[];
+    if (distant) {
+      // The owner's records as last read; training records never travel.
+      list = loadOrder(props.tablesDistantes?.[module.table] ?? [], false);
+    } else {
+      list = loadOrder(await readRecords(module.table), formation);
+    }
+    // Search lines are built once here rather than at the first keystroke.
+    for (const r of list) searchLine(r);
+    setCharges(list);
+    setChargement(false);
+    return list;
+  }, [distant, props.tablesDistantes, module.table, formation]);
+
+  useEffect(() => {
+    let vivant = true;
+    charger()
+      .then((list) => {
+        if (!vivant) return;
+        // A record shown in the sheet follows the newer state of the same id.
+        setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+      })
+      .catch(() => {
+        if (vivant) setChargement(false);
+      });
+    return () => {
+      vivant = false;
+    };
+  }, [charger]);
+
+  // ------------------------------------------------------------ displayed list
+
+  const tries = useMemo(() => sortRecords(charges, module, tri.colonne, tri.sens), [charges, module, tri]);
+  const affiches = useMemo(() => {
+    const key = statusField(module).cle;
+    const needle = fold(recherche);
+    // Filtering a sorted list keeps its order: the sort runs only when the data or the column change.
+    return tries.filter(
+      (r) => (filtre === ALL_STATUSES || String(r[key] ?? '') === filtre) && (!needle || searchLine(r).includes(needle)),
+    );
+  }, [tries, module, filtre, recherche]);
+  const afficheIds = useMemo(() => affiches.map(idOf), [affiches]);
+  const chiffres = useMemo(() => listKeyFigures(module, affiches), [module, affiches]);
+
+  // The selection never holds records the user no longer sees.
+  useEffect(() => {
+    setSelection((s) => trimSelection(s, afficheIds));
+  }, [afficheIds]);
+
+  useEffect(() => {
+    const m = memory.current;
+    Object.assign(m, { recherche, filtre, colonne: tri.colonne, sens: tri.sens });
+    listMemory.set(module.id, { ...m });
+  }, [module.id, recherche, filtre, tri]);
+
+  // ------------------------------------------------------------------- views
+
+  const titreVue = useCallback(
+    (v: WorkspaceView, f: FormState | null) => {
+      if (v === 'formulaire') return `${f?.editId ? 'Modifier' : 'Nouveau'} — ${module.objetCentral}`;
+      if (v === 'fiche') return `Fiche — ${module.objetCentral}`;
+      return module.nom;
+    },
+    [module],
+  );
+
+  useEffect(() => {
+    signaux.sousVue(vue, titreVue(vue, form));
+    // Reported on view changes only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [vue, form?.editId]);
+
+  const dirty = Boolean(form?.dirty);
+  useEffect(() => {
+    signaux.modificationsNonEnregistrees(dirty);
+  }, [dirty, signaux]);
+
+  const quitterListe = () => {
+    memory.current.defilement = window.scrollY;
+    listMemory.set(module.id, { ...memory.current });
+  };
+
+  const versListe = useCallback(() => {
+    setVue('liste');
+    setForm(null);
+    const y = memory.current.defilement;
+    requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
+  }, []);
+
+  // Restore the list's scroll position when the module opens.
+  useEffect(() => {
+    if (!chargement && memory.current.defilement) {
+      const y = memory.current.defilement;
+      requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
+    }
+  }, [chargement]);
+
+  const ouvrirNouveau = () => {
+    if (!peutEcrire) {
+      setAvis("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+      return;
+    }
+    quitterListe();
+    const draft = readDraft(localStore, draftKey(module.id, formation));
+    setForm({
+      valeurs: newFormValues(module, draft),
+      editId: null,
+      baseVersion: 0,
+      erreurs: {},
+      dirty: false,
+      dialogue: false,
+      opUuid: randomUuid(),
+      nouvelId: randomUuid(),
+    });
+    setActionsLigne(null);
+    setVue('formulaire');
+    window.scrollTo({ top: 0, behavior: 'instant' });
+  };
+
+  const ouvrirEdition = (r: RecordValues) => {
+    if (!peutEcrire) {
+      setAvis("Rôle Lecteur : la modification n'est pas autorisée.");
+      return;
+    }
+    if (vue === 'liste') quitterListe();
+    setForm({
+      valeurs: editFormValues(module, r),
+      editId: idOf(r),
+      baseVersion: baseVersionOf(r),
+      erreurs: {},
+      dirty: false,
+      dialogue: false,
+      opUuid: randomUuid(),
+      nouvelId: idOf(r),
+    });
+    setActionsLigne(null);
+    setVue('formulaire');
+    window.scrollTo({ top: 0, behavior: 'instant' });
+  };
+
+  const ouvrirFiche = (r: RecordValues) => {
+    if (vue === 'liste') quitterListe();
+    setFiche(r);
+    setActionsLigne(null);
+    setVue('fiche');
+    window.scrollTo({ top: 0, behavior: 'instant' });
+  };
+
+  /** Leaves the form, through the unsaved-changes dialog unless forced. */
+  const quitterFormulaire = (force = false) => {
+    if (form?.dirty && !force) {
+      setForm({ ...form, dialogue: true });
+      return;
+    }
+    versListe();
+  };
+
+  // -------------------------------------------------------------------- form
+
+  const calcules = useMemo(() => (form ? computedValues(module, form.valeurs) : {}), [form, module]);
+
+  const changer = (cle: string, valeur: unknown) => {
+    setForm((f) => {
+      if (!f) return f;
+      const valeurs = { ...f.valeurs, [cle]: valeur };
+      if (!f.editId) writeDraft(localStore, draftKey(module.id, formation), module, valeurs);
+      const erreurs = f.erreurs[cle] ? { ...f.erreurs, [cle]: '' } : f.erreurs;
+      return { ...f, valeurs, dirty: true, erreurs };
+    });
+  };
+
+  const enregistrer = async () => {
+    if (!form || saving.current) return;
+    if (!peutEcrire) {
+      setAvis('Rôle Lecteur : enregistrement refusé (lecture seule).');
+      return;
+    }
+    const computed = computedValues(module, form.valeurs);
+    const erreurs = validateForm(module, computed);
+    if (Object.keys(erreurs).length > 0) {
+      setForm({ ...form, erreurs, dialogue: false });
+      return;
+    }
+    saving.current = true;
+    setEnregistrement(true);
+    try {
+      const r = await saveThroughWorkspace(ctx, recordToSave(computed, form.editId, form.opUuid, form.nouvelId), form.editId ? form.baseVersion : 0);
+      if (!r.ok) {
+        setAvis(r.message || 'Enregistrement non appliqué.');
+        if (r.conflit) versListe();
+        else setForm((f) => (f ? { ...f, dialogue: false } : f));
+        return;
+      }
+      if (!form.editId) removeDraft(localStore, draftKey(module.id, formation));
+      setAvis(r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+      if (r.record) setFiche(r.record);
+      await charger().catch(() => undefined);
+      signaux.donneesModifiees();
+      versListe();
+    } catch (e) {
+      setAvis(e instanceof Error && e.message ? `Enregistrement non appliqué : ${e.message}` : 'Enregistrement non appliqué.');
+      setForm((f) => (f ? { ...f, dialogue: false } : f));
+    } finally {
+      saving.current = false;
+      setEnregistrement(false);
+    }
+  };
+
+  // ------------------------------------------------------------------ delete
+
+  const demanderSuppression = (ids: string[], libelle: string) => {
+    if (!peutSupprimer) {
+      setAvis("Votre rôle ne permet pas la suppression d'enregistrements.");
+      return;
+    }
+    setActionsLigne(null);
+    setSuppression({ ids, libelle });
+  };
+
+  const confirmerSuppression = async () => {
+    if (!suppression) return;
+    const { ids } = suppression;
+    try {
+      const r = await deleteThroughWorkspace(ctx, ids);
+      setSuppression(null);
+      const gone = new Set(r.supprimes);
+      setSelection((s) => new Set([...s].filter((id) => !gone.has(id))));
+      if (fiche && gone.has(idOf(fiche))) {
+        setFiche(null);
+        if (vue === 'fiche') versListe();
+      }
+      if (r.supprimes.length > 0) {
+        await charger().catch(() => undefined);
+        signaux.donneesModifiees();
+      }
+      setAvis(r.message);
+    } catch {
+      // A failing store leaves the screen as it was.
+      setSuppression(null);
+    }
+  };
+
+  // ---------------------------------------------------------------------- CSV
+
+  const exporterCsv = async () => {
+    const text = writeCsv(module, affiches);
+    const r = await saveFile(csvFileName(module), CSV_MIME, utf8ToBase64(text), false);
+    setAvis(r.ok ? `${affiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
+  };
+
+  const importerCsv = async (file: File) => {
+    if (!peutEcrire) {
+      setAvis('Rôle Lecteur : import CSV refusé.');
+      return;
+    }
+    let text: string;
+    try {
+      text = await file.text();
+    } catch {
+      setAvis("Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.");
+      return;
+    }
+    const result = await importCsv(module, text, (record) => saveThroughWorkspace(ctx, record, 0));
+    if (result.enregistrees > 0 || result.interrompu) {
+      await charger().catch(() => undefined);
+      signaux.donneesModifiees();
+    }
+    setAvis(result.message);
+  };
+
+  // ----------------------------------------------------------- back request
+
+  const state = useRef({ form, outils, suppression, actionsLigne, vue });
+  state.current = { form, outils, suppression, actionsLigne, vue };
+  const handlers = useRef({ quitterFormulaire, versListe });
+  handlers.current = { quitterFormulaire, versListe };
+
+  useEffect(() => {
+    const onBack = (e: Event) => {
+      const s = state.current;
+      if (s.form?.dialogue) setForm({ ...s.form, dialogue: false });
+      else if (s.outils) setOutils(false);
+      else if (s.suppression) setSuppression(null);
+      else if (s.actionsLigne) setActionsLigne(null);
+      else if (s.vue === 'formulaire') handlers.current.quitterFormulaire();
+      else if (s.vue === 'fiche') handlers.current.versListe();
+      else return;
+      e.preventDefault();
+    };
+    window.addEventListener(BACK_MODULE_EVENT, onBack);
+    return () => window.removeEventListener(BACK_MODULE_EVENT, onBack);
+  }, []);
+
+  // ------------------------------------------------------------------ render
+
+  const ligneAvis = avis ? (
+    <div className="kovari-avis" role="status">
+      <p>{avis}</p>
+      <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Fermer le message" onClick={() => setAvis('')}>
+        Fermer
+      </button>
+    </div>
+  ) : null;
+
+  const dialogues = (
+    <>
+      {suppression && (
+        <Dialogue
+          titre="Confirmer la suppression"
+          actions={
+            <>
+              <button type="button" className="kovari-bouton" onClick={() => setSuppression(null)}>
+                Annuler
+              </button>
+              <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => void confirmerSuppression()}>
+                Confirmer la suppression
+              </button>
+            </>
+          }
+        >
+          <p>
+            Voulez-vous supprimer définitivement <strong>{suppression.libelle}</strong> ? Cette opération est enregistrée dans le
+            journal d'audit SHA-256.
+          </p>
+        </Dialogue>
+      )}
+      {form?.dialogue && (
+        <Dialogue
+          titre="Modifications non enregistrées"
+          actions={
+            <>
+              <button type="button" className="kovari-bouton" onClick={() => setForm({ ...form, dialogue: false })}>
+                Continuer la saisie
+              </button>
+              <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => quitterFormulaire(true)}>
+                Abandonner
+              </button>
+              <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enregistrement} onClick={() => void enregistrer()}>
+                Enregistrer
+              </button>
+            </>
+          }
+        >
+          <p>
+            Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
+            modifications ?
+          </p>
+        </Dialogue>
+      )}
+      {actionsLigne && (
+        <Dialogue
+          titre={displayKey(actionsLigne, module)}
+          actions={
+            <button type="button" className="kovari-bouton" onClick={() => setActionsLigne(null)}>
+              Fermer
+            </button>
+          }
+        >
+          <div className="kovari-ws-feuille-actions">
+            <button type="button" className="kovari-bouton" onClick={() => setActionsLigne(null)}>
+              Retour
+            </button>
+            <button type="button" className="kovari-bouton" onClick={() => ouvrirFiche(actionsLigne)}>
+              Ouvrir la fiche détaillée
+            </button>
+            {peutEcrire && (
+              <button type="button" className="kovari-bouton" onClick={() => ouvrirEdition(actionsLigne)}>
+                Modifier l'enregistrement
+              </button>
+            )}
+            {props.documents?.ligne?.(actionsLigne, () => setActionsLigne(null), setAvis)}
+            {peutSupprimer && (
+              <button
+                type="button"
+                className="kovari-bouton kovari-bouton-danger"
+                onClick={() => demanderSuppression([idOf(actionsLigne)], displayKey(actionsLigne, module))}
+              >
+                Supprimer
+              </button>
+            )}
+          </div>
+        </Dialogue>
+      )}
+    </>
+  );
+
+  if (vue === 'formulaire' && form) {
+    return (
+      <>
+        <RecordForm
+          module={module}
+          valeurs={calcules}
+          erreurs={form.erreurs}
+          devise={devise}
+          indicatif={props.indicatif}
+          largeurFenetre={largeur}
+          titre={titreVue('formulaire', form)}
+          enregistrement={enregistrement}
+          onChange={changer}
+          onEnregistrer={() => void enregistrer()}
+          onAnnuler={() => quitterFormulaire()}
+          onEntrainement={
+            !form.editId && !formation && signaux.entrainement ? () => signaux.entrainement?.(module.id) : undefined
+          }
+          avis={ligneAvis}
+        />
+        {dialogues}
+      </>
+    );
+  }
+
+  if (vue === 'fiche' && fiche) {
+    return (
+      <>
+        <RecordSheet
+          module={module}
+          record={fiche}
+          devise={devise}
+          peutEcrire={peutEcrire}
+          peutSupprimer={peutSupprimer}
+          onRetour={versListe}
+          onModifier={() => ouvrirEdition(fiche)}
+          onSupprimer={() => demanderSuppression([idOf(fiche)], `cette fiche (${module.objetCentral})`)}
+          onWhatsApp={() => {
+            void openExternalLink(whatsappLink(recordSummary(module, fiche, props.nomOrganisme, devise)));
+            setAvis('WhatsApp ouvert avec le récapitulatif de la fiche.');
+          }}
+          outilsDocuments={props.documents?.fiche?.(fiche, setAvis)}
+          avis={ligneAvis}
+        />
+        {dialogues}
+      </>
+    );
+  }
+
+  const statut = statusField(module);
+  const selectionnes = selectedInOrder(selection, affiches);
+  const rien = affiches.length === 0;
+  const boutonsOutils = (
+    <>
+      {peutEcrire && (
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => {
+            setOutils(false);
+            fichierCsv.current?.click();
+          }}
+        >
+          Importer CSV
+        </button>
+      )}
+      <button
+        type="button"
+        className="kovari-bouton"
+        disabled={rien}
+        onClick={() => {
+          setOutils(false);
+          void exporterCsv();
+        }}
+      >
+        CSV
+      </button>
+      {props.documents?.liste?.(affiches, (t) => {
+        setOutils(false);
+        setAvis(t);
+      })}
+    </>
+  );
+
+  return (
+    <section className="kovari-ecran kovari-ws" aria-label={module.nom}>
+      <div className="kovari-ws-entete">
+        <div>
+          <h2 className="kovari-ecran-titre">{module.nom}</h2>
+          <p className="kovari-texte-discret" data-testid="ligne-entete">
+            {countLine(affiches, peutEcrire)}
+          </p>
+        </div>
+        {telephone ? (
+          <div className="kovari-ws-tiroir">
+            <button type="button" className="kovari-bouton" aria-expanded={outils} onClick={() => setOutils((o) => !o)}>
+              {outils ? 'Outils ▴' : 'Outils ▾'}
+            </button>
+            {outils && <div className="kovari-ws-outils kovari-ws-outils-tiroir">{boutonsOutils}</div>}
+          </div>
+        ) : (
+          <div className="kovari-ws-outils">{boutonsOutils}</div>
+        )}
+        <input
+          ref={fichierCsv}
+          type="file"
+          accept=".csv,text/csv"
+          className="kovari-fichier-cache"
+          data-testid="fichier-csv"
+          hidden
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void importerCsv(file);
+          }}
+        />
+      </div>
+      {ligneAvis}
+      <div className="kovari-cartes-chiffres kovari-ws-chiffres">
+        {chiffres.map((k) => (
+          <div key={k.libelle} className="kovari-carte-chiffre">
+            <span className="kovari-carte-chiffre-libelle">{k.libelle}</span>
+            <span className="kovari-carte-chiffre-valeur">{k.estMontant ? moneyText(k.valeur, devise) : String(k.valeur)}</span>
+          </div>
+        ))}
+      </div>
+      <div className="kovari-ws-barre">
+        <input
+          type="search"
+          className="kovari-ws-recherche"
+          placeholder="Rechercher…"
+          aria-label={`Rechercher dans ${module.nom}`}
+          value={recherche}
+          onChange={(e) => setRecherche(e.target.value)}
+        />
+        <select className="kovari-ws-filtre" aria-label="Filtrer par statut" value={filtre} onChange={(e) => setFiltre(e.target.value)}>
+          <option value={ALL_STATUSES}>Tous</option>
+          {(statut.options ?? []).map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </select>
+        {peutEcrire && (
+          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter" aria-label={`Ajouter ${module.objetCentral}`} title={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
+            +
+          </button>
+        )}
+      </div>
+      {selectionnes.length > 0 && (
+        <div className="kovari-ws-selection">
+          {peutSupprimer && (
+            <button
+              type="button"
+              className="kovari-bouton kovari-bouton-danger"
+              onClick={() => demanderSuppression(selectionnes, `${selectionnes.length} élément(s) sélectionné(s)`)}
+            >
+              Supprimer ({selectionnes.length})
+            </button>
+          )}
+          {props.documents?.selection?.(affiches.filter((r) => selection.has(idOf(r))), setAvis)}
+        </div>
+      )}
+      {chargement ? (
+        <p className="kovari-texte-discret">Chargement des données locales...</p>
+      ) : charges.length === 0 ? (
+        <div className="kovari-carte kovari-ws-vide">
+          <p>Aucun élément enregistré dans {module.nom}.</p>
+          {peutEcrire && (
+            <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrirNouveau}>
+              Créer le premier élément
+            </button>
+          )}
+        </div>
+      ) : rien ? (
+        <div className="kovari-carte kovari-ws-vide">
+          <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
+          <button
+            type="button"
+            className="kovari-bouton"
+            onClick={() => {
+              setRecherche('');
+              setFiltre(ALL_STATUSES);
+            }}
+          >
+            Effacer les filtres
+          </button>
+        </div>
+      ) : (
+        <RecordTable
+          module={module}
+          enregistrements={affiches}
+          devise={devise}
+          telephone={telephone}
+          peutEcrire={peutEcrire}
+          colonne={tri.colonne}
+          sens={tri.sens}
+          selection={selection}
+          onTrier={(cle) => setTri((t) => nextSort(t, cle))}
+          onBasculer={(id) =>
+            setSelection((s) => {
+              const n = new Set(s);
+              if (n.has(id)) n.delete(id);
+              else n.add(id);
+              return n;
+            })
+          }
+          onToutBasculer={() => setSelection((s) => (afficheIds.length > 0 && afficheIds.every((id) => s.has(id)) ? new Set() : new Set(afficheIds)))}
+          onOuvrir={ouvrirFiche}
+          onModifier={ouvrirEdition}
+          onActions={setActionsLigne}
+        />
+      )}
+      {dialogues}
+    </section>
+  );
+}
