@@ -254,9 +254,11 @@ export function Workspace(props: WorkspaceProps) {
   }, [vue, form?.editId]);
 
   const dirty = Boolean(form?.dirty);
+  const signauxRef = useRef(signaux);
+  signauxRef.current = signaux;
   useEffect(() => {
-    signaux.modificationsNonEnregistrees(dirty);
-  }, [dirty, signaux]);
+    signauxRef.current.modificationsNonEnregistrees(dirty);
+  }, [dirty]);
 
   const quitterListe = () => {
     memory.current.defilement = window.scrollY;
@@ -656,9 +658,11 @@ export function Workspace(props: WorkspaceProps) {
       <div className="kovari-ws-entete">
         <div>
           <h2 className="kovari-ecran-titre">{module.nom}</h2>
-          <p className="kovari-texte-discret" data-testid="ligne-entete">
-            {countLine(affiches, peutEcrire)}
-          </p>
+          {!chargement && (
+            <p className="kovari-texte-discret" data-testid="ligne-entete">
+              {countLine(affiches, peutEcrire)}
+            </p>
+          )}
         </div>
         {telephone ? (
           <div className="kovari-ws-tiroir">
