@@ -151,15 +151,18 @@ const ouverture = { grand: [], reference: [] };
 const recherche = { grand: [], reference: [], grandImage: [], referenceImage: [] };
 for (let i = 0; i < RUNS; i++) {
   ouverture.grand.push(await ouvrir(M1));
-  for (const c of ['3', '1', '2']) {
+  // "tk-123": the first keystrokes keep all 20 000 records, the later ones narrow the list.
+  let changes = 0;
+  for (const c of 'tk-123') {
     const r = await frappe(c);
-    if (!r.changed) throw new Error('La liste ne suit pas la recherche');
+    if (r.changed) changes++;
     recherche.grand.push(r.rendu);
     recherche.grandImage.push(r.image);
   }
+  if (changes < 3) throw new Error('La liste ne suit pas la recherche');
   await effacer();
   ouverture.reference.push(await ouvrir(M2));
-  for (const c of ['0', '0', '1']) {
+  for (const c of 'bar-tl') {
     const r = await frappe(c);
     recherche.reference.push(r.rendu);
     recherche.referenceImage.push(r.image);

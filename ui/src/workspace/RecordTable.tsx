@@ -2,7 +2,7 @@
 // view are in the page, so a register of tens of thousands of records opens and
 // filters as fast as a small one.
 import { useWindowVirtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { moneyText } from '../data/money';
 import {
@@ -68,14 +68,13 @@ export function RecordTable(p: RecordTableProps) {
   const { module, enregistrements: rows, telephone } = p;
   const bodyRef = useRef<HTMLTableSectionElement>(null);
   const scrollMargin = useDocumentTop(bodyRef);
-  const rowHeight = telephone ? 48 : 46;
-  const virtualizer = useWindowVirtualizer({
-    count: rows.length,
-    estimateSize: () => rowHeight,
-    overscan: 12,
-    scrollMargin,
-    getItemKey: (i) => idOf(rows[i]) || i,
-  });
+  // Rows have one fixed height (long values are cut with an ellipsis, two lines
+  // on a phone), so that scrolling never has to measure rows.
+  const rowHeight = telephone ? 52 : 46;
+  // Stable callbacks: the virtualiser rebuilds its row offsets when they change.
+  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
+  const getItemKey = useCallback((i: number) => idOf(rows[i]) || i, [rows]);
+  const virtualizer = useWindowVirtualizer({ count: rows.length, estimateSize, overscan: 12, scrollMargin, getItemKey });
   const items = virtualizer.getVirtualItems();
   const before = items.length ? items[0].start - scrollMargin : 0;
   const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
@@ -130,8 +129,10 @@ export function RecordTable(p: RecordTableProps) {
     if (telephone) {
       return (
         <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} onClick={() => p.onOuvrir(r)}>
-          {example && <span className="kovari-ws-exemple">EX</span>}
-          {content}
+          <span className="kovari-ws-deux-lignes">
+            {example && <span className="kovari-ws-exemple">EX</span>}
+            {content}
+          </span>
         </td>
       );
     }
@@ -154,7 +155,7 @@ export function RecordTable(p: RecordTableProps) {
               <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
             </th>
             {cols.map(header)}
-            <th className={telephone ? 'kovari-ws-case' : undefined}>{telephone ? '⋮' : 'Actions'}</th>
+            <th className={telephone ? 'kovari-ws-case' : 'kovari-ws-col-actions'}>{telephone ? '⋮' : 'Actions'}</th>
           </tr>
         </thead>
         <tbody ref={bodyRef}>
@@ -166,7 +167,7 @@ export function RecordTable(p: RecordTableProps) {
           {items.map((item) => {
             const r = rows[item.index];
             return (
-              <tr key={item.key} ref={virtualizer.measureElement} data-index={item.index} aria-rowindex={item.index + 2}>
+              <tr key={item.key} data-index={item.index} aria-rowindex={item.index + 2} style={{ height: rowHeight }}>
                 {selectBox(r)}
                 {cols.map((f, i) => cell(r, f, i === 0))}
                 {telephone ? (

@@ -137,6 +137,20 @@ interface DeleteRequest {
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
 
+/**
+ * Builds the records' search lines in small slices after the list is shown,
+ * so that neither the opening nor the first keystroke pays for all of them.
+ */
+function prepareSearchLines(list: readonly RecordValues[]): void {
+  let i = 0;
+  const slice = () => {
+    const end = Math.min(list.length, i + 1500);
+    for (; i < end; i++) searchLine(list[i]);
+    if (i < list.length) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
+}
+
 function useWindowWidth(): number {
   const [w, setW] = useState(() => (typeof window === 'undefined' ? 1024 : window.innerWidth || 1024));
   useEffect(() => {
@@ -188,9 +202,8 @@ export function Workspace(props: WorkspaceProps) {
     } else {
       list = loadOrder(await readRecords(module.table), formation);
     }
-    // Search lines are built once here rather than at the first keystroke.
-    for (const r of list) searchLine(r);
     setCharges(list);
+    prepareSearchLines(list);
     setChargement(false);
     return list;
   }, [distant, props.tablesDistantes, module.table, formation]);
