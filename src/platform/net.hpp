@@ -61,6 +61,9 @@ struct Accepted {
 };
 Accepted accept_connection(const Socket& listener);
 
+/** The address of a connected socket's peer, in text ("192.168.1.20"); empty when unknown. */
+std::string peer_address(const Socket& socket);
+
 /** Read and write time-outs of a connected socket. */
 void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout);
 /** One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on error or time-out. */

@@ -194,6 +194,40 @@ test('the owner starts sharing, a collaborator joins, logs in, changes a record,
   await assert.rejects(httpRequest(port, 'GET', '/api/wifi/info'));
 });
 
+test('guessing invitation codes or a PIN is refused after ten failures, and nothing of it is saved', async (t) => {
+  const home = mkdtempSync(path.join(tmpdir(), 'kovari-lan-limits-'));
+  const h = new Harness({ PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data') });
+  t.after(async () => {
+    await h.close();
+    rmSync(home, { recursive: true, force: true });
+  });
+  const started = await h.call('demarrer_serveur_wifi', { port: 0, snapshotJson: JSON.stringify(snapshot()) });
+  const { port } = JSON.parse(started.result);
+  const tooMany = '{"erreur":"Trop de tentatives. Réessayez dans quelques minutes.","ok":false}';
+
+  for (let i = 0; i < 10; i += 1) {
+    const guess = await httpRequest(port, 'POST', '/api/wifi/rejoindre', { body: { code: String(100000 + i) } });
+    assert.equal(guess.status, 404);
+  }
+  const joined = await httpRequest(port, 'POST', '/api/wifi/rejoindre', { body: { code: '654321' } });
+  assert.equal(joined.status, 429);
+  assert.equal(joined.message, 'Too Many Requests');
+  assert.equal(joined.headers['content-type'], 'application/json; charset=utf-8');
+  assert.equal(joined.text, tooMany);
+
+  const wrongPin = { identifiant: 'aline', pin_hash_hex: hash('111111'), mot_de_passe_hash_hex: passwordHash };
+  for (let i = 0; i < 10; i += 1) assert.equal((await httpRequest(port, 'POST', '/api/wifi/login', { body: wrongPin })).status, 401);
+  const right = { identifiant: 'aline', pin_hash_hex: pinHash, mot_de_passe_hash_hex: passwordHash };
+  const login = await httpRequest(port, 'POST', '/api/wifi/login', { body: right });
+  assert.equal(login.status, 429);
+  assert.equal(login.text, tooMany);
+
+  // One device's failures void nothing; the owner's side sees no change.
+  const pulled = JSON.parse((await h.call('tirer_mutations_wifi')).result);
+  assert.equal(pulled.invitations_maj, null);
+  assert.equal(existsSync(path.join(home, 'data', 'KOVARI')), false, 'no state file for refusals');
+});
+
 test('without a home folder there is no state file, and sharing still works', async (t) => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'kovari-lan-nohome-'));
   const h = new Harness({ PATH: process.env.PATH, TMPDIR: scratch });

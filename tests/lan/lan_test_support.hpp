@@ -33,8 +33,18 @@ struct HttpReply {
   }
 };
 
-inline int connect_local(std::uint16_t port) {
+/** Connects to the server on 127.0.0.1, from `source` (another loopback address) when given. */
+inline int connect_local(std::uint16_t port, const std::string& source = "") {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -78,8 +88,8 @@ inline HttpReply read_reply(int fd) {
   return r;
 }
 
-inline HttpReply raw_request(std::uint16_t port, const std::string& bytes) {
-  int fd = connect_local(port);
+inline HttpReply raw_request(std::uint16_t port, const std::string& bytes, const std::string& source = "") {
+  int fd = connect_local(port, source);
   if (fd < 0) return {};
   send_bytes(fd, bytes);
   return read_reply(fd);
@@ -95,6 +105,15 @@ inline HttpReply request(std::uint16_t port, const std::string& method, const st
 
 inline HttpReply post(std::uint16_t port, const std::string& target, const Json& body, const std::string& token = "") {
   return request(port, "POST", target, dump_compact(body), token);
+}
+
+/** A POST without token from another loopback address (127.0.0.2, ...), as from another device. */
+inline HttpReply post_from(const std::string& source, std::uint16_t port, const std::string& target, const Json& body) {
+  std::string text = dump_compact(body);
+  return raw_request(port,
+                     "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(text.size()) + "\r\n\r\n" + text,
+                     source);
 }
 
 /** A clock that only moves when the test says so. */

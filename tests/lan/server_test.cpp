@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/lan/attempt_limits.hpp"
 #include "core/lan/state_file.hpp"
 #include "core/lan/tokens.hpp"
 #include "core/lan/wifi_runtime.hpp"
@@ -350,6 +351,109 @@ TEST(LanServer, SnapshotsThatCannotBeServedAreRefusedAndChangeNothing) {
   auto seen = request(s.port, "GET", "/api/wifi/snapshot", "", token);
   ASSERT_EQ(seen.status, 200);
   EXPECT_EQ(seen.json()["tables"]["fiches_reparations"][0]["id"], "r1");
+}
+
+namespace {
+const std::string kTooMany = R"({"erreur":"Trop de tentatives. Réessayez dans quelques minutes.","ok":false})";
+Json code(const std::string& value) { return {{"code", value}, {"device_label", "x"}}; }
+}  // namespace
+
+TEST(LanAttemptLimits, WrongCodesRefuseTheirAddressForFifteenMinutes) {
+  Running s;
+  const std::string guesser = "127.0.0.2";
+  auto guess = [&](int n) {
+    for (int i = 0; i < n; ++i) ASSERT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("00000" + std::to_string(i))).status, 404);
+  };
+  // Failures older than fifteen minutes no longer count.
+  guess(9);
+  s.clock.advance(kAttemptWindowMs);
+  guess(9);
+  EXPECT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456")).status, 200);  // nine in the window
+  guess(1);  // the tenth
+
+  auto refused = post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456"));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.head.substr(0, 31), "HTTP/1.1 429 Too Many Requests\r");
+  EXPECT_EQ(refused.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(refused.body, kTooMany);
+  EXPECT_EQ(post_from("127.0.0.3", s.port, "/api/wifi/rejoindre", code("123456")).status, 200) << "other devices go on";
+
+  s.clock.advance(kAttemptRefusalMs - 1);
+  EXPECT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456")).status, 429);
+  s.clock.advance(1);
+  EXPECT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456")).status, 200);
+}
+
+TEST(LanAttemptLimits, FiftyWrongCodesInAllVoidEveryUsableInvitation) {
+  Json snap = lan_snapshot();
+  snap["invitations"].push_back({{"code", "654321"}, {"collaborateur_id", "c-gest"}, {"statut", "active"}, {"expire_le_ms", 0}});
+  snap["invitations"].push_back({{"code", "111111"}, {"collaborateur_id", "c-gest"}, {"statut", "consommee"}});
+  Running s(snap);
+  int failures = 0;
+  auto fail_from = [&](const std::string& source, int n) {
+    for (int i = 0; i < n; ++i, ++failures)
+      ASSERT_EQ(post_from(source, s.port, "/api/wifi/rejoindre", code("9" + std::to_string(failures))).status, 404);
+  };
+  for (int device = 11; device <= 14; ++device) fail_from("127.0.0." + std::to_string(device), 10);
+  fail_from("127.0.0.15", 9);
+  ASSERT_EQ(failures, 49);
+  EXPECT_EQ(post_from("127.0.0.16", s.port, "/api/wifi/rejoindre", code("123456")).status, 200);  // now reserved
+
+  fail_from("127.0.0.16", 1);  // the fiftieth
+  for (const char* voided : {"123456", "654321"}) {
+    auto r = post_from("127.0.0.17", s.port, "/api/wifi/rejoindre", code(voided));
+    EXPECT_EQ(r.status, 400) << voided;
+    EXPECT_EQ(r.json()["erreur"], "Cette invitation a été annulée.") << voided;
+  }
+  Json changes = Json::parse(s.runtime->collect());
+  std::vector<std::string> statuts;
+  for (const auto& inv : changes["invitations_maj"]) statuts.push_back(inv["statut"]);
+  EXPECT_EQ(statuts, (std::vector<std::string>{"annulee", "annulee", "consommee"}));
+
+  // The owner hands out a new code: the count started anew, and it works.
+  Json fresh = lan_snapshot();
+  fresh["invitations"][0]["code"] = "222333";
+  ASSERT_TRUE(s.runtime->update_snapshot(dump_compact(fresh)).ok());
+  EXPECT_EQ(post_from("127.0.0.17", s.port, "/api/wifi/rejoindre", code("222333")).status, 200);
+}
+
+TEST(LanAttemptLimits, WrongSecretsRefuseTheirIdentifierForFifteenMinutesAndNothingIsSaved) {
+  Running s;
+  auto wrong = [](const std::string& identifiant, int n, bool pin) {
+    Json body = login_body(identifiant);
+    body[pin ? "pin_hash_hex" : "mot_de_passe_hash_hex"] = hex64('9');
+    return std::vector<Json>(static_cast<std::size_t>(n), body);
+  };
+  auto send_all = [&](const std::vector<Json>& bodies) {
+    for (const auto& body : bodies) ASSERT_EQ(post(s.port, "/api/wifi/login", body).status, 401);
+  };
+  send_all(wrong("oper", 9, true));
+  s.login("oper");  // a success forgets the failures
+  send_all(wrong("oper", 5, true));
+  send_all(wrong(" OPER ", 5, false));  // the same identifier, wrong passwords count too
+  auto refused = post(s.port, "/api/wifi/login", login_body("oper"));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, kTooMany);
+  EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("gest")).status, 200) << "other accounts go on";
+  // Unknown identifiers protect nothing: they are answered as ever, never refused.
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("personne")).json()["erreur"], "Identifiant introuvable sur l'appareil maître.");
+
+  s.clock.advance(kAttemptRefusalMs - 1);
+  EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("oper")).status, 429);
+  send_all(wrong("gest", 10, true));
+
+  // Nothing of it is in the state file: a restart of the program forgets it.
+  auto file = read_state_file(s.state_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size(), 3u);
+  s.runtime.reset();
+  s.runtime = s.make();
+  auto started = s.runtime->start(s.port, dump_compact(lan_snapshot()));
+  ASSERT_TRUE(started.ok());
+  std::uint16_t port = Json::parse(started.value())["port"];
+  EXPECT_EQ(post(port, "/api/wifi/login", login_body("gest")).status, 200);
+  EXPECT_EQ(post(port, "/api/wifi/login", login_body("oper")).status, 200);
 }
 
 TEST(LanServer, WireLimitsOversizedHeadLargeBodyAndSilentPeers) {

@@ -31,6 +31,7 @@ struct Request {
   std::string query;  // raw text after the first "?"
   std::string token;  // bearer token, empty when none
   std::string body;
+  std::string client;  // the peer's address as the connection shows it; empty when unknown
 };
 
 /** Parses a head (without its final CR LF CR LF); nothing when the request line has fewer than two words. */

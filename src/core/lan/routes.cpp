@@ -141,7 +141,7 @@ http::Response respond(ServerContext& context, const http::Request& request) {
   if (method == "POST") {
     if (path == "/api/wifi/rejoindre") {
       Json body = parse_body(request.body);
-      return api([&](WifiState& s, std::int64_t now) { return join(s, body, now); });
+      return api([&](WifiState& s, std::int64_t now) { return join(s, body, now, request.client); });
     }
     if (path == "/api/wifi/login") {
       Json body = parse_body(request.body);

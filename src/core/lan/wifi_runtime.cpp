@@ -95,6 +95,7 @@ void answer_connection(ServerContext* context, net::Socket& connection) {
   if (read.status == http::ReadStatus::bad_request_line) {
     response = {400, "text/plain", "Bad Request"};
   } else {
+    read.request.client = net::peer_address(connection);
     try {
       response = respond(*context, read.request);
     } catch (...) {

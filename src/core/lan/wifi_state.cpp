@@ -93,6 +93,8 @@ Answer refusal(int status, std::string_view message) {
   return a;
 }
 
+Answer too_many_attempts() { return refusal(429, "Trop de tentatives. Réessayez dans quelques minutes."); }
+
 std::string iso_time_text(std::int64_t now_ms) {
   std::int64_t secs = now_ms / 1000;
   int millis = static_cast<int>(now_ms % 1000);
@@ -295,7 +297,9 @@ Answer salt_lookup(const WifiState& state, std::string_view identifiant) {
   return a;
 }
 
-Answer join(WifiState& state, const Json& body, std::int64_t now_ms) {
+namespace {
+
+Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms) {
   std::string code(trim(text_member(body, "code")));
   Json* invitation = nullptr;
   for (auto& inv : state.invitations) {
@@ -342,9 +346,30 @@ Answer join(WifiState& state, const Json& body, std::int64_t now_ms) {
   return a;
 }
 
-Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
-             const std::function<std::optional<std::string>()>& make_token) {
-  std::string identifiant = to_lower(trim(text_member(body, "identifiant")));
+/** After too many failed codes the owner must hand out new ones: a guesser loses what it was after. */
+void void_usable_invitations(WifiState& state) {
+  for (auto& invitation : state.invitations) {
+    std::string statut = text_member(invitation, "statut");
+    if (statut != "active" && statut != "reservee") continue;
+    invitation["statut"] = "annulee";
+    state.invitations_changed = true;
+  }
+}
+
+}  // namespace
+
+Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string_view client) {
+  AttemptLimits& limits = state.attempts;
+  if (limits.join_by_address.refused(client, now_ms)) return too_many_attempts();
+  Answer answer = check_invitation(state, body, now_ms);
+  if (answer.status != 200 && limits.join_failed(client, now_ms)) void_usable_invitations(state);
+  return answer;
+}
+
+namespace {
+
+Answer check_login(WifiState& state, const Json& body, const std::string& identifiant, std::int64_t now_ms,
+                   const std::function<std::optional<std::string>()>& make_token) {
   Json* account = find_account_by_identifiant(state, identifiant);
   if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
   if (!true_member(*account, "actif"))
@@ -412,6 +437,24 @@ Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
                          {"structure", state.structure},
                          {"revision", state.revision}});
   return a;
+}
+
+}  // namespace
+
+Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
+             const std::function<std::optional<std::string>()>& make_token) {
+  std::string identifiant = to_lower(trim(text_member(body, "identifiant")));
+  FailureCounter& failures = state.attempts.login_by_identifier;
+  if (failures.refused(identifiant, now_ms)) return too_many_attempts();
+  Answer answer = check_login(state, body, identifiant, now_ms, make_token);
+  if (answer.status == 200) {
+    failures.forget(identifiant);
+  } else if (answer.status == 401 && find_account_by_identifiant(state, identifiant)) {
+    // A wrong PIN or password for a real account. Unknown identifiers guard nothing
+    // and are not kept, so that guesses cannot fill the table.
+    failures.fail(identifiant, now_ms);
+  }
+  return answer;
 }
 
 Answer logout(WifiState& state, std::string_view token) {

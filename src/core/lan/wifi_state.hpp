@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lan/attempt_limits.hpp"
 #include "core/lan/json_util.hpp"
 
 namespace kovari::lan {
@@ -45,6 +46,8 @@ struct WifiState {
   std::uint16_t port = 47820;
   bool accounts_changed = false;
   bool invitations_changed = false;
+  /** Failed joins and logins: in memory only, never in the state file. */
+  AttemptLimits attempts;
 };
 
 /** What a route answers: a status, a JSON object, and whether the state file must be saved. */
@@ -54,6 +57,8 @@ struct Answer {
   bool save_state = false;
 };
 Answer refusal(int status, std::string_view message);
+/** 429, for a client address or identifier refused after too many failures. */
+Answer too_many_attempts();
 
 /** Current UTC time as "AAAA-MM-JJTHH:MM:SS.mmmZ". */
 std::string iso_time_text(std::int64_t now_ms);
@@ -80,8 +85,15 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
 // --- routes ------------------------------------------------------------------
 Answer server_info(const WifiState& state);
 Answer salt_lookup(const WifiState& state, std::string_view identifiant);
-Answer join(WifiState& state, const Json& body, std::int64_t now_ms);
-/** `make_token` gives a fresh session token (nothing when no random source is available). */
+/**
+ * `client` is the sender's address. An address with too many failed codes is refused
+ * for a while; too many failures from all addresses void every usable invitation.
+ */
+Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string_view client);
+/**
+ * `make_token` gives a fresh session token (nothing when no random source is available).
+ * An identifier with too many wrong PINs or passwords is refused for a while.
+ */
 Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
              const std::function<std::optional<std::string>()>& make_token);
 Answer logout(WifiState& state, std::string_view token);

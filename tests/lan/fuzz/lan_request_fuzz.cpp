@@ -14,6 +14,7 @@ using namespace kovari::lan;
 namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
+constexpr const char* kClient = "192.168.1.20";
 
 WifiState template_state() {
   WifiState s;
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {  // a change from the operator and from the manager
       Json body = parse_body(payload);
-      check_response(respond(context, {"POST", "/api/wifi/mutate", "", "o", std::string(payload)}));
+      check_response(respond(context, {"POST", "/api/wifi/mutate", "", "o", std::string(payload), kClient}));
       context.with_state([&](WifiState& state, std::int64_t now) {
         mutate(state, "g", body, now);
         apply_snapshot(state, Json::object({{"tables", initial().tables}}));
@@ -92,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 2:
-      check_response(respond(context, {"POST", "/api/wifi/login", "", "", std::string(payload)}));
+      check_response(respond(context, {"POST", "/api/wifi/login", "", "", std::string(payload), kClient}));
       break;
     case 3:
-      check_response(respond(context, {"POST", "/api/wifi/rejoindre", "", "", std::string(payload)}));
-      check_response(respond(context, {"GET", "/api/wifi/salt", std::string(payload), "", ""}));
+      check_response(respond(context, {"POST", "/api/wifi/rejoindre", "", "", std::string(payload), kClient}));
+      check_response(respond(context, {"GET", "/api/wifi/salt", std::string(payload), "", "", kClient}));
       break;
     case 4: {  // a state file as read at start
       if (nesting_depth(payload) > kMaxBodyDepth) break;
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (nesting_depth(payload) > kMaxBodyDepth) break;
       Json snap = Json::parse(payload, nullptr, false);
       if (!snap.is_discarded()) context.with_state([&](WifiState& state, std::int64_t) { apply_snapshot(state, snap); });
-      check_response(respond(context, {"GET", "/api/wifi/snapshot", "", "g", ""}));
+      check_response(respond(context, {"GET", "/api/wifi/snapshot", "", "g", "", kClient}));
       break;
     }
   }

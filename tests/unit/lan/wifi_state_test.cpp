@@ -13,6 +13,7 @@ using namespace kovari::lan;
 namespace {
 
 constexpr std::int64_t T0 = 1'800'000'000'000;  // a fixed "now"
+constexpr std::string_view kPhone = "192.168.1.20";  // a collaborator's address
 
 using kovari::lan::testing::hex64;
 
@@ -191,24 +192,24 @@ TEST(WifiState, JoinWithAnInvitationCode) {
       {"777777", 404, "Compte collaborateur associé introuvable."},
   };
   for (const auto& c : cases) {
-    Answer a = join(lan.state, {{"code", c.code}}, T0);
+    Answer a = join(lan.state, {{"code", c.code}}, T0, kPhone);
     EXPECT_EQ(a.status, c.status) << c.code;
     EXPECT_EQ(a.body["erreur"], c.erreur) << c.code;
   }
   EXPECT_EQ(lan.state.invitations[2]["statut"], "expiree");
   EXPECT_TRUE(lan.state.invitations_changed);
 
-  Answer ok = join(lan.state, {{"code", "111111 "}, {"device_label", "x"}}, T0);
+  Answer ok = join(lan.state, {{"code", "111111 "}, {"device_label", "x"}}, T0, kPhone);
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body.dump(),
             R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
   EXPECT_EQ(lan.state.invitations[0]["statut"], "reservee");
   EXPECT_FALSE(ok.save_state);
-  EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0).status, 200);  // reserved, still in time
+  EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);  // reserved, still in time
   // Matched by the identifier (any case) when the id names nobody.
-  EXPECT_EQ(join(lan.state, {{"code", "222222"}}, T0 + 1'000'000'000).body["identifiant"], "oper");
+  EXPECT_EQ(join(lan.state, {{"code", "222222"}}, T0 + 1'000'000'000, kPhone).body["identifiant"], "oper");
   // Not a JSON object: an empty code.
-  EXPECT_EQ(join(lan.state, Json::object(), T0).status, 404);
+  EXPECT_EQ(join(lan.state, Json::object(), T0, kPhone).status, 404);
   EXPECT_TRUE(lan.state.sessions.empty());
 }
 
