@@ -74,7 +74,7 @@ export function RecordTable(p: RecordTableProps) {
   // Stable callbacks: the virtualiser rebuilds its row offsets when they change.
   const estimateSize = useCallback(() => rowHeight, [rowHeight]);
   const getItemKey = useCallback((i: number) => idOf(rows[i]) || i, [rows]);
-  const virtualizer = useWindowVirtualizer({ count: rows.length, estimateSize, overscan: 12, scrollMargin, getItemKey });
+  const virtualizer = useWindowVirtualizer({ count: rows.length, estimateSize, overscan: 8, scrollMargin, getItemKey });
   const items = virtualizer.getVirtualItems();
   const before = items.length ? items[0].start - scrollMargin : 0;
   const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
