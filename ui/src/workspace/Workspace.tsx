@@ -263,7 +263,6 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     signaux.sousVue(vue, titreVue(vue, form));
     // Reported on view changes only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [vue, form?.editId]);
 
   const dirty = Boolean(form?.dirty);
