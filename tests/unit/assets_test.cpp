@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/app_config.hpp"
 #include "core/assets/asset_responder.hpp"
@@ -84,4 +87,20 @@ TEST(EmbeddedUi, MatchesTheBuiltFilesAndSharesTheLogoAliases) {
   EXPECT_EQ(svg->offset, hdr->offset);
   EXPECT_EQ(set.read("/icon-512.png")->bytes, set.read("/medias/logos/logo-trelix-512.png")->bytes);
   EXPECT_EQ(set.read("/index.html")->content_type, "text/html; charset=utf-8");
+}
+
+// The embedded set holds the page, its style sheet and bundle, the two scripts
+// the documents load on demand (the PDF renderer and its fonts), the icons, the
+// logos and the release record: 67 entries.
+TEST(EmbeddedUi, HoldsTheBundleAndTwoOnDemandScripts) {
+  const auto& set = assets::embedded();
+  EXPECT_EQ(set.entries().size(), 67u);
+  std::vector<std::string> scripts;
+  for (const auto& e : set.entries()) {
+    const std::string key = e.path;
+    if (key.rfind("/assets/", 0) == 0 && key.size() > 3 && key.compare(key.size() - 3, 3, ".js") == 0) scripts.push_back(key);
+  }
+  ASSERT_EQ(scripts.size(), 3u);
+  const auto bundles = std::count_if(scripts.begin(), scripts.end(), [](const std::string& k) { return k.rfind("/assets/index-", 0) == 0; });
+  EXPECT_EQ(bundles, 1) << "one application bundle, and two scripts loaded on demand";
 }

@@ -5,10 +5,13 @@ import type { Permissions } from '../data/roles';
 import { TableauDeBord } from './Dashboard';
 import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
-import { moduleParId, MODULES_SHELL } from './modules';
+import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
 import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation } from './Placeholders';
 import { Workspace } from '../workspace/Workspace';
+import { recordSummary, whatsappLink } from '../workspace/listView';
+import { useDocumentTools } from '../documents/DocumentTools';
+import { openExternalLink } from '../host/saveFile';
 import { countryByCode } from '../data/countries';
 import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
@@ -50,21 +53,7 @@ export function EcranCourant(p: ProprietesEcran) {
       return <TableauDeBord {...p} />;
     case 'module': {
       const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
-      return (
-        <Workspace
-          key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
-          module={module}
-          utilisateur={p.compte.identifiant}
-          peutEcrire={p.perms.peutEcrire}
-          peutSupprimer={p.perms.peutSupprimer}
-          devise={p.profil.devise}
-          nomOrganisme={p.profil.nomOrganisme}
-          indicatif={countryByCode(p.profil.paysCode).indicatif}
-          formation={p.formation}
-          telephone={p.telephone}
-          signaux={p.signalerModule}
-        />
-      );
+      return <EcranModule key={`${module.id}-${p.formation ? 'formation' : 'op'}`} module={module} {...p} />;
     }
     case 'parametres':
       return <EcranParametres {...p} />;
@@ -79,4 +68,35 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'apropos':
       return <EcranAPropos />;
   }
+}
+
+/** A module visit: the workspace, with the document tools handed down as its slots. */
+function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinition }) {
+  const { slots, viewer } = useDocumentTools({
+    module,
+    structure: p.profil,
+    telephone: p.telephone,
+    partagerFiche: (record) => {
+      void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
+      return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
+    },
+  });
+  return (
+    <>
+      <Workspace
+        module={module}
+        utilisateur={p.compte.identifiant}
+        peutEcrire={p.perms.peutEcrire}
+        peutSupprimer={p.perms.peutSupprimer}
+        devise={p.profil.devise}
+        nomOrganisme={p.profil.nomOrganisme}
+        indicatif={countryByCode(p.profil.paysCode).indicatif}
+        formation={p.formation}
+        telephone={p.telephone}
+        signaux={p.signalerModule}
+        documents={slots}
+      />
+      {viewer}
+    </>
+  );
 }

@@ -16,6 +16,8 @@ import {
   statusColour,
   type SortDirection,
 } from './listView';
+import type { AlignmentTarget } from './AlignmentBar';
+import { HEADER_ROW } from '../data/layoutPrefs';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
@@ -32,6 +34,15 @@ export interface RecordTableProps {
   onOuvrir: (r: RecordValues) => void;
   onModifier: (r: RecordValues) => void;
   onActions: (r: RecordValues) => void;
+  /** Cell alignment of the wide table, and alignment mode. */
+  alignement?: TableAlignment;
+}
+
+/** What the wide table needs of the alignment preferences and alignment mode. */
+export interface TableAlignment {
+  actif: boolean;
+  style(ligne: string, colonne: string): React.CSSProperties;
+  cibler(cible: AlignmentTarget, activer: boolean): void;
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
@@ -113,9 +124,21 @@ export function RecordTable(p: RecordTableProps) {
       );
     }
     const marker = sorted ? (p.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+    const a = p.alignement;
+    const cible = { ligne: HEADER_ROW, colonne: f.cle, numero: 0 };
     return (
-      <th key={f.cle} aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}>
-        <button type="button" className="kovari-ws-tri" onClick={() => p.onTrier(f.cle)}>
+      <th
+        key={f.cle}
+        aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+        style={a?.style(HEADER_ROW, f.cle)}
+        onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
+      >
+        <button
+          type="button"
+          className="kovari-ws-tri"
+          style={a ? { textAlign: 'inherit', width: '100%' } : undefined}
+          onClick={() => (a?.actif ? a.cibler(cible, false) : p.onTrier(f.cle))}
+        >
           {f.libelle}
           {marker}
         </button>
@@ -123,7 +146,7 @@ export function RecordTable(p: RecordTableProps) {
     );
   };
 
-  const cell = (r: RecordValues, f: FieldDefinition, first: boolean) => {
+  const cell = (r: RecordValues, f: FieldDefinition, first: boolean, index: number) => {
     const example = first && r.est_exemple === true;
     const content = f.cle === statusKey ? <StatusBadge valeur={r[f.cle]} /> : cellText(f, r[f.cle], p.devise);
     if (telephone) {
@@ -136,8 +159,16 @@ export function RecordTable(p: RecordTableProps) {
         </td>
       );
     }
+    const a = p.alignement;
+    const cible = { ligne: idOf(r), colonne: f.cle, numero: index + 1 };
     return (
-      <td key={f.cle} className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}>
+      <td
+        key={f.cle}
+        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}
+        style={a?.style(idOf(r), f.cle)}
+        onClick={a?.actif ? () => a.cibler(cible, false) : undefined}
+        onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
+      >
         {example && <span className="kovari-ws-exemple">EXEMPLE</span>}
         {content}
       </td>
@@ -169,7 +200,7 @@ export function RecordTable(p: RecordTableProps) {
             return (
               <tr key={item.key} data-index={item.index} aria-rowindex={item.index + 2} style={{ height: rowHeight }}>
                 {selectBox(r)}
-                {cols.map((f, i) => cell(r, f, i === 0))}
+                {cols.map((f, i) => cell(r, f, i === 0, item.index))}
                 {telephone ? (
                   <td className="kovari-ws-case">
                     <button type="button" className="kovari-bouton kovari-bouton-discret kovari-ws-points" aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`} onClick={() => p.onActions(r)}>

@@ -42,6 +42,7 @@ import {
 import { RecordForm } from './RecordForm';
 import { RecordSheet } from './RecordSheet';
 import { RecordTable } from './RecordTable';
+import { AlignmentBar, useAlignment } from './AlignmentBar';
 import { deleteThroughWorkspace, saveThroughWorkspace, type ExternalMutationSink, type SaveContext } from './savePath';
 import './workspace.css';
 
@@ -187,6 +188,7 @@ export function Workspace(props: WorkspaceProps) {
   const [suppression, setSuppression] = useState<DeleteRequest | null>(null);
   const [actionsLigne, setActionsLigne] = useState<RecordValues | null>(null);
   const [outils, setOutils] = useState(false);
+  const alignement = useAlignment(module);
   const [avis, setAvis] = useState('');
   const [enregistrement, setEnregistrement] = useState(false);
   const saving = useRef(false);
@@ -633,6 +635,7 @@ export function Workspace(props: WorkspaceProps) {
   const statut = statusField(module);
   const selectionnes = selectedInOrder(selection, affiches);
   const rien = affiches.length === 0;
+  const nombreReglages = alignement.compte(charges);
   const boutonsOutils = (
     <>
       {peutEcrire && (
@@ -662,6 +665,18 @@ export function Workspace(props: WorkspaceProps) {
         setOutils(false);
         setAvis(t);
       })}
+      <button
+        type="button"
+        className={`kovari-bouton${alignement.state.actif ? ' kovari-bouton-primaire' : ''}`}
+        aria-pressed={alignement.state.actif}
+        title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
+        onClick={() => {
+          setOutils(false);
+          alignement.basculer(affiches);
+        }}
+      >
+        {nombreReglages > 0 ? `Alignement (${nombreReglages})` : 'Alignement'}
+      </button>
     </>
   );
 
@@ -701,6 +716,7 @@ export function Workspace(props: WorkspaceProps) {
         />
       </div>
       {ligneAvis}
+      {alignement.state.actif && <AlignmentBar module={module} controls={alignement} />}
       <div className="kovari-cartes-chiffres kovari-ws-chiffres">
         {chiffres.map((k) => (
           <div key={k.libelle} className="kovari-carte-chiffre">
@@ -776,7 +792,8 @@ export function Workspace(props: WorkspaceProps) {
           module={module}
           enregistrements={affiches}
           devise={devise}
-          telephone={telephone}
+          telephone={telephone && !alignement.state.actif}
+          alignement={{ actif: alignement.state.actif, style: alignement.style, cibler: alignement.cibler }}
           peutEcrire={peutEcrire}
           colonne={tri.colonne}
           sens={tri.sens}
