@@ -198,12 +198,6 @@ export function envelopeToText(envelope: BackupEnvelope): string {
   );
 }
 
-/** Base64 through the engine's own encoder where it has one (much faster on large files). */
-function base64Of(bytes: Uint8Array): string {
-  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
-  return typeof native === 'function' ? native.call(bytes) : bytesToBase64(bytes);
-}
-
 const isObject = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 
@@ -296,7 +290,7 @@ export async function createBackupFile(
   return {
     nomFichier: backupFileName(now.getTime()),
     typeMime: BACKUP_MEDIA_TYPE,
-    contenuBase64: base64Of(bytes),
+    contenuBase64: bytesToBase64(bytes),
     taille: bytes.length,
   };
 }
