@@ -115,7 +115,8 @@ function runWindow(home, name, script, onReport) {
   writeFileSync(scriptFile, script);
   return new Promise((resolve, reject) => {
     const child = spawn(program, [], {
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile },
+      // Without compositing the page is painted into the X window itself, so the screenshot shows it.
+      env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let final = null;
