@@ -9,17 +9,27 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libgtest-dev \
   xvfb xauth imagemagick x11-utils chromium \
   clang libclang-rt-14-dev wrk libssl-dev python3-cryptography \
-  zbar-tools librsvg2-bin python3-qrcode poppler-utils qpdf
+  zbar-tools librsvg2-bin python3-qrcode poppler-utils qpdf \
+  file lintian desktop-file-utils appstream
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 UI_SOURCES := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/vite.config.ts \
   ui/tsconfig.json ui/tsconfig.app.json ui/tsconfig.node.json ui/package.json
 
-.PHONY: help deps ui host run test test-layers test-host test-ui test-e2e clean
+# The shipped program is built apart from the test build, in its own folder.
+PKG_BUILD_DIR ?= build-package
+VERSION      := $(shell grep -o 'kovari_trelix VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+PACKAGE_FILE := $(PKG_BUILD_DIR)/kovari-trelix_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null).deb
+# Installing the package touches the whole machine: package tests from every clone
+# take turns.
+PACKAGE_TEST_LOCK := /tmp/kovari-trelix-package-test.lock
+
+.PHONY: help deps ui host run package test test-layers test-host test-ui test-e2e test-package clean
 
 help:
 	@echo "make run   - install what is missing, build, open KOVARI Trelix"
 	@echo "make test  - install what is missing, build, run every test"
+	@echo "make package - build the Debian package $(PACKAGE_FILE)"
 
 # --- set-up -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -40,9 +50,10 @@ ui/node_modules/.package-lock.json: ui/package-lock.json ui/package.json
 deps: $(STAMPS)/apt ui/node_modules/.package-lock.json
 
 # --- build ------------------------------------------------------------------
-dist/index.html: $(UI_SOURCES) ui/node_modules/.package-lock.json
+# The build also writes the licence notices of the bundled code beside dist/.
+dist/index.html build-ui/third-party-licenses.md &: $(UI_SOURCES) ui/node_modules/.package-lock.json
 	cd ui && npx tsc -b && npx vite build
-	@touch $@
+	@touch dist/index.html build-ui/third-party-licenses.md
 
 ui: deps dist/index.html
 
@@ -51,6 +62,20 @@ $(BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt
 
 host: ui $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$$(nproc)
+
+# --- package ----------------------------------------------------------------
+# Built with exactly Debian's usual flags for packages (optimised, hardened), without
+# the test programs.
+$(PKG_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g; \
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(PKG_BUILD_DIR) -DCMAKE_BUILD_TYPE=None -DKOVARI_BUILD_TESTS=OFF
+
+package: ui $(PKG_BUILD_DIR)/CMakeCache.txt
+	cmake --build $(PKG_BUILD_DIR) -j$$(nproc) --target package
+	@echo "Paquet Debian : $(PACKAGE_FILE)"
 
 # --- run --------------------------------------------------------------------
 run: host
@@ -62,7 +87,7 @@ run: host
 
 # --- tests ------------------------------------------------------------------
 test: host
-	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e
+	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e test-package
 
 # Imports in ui/src point one way (ui/.dependency-cruiser.cjs says which).
 test-layers: ui/node_modules/.package-lock.json
@@ -77,5 +102,13 @@ test-ui:
 test-e2e:
 	cd ui && node e2e/run.mjs
 
+# Builds the package, checks it, installs it on this machine, opens the installed
+# program under Xvfb, then removes it (as root, or with sudo).
+test-package: package
+	KOVARI_DEB="$(abspath $(PACKAGE_FILE))" KOVARI_PKG_BUILD="$(abspath $(PKG_BUILD_DIR))" \
+	KOVARI_ARTIFACTS="$(abspath artifacts)" \
+	flock -w 1800 $(PACKAGE_TEST_LOCK) xvfb-run -a -s "-screen 0 1400x1000x24" \
+	  node --test --test-concurrency=1 tests/package/package.test.mjs
+
 clean:
-	rm -rf $(BUILD_DIR) dist $(STAMPS)
+	rm -rf $(BUILD_DIR) $(PKG_BUILD_DIR) dist build-ui $(STAMPS)

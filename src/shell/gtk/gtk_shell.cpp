@@ -211,8 +211,15 @@ void set_window_icon(GtkWindow* window, const std::string& png) {
 class GtkShell final : public Shell {
  protected:
   Result<void> run_impl(const AppContext& context, const CommandDispatcher& commands) override {
+    // The application id names the window for the desktop, which matches it to the
+    // installed menu entry and icon: X11's WM_CLASS is the program name and the
+    // program class (StartupWMClass in the desktop entry), Wayland's app_id the
+    // program name. The name goes in before GTK starts; the class after, since
+    // starting GTK resets it to the name with a capital letter.
+    const std::string id(config::kIdentifier);
+    g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return Error{"aucun affichage graphique disponible (variable DISPLAY)"};
-    g_set_prgname(std::string(config::kIdentifier).c_str());
+    gdk_set_program_class(id.c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
 
     State state{&context, &commands};
