@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -152,22 +152,44 @@ test('the menu entry and the AppStream metadata pass their validators and name t
   assert.match(changelog, new RegExp(`^kovari-trelix \\(${VERSION.replace(/\./g, '\\.')}\\) `));
 });
 
-test('the licence notices cover every package the user interface bundles', () => {
+// Package names imported (statically or dynamically, not type-only) by the modules
+// reachable from `entry` through relative imports.
+function packagesReachedFrom(entry) {
+  const packages = new Set();
+  const seen = new Set();
+  const resolve = (from, spec) =>
+    ['', '.ts', '.tsx', '/index.ts', '/index.tsx']
+      .map((ext) => path.resolve(path.dirname(from), spec) + ext)
+      .find((f) => existsSync(f) && !statSync(f).isDirectory());
+  const visit = (file) => {
+    if (!file || seen.has(file)) return;
+    seen.add(file);
+    const code = readFileSync(file, 'utf8');
+    const specs = [
+      ...code.matchAll(/^\s*(?:import|export)\s+(?!type\s)(?:[^'";]*?\sfrom\s+)?['"]([^'"]+)['"]/gm),
+      ...code.matchAll(/\bimport\(\s*['"]([^'"]+)['"]\s*\)/g),
+    ].map((m) => m[1]);
+    for (const spec of specs) {
+      if (spec.startsWith('.')) visit(resolve(file, spec));
+      else packages.add(spec.startsWith('@') ? spec.split('/').slice(0, 2).join('/') : spec.split('/')[0]);
+    }
+  };
+  visit(entry);
+  assert.ok(seen.size > 10, `the import walk reaches the interface's modules (${seen.size})`);
+  return packages;
+}
+
+test('the licence notices cover every package the user interface bundles', (t) => {
   const usr = contents();
   const notices = readFileSync(path.join(usr, 'share/doc/kovari-trelix/third-party-licenses.md'), 'utf8');
   const listed = [...notices.matchAll(/^## (\S+) \S+ \(([^)]+)\)$/gm)].map((m) => ({ name: m[1], licence: m[2] }));
   for (const { name, licence } of listed) assert.notEqual(licence, 'licence not stated', name);
 
-  // Every run-time dependency that the interface's code imports is bundled, so it
-  // must be listed; packages they pull in come on top.
+  // Every package that the page's code reaches from its entry is bundled, so it must
+  // be listed (the packages those pull in come on top).
   const { dependencies } = JSON.parse(readFileSync(path.join(repo, 'ui/package.json'), 'utf8'));
-  const sources = filesUnder(path.join(repo, 'ui/src'))
-    .filter((f) => /\.(ts|tsx)$/.test(f) && !/\.test\.|\/test\//.test(f))
-    .map((f) => readFileSync(path.join(repo, 'ui/src', f), 'utf8'))
-    .join('\n');
-  const imported = Object.keys(dependencies).filter((name) =>
-    new RegExp(`(from|import\\(?)\\s*['"]${name.replace(/[/.]/g, '\\$&')}(/[^'"]*)?['"]`).test(sources),
-  );
+  const imported = [...packagesReachedFrom(path.join(repo, 'ui/src/main.tsx'))].filter((name) => name in dependencies);
+  t.diagnostic(`bundled packages reached from the entry: ${imported.join(', ')}`);
   assert.ok(imported.includes('react'), 'the import scan sees the interface code');
   for (const name of imported) assert.ok(listed.some((p) => p.name === name), `${name} has its notice`);
   if (imported.includes('pdfmake')) assert.match(notices, /SIL OPEN FONT LICENSE Version 1\.1/, 'the embedded fonts have their notice');
