@@ -192,7 +192,9 @@ test('the licence notices cover every package the user interface bundles', (t) =
   t.diagnostic(`bundled packages reached from the entry: ${imported.join(', ')}`);
   assert.ok(imported.includes('react'), 'the import scan sees the interface code');
   for (const name of imported) assert.ok(listed.some((p) => p.name === name), `${name} has its notice`);
-  if (imported.includes('pdfmake')) assert.match(notices, /SIL OPEN FONT LICENSE Version 1\.1/, 'the embedded fonts have their notice');
+  if (imported.includes('pdfmake')) {
+    assert.match(notices, /^Roboto .*\nCopyright 2011 The Roboto Project Authors[^]*SIL OPEN FONT LICENSE/m, 'the embedded fonts have their notice');
+  }
   // An Apache-2.0 package's NOTICE travels with it.
   if (listed.some((p) => p.name === 'dexie')) assert.match(notices, /^NOTICE:\n\nDexie\.js/m);
 
