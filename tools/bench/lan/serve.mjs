@@ -1,6 +1,6 @@
 // Benchmark harness: starts the LAN server through kovari-host-harness (the real
 // native commands) with a small snapshot, logs a collaborator in, prints
-// {"port":…, "token":…} on one line, then acts as the owner's window: every 2 s it
+// {"port":…, "token":…, "pid":…} on one line, then acts as the owner's window: every 2 s it
 // collects the changes and republishes the snapshot, until its standard input closes.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -47,7 +47,7 @@ const started = await call('demarrer_serveur_wifi', { port: 0, snapshotJson: sna
 if (!started.ok) throw new Error(started.error);
 const { port } = JSON.parse(started.result);
 const token = await login(port);
-process.stdout.write(JSON.stringify({ port, token }) + '\n');
+process.stdout.write(JSON.stringify({ port, token, pid: child.pid }) + '\n');
 
 let collected = 0;
 const timer = setInterval(async () => {
