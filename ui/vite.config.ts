@@ -76,6 +76,15 @@ export default defineConfig({
     // ("assets/index-<hash>.js") and never inline images as data URLs.
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // One style sheet, linked from the page: the first frame is drawn with it while
+    // the interface's code is still on its way.
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        assetFileNames: (asset) =>
+          asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
+    },
   },
   test: {
     environment: 'jsdom',

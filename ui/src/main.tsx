@@ -1,13 +1,33 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import App from './shell/App';
+// Entry of the user interface. The first frame needs nothing but the loading text
+// and the style sheet: the text is written straight into the root element, and the
+// code of the interface (React, the database layer, every screen) is fetched and
+// run once that frame is drawn. The shell replaces the text with its own, identical,
+// then with the first face.
+import { NOM_PRODUIT, TEXTE_CHARGEMENT } from './data/identity';
 import './shell/styles.css';
+
+/** Longest wait for the first frame: a hidden page draws none. */
+const ATTENTE_PREMIERE_IMAGE_MS = 100;
 
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+  const texte = document.createElement('p');
+  texte.className = 'kovari-chargement';
+  texte.textContent = TEXTE_CHARGEMENT;
+  root.replaceChildren(texte);
+
+  let lance = false;
+  const lancer = () => {
+    if (lance) return;
+    lance = true;
+    import('./shell/start').then(
+      ({ demarrer }) => demarrer(root),
+      (error: unknown) => {
+        texte.textContent = `Chargement de ${NOM_PRODUIT} impossible : ${error instanceof Error ? error.message : String(error)}`;
+      },
+    );
+  };
+  // A task queued from an animation frame runs once that frame is drawn.
+  requestAnimationFrame(() => setTimeout(lancer, 0));
+  setTimeout(lancer, ATTENTE_PREMIERE_IMAGE_MS);
 }

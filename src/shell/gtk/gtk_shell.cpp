@@ -259,6 +259,11 @@ class GtkShell final : public Shell {
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Forms and lists need no compositor, and starting one (a GL context, its shaders)
+    // holds back the first frame by several times the page's own work on the modest
+    // machines of a shop, above all those with software GL only (measured with
+    // tools/bench/host_startup.mjs). The page is drawn by the CPU from the first frame.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 #ifdef KOVARI_TEST_HOOK
     if (g_getenv("KOVARI_TEST_SCRIPT")) g_signal_connect(view, "print", G_CALLBACK(on_test_print), nullptr);

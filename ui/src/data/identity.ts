@@ -1,6 +1,8 @@
 // Product identity constants, printed by several screens and documents.
 
 export const NOM_PRODUIT = 'KOVARI Trelix';
+/** The first thing the window shows, until the start sequence has chosen a face. */
+export const TEXTE_CHARGEMENT = `Chargement de ${NOM_PRODUIT}...`;
 export const PHRASE_OBJET =
   'Pilotez hors ligne votre boutique de réparation électroménager et électronique (TV, réfrigérateurs, ventilateurs, plaques chauffantes) : tickets dépôt, barèmes, stocks pièces, clients et caisse.';
 export const VERSION_PUBLIQUE = '1.0.1';

@@ -7,7 +7,7 @@ import { EcranVerrouillage } from '../access/LockScreen';
 import { RAISON_MANUELLE } from '../access/session';
 import { FaceAcces } from '../components/AccessFace';
 import { DialogueModifications } from '../components/Dialogs';
-import { NOM_PRODUIT } from '../data/identity';
+import { TEXTE_CHARGEMENT } from '../data/identity';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import {
   BarreContextuelle,
@@ -96,7 +96,7 @@ export default function App() {
 
   // --------------------------------------------------------------- faces
 
-  if (face === 'chargement') return <p className="kovari-chargement">Chargement de {NOM_PRODUIT}...</p>;
+  if (face === 'chargement') return <p className="kovari-chargement">{TEXTE_CHARGEMENT}</p>;
 
   if (face === 'erreur') {
     return (
