@@ -64,18 +64,36 @@ Accepted accept_connection(const Socket& listener);
 /** The address of a connected socket's peer, in text ("192.168.1.20"); empty when unknown. */
 std::string peer_address(const Socket& socket);
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 /** Read and write time-outs of a connected socket. */
 void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout);
-/** One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on error or time-out. */
-long receive_some(const Socket& socket, std::span<char> buffer);
-/** Writes everything (without raising SIGPIPE); false when a write fails or times out. */
-bool send_all(const Socket& socket, std::span<const char> bytes);
+/**
+ * One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on
+ * error, on the socket's read time-out, or when no byte has come by `deadline`.
+ */
+long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline);
+/**
+ * Writes everything (without raising SIGPIPE); false when a write fails, when one
+ * waits longer than `per_write`, or when the whole runs past `deadline`.
+ */
+bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write);
 /**
  * Ends our side of the connection and reads what the peer still sends, for at most
  * `linger` and `max_bytes`, so that closing does not reset the connection under an
- * answer the peer has not read yet.
+ * answer the peer has not read yet. The owner closes the socket afterwards.
  */
-void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes);
+void linger_after_answer(const Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes);
+/** Ends the connection both ways at once; a thread blocked reading or writing it returns. */
+void shutdown_both(int fd);
+/**
+ * Answers without waiting: reads what has arrived, writes what the socket takes at
+ * once (a short answer always fits), and closes.
+ */
+void answer_at_once(Socket& socket, std::span<const char> bytes);
+
+/** Raises the soft limit of open files to the hard limit; the soft limit in force afterwards. */
+std::uint64_t raise_open_file_limit();
 
 /**
  * The local IPv4 address that the system would use to reach `probe` ("a.b.c.d:port"):
@@ -83,12 +101,23 @@ void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::siz
  */
 std::optional<std::string> route_local_address(const std::string& probe);
 
-/**
- * Runs `task` on a new detached thread with a stack of `stack_bytes`; false when the
- * thread cannot be made. Small stacks stay in the C library's stack cache, so a
- * thread per connection costs little more than the system call that makes it.
- */
-bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task);
+/** A thread with a stack of a chosen size, joined when destroyed. */
+class Thread {
+ public:
+  Thread() = default;
+  /** Starts `task`, which must not throw; nothing when the system refuses the thread. */
+  static std::optional<Thread> start(std::size_t stack_bytes, std::function<void()> task);
+  Thread(Thread&& other) noexcept : handle_(other.handle_), joinable_(other.joinable_) { other.joinable_ = false; }
+  Thread& operator=(Thread&& other) noexcept;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { join(); }
+  void join();
+
+ private:
+  std::uintptr_t handle_ = 0;
+  bool joinable_ = false;
+};
 
 /** Fills `out` from the kernel's secure random source; false if it cannot. */
 bool secure_random(std::span<std::uint8_t> out);

@@ -133,7 +133,7 @@ Request make_request(const RequestHead& head, std::string body) {
   return r;
 }
 
-ReadResult read_request(const Reader& read) {
+ReadResult read_request(const Reader& read, const std::function<void()>& head_read) {
   ReadResult out;
   std::string buffer;
   std::array<char, kReadChunk> chunk{};
@@ -155,6 +155,7 @@ ReadResult read_request(const Reader& read) {
     head_end = buffer.find("\r\n\r\n", from);
     searched = buffer.size();
   }
+  if (head_read) head_read();
   auto head = parse_head(std::string_view(buffer).substr(0, head_end));
   if (!head) {
     out.status = ReadStatus::bad_request_line;
@@ -187,6 +188,7 @@ std::string_view reason_phrase(int status) {
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 429: return "Too Many Requests";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }

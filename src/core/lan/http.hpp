@@ -64,9 +64,10 @@ struct ReadResult {
 /**
  * Reads one request: the head in chunks of at most 4 KiB until CR LF CR LF (giving
  * up once more than 64 KiB are buffered without it), then the body up to its
- * content length. A failed read of the body keeps what arrived.
+ * content length. A failed read of the body keeps what arrived. `head_read` is
+ * called once the head is complete, before it is parsed and before the body is read.
  */
-ReadResult read_request(const Reader& read);
+ReadResult read_request(const Reader& read, const std::function<void()>& head_read = {});
 
 struct Response {
   int status = 200;

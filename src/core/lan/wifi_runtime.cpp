@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/lan/connection_pool.hpp"
 #include "core/lan/state_file.hpp"
 #include "core/lan/tokens.hpp"
 #include "platform/net.hpp"
@@ -18,6 +19,8 @@ namespace {
 constexpr auto kAcceptPoll = 30ms;
 constexpr auto kAcceptErrorPause = 60ms;
 constexpr auto kIoTimeout = 5000ms;
+// Bursts of connections wait in the kernel rather than being refused (the system caps it).
+constexpr int kListenBacklog = 4096;
 // After answering, how long we keep reading what the peer still sends before closing.
 constexpr auto kLinger = 1000ms;
 constexpr std::size_t kLingerBytes = 1u << 20;
@@ -77,84 +80,93 @@ std::int64_t system_now_ms() {
 }
 
 struct WifiRuntime::Shared {
-  explicit Shared(ServerSettings settings) : context(std::move(settings)) {}
+  Shared(ServerSettings settings, ServerLimits limits) : context(std::move(settings)), limits(limits) {}
   ServerContext context;
+  const ServerLimits limits;
   std::vector<std::string> probes;
   std::atomic<bool> running{false};
-  std::atomic<int> in_flight{0};
+  // Made at the first start and kept for the life of the runtime; destroyed first
+  // (it joins its workers, which use the context).
+  std::unique_ptr<ConnectionPool> pool;
 };
 
 namespace {
 
-void answer_connection(ServerContext* context, net::Socket& connection) {
-  net::set_io_timeouts(connection, kIoTimeout);
-  http::Reader reader = [&](std::span<char> buffer) { return net::receive_some(connection, buffer); };
-  http::ReadResult read = http::read_request(reader);
+using Clock = std::chrono::steady_clock;
+
+/** Reads one request within its deadlines, answers it, and lets the peer read the answer. */
+void answer_connection(ServerContext& context, const ServerLimits& limits, ConnectionPool::Connection& connection) {
+  net::Socket& socket = connection.socket();
+  net::set_io_timeouts(socket, kIoTimeout);
+  // The head must be whole by its deadline, counted from the accept, and the body by
+  // its own, counted from the end of the head, however slowly the bytes come; each
+  // read still waits at most the time-out of a read.
+  Clock::time_point deadline = connection.accepted_at() + limits.head_deadline;
+  http::Reader reader = [&](std::span<char> buffer) {
+    return net::receive_some(socket, buffer, std::min(deadline, Clock::now() + kIoTimeout));
+  };
+  http::ReadResult read = http::read_request(reader, [&] {
+    connection.head_received();
+    deadline = Clock::now() + limits.body_deadline;
+  });
   if (read.status != http::ReadStatus::complete && read.status != http::ReadStatus::bad_request_line) return;
   http::Response response;
   if (read.status == http::ReadStatus::bad_request_line) {
     response = {400, "text/plain", "Bad Request"};
   } else {
-    read.request.client = net::peer_address(connection);
+    read.request.client = net::peer_address(socket);
     try {
-      response = respond(*context, read.request);
+      response = respond(context, read.request);
     } catch (...) {
       response = {500, "text/plain", "Internal Server Error"};
     }
   }
   std::string bytes = http::serialize(response);
-  net::send_all(connection, bytes);
-  net::close_gracefully(connection, kLinger, kLingerBytes);
+  net::send_all(socket, bytes, Clock::now() + limits.answer_deadline, kIoTimeout);
+  net::linger_after_answer(socket, kLinger, kLingerBytes);
 }
 
-void serve_connection(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<int>* in_flight,
-                      net::Socket connection) {
-  // A thread entry point: nothing may escape it (that would end the whole program).
-  try {
-    answer_connection(context, connection);
-  } catch (...) {
-    // Out of memory while reading or writing: the connection closes without an answer.
-  }
-  connection.close();
-  in_flight->fetch_sub(1);
-  (void)keep_alive;
+/** The answer to a connection that finds every worker busy with a request already under way. */
+const std::string& busy_answer() {
+  static const std::string bytes = http::serialize(
+      {503, "application/json; charset=utf-8",
+       dump_compact(Json::object({{"erreur", "Serveur occupé : réessayez dans un instant."}, {"ok", false}}))});
+  return bytes;
 }
 
-void accept_next(const std::shared_ptr<void>& keep_alive, ServerContext* context, std::atomic<int>* in_flight,
-                 const net::Socket& listener) {
+void accept_next(ConnectionPool& pool, const net::Socket& listener) {
   // Waiting on the socket (rather than sleeping between tries) answers a new
   // connection at once; the time-out bounds how long a stop takes to be seen.
   if (!net::wait_readable(listener, kAcceptPoll)) return;
   net::Accepted accepted = net::accept_connection(listener);
   if (accepted.status == net::AcceptStatus::none_pending) return;
   if (accepted.status == net::AcceptStatus::failed) {
+    // Out of descriptors among others: the connection waits in the backlog.
     std::this_thread::sleep_for(kAcceptErrorPause);
     return;
   }
-  int fd = accepted.connection.fd();
-  std::function<void()> task = [keep_alive, context, in_flight, fd] {
-    serve_connection(keep_alive, context, in_flight, net::Socket(fd));
-  };
-  in_flight->fetch_add(1);
-  accepted.connection.release();  // the task owns it from here
-  if (!net::start_detached_thread(kConnectionStack, std::move(task))) {
-    // No thread to serve it: the connection closes without an answer.
-    net::Socket(fd).close();
-    in_flight->fetch_sub(1);
-  }
+  if (pool.admit(accepted.connection) == ConnectionPool::Admission::refused)
+    net::answer_at_once(accepted.connection, busy_answer());
 }
 
-void accept_loop(std::shared_ptr<void> keep_alive, ServerContext* context, std::atomic<bool>* running,
-                 std::atomic<int>* in_flight, net::Socket listener) {
+void accept_loop(std::shared_ptr<void> keep_alive, ConnectionPool* pool, std::atomic<bool>* running,
+                 net::Socket listener) {
   while (running->load()) {
     // A thread entry point: nothing may escape it (that would end the whole program).
     try {
-      accept_next(keep_alive, context, in_flight, listener);
+      accept_next(*pool, listener);
     } catch (...) {
       std::this_thread::sleep_for(kAcceptErrorPause);
     }
   }
   listener.close();
+  (void)keep_alive;
+}
+
+/** As many workers as connections served at once: the cap, within a quarter of the open-file limit. */
+std::size_t worker_count(const ServerLimits& limits, std::uint64_t open_files) {
+  std::uint64_t by_files = std::max<std::uint64_t>(open_files / 4, 8);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(limits.max_connections, by_files));
 }
 
 }  // namespace
@@ -172,30 +184,34 @@ ServerSettings settings_from(WifiOptions& options) {
 }
 }  // namespace
 
-WifiRuntime::WifiRuntime(WifiOptions options) : shared_(std::make_shared<Shared>(settings_from(options))) {
+WifiRuntime::WifiRuntime(WifiOptions options)
+    : shared_(std::make_shared<Shared>(settings_from(options), options.limits)) {
   shared_->probes = std::move(options.probes);
 }
 
 WifiRuntime::~WifiRuntime() { stop(); }
 
 bool WifiRuntime::running() const { return shared_->running.load(); }
-int WifiRuntime::connections_in_flight() const { return shared_->in_flight.load(); }
+int WifiRuntime::connections_in_flight() const { return shared_->pool ? shared_->pool->in_flight() : 0; }
 
 Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapshot_json) {
   ServerContext& c = shared_->context;
   // A snapshot refused here is ignored, and then the state file is not read either.
   if (auto snapshot = parse_snapshot(snapshot_json)) c.take_in_snapshot_and_state_file(snapshot.value());
   if (shared_->running.load()) return status();
+  // Room for the connections of a busy shop and for the window, whose web view keeps
+  // many files open, under the usual soft limit of 1 024.
+  const std::uint64_t open_files = net::raise_open_file_limit();
 
   unsigned first = port == 0 ? kDefaultPort : port;
   unsigned last = std::min(first + kPortsTried, 65536u);  // excluded
   std::optional<net::Socket> listener;
   for (unsigned p = first; p < last && !listener; ++p) {
-    auto bound = net::listen_tcp_any(static_cast<std::uint16_t>(p));
+    auto bound = net::listen_tcp_any(static_cast<std::uint16_t>(p), kListenBacklog);
     if (bound) listener.emplace(std::move(*bound.value));
   }
   if (!listener) {
-    auto any = net::listen_tcp_any(0);
+    auto any = net::listen_tcp_any(0, kListenBacklog);
     if (!any) return Error{"Impossible d'ouvrir le port Wi-Fi local : " + any.error};
     listener.emplace(std::move(*any.value));
   }
@@ -209,12 +225,22 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
     state.ip = ip;
     state.port = *bound_port.value;
   });
+  if (!shared_->pool) {
+    Shared* shared = shared_.get();
+    shared_->pool = std::make_unique<ConnectionPool>(
+        worker_count(shared_->limits, open_files), kConnectionStack,
+        [shared](ConnectionPool::Connection& connection) { answer_connection(shared->context, shared->limits, connection); });
+    if (shared_->pool->workers() == 0) {
+      shared_->pool.reset();
+      return Error{"Impossible d'ouvrir le port Wi-Fi local : le système refuse les fils de service"};
+    }
+  }
   // A previous loop has already ended (stop waits for it); never two loops at once.
   if (accept_thread_.joinable()) accept_thread_.join();
   shared_->running.store(true);
   try {
-    accept_thread_ = std::thread(accept_loop, std::shared_ptr<void>(shared_), &c, &shared_->running,
-                                 &shared_->in_flight, std::move(*listener));
+    accept_thread_ = std::thread(accept_loop, std::shared_ptr<void>(shared_), shared_->pool.get(), &shared_->running,
+                                 std::move(*listener));
   } catch (const std::system_error& e) {
     shared_->running.store(false);
     return Error{std::string("Impossible d'ouvrir le port Wi-Fi local : ") + e.what()};

@@ -1,8 +1,10 @@
 #pragma once
 // `WifiRuntime`: the LAN sharing of the owner's device. A running flag, the shared
-// state behind one lock, the listening socket's accept loop and one thread per
-// connection. Built once at start, not running; the native commands drive it.
+// state behind one lock, the listening socket's accept loop, and a fixed set of
+// reused worker threads, each serving one connection at a time from start to end.
+// Built once at start, not running; the native commands drive it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,18 @@ std::string discover_local_address(const std::vector<std::string>& probes,
 /** Milliseconds since 1970-01-01 UTC from the system clock. */
 std::int64_t system_now_ms();
 
+/** Bounds of the server under load and attack; tests shorten them. */
+struct ServerLimits {
+  /** The whole request head must have arrived this long after the accept. */
+  std::chrono::milliseconds head_deadline{10'000};
+  /** The whole body must have arrived this long after the head. */
+  std::chrono::milliseconds body_deadline{30'000};
+  /** The whole answer must have been written this long after it began. */
+  std::chrono::milliseconds answer_deadline{30'000};
+  /** Connections served at once, one worker thread each (fewer under a low open-file limit). */
+  std::size_t max_connections = 256;
+};
+
 struct WifiOptions {
   std::function<std::int64_t()> now_ms = system_now_ms;
   std::vector<std::string> probes = default_probes();
@@ -34,6 +48,7 @@ struct WifiOptions {
   const assets::AssetSet* assets = nullptr;
   std::filesystem::path dist_dir = "../dist";
   StateFileWriter::WriteFile write_state_file;  // nothing: the real file (tests slow it down)
+  ServerLimits limits;
 };
 
 inline constexpr std::uint16_t kDefaultPort = 47820;

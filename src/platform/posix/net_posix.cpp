@@ -3,10 +3,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -121,7 +123,34 @@ void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout) {
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-long receive_some(const Socket& socket, std::span<char> buffer) {
+namespace {
+
+/** Milliseconds left until `deadline`, at most `cap`; 0 once it has passed. */
+int wait_ms(Deadline deadline, std::chrono::milliseconds cap) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  // Rounded up, so that a wait never ends a moment before its deadline.
+  return static_cast<int>(std::min(left, cap).count()) + (left < cap ? 1 : 0);
+}
+
+bool wait_for(int fd, short events, int ms) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+constexpr std::chrono::milliseconds kNoCap{std::chrono::hours(24)};
+
+}  // namespace
+
+long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline) {
+  // The socket's own read time-out still bounds the recv below; the poll bounds the
+  // wait by the deadline, however the bytes trickle in.
+  int ms = wait_ms(deadline, kNoCap);
+  if (ms == 0 || !wait_for(socket.fd(), POLLIN, ms)) return -1;
   for (;;) {
     ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
@@ -129,32 +158,56 @@ long receive_some(const Socket& socket, std::span<char> buffer) {
   }
 }
 
-bool send_all(const Socket& socket, std::span<const char> bytes) {
+bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    int ms = wait_ms(deadline, per_write);
+    if (ms == 0 || !wait_for(socket.fd(), POLLOUT, ms)) return false;
+    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
   return true;
 }
 
-void close_gracefully(Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes) {
+void linger_after_answer(const Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes) {
   if (!socket.valid()) return;
   ::shutdown(socket.fd(), SHUT_WR);
   auto deadline = std::chrono::steady_clock::now() + linger;
   char sink[4096];
   std::size_t drained = 0;
   while (drained < max_bytes) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !wait_readable(socket, left)) break;
+    int ms = wait_ms(deadline, kNoCap);
+    if (ms == 0 || !wait_for(socket.fd(), POLLIN, ms)) break;
     ssize_t n = ::recv(socket.fd(), sink, sizeof sink, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
   }
+}
+
+void shutdown_both(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
+void answer_at_once(Socket& socket, std::span<const char> bytes) {
+  // What the peer already sent is read first: closing over unread bytes would reset
+  // the connection and could drop the answer before the peer reads it.
+  char sink[4096];
+  for (int i = 0; i < 16 && ::recv(socket.fd(), sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+  }
+  (void)::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(socket.fd(), SHUT_WR);
   socket.close();
+}
+
+std::uint64_t raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised{limit.rlim_max, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 std::optional<std::string> route_local_address(const std::string& probe) {
@@ -188,15 +241,14 @@ std::optional<std::string> route_local_address(const std::string& probe) {
   return std::string(text);
 }
 
-bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task) {
+std::optional<Thread> Thread::start(std::size_t stack_bytes, std::function<void()> task) {
   auto owned = std::make_unique<std::function<void()>>(std::move(task));
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (pthread_attr_init(&attr) != 0) return std::nullopt;
   pthread_attr_setstacksize(&attr, stack_bytes);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
+  pthread_t handle;
   int rc = pthread_create(
-      &thread, &attr,
+      &handle, &attr,
       [](void* p) -> void* {
         std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(p));
         try {
@@ -208,9 +260,28 @@ bool start_detached_thread(std::size_t stack_bytes, std::function<void()> task) 
       },
       owned.get());
   pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
+  if (rc != 0) return std::nullopt;
   owned.release();  // the thread owns it now
-  return true;
+  Thread thread;
+  thread.handle_ = static_cast<std::uintptr_t>(handle);
+  thread.joinable_ = true;
+  return thread;
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    handle_ = other.handle_;
+    joinable_ = other.joinable_;
+    other.joinable_ = false;
+  }
+  return *this;
+}
+
+void Thread::join() {
+  if (!joinable_) return;
+  pthread_join(static_cast<pthread_t>(handle_), nullptr);
+  joinable_ = false;
 }
 
 bool secure_random(std::span<std::uint8_t> out) {

@@ -152,7 +152,7 @@ TEST(HttpResponse, HeadLinesAndReasonPhrases) {
   std::pair<int, const char*> phrases[] = {{200, "OK"},         {204, "No Content"},         {400, "Bad Request"},
                                            {401, "Unauthorized"}, {403, "Forbidden"},        {404, "Not Found"},
                                            {405, "Method Not Allowed"}, {409, "Conflict"},   {429, "Too Many Requests"},
-                                           {500, "Internal Server Error"},
+                                           {503, "Service Unavailable"}, {500, "Internal Server Error"},
                                            {418, "Internal Server Error"}};
   for (auto [code, phrase] : phrases) EXPECT_EQ(reason_phrase(code), phrase) << code;
   // Content-Length counts bytes, not characters.

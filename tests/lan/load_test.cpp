@@ -1,0 +1,195 @@
+// The LAN server under load, over real sockets on 127.0.0.1 with shortened limits:
+// whole-request deadlines, the cap on connections served at once (the longest silent
+// connection yields, busy ones refuse with 503), reused worker threads, and stop and
+// destruction with connections in progress.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/lan/wifi_runtime.hpp"
+#include "lan_test_support.hpp"
+
+using namespace kovari::lan;
+using namespace kovari::lan::testing;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Server {
+  TempDir dir;
+  std::unique_ptr<WifiRuntime> runtime;
+  std::uint16_t port = 0;
+
+  explicit Server(ServerLimits limits) {
+    WifiOptions o;
+    o.probes = {"127.0.0.2:80"};
+    o.data_root = dir.path / "data";
+    o.dist_dir = dir.path / "dist";
+    o.limits = limits;
+    runtime = std::make_unique<WifiRuntime>(std::move(o));
+    auto started = runtime->start(free_port_range(1), dump_compact(lan_snapshot()));
+    EXPECT_TRUE(started.ok()) << started.error();
+    port = Json::parse(started.value())["port"].get<std::uint16_t>();
+  }
+};
+
+ServerLimits limits(std::chrono::milliseconds head, std::chrono::milliseconds body, std::size_t cap = 256) {
+  ServerLimits l;
+  l.head_deadline = head;
+  l.body_deadline = body;
+  l.max_connections = cap;
+  return l;
+}
+
+/** True when the server has closed the connection or sent something within `wait`. */
+bool server_spoke(int fd, std::chrono::milliseconds wait) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+}
+
+long threads_of_this_process() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long n = 0;
+  while (status >> key) {
+    if (key == "Threads:") status >> n;
+    status.ignore(1 << 12, '\n');
+  }
+  return n;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
+  // Every byte comes well within the 5 s of a read; only the whole-request deadlines end these.
+  struct Case {
+    const char* name;
+    std::string first;      // sent at once
+    std::string trickled;   // then one byte every `every`
+    std::chrono::milliseconds every;
+    bool answered;          // an answer is expected (the route's, with what arrived)
+    double min_s, max_s;    // when the answer or the close comes, from the connect
+  };
+  const std::string head = "GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n";
+  const Case cases[] = {
+      {"head trickled past its deadline", "GET /api/wifi/info HTTP/1.1\r\n", std::string(40, 'X'), 250ms, false, 0.9, 2.5},
+      {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n", std::string(40, ' '), 250ms,
+       true, 0.9, 2.5},
+      {"head trickled within its deadline", "", head, 10ms, true, 0.3, 1.0},
+  };
+  Server s(limits(1000ms, 1000ms));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = Clock::now();
+    int fd = connect_local(s.port);
+    ASSERT_GE(fd, 0);
+    send_bytes(fd, c.first);
+    for (char byte : c.trickled) {
+      if (server_spoke(fd, c.every)) break;
+      send_bytes(fd, std::string(1, byte));
+    }
+    auto reply = read_reply(fd);
+    double took = seconds_since(start);
+    EXPECT_EQ(reply.answered, c.answered) << reply.head;
+    if (c.answered && c.trickled == head) {
+      EXPECT_EQ(reply.status, 200) << reply.body;
+    } else if (c.answered) {
+      // The login route's own refusal of what arrived: never a success.
+      EXPECT_NE(reply.status, 200) << reply.body;
+    }
+    EXPECT_GE(took, c.min_s);
+    EXPECT_LE(took, c.max_s);
+  }
+}
+
+TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith503) {
+  Server s(limits(20000ms, 20000ms, /*cap=*/2));
+  // Two connections still sending their heads take both workers.
+  int oldest = connect_local(s.port);
+  send_bytes(oldest, "GET /api/wifi/info HTTP/1.1\r\n");
+  std::this_thread::sleep_for(100ms);
+  int younger = connect_local(s.port);
+  send_bytes(younger, "GET /api/wifi/info HTTP/1.1\r\n");
+  std::this_thread::sleep_for(100ms);
+
+  // A whole request still gets its answer: the oldest silent connection gives its place.
+  auto normal = request(s.port, "GET", "/api/wifi/info");
+  EXPECT_EQ(normal.status, 200) << normal.body;
+  ASSERT_TRUE(server_spoke(oldest, 2000ms));
+  EXPECT_FALSE(read_reply(oldest).answered);
+  EXPECT_FALSE(server_spoke(younger, 200ms)) << "the younger connection keeps its worker";
+  send_bytes(younger, "Host: x\r\n\r\n");
+  EXPECT_EQ(read_reply(younger).status, 200);
+
+  // Two requests whose heads have arrived are never displaced: a third is refused at once.
+  const std::string partial_login = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{";
+  int busy1 = connect_local(s.port);
+  send_bytes(busy1, partial_login);
+  int busy2 = connect_local(s.port);
+  send_bytes(busy2, partial_login);
+  std::this_thread::sleep_for(200ms);
+  auto start = Clock::now();
+  auto refused = request(s.port, "GET", "/api/wifi/info");
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.head.substr(0, refused.head.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(refused.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(refused.header("Connection"), "close");
+  EXPECT_EQ(refused.body, R"({"erreur":"Serveur occupé : réessayez dans un instant.","ok":false})");
+  EXPECT_FALSE(server_spoke(busy1, 100ms));
+
+  // Once they end, the server serves again.
+  for (int fd : {busy1, busy2}) {
+    send_bytes(fd, std::string(19, ' '));
+    auto r = read_reply(fd);
+    EXPECT_TRUE(r.answered);
+    EXPECT_NE(r.status, 503);
+  }
+  EXPECT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200);
+  // The worker lets go of a connection just after the peer has seen it end.
+  for (int i = 0; i < 100 && s.runtime->connections_in_flight() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(s.runtime->connections_in_flight(), 0);
+}
+
+TEST(LanLoad, ConnectionsAreServedByTheSameWorkersWithoutNewThreads) {
+  Server s(limits(20000ms, 20000ms, /*cap=*/16));
+  const long started = threads_of_this_process();
+  // Twelve connections served at once, then a hundred one after another.
+  std::vector<int> open;
+  for (int i = 0; i < 12; ++i) {
+    open.push_back(connect_local(s.port));
+    send_bytes(open.back(), "GET /api/wifi/info HTTP/1.1\r\n");
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(threads_of_this_process(), started);
+  EXPECT_EQ(s.runtime->connections_in_flight(), 12);
+  for (int fd : open) send_bytes(fd, "\r\n");
+  for (int fd : open) EXPECT_EQ(read_reply(fd).status, 200);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200) << i;
+  EXPECT_EQ(threads_of_this_process(), started);
+}
+
+TEST(LanLoad, StopLetsARequestInProgressFinishAndDestructionEndsTheRestAtOnce) {
+  auto s = std::make_unique<Server>(limits(20000ms, 20000ms));
+  int in_progress = connect_local(s->port);
+  send_bytes(in_progress, "GET /api/wifi/info HTTP/1.1\r\n");
+  int stalled = connect_local(s->port);
+  send_bytes(stalled, "GET /api/wifi/info HTTP/1.1\r\n");
+  std::this_thread::sleep_for(100ms);
+  s->runtime->stop();
+  send_bytes(in_progress, "\r\n");
+  EXPECT_EQ(read_reply(in_progress).status, 200);
+
+  // The stalled one would hold its worker for 20 s; destruction does not wait for it.
+  auto start = Clock::now();
+  s.reset();
+  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_FALSE(read_reply(stalled).answered);
+}
