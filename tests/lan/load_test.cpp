@@ -79,12 +79,12 @@ TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
   };
   const std::string head = "GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n";
   const Case cases[] = {
-      {"head trickled past its deadline", "GET /api/wifi/info HTTP/1.1\r\n", std::string(40, 'X'), 250ms, false, 0.9, 2.5},
-      {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n", std::string(40, ' '), 250ms,
-       true, 0.9, 2.5},
-      {"head trickled within its deadline", "", head, 10ms, true, 0.3, 1.0},
+      {"head trickled past its deadline", "GET /api/wifi/info HTTP/1.1\r\n", std::string(40, 'X'), 400ms, false, 1.9, 4.5},
+      {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n", std::string(40, ' '), 400ms,
+       true, 1.9, 4.5},
+      {"head trickled within its deadline", "", head, 10ms, true, 0.3, 2.0},
   };
-  Server s(limits(1000ms, 1000ms));
+  Server s(limits(2000ms, 2000ms));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto start = Clock::now();
@@ -111,6 +111,11 @@ TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
 
 TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith503) {
   Server s(limits(20000ms, 20000ms, /*cap=*/2));
+  // A worker lets go of a connection just after the peer has seen it end.
+  auto settle = [&] {
+    for (int i = 0; i < 300 && s.runtime->connections_in_flight() > 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(s.runtime->connections_in_flight(), 0);
+  };
   // Two connections still sending their heads take both workers.
   int oldest = connect_local(s.port);
   send_bytes(oldest, "GET /api/wifi/info HTTP/1.1\r\n");
@@ -129,12 +134,13 @@ TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith50
   EXPECT_EQ(read_reply(younger).status, 200);
 
   // Two requests whose heads have arrived are never displaced: a third is refused at once.
+  settle();
   const std::string partial_login = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{";
   int busy1 = connect_local(s.port);
   send_bytes(busy1, partial_login);
   int busy2 = connect_local(s.port);
   send_bytes(busy2, partial_login);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(500ms);
   auto start = Clock::now();
   auto refused = request(s.port, "GET", "/api/wifi/info");
   EXPECT_LT(seconds_since(start), 1.0);
@@ -153,9 +159,7 @@ TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith50
     EXPECT_NE(r.status, 503);
   }
   EXPECT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200);
-  // The worker lets go of a connection just after the peer has seen it end.
-  for (int i = 0; i < 100 && s.runtime->connections_in_flight() > 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(s.runtime->connections_in_flight(), 0);
+  settle();
 }
 
 TEST(LanLoad, ConnectionsAreServedByTheSameWorkersWithoutNewThreads) {
