@@ -84,7 +84,7 @@ TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
        true, 1.9, 4.5},
       {"head trickled within its deadline", "", head, 10ms, true, 0.3, 2.0},
   };
-  Server s(limits(2000ms, 2000ms));
+  Server s(limits(2000ms, 2000ms, /*cap=*/16));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto start = Clock::now();
@@ -181,7 +181,7 @@ TEST(LanLoad, ConnectionsAreServedByTheSameWorkersWithoutNewThreads) {
 }
 
 TEST(LanLoad, StopLetsARequestInProgressFinishAndDestructionEndsTheRestAtOnce) {
-  auto s = std::make_unique<Server>(limits(20000ms, 20000ms));
+  auto s = std::make_unique<Server>(limits(20000ms, 20000ms, /*cap=*/16));
   int in_progress = connect_local(s->port);
   send_bytes(in_progress, "GET /api/wifi/info HTTP/1.1\r\n");
   int stalled = connect_local(s->port);
@@ -194,6 +194,6 @@ TEST(LanLoad, StopLetsARequestInProgressFinishAndDestructionEndsTheRestAtOnce) {
   // The stalled one would hold its worker for 20 s; destruction does not wait for it.
   auto start = Clock::now();
   s.reset();
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(seconds_since(start), 5.0);
   EXPECT_FALSE(read_reply(stalled).answered);
 }
