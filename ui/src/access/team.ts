@@ -52,7 +52,9 @@ export const MESSAGES_EQUIPE = {
   codeIntrouvable: "Aucun code d'invitation correspondant trouvé sur cet appareil maître.",
   lienCopie: "Lien d'invitation exact copié dans le presse-papiers.",
   messageCopie: "Message d'invitation copié dans le presse-papiers.",
-  compteMaitre: "Le compte du propriétaire ne peut être ni révoqué ni réactivé.",
+  compteMaitre: 'Le compte du propriétaire ne peut être ni révoqué ni réactivé.',
+  compteIntrouvable: 'Compte introuvable sur cet appareil.',
+  invitationImpossible: 'Invitation impossible : ce compte est révoqué ou introuvable.',
   collaborateurCree: (code: string) =>
     `Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`,
   nouvelleInvitation: (nom: string, code: string) =>

@@ -1,0 +1,207 @@
+/**
+ * Team accounts and invitations in the store: creating a collaborator,
+ * inviting, revoking and reactivating, and checking a code by hand. Each
+ * change and its journal entry are written in one transaction, so a failure
+ * leaves neither. Secrets are hashed before the transaction opens (a store
+ * transaction cannot wait on anything but the store).
+ */
+import { randomUuid } from '../data/crypto';
+import { db as defaultDb, META_INVITATIONS, type Compte, type KovariDatabase } from '../data/db';
+import { hashSecret, nouveauSel } from './credentials';
+import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import {
+  ajouterInvitation,
+  lireListeInvitations,
+  MESSAGES_EQUIPE,
+  nouvelleInvitation,
+  validerCollaborateur,
+  verifierCodeManuel,
+  type FormulaireCollaborateur,
+  type Invitation,
+} from './team';
+
+/** Who acts: the current account's identifier, or "proprietaire" when none is current. */
+export function auteur(compte: Pick<Compte, 'identifiant'> | null | undefined): string {
+  return compte?.identifiant ? compte.identifiant : 'proprietaire';
+}
+
+/** Every account, in `id` order (the table's key order). */
+export function lireComptes(database: KovariDatabase = defaultDb): Promise<Compte[]> {
+  return database.comptes.toArray();
+}
+
+/** The stored invitation list, newest first; an unreadable list reads as empty. */
+export async function lireInvitations(database: KovariDatabase = defaultDb): Promise<Invitation[]> {
+  try {
+    return lireListeInvitations((await database.meta.get(META_INVITATIONS))?.valeur);
+  } catch {
+    return [];
+  }
+}
+
+function ecrireInvitations(liste: Invitation[], database: KovariDatabase): Promise<string> {
+  return database.meta.put({ cle: META_INVITATIONS, valeur: liste });
+}
+
+export type Refus = { ok: false; message: string };
+
+export interface Contexte {
+  /** The current account's identifier, or "proprietaire". */
+  utilisateur: string;
+  /** Base address of the invitation link. */
+  base: string;
+  maintenant?: Date;
+}
+
+/** Thrown inside a transaction to roll it back with a screen message. */
+class RefusEquipe extends Error {}
+
+async function refusable<T>(run: () => Promise<T>): Promise<T | Refus> {
+  try {
+    return await run();
+  } catch (e) {
+    if (e instanceof RefusEquipe) return { ok: false, message: e.message };
+    throw e;
+  }
+}
+
+const memeIdentifiant = (a: unknown, b: string) => String(a ?? '').trim().toLowerCase() === b;
+
+export type ResultatCreation =
+  | Refus
+  | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
+
+/**
+ * Creates a collaborator account and its first invitation. The PIN is hashed
+ * first, then the password, both under one new salt.
+ */
+export async function creerCollaborateur(
+  form: FormulaireCollaborateur,
+  ctx: Contexte,
+  database: KovariDatabase = defaultDb,
+): Promise<ResultatCreation> {
+  const checked = validerCollaborateur(form, await lireComptes(database));
+  if (!checked.ok) return checked;
+  const v = checked.valeurs;
+  const sel = nouveauSel();
+  const pin_hash_hex = await hashSecret(v.pin, sel);
+  const mot_de_passe_hash_hex = await hashSecret(v.motDePasse, sel);
+  const maintenant = ctx.maintenant ?? new Date();
+  const compte: Compte = {
+    id: randomUuid(),
+    identifiant: v.identifiant,
+    nom_affiche: v.identifiant,
+    nom_complet: v.nomComplet,
+    role: v.role,
+    sel_hex: sel,
+    pin_hash_hex,
+    mot_de_passe_hash_hex,
+    actif: true,
+    premier_acces: true,
+    telephone_whatsapp: v.telephone,
+    cree_le: maintenant.toISOString(),
+  };
+  return refusable(() =>
+    database.transaction('rw', database.comptes, database.meta, database.journal, async () => {
+      // Checked again here: another creation may have finished while hashing.
+      if ((await database.comptes.toArray()).some((c) => memeIdentifiant(c.identifiant, compte.identifiant))) {
+        throw new RefusEquipe(MESSAGES_EQUIPE.identifiantExistant);
+      }
+      await database.comptes.add(compte);
+      const avant = await lireInvitations(database);
+      const invitation = nouvelleInvitation(compte, v.telephone, ctx.base, avant, maintenant);
+      const invitations = ajouterInvitation(avant, invitation);
+      await ecrireInvitations(invitations, database);
+      await appendJournal(ctx.utilisateur, JOURNAL_ACTIONS.AJOUT_COLLABORATEUR, compte.identifiant, compte.role, database);
+      return { ok: true as const, compte, invitation, invitations, message: MESSAGES_EQUIPE.collaborateurCree(invitation.code) };
+    }),
+  );
+}
+
+export type ResultatInvitation = Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
+
+/** A new invitation for an active collaborator; older ones stay valid until used or expired. */
+export async function inviterCollaborateur(
+  compteId: string,
+  ctx: Contexte,
+  database: KovariDatabase = defaultDb,
+): Promise<ResultatInvitation> {
+  return refusable(() =>
+    database.transaction('rw', database.comptes, database.meta, async () => {
+      const compte = await database.comptes.get(compteId);
+      if (!compte || compte.role === 'proprietaire' || compte.actif !== true) {
+        throw new RefusEquipe(MESSAGES_EQUIPE.invitationImpossible);
+      }
+      const avant = await lireInvitations(database);
+      const invitation = nouvelleInvitation(
+        compte,
+        String(compte.telephone_whatsapp ?? '').trim(),
+        ctx.base,
+        avant,
+        ctx.maintenant,
+      );
+      const invitations = ajouterInvitation(avant, invitation);
+      await ecrireInvitations(invitations, database);
+      return {
+        ok: true as const,
+        invitation,
+        invitations,
+        message: MESSAGES_EQUIPE.nouvelleInvitation(compte.nom_complet, invitation.code),
+      };
+    }),
+  );
+}
+
+export type ResultatBascule = Refus | { ok: true; compte: Compte; message: string };
+
+/** Revokes an active collaborator or reactivates a revoked one; never the owner's account. */
+export async function basculerAcces(
+  compteId: string,
+  utilisateur: string,
+  database: KovariDatabase = defaultDb,
+): Promise<ResultatBascule> {
+  return refusable(() =>
+    database.transaction('rw', database.comptes, database.journal, async () => {
+      const actuel = await database.comptes.get(compteId);
+      if (!actuel) throw new RefusEquipe(MESSAGES_EQUIPE.compteIntrouvable);
+      if (actuel.role === 'proprietaire') throw new RefusEquipe(MESSAGES_EQUIPE.compteMaitre);
+      const compte: Compte = { ...actuel, actif: actuel.actif !== true };
+      await database.comptes.put(compte);
+      const action = compte.actif ? JOURNAL_ACTIONS.REACTIVATION_COLLAB : JOURNAL_ACTIONS.REVOCATION_COLLAB;
+      await appendJournal(utilisateur, action, compte.identifiant, compte.role, database);
+      const message = compte.actif
+        ? MESSAGES_EQUIPE.reactive(compte.identifiant)
+        : MESSAGES_EQUIPE.revoque(compte.identifiant);
+      return { ok: true as const, compte, message };
+    }),
+  );
+}
+
+export type ResultatCode = Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
+
+/**
+ * Checks a code typed on the owner's device: on success every invitation with
+ * the code is used up and "INVITATION_VALIDEE" is journalled in the
+ * collaborator's name.
+ */
+export async function validerCodeInvitation(
+  saisie: string,
+  maintenant: Date = new Date(),
+  database: KovariDatabase = defaultDb,
+): Promise<ResultatCode> {
+  return refusable(() =>
+    database.transaction('rw', database.meta, database.journal, async () => {
+      const r = verifierCodeManuel(await lireInvitations(database), saisie, maintenant.getTime());
+      if (!r.ok) throw new RefusEquipe(r.message);
+      await ecrireInvitations(r.liste, database);
+      await appendJournal(
+        r.invitation.identifiant,
+        JOURNAL_ACTIONS.INVITATION_VALIDEE,
+        r.invitation.code,
+        '15min_ok',
+        database,
+      );
+      return { ok: true as const, invitation: r.invitation, invitations: r.liste, message: r.message };
+    }),
+  );
+}
