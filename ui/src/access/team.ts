@@ -52,6 +52,8 @@ export const MESSAGES_EQUIPE = {
   codeIntrouvable: "Aucun code d'invitation correspondant trouvé sur cet appareil maître.",
   lienCopie: "Lien d'invitation exact copié dans le presse-papiers.",
   messageCopie: "Message d'invitation copié dans le presse-papiers.",
+  copieImpossible: 'Copie impossible ici : sélectionnez le texte affiché et copiez-le à la main.',
+  lienTropLong: 'Lien trop long pour un QR Code : transmettez le lien ou le code.',
   compteMaitre: 'Le compte du propriétaire ne peut être ni révoqué ni réactivé.',
   compteIntrouvable: 'Compte introuvable sur cet appareil.',
   invitationImpossible: 'Invitation impossible : ce compte est révoqué ou introuvable.',

@@ -1,0 +1,399 @@
+// The team screen (owner only): the LAN sharing card, the collaborator form,
+// the invitation block with its link, QR code and message, checking a code by
+// hand, and the accounts table. Every outcome goes to the screen's notice.
+import { useMemo, useState, type ReactNode } from 'react';
+import type { Compte } from '../data/db';
+import { openExternalLink } from '../host/saveFile';
+import { copierTexte } from '../host/clipboard';
+import { Avis } from '../shell/Dialogs';
+import { Icone } from '../shell/Icone';
+import { NOM_PRODUIT } from '../shell/identity';
+import { qrImage } from './qr';
+import { libelleRole, ROLES_COLLABORATEUR } from './roles';
+import { lienInvitation, lienWhatsApp, MESSAGES_EQUIPE, messageInvitation, type Invitation } from './team';
+import { auteur, basculerAcces, creerCollaborateur, inviterCollaborateur, validerCodeInvitation } from './teamStore';
+import type { Equipe } from './useTeam';
+import './TeamScreen.css';
+
+/** Side for which the QR image is drawn; it is shown at 176 px. */
+const COTE_QR = 200;
+
+/** What happened, for the LAN sharing to push a fresh snapshot (and exchange at once after an access change). */
+export type ChangementEquipe = 'compte' | 'invitation' | 'acces';
+
+export interface ProprietesEquipe {
+  compte: Compte;
+  comptes: readonly Compte[];
+  rechargerComptes: () => Promise<void>;
+  equipe: Equipe;
+  /** The LAN server's base address while it runs with one. */
+  urlBaseServeur?: string;
+  apresChangement?: (quoi: ChangementEquipe) => void;
+  /** The LAN server's badge, start/stop button and connected devices. */
+  partageLan?: ReactNode;
+  /** The sync packet buttons. */
+  paquets?: ReactNode;
+}
+
+/** The address the page itself is served from, without a trailing "/". */
+export function adressePage(href: string = globalThis.location?.href ?? ''): string {
+  try {
+    const url = new URL('.', href);
+    return url.href.replace(/\/+$/, '');
+  } catch {
+    return '';
+  }
+}
+
+const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+
+const chiffresSeuls = (v: string) => v.replace(/\D/g, '').slice(0, 6);
+
+export function EcranEquipe({
+  compte,
+  comptes,
+  rechargerComptes,
+  equipe,
+  urlBaseServeur,
+  apresChangement,
+  partageLan,
+  paquets,
+}: ProprietesEquipe) {
+  const { etat, modifier } = equipe;
+  const [nomComplet, setNomComplet] = useState('');
+  const [identifiant, setIdentifiant] = useState('');
+  const [motDePasse, setMotDePasse] = useState('');
+  const [pin, setPin] = useState('');
+  const [code, setCode] = useState('');
+  const [occupe, setOccupe] = useState(false);
+
+  const utilisateur = auteur(compte);
+  const base = urlBaseServeur || adressePage();
+  const avis = (texte: string) => modifier({ avis: texte });
+
+  const agir = async (travail: () => Promise<void>) => {
+    setOccupe(true);
+    try {
+      await travail();
+    } catch (e) {
+      avis(messageErreur(e));
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const creer = () =>
+    agir(async () => {
+      const r = await creerCollaborateur(
+        { nomComplet, identifiant, motDePasse, pin, role: etat.role, telephone: etat.telephone },
+        { utilisateur, base },
+      );
+      if (!r.ok) return avis(r.message);
+      modifier({ invitations: r.invitations, affichee: r.invitation, avis: r.message });
+      setNomComplet('');
+      setIdentifiant('');
+      setMotDePasse('');
+      setPin('');
+      await rechargerComptes();
+      apresChangement?.('compte');
+    });
+
+  const inviter = (c: Compte) =>
+    agir(async () => {
+      const r = await inviterCollaborateur(c.id, { utilisateur, base });
+      if (!r.ok) return avis(r.message);
+      modifier({ invitations: r.invitations, affichee: r.invitation, avis: r.message });
+      apresChangement?.('invitation');
+    });
+
+  const basculer = (c: Compte) =>
+    agir(async () => {
+      const r = await basculerAcces(c.id, utilisateur);
+      if (!r.ok) return avis(r.message);
+      await rechargerComptes();
+      avis(r.message);
+      apresChangement?.('acces');
+    });
+
+  const verifierCode = () =>
+    agir(async () => {
+      const r = await validerCodeInvitation(code);
+      if (!r.ok) return avis(r.message);
+      modifier({ invitations: r.invitations, avis: r.message });
+      setCode('');
+      apresChangement?.('invitation');
+    });
+
+  return (
+    <section className="kovari-ecran kovari-equipe">
+      <div className="kovari-carte">
+        <h3 className="kovari-section-titre">Partage Wi-Fi local multi-appareils</h3>
+        <p className="kovari-texte-discret">
+          Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se connectent via leur
+          navigateur ou QR Code sur le même réseau Wi-Fi.
+        </p>
+        {partageLan}
+        <Avis texte={etat.avis} onFermer={() => avis('')} />
+      </div>
+
+      <div className="kovari-carte">
+        <h3 className="kovari-section-titre">Créer un collaborateur & générer son invitation (15 min)</h3>
+        <form
+          className="kovari-grille-champs"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void creer();
+          }}
+        >
+          <div className="kovari-champ">
+            <label htmlFor="equipe-nom">Nom complet *</label>
+            <input id="equipe-nom" value={nomComplet} autoComplete="off" onChange={(e) => setNomComplet(e.target.value)} />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-identifiant">Identifiant *</label>
+            <input
+              id="equipe-identifiant"
+              value={identifiant}
+              autoComplete="off"
+              autoCapitalize="none"
+              spellCheck={false}
+              onChange={(e) => setIdentifiant(e.target.value)}
+            />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-mdp">Mot de passe *</label>
+            <input
+              id="equipe-mdp"
+              type="password"
+              placeholder="6 caractères min."
+              autoComplete="new-password"
+              value={motDePasse}
+              onChange={(e) => setMotDePasse(e.target.value)}
+            />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-pin">PIN (6 chiffres) *</label>
+            <input
+              id="equipe-pin"
+              type="password"
+              inputMode="numeric"
+              maxLength={6}
+              autoComplete="new-password"
+              value={pin}
+              onChange={(e) => setPin(chiffresSeuls(e.target.value))}
+            />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-role">Rôle</label>
+            <select id="equipe-role" value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
+              {ROLES_COLLABORATEUR.map((r) => (
+                <option key={r.role} value={r.role}>
+                  {r.libelle}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-whatsapp">N° WhatsApp</label>
+            <input
+              id="equipe-whatsapp"
+              type="tel"
+              inputMode="tel"
+              value={etat.telephone}
+              onChange={(e) => modifier({ telephone: e.target.value })}
+            />
+          </div>
+          <div className="kovari-champ">
+            <label htmlFor="equipe-wifi">Nom Wi-Fi</label>
+            <input id="equipe-wifi" value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
+          </div>
+          <div className="kovari-champ kovari-champ-large kovari-rangee-boutons">
+            <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
+              <Icone nom="ajouter" taille={16} />
+              Créer collaborateur & invitation 15 min
+            </button>
+          </div>
+        </form>
+
+        {etat.affichee && (
+          <BlocInvitation
+            invitation={etat.affichee}
+            urlBaseServeur={urlBaseServeur}
+            wifi={etat.wifi}
+            proprietaire={compte.nom_complet}
+            avis={avis}
+          />
+        )}
+
+        <form
+          className="kovari-equipe-verification"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void verifierCode();
+          }}
+        >
+          <h4 className="kovari-equipe-sous-titre">Vérifier un code d'invitation (15 minutes)</h4>
+          <div className="kovari-rangee-boutons">
+            <input
+              className="kovari-equipe-code"
+              aria-label="Code d'invitation à vérifier"
+              inputMode="numeric"
+              maxLength={6}
+              placeholder="Code à 6 chiffres"
+              value={code}
+              onChange={(e) => setCode(chiffresSeuls(e.target.value))}
+            />
+            <button type="submit" className="kovari-bouton" disabled={occupe}>
+              <Icone nom="check" taille={16} />
+              Valider l'invitation
+            </button>
+          </div>
+        </form>
+
+        <TableComptes comptes={comptes} occupe={occupe} inviter={inviter} basculer={basculer} />
+
+        {paquets && <div className="kovari-rangee-boutons kovari-equipe-paquets">{paquets}</div>}
+      </div>
+    </section>
+  );
+}
+
+function BlocInvitation({
+  invitation,
+  urlBaseServeur,
+  wifi,
+  proprietaire,
+  avis,
+}: {
+  invitation: Invitation;
+  urlBaseServeur?: string;
+  wifi: string;
+  proprietaire: string;
+  avis: (texte: string) => void;
+}) {
+  // Once the LAN server runs, the block shows the link on its address; the stored list keeps its own.
+  const lien = urlBaseServeur ? lienInvitation(urlBaseServeur, invitation.code) : invitation.lien_local;
+  const message = messageInvitation({
+    produit: NOM_PRODUIT,
+    invitation: { ...invitation, lien_local: lien },
+    wifi,
+    proprietaire,
+  });
+  const qr = useMemo(() => qrImage(lien, COTE_QR), [lien]);
+
+  const copier = async (texte: string, reussi: string) => {
+    avis((await copierTexte(texte)) ? reussi : MESSAGES_EQUIPE.copieImpossible);
+  };
+
+  return (
+    <div className="kovari-equipe-invitation" aria-label="Invitation">
+      <div className="kovari-equipe-invitation-texte">
+        <p>
+          Code d'invitation 15 minutes : <code className="kovari-code kovari-equipe-code-invite">{invitation.code}</code>
+        </p>
+        <p className="kovari-equipe-lien">
+          Lien exact : <code className="kovari-code">{lien}</code>
+        </p>
+        <pre className="kovari-equipe-message">{message}</pre>
+        <div className="kovari-rangee-boutons">
+          <button type="button" className="kovari-bouton" onClick={() => void copier(lien, MESSAGES_EQUIPE.lienCopie)}>
+            <Icone nom="copier" taille={16} />
+            Copier le lien
+          </button>
+          <button type="button" className="kovari-bouton" onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}>
+            <Icone nom="copier" taille={16} />
+            Copier l'invitation
+          </button>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-primaire"
+            onClick={() => void openExternalLink(lienWhatsApp(invitation.telephone_whatsapp, message))}
+          >
+            <Icone nom="partage" taille={16} />
+            Envoyer sur WhatsApp
+          </button>
+        </div>
+      </div>
+      <figure className="kovari-equipe-qr">
+        {qr ? (
+          <img src={qr} width={176} height={176} alt={`QR Code invitation ${invitation.code}`} />
+        ) : (
+          <p className="kovari-texte-discret">{MESSAGES_EQUIPE.lienTropLong}</p>
+        )}
+        <figcaption>Scanner pour rejoindre</figcaption>
+      </figure>
+    </div>
+  );
+}
+
+function Badge({ couleur, children }: { couleur: 'vert' | 'orange' | 'rouge'; children: ReactNode }) {
+  return <span className={`kovari-badge kovari-equipe-badge-${couleur}`}>{children}</span>;
+}
+
+function TableComptes({
+  comptes,
+  occupe,
+  inviter,
+  basculer,
+}: {
+  comptes: readonly Compte[];
+  occupe: boolean;
+  inviter: (c: Compte) => void;
+  basculer: (c: Compte) => void;
+}) {
+  return (
+    <div className="kovari-table-conteneur kovari-empilable kovari-equipe-comptes">
+      <table className="kovari-table">
+        <thead>
+          <tr>
+            <th scope="col">Identifiant</th>
+            <th scope="col">Nom</th>
+            <th scope="col">Rôle</th>
+            <th scope="col">Premier accès</th>
+            <th scope="col">Statut</th>
+            <th scope="col">Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {comptes.map((c) => {
+            const maitre = c.role === 'proprietaire';
+            return (
+              <tr key={c.id}>
+                <td data-libelle="Identifiant">{c.identifiant}</td>
+                <td data-libelle="Nom">{c.nom_complet}</td>
+                <td data-libelle="Rôle">{libelleRole(c.role)}</td>
+                <td data-libelle="Premier accès">
+                  {maitre ? '—' : c.premier_acces ? <Badge couleur="orange">À personnaliser</Badge> : <Badge couleur="vert">Personnalisé</Badge>}
+                </td>
+                <td data-libelle="Statut">
+                  {c.actif ? <Badge couleur="vert">Actif</Badge> : <Badge couleur="rouge">Révoqué</Badge>}
+                </td>
+                <td data-libelle="Actions">
+                  {maitre ? (
+                    'Maître'
+                  ) : (
+                    <span className="kovari-rangee-boutons kovari-equipe-actions">
+                      {c.actif && (
+                        <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => inviter(c)}>
+                          Inviter (15 min)
+                        </button>
+                      )}
+                      <button
+                        type="button"
+                        className={c.actif ? 'kovari-bouton kovari-bouton-danger' : 'kovari-bouton'}
+                        disabled={occupe}
+                        onClick={() => basculer(c)}
+                      >
+                        {c.actif ? 'Révoquer' : 'Réactiver'}
+                      </button>
+                    </span>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
