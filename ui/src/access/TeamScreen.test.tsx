@@ -23,6 +23,7 @@ const OWNER: Compte = {
 function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string; paysCode?: string }) {
   const equipe = useEquipe();
   const [comptes, setComptes] = useState<Compte[]>([]);
+  const [avis, setAvis] = useState('');
   const recharger = useCallback(async () => setComptes(await lireComptes()), []);
   const { demarrer } = equipe;
   useEffect(() => {
@@ -34,6 +35,8 @@ function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string;
       comptes={comptes}
       rechargerComptes={recharger}
       equipe={equipe}
+      avis={avis}
+      setAvis={setAvis}
       urlBaseServeur={urlBaseServeur}
     />
   );
@@ -41,6 +44,8 @@ function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string;
 
 const journal = async () => (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
 const notice = () => screen.getByRole('status');
+/** Waits for the screen's notice to read `text` (the store and the hashing take their time). */
+const avis = (text: string | RegExp) => waitFor(() => expect(notice()).toHaveTextContent(text), { timeout: 8000 });
 
 async function remplir(user: ReturnType<typeof userEvent.setup>, nom: string, identifiant: string, pin = '004217') {
   await user.type(screen.getByLabelText('Nom complet *'), nom);
@@ -83,7 +88,7 @@ describe('team screen', () => {
     await user.type(screen.getByLabelText('Nom Wi-Fi'), 'Atelier 5G');
     const inv = await creer(user, 'Awa Diallo', 'Awa');
 
-    expect(notice()).toHaveTextContent(`Collaborateur créé (premier accès protégé). Invitation ${inv.code} valable 15 minutes prête.`);
+    await avis(`Collaborateur créé (premier accès protégé). Invitation ${inv.code} valable 15 minutes prête.`);
     const block = screen.getByLabelText('Invitation');
     expect(within(block).getByText(inv.code)).toBeInTheDocument();
     const link = `http://localhost:3000/rejoindre-equipe?invite=${inv.code}`;
@@ -114,10 +119,10 @@ describe('team screen', () => {
 
     // Copy actions report only what was really copied.
     await user.click(within(block).getByRole('button', { name: 'Copier le lien' }));
-    expect(notice()).toHaveTextContent("Lien d'invitation exact copié dans le presse-papiers.");
+    await avis("Lien d'invitation exact copié dans le presse-papiers.");
     expect(await navigator.clipboard.readText()).toBe(link);
     await user.click(within(block).getByRole('button', { name: "Copier l'invitation" }));
-    expect(notice()).toHaveTextContent("Message d'invitation copié dans le presse-papiers.");
+    await avis("Message d'invitation copié dans le presse-papiers.");
     expect(await navigator.clipboard.readText()).toBe(message);
 
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
@@ -132,7 +137,7 @@ describe('team screen', () => {
     await screen.findByText('Maître');
     await remplir(user, 'Awa Diallo', 'awa', '12345');
     await user.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
-    expect(notice()).toHaveTextContent(
+    await avis(
       "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
     );
     await user.clear(screen.getByLabelText('Identifiant *'));
@@ -140,7 +145,7 @@ describe('team screen', () => {
     await user.type(screen.getByLabelText('PIN (6 chiffres) *'), '6x');
     expect(screen.getByLabelText('PIN (6 chiffres) *')).toHaveValue('123456');
     await user.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
-    expect(notice()).toHaveTextContent('Cet identifiant existe déjà sur cet appareil.');
+    await avis('Cet identifiant existe déjà sur cet appareil.');
     expect(await db.comptes.count()).toBe(1);
     expect(await journal()).toEqual([]);
   });
@@ -154,15 +159,15 @@ describe('team screen', () => {
     expect(screen.getByText(`http://192.168.1.10:47820/rejoindre-equipe?invite=${first.code}`, { selector: 'code' })).toBeInTheDocument();
 
     await user.click(within(row('awa')).getByRole('button', { name: 'Révoquer' }));
-    await waitFor(() => expect(notice()).toHaveTextContent('Accès de awa révoqué immédiatement.'));
+    await avis('Accès de awa révoqué immédiatement.');
     expect(within(row('awa')).getByText('Révoqué')).toBeInTheDocument();
     expect(within(row('awa')).queryByRole('button', { name: 'Inviter (15 min)' })).toBeNull();
     await user.click(within(row('awa')).getByRole('button', { name: 'Réactiver' }));
-    await waitFor(() => expect(notice()).toHaveTextContent('Compte awa réactivé.'));
+    await avis('Compte awa réactivé.');
     expect(within(row('awa')).getByText('Actif')).toBeInTheDocument();
 
     await user.click(within(row('awa')).getByRole('button', { name: 'Inviter (15 min)' }));
-    await waitFor(() => expect(notice()).toHaveTextContent(/^Nouvelle invitation 15 minutes générée pour Awa Diallo : code \d{6}\.Fermer$/));
+    await avis(/^Nouvelle invitation 15 minutes générée pour Awa Diallo : code \d{6}\.Fermer$/);
     const second = ((await db.meta.get(META_INVITATIONS))!.valeur as Invitation[])[0];
     expect(second.code).not.toBe(first.code);
     expect(screen.getByAltText(`QR Code invitation ${second.code}`)).toBeInTheDocument();
@@ -170,19 +175,15 @@ describe('team screen', () => {
     const field = screen.getByPlaceholderText('Code à 6 chiffres');
     await user.type(field, '12a');
     await user.click(screen.getByRole('button', { name: "Valider l'invitation" }));
-    expect(notice()).toHaveTextContent("Saisissez le code d'invitation à 6 chiffres.");
+    await avis("Saisissez le code d'invitation à 6 chiffres.");
     await user.clear(field);
     await user.type(field, first.code);
     await user.click(screen.getByRole('button', { name: "Valider l'invitation" }));
-    await waitFor(() =>
-      expect(notice()).toHaveTextContent(
-        `Invitation ${first.code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`,
-      ),
-    );
+    await avis(`Invitation ${first.code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`);
     expect(field).toHaveValue('');
     await user.type(field, first.code);
     await user.click(screen.getByRole('button', { name: "Valider l'invitation" }));
-    await waitFor(() => expect(notice()).toHaveTextContent('Cette invitation a déjà été utilisée.'));
+    await avis('Cette invitation a déjà été utilisée.');
 
     expect(await journal()).toEqual([
       ['Patron', 'AJOUT_COLLABORATEUR', 'awa', 'operateur'],

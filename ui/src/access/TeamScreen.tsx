@@ -5,11 +5,11 @@ import { useMemo, useState, type ReactNode } from 'react';
 import type { Compte } from '../data/db';
 import { openExternalLink } from '../host/saveFile';
 import { copierTexte } from '../host/clipboard';
-import { Avis } from '../shell/Dialogs';
-import { Icone } from '../shell/Icone';
-import { NOM_PRODUIT } from '../shell/identity';
+import { Avis } from '../components/Dialogs';
+import { Icone } from '../components/Icone';
+import { NOM_PRODUIT } from '../data/identity';
 import { qrImage } from './qr';
-import { libelleRole, ROLES_COLLABORATEUR } from './roles';
+import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
 import { lienInvitation, lienWhatsApp, MESSAGES_EQUIPE, messageInvitation, type Invitation } from './team';
 import { auteur, basculerAcces, creerCollaborateur, inviterCollaborateur, validerCodeInvitation } from './teamStore';
 import type { Equipe } from './useTeam';
@@ -26,6 +26,9 @@ export interface ProprietesEquipe {
   comptes: readonly Compte[];
   rechargerComptes: () => Promise<void>;
   equipe: Equipe;
+  /** The screen's one notice (packet and conflict messages land there too). */
+  avis: string;
+  setAvis: (texte: string) => void;
   /** The LAN server's base address while it runs with one. */
   urlBaseServeur?: string;
   apresChangement?: (quoi: ChangementEquipe) => void;
@@ -54,6 +57,8 @@ export function EcranEquipe({
   comptes,
   rechargerComptes,
   equipe,
+  avis: texteAvis,
+  setAvis,
   urlBaseServeur,
   apresChangement,
   partageLan,
@@ -69,7 +74,7 @@ export function EcranEquipe({
 
   const utilisateur = auteur(compte);
   const base = urlBaseServeur || adressePage();
-  const avis = (texte: string) => modifier({ avis: texte });
+  const avis = setAvis;
 
   const agir = async (travail: () => Promise<void>) => {
     setOccupe(true);
@@ -89,7 +94,8 @@ export function EcranEquipe({
         { utilisateur, base },
       );
       if (!r.ok) return avis(r.message);
-      modifier({ invitations: r.invitations, affichee: r.invitation, avis: r.message });
+      modifier({ invitations: r.invitations, affichee: r.invitation });
+      avis(r.message);
       setNomComplet('');
       setIdentifiant('');
       setMotDePasse('');
@@ -102,7 +108,8 @@ export function EcranEquipe({
     agir(async () => {
       const r = await inviterCollaborateur(c.id, { utilisateur, base });
       if (!r.ok) return avis(r.message);
-      modifier({ invitations: r.invitations, affichee: r.invitation, avis: r.message });
+      modifier({ invitations: r.invitations, affichee: r.invitation });
+      avis(r.message);
       apresChangement?.('invitation');
     });
 
@@ -119,7 +126,8 @@ export function EcranEquipe({
     agir(async () => {
       const r = await validerCodeInvitation(code);
       if (!r.ok) return avis(r.message);
-      modifier({ invitations: r.invitations, avis: r.message });
+      modifier({ invitations: r.invitations });
+      avis(r.message);
       setCode('');
       apresChangement?.('invitation');
     });
@@ -133,7 +141,7 @@ export function EcranEquipe({
           navigateur ou QR Code sur le même réseau Wi-Fi.
         </p>
         {partageLan}
-        <Avis texte={etat.avis} onFermer={() => avis('')} />
+        <Avis texte={texteAvis} onFermer={() => avis('')} />
       </div>
 
       <div className="kovari-carte">

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
 import { verifierSecret } from './credentials';
-import { verifyJournal } from './journal';
+import { verifyJournal } from '../data/journal';
 import { DUREE_INVITATION_MS, MESSAGES_EQUIPE, type FormulaireCollaborateur, type Invitation } from './team';
 import {
   auteur,

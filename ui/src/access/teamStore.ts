@@ -8,7 +8,7 @@
 import { randomUuid } from '../data/crypto';
 import { db as defaultDb, META_INVITATIONS, type Compte, type KovariDatabase } from '../data/db';
 import { hashSecret, nouveauSel } from './credentials';
-import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import {
   ajouterInvitation,
   lireListeInvitations,

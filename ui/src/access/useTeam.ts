@@ -1,9 +1,9 @@
 // What the team screen keeps while the window lives: the invitation list read
-// at start, the invitation shown in the block, the notice, and the form
+// at start, the invitation shown in the block, and the form
 // fields that keep their values between creations.
 import { useCallback, useState } from 'react';
 import { COUNTRIES, countryByCode, phonePrefix } from '../data/countries';
-import { ROLE_COLLABORATEUR_PAR_DEFAUT } from './roles';
+import { ROLE_COLLABORATEUR_PAR_DEFAUT } from '../data/roles';
 import { NOM_WIFI_PAR_DEFAUT, PREFIXE_WHATSAPP_PAR_DEFAUT, type Invitation } from './team';
 import { lireInvitations } from './teamStore';
 
@@ -11,7 +11,6 @@ export interface EtatEquipe {
   invitations: Invitation[];
   /** The last invitation generated in this window, shown in the invitation block. */
   affichee: Invitation | null;
-  avis: string;
   role: string;
   telephone: string;
   wifi: string;
@@ -29,7 +28,6 @@ export interface Equipe {
 const ETAT_INITIAL: EtatEquipe = {
   invitations: [],
   affichee: null,
-  avis: '',
   role: ROLE_COLLABORATEUR_PAR_DEFAUT,
   telephone: PREFIXE_WHATSAPP_PAR_DEFAUT,
   wifi: NOM_WIFI_PAR_DEFAUT,

@@ -1,14 +1,16 @@
 // Root of the user interface: composes the start-up face, theme and layout,
 // the session watch, the navigation and the back chain, and draws the face the
 // start sequence leads to.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { AssistantInstallation } from '../access/SetupWizard';
 import { EcranVerrouillage } from '../access/LockScreen';
 import { RAISON_MANUELLE } from '../access/session';
+import { useEquipe } from '../access/useTeam';
 import { FaceAcces } from '../components/AccessFace';
 import { DialogueModifications } from '../components/Dialogs';
 import { TEXTE_CHARGEMENT } from '../data/identity';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
+import type { ProfilOrganisme } from '../data/profile';
 import {
   BarreContextuelle,
   BarreInferieure,
@@ -33,7 +35,9 @@ import { useThemeEtDisposition } from './useThemeEtDisposition';
 export type { Comptages } from './useFaceDemarrage';
 
 export default function App() {
-  const acces = useFaceDemarrage();
+  const equipe = useEquipe();
+  const { demarrer: demarrerEquipe, suivrePays } = equipe;
+  const acces = useFaceDemarrage(useCallback((profil: ProfilOrganisme) => demarrerEquipe(profil.paysCode), [demarrerEquipe]));
   const { face, courant } = acces;
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
@@ -41,6 +45,10 @@ export default function App() {
   const echanges = useEchanges();
   // Collaborator devices are recognised by the LAN client; this window is the owner's.
   const collaborateur = false;
+
+  // A WhatsApp number still holding only a dialling prefix follows the shop's country.
+  const paysCode = acces.profil.paysCode;
+  useEffect(() => suivrePays(paysCode), [suivrePays, paysCode]);
 
   const enSession = face === 'travail' && courant !== null;
   const idSession = enSession ? courant.id : null;
@@ -166,6 +174,9 @@ export default function App() {
             <EcranCourant
               nav={nav}
               compte={courant}
+              comptes={acces.comptes}
+              relireComptes={acces.relireComptes}
+              equipe={equipe}
               perms={perms}
               collaborateur={collaborateur}
               profil={acces.profil}

@@ -1,10 +1,6 @@
 // Screens whose content comes with their own work: each already has its place,
 // its title from the screen registry and its way back.
-import type { Compte } from '../access/credentials';
-import { Avis } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
-import { BoutonsPaquet } from '../exchange/PacketButtons';
-import type { Echanges } from './useEchanges';
 import { NOM_PRODUIT, PHRASE_OBJET, VERSION_PUBLIQUE } from '../data/identity';
 import type { ModuleDefinition } from './modules';
 import { REGISTRE_ECRANS } from './screens';
@@ -35,26 +31,6 @@ function EnAttente({ icone, titre, texte }: { icone: string; titre: string; text
       <EnTeteEcran icone={icone} titre={titre} />
       <div className="kovari-carte">
         <p className="kovari-texte-discret">{texte}</p>
-      </div>
-    </section>
-  );
-}
-
-export function EcranEquipe({ compte, echanges, recompter }: { compte: Compte; echanges: Echanges; recompter: () => Promise<void> }) {
-  return (
-    <section className="kovari-ecran">
-      <EnTeteEcran icone="equipe" titre={REGISTRE_ECRANS.equipe.titreDefaut} />
-      <Avis texte={echanges.avisEquipe} onFermer={() => echanges.setAvisEquipe('')} />
-      <div className="kovari-carte">
-        <p className="kovari-texte-discret">Comptes de l'équipe, invitations et partage Wi-Fi local.</p>
-        <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
-          <BoutonsPaquet
-            utilisateur={compte.identifiant || 'proprietaire'}
-            avis={echanges.setAvisEquipe}
-            conflits={echanges.ajouterConflits}
-            recompter={recompter}
-          />
-        </div>
       </div>
     </section>
   );

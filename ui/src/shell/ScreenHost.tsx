@@ -1,13 +1,16 @@
 // Hosts the current screen of the working shell.
 import type { Compte } from '../access/credentials';
 import { EcranJournal } from '../access/JournalScreen';
+import { EcranEquipe } from '../access/TeamScreen';
+import type { Equipe } from '../access/useTeam';
+import { BoutonsPaquet } from '../exchange/PacketButtons';
 import type { Permissions } from '../data/roles';
 import { TableauDeBord } from './Dashboard';
 import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
-import { EcranAPropos, EcranAide, EcranEquipe, EcranFormation } from './Placeholders';
+import { EcranAPropos, EcranAide, EcranFormation } from './Placeholders';
 import { Workspace } from '../workspace/Workspace';
 import { recordSummary, whatsappLink } from '../workspace/listView';
 import { useDocumentTools } from '../documents/DocumentTools';
@@ -28,6 +31,10 @@ export interface SignauxModule {
 export interface ProprietesEcran {
   nav: EtatNavigation;
   compte: Compte;
+  /** Every account of the device, in `id` order, and how to read them again. */
+  comptes: readonly Compte[];
+  relireComptes: () => Promise<void>;
+  equipe: Equipe;
   perms: Permissions;
   collaborateur: boolean;
   profil: ProfilOrganisme;
@@ -60,7 +67,24 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'journal':
       return <EcranJournal />;
     case 'equipe':
-      return <EcranEquipe compte={p.compte} echanges={p.echanges} recompter={p.recompter} />;
+      return (
+        <EcranEquipe
+          compte={p.compte}
+          comptes={p.comptes}
+          rechargerComptes={p.relireComptes}
+          equipe={p.equipe}
+          avis={p.echanges.avisEquipe}
+          setAvis={p.echanges.setAvisEquipe}
+          paquets={
+            <BoutonsPaquet
+              utilisateur={p.compte.identifiant || 'proprietaire'}
+              avis={p.echanges.setAvisEquipe}
+              conflits={p.echanges.ajouterConflits}
+              recompter={p.recompter}
+            />
+          }
+        />
+      );
     case 'formation':
       return <EcranFormation modules={MODULES_SHELL} demarrer={p.demarrerFormation} />;
     case 'aide':

@@ -42,7 +42,14 @@ export async function compterModules(): Promise<Comptages> {
   return next;
 }
 
-export function useFaceDemarrage() {
+/**
+ * `etapesEquipe` runs during the start, once the profile is read: the team
+ * screen presets its WhatsApp number for the shop's country and reads the
+ * invitation list. Its failure does not stop the start.
+ */
+export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>) {
+  const etapes = useRef(etapesEquipe);
+  etapes.current = etapesEquipe;
   const [pret, setPret] = useState(false);
   const [erreurBase, setErreurBase] = useState('');
   const [comptes, setComptes] = useState<Compte[]>([]);
@@ -76,7 +83,13 @@ export function useFaceDemarrage() {
         setCourant(decision.courant);
         setVerrouille(decision.verrouille);
         setRaison(decision.raison);
-        setProfil(await lireProfil());
+        const lu = await lireProfil();
+        setProfil(lu);
+        try {
+          await etapes.current?.(lu);
+        } catch {
+          /* the team screen starts with an empty invitation list */
+        }
         await recompter();
       } catch (error) {
         setErreurBase(error instanceof Error ? error.message : String(error));
