@@ -215,7 +215,7 @@ export function EcranEquipe({
             <label htmlFor="equipe-wifi">Nom Wi-Fi</label>
             <input id="equipe-wifi" value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
           </div>
-          <div className="kovari-champ kovari-champ-large kovari-rangee-boutons">
+          <div className="kovari-champ-large kovari-rangee-boutons">
             <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
               <Icone nom="ajouter" taille={16} />
               Créer collaborateur & invitation 15 min
