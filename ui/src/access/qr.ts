@@ -31,9 +31,7 @@ const VERSIONS: readonly VersionInfo[] = [
   { size: 49, data: 194, ecPerBlock: 24, blocks: 2, align: [6, 24, 42] },
 ];
 
-export const QR_MAX_VERSION = VERSIONS.length;
-
-/** Byte mode spends 4 bits of mode and 8 bits of count: 2 codewords of overhead (with padding). */
+/** Byte mode spends 4 bits of mode and 8 of count: n bytes fit when 12 + 8n <= 8 x data, i.e. n <= data - 2. */
 const OVERHEAD_CODEWORDS = 2;
 
 /** The longest text, in UTF-8 bytes, that a symbol can carry. */
