@@ -89,18 +89,21 @@ TEST(EmbeddedUi, MatchesTheBuiltFilesAndSharesTheLogoAliases) {
   EXPECT_EQ(set.read("/index.html")->content_type, "text/html; charset=utf-8");
 }
 
-// The embedded set holds the page, its style sheet and bundle, the two scripts
-// the documents load on demand (the PDF renderer and its fonts), the icons, the
-// logos and the release record: 67 entries.
+// The embedded set holds the page, its style sheet, its small entry script (it
+// paints the loading text), the interface script the entry loads next, the two
+// scripts the documents load on demand (the PDF renderer and its fonts), the
+// icons, the logos and the release record: 68 entries.
 TEST(EmbeddedUi, HoldsTheBundleAndTwoOnDemandScripts) {
   const auto& set = assets::embedded();
-  EXPECT_EQ(set.entries().size(), 67u);
+  EXPECT_EQ(set.entries().size(), 68u);
   std::vector<std::string> scripts;
   for (const auto& e : set.entries()) {
     const std::string key = e.path;
     if (key.rfind("/assets/", 0) == 0 && key.size() > 3 && key.compare(key.size() - 3, 3, ".js") == 0) scripts.push_back(key);
   }
-  ASSERT_EQ(scripts.size(), 3u);
+  ASSERT_EQ(scripts.size(), 4u);
   const auto bundles = std::count_if(scripts.begin(), scripts.end(), [](const std::string& k) { return k.rfind("/assets/index-", 0) == 0; });
-  EXPECT_EQ(bundles, 1) << "one application bundle, and two scripts loaded on demand";
+  EXPECT_EQ(bundles, 1) << "one entry script";
+  const auto interface_scripts = std::count_if(scripts.begin(), scripts.end(), [](const std::string& k) { return k.rfind("/assets/start-", 0) == 0; });
+  EXPECT_EQ(interface_scripts, 1) << "one interface script, and two scripts loaded on demand";
 }
