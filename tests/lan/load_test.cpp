@@ -151,13 +151,15 @@ TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith50
   EXPECT_EQ(refused.body, R"({"erreur":"Serveur occupé : réessayez dans un instant.","ok":false})");
   EXPECT_FALSE(server_spoke(busy1, 100ms));
 
-  // Once they end, the server serves again.
+  // Once they end, the server serves again. A worker hands its place back just
+  // after closing, so wait for that before asking (a sanitizer build is slow there).
   for (int fd : {busy1, busy2}) {
     send_bytes(fd, std::string(19, ' '));
     auto r = read_reply(fd);
     EXPECT_TRUE(r.answered);
     EXPECT_NE(r.status, 503);
   }
+  settle();
   EXPECT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200);
   settle();
 }
