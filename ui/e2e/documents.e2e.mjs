@@ -72,6 +72,19 @@ describe('documents at desktop size', () => {
       await demarrerAvecExemples(page);
       await ouvrirModule1(page);
 
+      // The list tools, in their order: orientation, alignment, then the documents.
+      const outils = await page.locator('.kovari-ws-outils > *').evaluateAll((els) =>
+        els.map((e) => e.getAttribute('aria-label') || e.textContent.trim()),
+      );
+      assert.deepEqual(outils, [
+        'Importer CSV',
+        'CSV',
+        'Orientation du document A4 (impression et PDF)',
+        'Alignement',
+        'Aperçu',
+        'Fiche vierge',
+      ]);
+
       // Preview of the displayed records, landscape by default for lists.
       await page.getByRole('button', { name: 'Aperçu' }).click();
       const viewer = page.getByRole('dialog', { name: `Visualiseur PDF A4 : État — ${MODULE1}` });

@@ -36,6 +36,7 @@ type Demande =
   | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
 
 export interface DocumentSlotsImpl {
+  orientationListe(): ReactNode;
   liste(affiches: readonly RecordValues[], avis: Avis): ReactNode;
   selection(selectionnes: readonly RecordValues[], avis: Avis): ReactNode;
   fiche(record: RecordValues, avis: Avis): ReactNode;
@@ -97,9 +98,9 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
   const ficheDemande = (record: RecordValues): Demande => ({ kind: 'fiche', record, orientation: visit.fiche });
 
   const slots: DocumentSlotsImpl = {
+    orientationListe: () => <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />,
     liste: (affiches, avis) => (
       <>
-        <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
         <button
           type="button"
           className="kovari-bouton"

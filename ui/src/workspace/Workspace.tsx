@@ -65,6 +65,8 @@ export interface WorkspaceSignals {
  * the documents subsystem fills them; the workspace only gives them the records.
  */
 export interface DocumentSlots {
+  /** The list orientation choice, placed before "Alignement". */
+  orientationListe?(): ReactNode;
   liste?(affiches: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
   selection?(selectionnes: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
   fiche?(record: RecordValues, avis: (texte: string) => void): ReactNode;
@@ -661,10 +663,7 @@ export function Workspace(props: WorkspaceProps) {
       >
         CSV
       </button>
-      {props.documents?.liste?.(affiches, (t) => {
-        setOutils(false);
-        setAvis(t);
-      })}
+      {props.documents?.orientationListe?.()}
       <button
         type="button"
         className={`kovari-bouton${alignement.state.actif ? ' kovari-bouton-primaire' : ''}`}
@@ -677,6 +676,10 @@ export function Workspace(props: WorkspaceProps) {
       >
         {nombreReglages > 0 ? `Alignement (${nombreReglages})` : 'Alignement'}
       </button>
+      {props.documents?.liste?.(affiches, (t) => {
+        setOutils(false);
+        setAvis(t);
+      })}
     </>
   );
 
