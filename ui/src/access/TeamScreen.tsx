@@ -32,8 +32,10 @@ export interface ProprietesEquipe {
   /** The LAN server's base address while it runs with one. */
   urlBaseServeur?: string;
   apresChangement?: (quoi: ChangementEquipe) => void;
-  /** The LAN server's badge, start/stop button and connected devices. */
+  /** The LAN server's badge and start/stop button, above the notice. */
   partageLan?: ReactNode;
+  /** The LAN server's connected devices, below the notice. */
+  partageLanSuite?: ReactNode;
   /** The sync packet buttons. */
   paquets?: ReactNode;
 }
@@ -62,6 +64,7 @@ export function EcranEquipe({
   urlBaseServeur,
   apresChangement,
   partageLan,
+  partageLanSuite,
   paquets,
 }: ProprietesEquipe) {
   const { etat, modifier } = equipe;
@@ -142,6 +145,7 @@ export function EcranEquipe({
         </p>
         {partageLan}
         <Avis texte={texteAvis} onFermer={() => avis('')} />
+        {partageLanSuite}
       </div>
 
       <div className="kovari-carte">

@@ -10,7 +10,11 @@ import { randomUuid } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
 
-export type ConflictSource = 'paquet' | 'wifi';
+/**
+ * "wifi-collecte": on the owner's device, a collaborator's change collected from
+ * the LAN server met an edit the owner made since the last push.
+ */
+export type ConflictSource = 'paquet' | 'wifi' | 'wifi-collecte';
 
 /** One record met in two versions that neither simply replaces. */
 export interface ConflictItem {
@@ -56,7 +60,9 @@ export function conflictTitle(remaining: number): string {
 }
 
 export function sourceLabel(source: ConflictSource): string {
-  return source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)';
+  if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
+  if (source === 'wifi-collecte') return 'Conflit Wi-Fi (modification d\'un collaborateur)';
+  return 'Conflit paquet local (.json)';
 }
 
 /** The module's name, or the table name when no module has that table. */

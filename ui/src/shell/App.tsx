@@ -1,7 +1,7 @@
 // Root of the user interface: composes the start-up face, theme and layout,
 // the session watch, the navigation and the back chain, and draws the face the
 // start sequence leads to.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { AssistantInstallation } from '../access/SetupWizard';
 import { EcranVerrouillage } from '../access/LockScreen';
 import { RAISON_MANUELLE } from '../access/session';
@@ -31,13 +31,25 @@ import { useNavigationShell } from './useNavigationShell';
 import { useSurveillanceSession } from './useSurveillanceSession';
 import { CouchesEchanges, useEchanges } from './useEchanges';
 import { useThemeEtDisposition } from './useThemeEtDisposition';
+import { usePartageMaitre } from '../lan/owner/useOwnerSharing';
+import type { ConflictItem } from '../exchange/conflicts';
 
 export type { Comptages } from './useFaceDemarrage';
 
 export default function App() {
   const equipe = useEquipe();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
-  const acces = useFaceDemarrage(useCallback((profil: ProfilOrganisme) => demarrerEquipe(profil.paysCode), [demarrerEquipe]));
+  // The start steps read the LAN server's state through this late-bound door (the sharing needs the start's state).
+  const lireEtatLan = useRef<() => Promise<void>>(async () => {});
+  const acces = useFaceDemarrage(
+    useCallback(
+      async (profil: ProfilOrganisme) => {
+        await demarrerEquipe(profil.paysCode);
+        await lireEtatLan.current();
+      },
+      [demarrerEquipe],
+    ),
+  );
   const { face, courant } = acces;
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
@@ -45,6 +57,29 @@ export default function App() {
   const echanges = useEchanges();
   // Collaborator devices are recognised by the LAN client; this window is the owner's.
   const collaborateur = false;
+  // Raised when collected changes were stored, so an open module list reads its table again.
+  const [revisionDonnees, setRevisionDonnees] = useState(0);
+
+  const lan = usePartageMaitre(
+    {
+      utilisateur: () => courant?.identifiant || 'proprietaire',
+      memoire: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
+      donneesChangees: async () => {
+        setRevisionDonnees((n) => n + 1);
+        await acces.recompter();
+      },
+      comptesChanges: () => acces.relireComptes(),
+      invitationsChangees: (invitations) => equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
+      conflits: (items) => echanges.ajouterConflits(items),
+    },
+    !collaborateur,
+  );
+  lireEtatLan.current = lan.lireEtat;
+  const { donneesChangees: partagerDonnees } = lan;
+  const recompterEtPartager = useCallback(async () => {
+    await acces.recompter();
+    partagerDonnees();
+  }, [acces.recompter, partagerDonnees]);
 
   // A WhatsApp number still holding only a dialling prefix follows the shop's country.
   const paysCode = acces.profil.paysCode;
@@ -55,7 +90,7 @@ export default function App() {
   const perms = useMemo(() => (enSession ? permissionsDuRole(courant.role) : AUCUNE_PERMISSION), [enSession, courant]);
 
   const navigation = useNavigationShell(perms, collaborateur, {
-    recompter: () => void acces.recompter(),
+    recompter: () => void recompterEtPartager(),
     relireComptes: () => void acces.relireComptes(),
     activerFormation: () => setFormation(true),
   });
@@ -84,6 +119,26 @@ export default function App() {
   );
 
   useSurveillanceSession(idSession, verrouiller);
+
+  // Conflicts raised by collected changes wait in the store until settled: offered again at every unlock.
+  const conflitsAffiches = useRef<readonly ConflictItem[]>([]);
+  conflitsAffiches.current = echanges.conflits;
+  const { conflitsEnAttente } = lan;
+  const { ajouterConflits } = echanges;
+  useEffect(() => {
+    if (!idSession) return;
+    let vivant = true;
+    void conflitsEnAttente()
+      .then((items) => {
+        const deja = new Set(conflitsAffiches.current.map((c) => `${c.source}|${c.table}|${c.id}`));
+        const nouveaux = items.filter((c) => !deja.has(`${c.source}|${c.table}|${c.id}`));
+        if (vivant && nouveaux.length > 0) ajouterConflits(nouveaux);
+      })
+      .catch(() => {});
+    return () => {
+      vivant = false;
+    };
+  }, [idSession, conflitsEnAttente, ajouterConflits]);
   useChaineRetour(enSession, navigation, echanges.retour);
 
   const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
@@ -182,7 +237,9 @@ export default function App() {
               profil={acces.profil}
               setProfil={acces.setProfil}
               comptages={acces.comptages}
-              recompter={acces.recompter}
+              recompter={recompterEtPartager}
+              lan={lan}
+              revisionDonnees={revisionDonnees}
               telephone={telephone}
               prefs={prefs}
               changerPrefs={changerPrefs}
@@ -206,7 +263,13 @@ export default function App() {
       <CouchesEchanges
         echanges={echanges}
         profil={acces.profil}
-        contexte={{ compte: courant, recompter: acces.recompter, setProfil: acces.setProfil, setAvisParametres }}
+        contexte={{
+          compte: courant,
+          recompter: recompterEtPartager,
+          setProfil: acces.setProfil,
+          setAvisParametres,
+          apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflitResolu(item) : undefined),
+        }}
       />
       {nav.enAttente && <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />}
     </div>

@@ -19,6 +19,8 @@ import { countryByCode } from '../data/countries';
 import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
 import type { Echanges } from './useEchanges';
+import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
+import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
 
 /** What the module workspace reports back to the shell. */
 export interface SignauxModule {
@@ -50,6 +52,10 @@ export interface ProprietesEcran {
   formation: boolean;
   demarrerFormation: (moduleId: string) => void;
   echanges: Echanges;
+  /** The owner's LAN sharing. */
+  lan: PartageLanMaitre;
+  /** Raised when changes collected from collaborators were stored. */
+  revisionDonnees: number;
   signalerModule: SignauxModule;
   actions: ActionsCadre;
 }
@@ -75,6 +81,10 @@ export function EcranCourant(p: ProprietesEcran) {
           equipe={p.equipe}
           avis={p.echanges.avisEquipe}
           setAvis={p.echanges.setAvisEquipe}
+          urlBaseServeur={p.lan.baseInvitations('') || undefined}
+          apresChangement={p.lan.equipeChangee}
+          partageLan={<CommandesPartage partage={p.lan} avis={p.echanges.setAvisEquipe} />}
+          partageLanSuite={<AppareilsConnectes partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
             <BoutonsPaquet
               utilisateur={p.compte.identifiant || 'proprietaire'}
@@ -117,6 +127,7 @@ function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinit
         indicatif={countryByCode(p.profil.paysCode).indicatif}
         formation={p.formation}
         telephone={p.telephone}
+        revisionDonnees={p.revisionDonnees}
         signaux={p.signalerModule}
         documents={slots}
       />

@@ -33,6 +33,8 @@ export interface ContexteEchanges {
   recompter: () => Promise<void>;
   setProfil: (p: ProfilOrganisme) => void;
   setAvisParametres: (t: string) => void;
+  /** A conflict was settled on this device (the LAN sharing forgets the one it kept). */
+  apresResolution?: (item: ConflictItem) => Promise<void> | void;
 }
 
 export function useEchanges(): Echanges {
@@ -78,16 +80,17 @@ export function CouchesEchanges({
   profil: ProfilOrganisme;
   contexte: ContexteEchanges;
 }) {
-  const { compte, recompter, setProfil, setAvisParametres } = contexte;
+  const { compte, recompter, setProfil, setAvisParametres, apresResolution } = contexte;
   const { setAvisEquipe } = echanges;
 
   const resoudre = useCallback(
     async (item: ConflictItem, choix: ConflictChoice) => {
       const { avis } = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      await apresResolution?.(item);
       await recompter();
       setAvisEquipe(avis);
     },
-    [compte, recompter, setAvisEquipe],
+    [compte, recompter, setAvisEquipe, apresResolution],
   );
 
   const restaure = useCallback(

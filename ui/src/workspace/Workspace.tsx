@@ -86,6 +86,8 @@ export interface WorkspaceProps {
   formation: boolean;
   /** Phone layout of the shell. */
   telephone: boolean;
+  /** Raised by the shell when the store changed behind the workspace (changes collected from collaborators). */
+  revisionDonnees?: number;
   /** Collaborator device: the owner's records per table, and the sink of changes. */
   tablesDistantes?: Readonly<Record<string, readonly RecordValues[]>>;
   sink?: ExternalMutationSink;
@@ -210,7 +212,8 @@ export function Workspace(props: WorkspaceProps) {
     prepareSearchLines(list);
     setChargement(false);
     return list;
-  }, [distant, props.tablesDistantes, module.table, formation]);
+    // The store may have changed behind the list: a new revision reads it again.
+  }, [distant, props.tablesDistantes, module.table, formation, props.revisionDonnees]);
 
   useEffect(() => {
     let vivant = true;

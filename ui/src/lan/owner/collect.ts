@@ -1,0 +1,145 @@
+// Rules for what the owner's window takes from a collection of the LAN
+// server's queue. Pure functions over plain data; the store work is in cycle.ts.
+//
+// The server's copy of the accounts and invitations is the one this window
+// pushed last, plus what collaborators changed on it (a first access, a join).
+// It can be up to one cycle older than the store: an account revoked or an
+// invitation made in the meantime is not in it. So only what the server
+// itself changes is taken from it; the rest stays as the store has it.
+import type { Compte, ModuleRecord } from '../../data/db';
+import { lireSessions, type SessionLan } from './status';
+import { versionDe } from './snapshot';
+
+export interface MutationCollectee {
+  op_uuid: string;
+  type: 'upsert' | 'delete';
+  table: string;
+  record?: ModuleRecord;
+  id?: string;
+  utilisateur?: string;
+}
+
+export interface Collecte {
+  mutations: MutationCollectee[];
+  comptes_maj: Record<string, unknown>[] | null;
+  invitations_maj: Record<string, unknown>[] | null;
+  sessions?: SessionLan[];
+  revision?: number;
+}
+
+const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const texte = (v: unknown) => (typeof v === 'string' ? v : '');
+
+/** The mutations that can be applied: an upsert with a table and a record with an id, a delete with a table and an id. */
+function lireMutation(v: unknown): MutationCollectee | undefined {
+  if (!estObjet(v) || !texte(v.table)) return undefined;
+  const base = { op_uuid: texte(v.op_uuid), table: texte(v.table), utilisateur: texte(v.utilisateur) || undefined };
+  if (v.type === 'upsert' && estObjet(v.record) && texte(v.record.id)) {
+    return { ...base, type: 'upsert', record: v.record as ModuleRecord };
+  }
+  if (v.type === 'delete' && texte(v.id)) return { ...base, type: 'delete', id: texte(v.id) };
+  return undefined;
+}
+
+/** The host's collected changes, read leniently from its JSON text. */
+export function lireCollecte(texteJson: string): Collecte {
+  const v: unknown = JSON.parse(texteJson);
+  if (!estObjet(v)) throw new Error('Réponse de collecte illisible.');
+  const liste = (x: unknown) => (Array.isArray(x) ? x.filter(estObjet) : null);
+  const mutations = Array.isArray(v.mutations) ? v.mutations.map(lireMutation).filter((m) => m !== undefined) : [];
+  return {
+    mutations,
+    comptes_maj: liste(v.comptes_maj),
+    invitations_maj: liste(v.invitations_maj),
+    sessions: lireSessions(v.sessions),
+    revision: typeof v.revision === 'number' ? v.revision : undefined,
+  };
+}
+
+/** The user a collected change is journalled under. */
+export const utilisateurDe = (m: Pick<MutationCollectee, 'utilisateur'>) => m.utilisateur || 'collab_wifi';
+
+/**
+ * What to do with a collected upsert, given the stored record and the version
+ * this window last pushed for it (`suivi` false while nothing was pushed yet).
+ * Both sides changed the record since that push: a conflict for the owner to
+ * settle, rather than the collaborator's version laid over the owner's edit.
+ */
+export function deciderEcriture(
+  stockee: ModuleRecord | undefined,
+  recue: ModuleRecord,
+  poussee: number | undefined,
+  suivi: boolean,
+): 'appliquer' | 'conflit' {
+  if (!stockee) return 'appliquer';
+  if (stockee.op_uuid && stockee.op_uuid === recue.op_uuid) return 'appliquer';
+  if (!suivi) return 'appliquer';
+  return versionDe(stockee) === poussee ? 'appliquer' : 'conflit';
+}
+
+/**
+ * A collected delete of a record the owner changed since the last push keeps
+ * the owner's record: the deleting collaborator had not seen that change.
+ */
+export function deciderSuppression(
+  stockee: ModuleRecord | undefined,
+  poussee: number | undefined,
+  suivi: boolean,
+): 'appliquer' | 'garder' {
+  if (!stockee || !suivi) return 'appliquer';
+  return versionDe(stockee) === poussee ? 'appliquer' : 'garder';
+}
+
+/**
+ * The accounts to store after a collection: for each stored collaborator the
+ * server reports personalised (its first access done), the new salt and hashes
+ * and `premier_acces` false. Everything else of the stored account stays (its
+ * `actif`, role, name): the server's copy of those may be stale.
+ */
+export function comptesPersonnalises(stockes: readonly Compte[], serveur: readonly Record<string, unknown>[]): Compte[] {
+  const parId = new Map(serveur.filter((c) => texte(c.id)).map((c) => [texte(c.id), c]));
+  const out: Compte[] = [];
+  for (const c of stockes) {
+    const s = parId.get(c.id);
+    if (!s || c.premier_acces !== true || s.premier_acces !== false) continue;
+    if (!texte(s.sel_hex) || !texte(s.pin_hash_hex)) continue;
+    out.push({
+      ...c,
+      sel_hex: texte(s.sel_hex),
+      pin_hash_hex: texte(s.pin_hash_hex),
+      mot_de_passe_hash_hex: texte(s.mot_de_passe_hash_hex),
+      premier_acces: false,
+    });
+  }
+  return out;
+}
+
+/** How far an invitation's status has gone: it only moves forward. */
+function rang(statut: unknown): number {
+  if (statut === 'active' || statut === undefined || statut === '') return 0;
+  if (statut === 'reservee') return 1;
+  return 2; // consommee, expiree, annulee: ended
+}
+
+const cleInvitation = (i: Record<string, unknown>) => `${texte(i.code)}|${texte(i.collaborateur_id)}|${texte(i.cree_le)}`;
+
+/**
+ * The invitation list after a collection: the stored list, each invitation
+ * taking the server's `statut` when the server moved it further (reserved by a
+ * join, used by a login, expired, cancelled after too many wrong codes).
+ * Invitations made since the last push stay; none comes back to life.
+ */
+export function invitationsMisesAJour<T extends Record<string, unknown>>(
+  stockees: readonly T[],
+  serveur: readonly Record<string, unknown>[],
+): { liste: T[]; change: boolean } {
+  const parCle = new Map(serveur.map((i) => [cleInvitation(i), i]));
+  let change = false;
+  const liste = stockees.map((inv) => {
+    const s = parCle.get(cleInvitation(inv));
+    if (!s || rang(s.statut) <= rang(inv.statut)) return inv;
+    change = true;
+    return { ...inv, statut: s.statut };
+  });
+  return { liste, change };
+}

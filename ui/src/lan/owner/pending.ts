@@ -1,0 +1,55 @@
+// Collected changes that met an owner's edit, kept in the store until the owner
+// settles them: the conflict dialog's queue lives in memory and may be
+// postponed or lost with the window, and the server no longer holds the change.
+import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../../data/db';
+import { cleFiche } from './snapshot';
+
+/** `meta` key of the waiting conflicts. */
+export const META_CONFLITS_COLLECTES = 'conflits_wifi_collectes';
+
+/** Source of a conflict raised on the owner's device by a collected change. */
+export const SOURCE_COLLECTE = 'wifi-collecte';
+
+export interface ConflitCollecte {
+  table: string;
+  id: string;
+  /** The owner's record as stored when the change was collected. */
+  local: ModuleRecord;
+  /** The collaborator's record as the server stored it. */
+  distant: ModuleRecord;
+  source: typeof SOURCE_COLLECTE;
+  /** The collaborator who made the change. */
+  utilisateur: string;
+}
+
+const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function lireListe(valeur: unknown): ConflitCollecte[] {
+  if (!Array.isArray(valeur)) return [];
+  return valeur.filter(
+    (c): c is ConflitCollecte =>
+      estObjet(c) && typeof c.table === 'string' && typeof c.id === 'string' && estObjet(c.local) && estObjet(c.distant),
+  ).map((c) => ({ ...c, source: SOURCE_COLLECTE }));
+}
+
+export async function lireConflitsCollectes(database: KovariDatabase = defaultDb): Promise<ConflitCollecte[]> {
+  return lireListe((await database.meta.get(META_CONFLITS_COLLECTES))?.valeur);
+}
+
+/** Adds a waiting conflict; a newer one for the same record replaces the older (it was made on top of it). */
+export async function garderConflit(item: ConflitCollecte, database: KovariDatabase = defaultDb): Promise<void> {
+  await database.transaction('rw', database.meta, async () => {
+    const cle = cleFiche(item.table, item.id);
+    const liste = (await lireConflitsCollectes(database)).filter((c) => cleFiche(c.table, c.id) !== cle);
+    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: [...liste, item] });
+  });
+}
+
+/** The owner settled the conflict of this record. */
+export async function oublierConflit(item: Pick<ConflitCollecte, 'table' | 'id'>, database: KovariDatabase = defaultDb): Promise<void> {
+  await database.transaction('rw', database.meta, async () => {
+    const cle = cleFiche(item.table, item.id);
+    const liste = await lireConflitsCollectes(database);
+    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: liste.filter((c) => cleFiche(c.table, c.id) !== cle) });
+  });
+}

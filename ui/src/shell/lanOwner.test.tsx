@@ -1,0 +1,109 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { clearAllTables, db, type Compte } from '../data/db';
+import { installerHote, retirerHote, type Hote } from '../lan/owner/fakeHost.test-util';
+import App from './App';
+
+const owner: Compte = {
+  id: 'b-2',
+  identifiant: 'patron',
+  nom_affiche: 'patron',
+  nom_complet: 'Paul Patron',
+  role: 'proprietaire',
+  sel_hex: '00'.repeat(16),
+  pin_hash_hex: 'ab'.repeat(32),
+  actif: true,
+  cree_le: '2026-01-01T00:00:00.000Z',
+};
+
+async function ouvrir(ecran: string | RegExp) {
+  render(<App />);
+  await screen.findByRole('heading', { name: /^Tableau de bord/ });
+  const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
+  await userEvent.click(within(laterale).getByRole('button', { name: ecran }));
+}
+
+let hote: Hote;
+beforeEach(async () => {
+  await clearAllTables();
+  sessionStorage.clear();
+  localStorage.clear();
+  await db.comptes.put(owner);
+  sessionStorage.setItem('kovari-session-uid', owner.id);
+  hote = installerHote();
+});
+afterEach(() => {
+  cleanup();
+  retirerHote();
+});
+
+describe('LAN sharing on the owner\'s window', () => {
+  it('starts from the team screen, links invitations to the server and pushes the new account', async () => {
+    await ouvrir('Équipe');
+    expect(screen.getByText('Serveur Wi-Fi arrêté')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Activer le partage Wi-Fi local' }));
+    await screen.findByText(
+      "Partage Wi-Fi local actif sur http://192.168.1.20:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+    );
+    expect(screen.getByText('Actif · http://192.168.1.20:47820')).toBeInTheDocument();
+    expect(screen.getByText('Appareils secondaires connectés (0)')).toBeInTheDocument();
+    expect(screen.getByText(/^Aucun collaborateur connecté pour le moment\./)).toBeInTheDocument();
+
+    await userEvent.type(screen.getByLabelText('Nom complet *'), 'Ama Kouassi');
+    await userEvent.type(screen.getByLabelText('Identifiant *'), 'ama');
+    await userEvent.type(screen.getByLabelText('Mot de passe *'), 'initial1');
+    await userEvent.type(screen.getByLabelText('PIN (6 chiffres) *'), '135790');
+    await userEvent.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
+    const lien = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
+    const code = lien.textContent!.slice(-6);
+    await waitFor(() => {
+      const pousse = hote.snapshots.at(-1) as { comptes: Compte[]; invitations: { code: string }[] };
+      expect(pousse.comptes.map((c) => c.identifiant)).toContain('ama');
+      expect(pousse.invitations.map((i) => i.code)).toContain(code);
+    });
+
+    await userEvent.click(screen.getByRole('button', { name: 'Arrêter le partage Wi-Fi' }));
+    await screen.findByText('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+    expect(screen.queryByText(/^Appareils secondaires connectés/)).toBeNull();
+  });
+
+  it('reads a running server at start, lists its devices and revokes one', async () => {
+    hote.actif = true;
+    const activite = new Date(2026, 11, 13, 9, 5, 7).getTime();
+    hote.sessions = [
+      { token: '0123456789abcdef', identifiant: 'ama', nom_complet: 'Ama Kouassi', role: 'gestionnaire', device_label: 'Android · Chrome', derniere_activite_ms: activite },
+    ];
+    await ouvrir('Équipe');
+    const boite = screen.getByText('Appareils secondaires connectés (1)').parentElement!;
+    const ligne = within(boite).getAllByRole('row')[1];
+    expect(within(ligne).getAllByRole('cell').map((c) => c.textContent)).toEqual([
+      'Ama Kouassi (ama)',
+      'Gestionnaire',
+      'Android · Chrome',
+      '09:05:07',
+      'Révoquer cet appareil',
+    ]);
+    await userEvent.click(within(ligne).getByRole('button', { name: 'Révoquer cet appareil' }));
+    await screen.findByText('Appareil « ama (Android · Chrome) » déconnecté et révoqué immédiatement.');
+    expect(hote.revoques).toEqual(['0123456789abcdef']);
+    expect(screen.getByText('Appareils secondaires connectés (0)')).toBeInTheDocument();
+  });
+
+  it('shows a collaborator\'s change in the open module list within the 2-second cycle', async () => {
+    hote.actif = true;
+    await ouvrir(/^Fiches dépannages/);
+    await screen.findByText(/Aucun|Aucune/);
+    hote.file = [
+      {
+        op_uuid: 'op-1',
+        type: 'upsert',
+        table: 'fiches_reparations',
+        record: { id: 'r-1', op_uuid: 'op-1', nom_client: 'Client du téléphone', version_enregistrement: 1 },
+        utilisateur: 'ama',
+      },
+    ];
+    expect(await screen.findByText('Client du téléphone', {}, { timeout: 4000 })).toBeInTheDocument();
+    expect(await db.table('fiches_reparations').get('r-1')).toMatchObject({ nom_client: 'Client du téléphone' });
+  });
+});
