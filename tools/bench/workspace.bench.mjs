@@ -176,6 +176,7 @@ await ouvrir(M2);
 const petit = await defiler(60, 120);
 
 console.log(`Module workspace, ${COUNT} records in module 1 (${RUNS} runs, alternating with module 2 and its 3 records)`);
+console.log(`open module, first time      : ${ms(ouverture.grand[0])} (the table read from the database)`);
 console.log(`open module, list on screen   : median ${ms(median(ouverture.grand))} (reference ${ms(median(ouverture.reference))}, ratio ${(median(ouverture.grand) / median(ouverture.reference)).toFixed(1)})`);
 console.log(`search keystroke, list updated: median ${ms(median(recherche.grand))}, p95 ${ms(p95(recherche.grand))} (reference ${ms(median(recherche.reference))})`);
 console.log(`search keystroke, next frame  : median ${ms(median(recherche.grandImage))}, p95 ${ms(p95(recherche.grandImage))} (reference ${ms(median(recherche.referenceImage))})`);

@@ -115,6 +115,31 @@ export const SCHEMA: Readonly<Record<string, string>> = {
   ...Object.fromEntries(MODULES.map((m) => [m.table, ['id', ...moduleTableIndexes(m)].join(', ')])),
 };
 
+// Writes seen per "{database}/{table}": every write through Dexie in this page,
+// counted once done (or failed), and those that other tabs of the same browser
+// report. A reader compares the count before and
+// after its read to know whether what it read may be kept.
+const writeCounts = new Map<string, number>();
+let everythingChanged = 0;
+
+function noteWrite(databaseName: string, table: string): void {
+  const key = `${databaseName}/${table}`;
+  writeCounts.set(key, (writeCounts.get(key) ?? 0) + 1);
+}
+
+Dexie.on('storagemutated', (parts) => {
+  for (const key of Object.keys(parts)) {
+    const m = /^idb:\/\/(.*)\/([^/]*)\/[^/]*$/.exec(key);
+    if (m) noteWrite(m[1], m[2]);
+    else everythingChanged++;
+  }
+});
+
+/** A number that changes whenever the table may have been written since it was last read. */
+export function tableWriteCount(database: Dexie, table: string): number {
+  return (writeCounts.get(`${database.name}/${table}`) ?? 0) + everythingChanged;
+}
+
 /** The typed database. Use the module-level {@link db}; tests may build their own. */
 export class KovariDatabase extends Dexie {
   declare comptes: Table<Compte, string>;
@@ -131,6 +156,20 @@ export class KovariDatabase extends Dexie {
   constructor(name: string = DATABASE_NAME) {
     super(name);
     this.version(SCHEMA_VERSION).stores(SCHEMA);
+    this.use({
+      stack: 'dbcore',
+      name: 'kovari-write-count',
+      create: (down) => ({
+        ...down,
+        table: (tableName) => {
+          const table = down.table(tableName);
+          return {
+            ...table,
+            mutate: (req) => table.mutate(req).finally(() => noteWrite(name, tableName)),
+          };
+        },
+      }),
+    });
   }
 
   /** The table of a module; throws for a name that is not a module table. */

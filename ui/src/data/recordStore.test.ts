@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { verifyJournal } from './journal';
 import { UUID_V4_PATTERN } from './crypto';
-import { clearAllTables, db, META_TOMBSTONES, type ModuleRecord } from './db';
+import { clearAllTables, db, KovariDatabase, META_TOMBSTONES, type ModuleRecord } from './db';
 import {
   TOMBSTONE_LIMIT,
   applyTombstones,
@@ -11,6 +11,7 @@ import {
   loadExampleRecords,
   mergeTombstones,
   readRecords,
+  readRecordsForList,
   readTombstones,
   restoreTables,
   saveRecord,
@@ -181,6 +182,47 @@ describe('delete records', () => {
     expect(await readTombstones()).toEqual([]);
     expect(await db.journal.count()).toBe(1);
     expect(await verifyJournal()).toEqual({ intact: true, total: 1 });
+  });
+});
+
+describe('reading a table again for a list', () => {
+  const ids = async () => (await readRecordsForList(T)).map((r) => r.id).sort();
+  const seed = () => saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'alice', false);
+
+  it('sees every kind of write made after the last read', async () => {
+    await seed();
+    expect(await ids()).toEqual(['r1']);
+    const writes: Array<[string, () => Promise<unknown>, string[]]> = [
+      ['save', () => saveRecord(T, { id: 'r2', nom_client: 'Binta' }, 'alice', false), ['r1', 'r2']],
+      ['delete', () => deleteRecords(T, ['r1'], 'alice'), ['r2']],
+      ['tombstone', () => applyTombstones([tomb(T, 'r2')], 'alice'), []],
+      ['raw put', () => db.moduleTable(T).put({ ...({} as ModuleRecord), id: 'r3' }), ['r3']],
+      ['another handle on the same database', () => new KovariDatabase().moduleTable(T).put({ ...({} as ModuleRecord), id: 'r4' }), ['r3', 'r4']],
+      ['clear', () => clearAllTables(), []],
+    ];
+    for (const [what, write, expected] of writes) {
+      await write();
+      expect(await ids(), what).toEqual(expected);
+    }
+  });
+
+  it('does not keep a read that a write overtook', async () => {
+    await seed();
+    const reading = readRecordsForList(T);
+    const writing = saveRecord(T, { id: 'r2' }, 'alice', false);
+    await Promise.all([reading, writing]);
+    expect(await ids()).toEqual(['r1', 'r2']);
+  });
+
+  it('hands out frozen records, each caller its own list', async () => {
+    await seed();
+    const first = await readRecordsForList(T);
+    expect(Object.isFrozen(first[0])).toBe(true);
+    expect(() => {
+      (first[0] as Record<string, unknown>).nom_client = 'changé';
+    }).toThrow(TypeError);
+    first.pop();
+    expect((await readRecordsForList(T)).map((r) => r.nom_client)).toEqual(['Awa']);
   });
 });
 

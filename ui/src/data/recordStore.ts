@@ -17,6 +17,7 @@ import {
   db as defaultDb,
   META_TOMBSTONES,
   PARAM_STRUCTURE,
+  tableWriteCount,
   type KovariDatabase,
   type ModuleRecord,
 } from './db';
@@ -197,6 +198,30 @@ export async function readRecords(
   database: KovariDatabase = defaultDb,
 ): Promise<ModuleRecord[]> {
   return database.moduleTable(table).toArray();
+}
+
+// Module tables as last read for the lists on screen, kept until the next write
+// to the table: opening a module of 20 000 records again then costs no database
+// read. Backups and packets read the database itself. The records are frozen,
+// so that no caller can alter what the next one reads.
+const listsRead = new WeakMap<KovariDatabase, Map<string, { writes: number; records: readonly ModuleRecord[] }>>();
+
+/** The records of a module table for a list on screen: {@link readRecords}, frozen, kept between reads. */
+export async function readRecordsForList(
+  table: string,
+  database: KovariDatabase = defaultDb,
+): Promise<ModuleRecord[]> {
+  let kept = listsRead.get(database);
+  if (!kept) listsRead.set(database, (kept = new Map()));
+  const writes = tableWriteCount(database, table);
+  const hit = kept.get(table);
+  if (hit && hit.writes === writes) return hit.records.slice();
+  const records = await readRecords(table, database);
+  for (const r of records) Object.freeze(r);
+  // A write that ended while the table was being read may or may not be in it.
+  if (tableWriteCount(database, table) === writes) kept.set(table, { writes, records });
+  else kept.delete(table);
+  return records.slice();
 }
 
 /** Number of records of a module table whose `est_formation` is not true. */

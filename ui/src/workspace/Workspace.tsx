@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { randomUuid } from '../data/crypto';
-import { readRecords } from '../data/recordStore';
+import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialogue } from '../components/Dialogs';
@@ -206,7 +206,7 @@ export function Workspace(props: WorkspaceProps) {
       // The owner's records as last read; training records never travel.
       list = loadOrder(props.tablesDistantes?.[module.table] ?? [], false);
     } else {
-      list = loadOrder(await readRecords(module.table), formation);
+      list = loadOrder(await readRecordsForList(module.table), formation);
     }
     setCharges(list);
     prepareSearchLines(list);
