@@ -640,7 +640,8 @@ export function Workspace(props: WorkspaceProps) {
   const statut = statusField(module);
   const selectionnes = selectedInOrder(selection, affiches);
   const rien = affiches.length === 0;
-  const nombreReglages = alignement.compte(charges);
+  // Counted against the loaded records only when the settings or the records change, not at every keystroke.
+  const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
   const boutonsOutils = (
     <>
       {peutEcrire && (
