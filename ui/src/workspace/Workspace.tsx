@@ -244,6 +244,8 @@ export function Workspace(props: WorkspaceProps) {
   }, [tries, module, filtre, recherche]);
   const afficheIds = useMemo(() => affiches.map(idOf), [affiches]);
   const chiffres = useMemo(() => listKeyFigures(module, affiches), [module, affiches]);
+  // Counted against the loaded records only when the settings or the records change, not at every keystroke.
+  const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
 
   // The selection never holds records the user no longer sees.
   useEffect(() => {
@@ -640,8 +642,6 @@ export function Workspace(props: WorkspaceProps) {
   const statut = statusField(module);
   const selectionnes = selectedInOrder(selection, affiches);
   const rien = affiches.length === 0;
-  // Counted against the loaded records only when the settings or the records change, not at every keystroke.
-  const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
   const boutonsOutils = (
     <>
       {peutEcrire && (
