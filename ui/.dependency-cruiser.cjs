@@ -2,7 +2,7 @@
 //
 //   shell                                            the root: faces, frame, navigation, screens
 //     ↓
-//   access · workspace · documents · exchange · lan  one folder per subsystem
+//   access · workspace · documents · exchange · lan · training · help   one folder per subsystem
 //     ↓
 //   components                                       shared view pieces
 //     ↓
@@ -11,7 +11,7 @@
 // Two subsystems never import each other: they meet through data, components, or
 // a small interface the shell hands down. `make test` runs this check.
 
-const SUBSYSTEMS = '(access|workspace|documents|exchange|lan)';
+const SUBSYSTEMS = '(access|workspace|documents|exchange|lan|training|help)';
 const FOLDERS = `(data|host|components|${SUBSYSTEMS.slice(1, -1)}|shell|test)`;
 
 /** @type {import('dependency-cruiser').IConfiguration} */

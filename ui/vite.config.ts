@@ -22,7 +22,7 @@ type BundledLicense = { name: string; version: string; identifier?: string; text
 const embeddedFontNotices = [
   {
     module: /(^|[\\/])node_modules[\\/]pdfmake[\\/](build[\\/]vfs_fonts|fonts[\\/]Roboto[\\/])/,
-    notice: fileURLToPath(new URL('./src/documents/fonts/ROBOTO-LICENCE.txt', import.meta.url)),
+    notice: fileURLToPath(new URL('./src/host/fonts/ROBOTO-LICENCE.txt', import.meta.url)),
   },
 ];
 

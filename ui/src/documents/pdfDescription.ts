@@ -10,14 +10,13 @@ import {
   type RecordDocument,
 } from './recordDocument';
 import { pdfImageOrNull } from './images';
+import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
 export const BLEU = '#1D3F91';
 export const OR = '#E8A808';
 const ENCRE = '#111318';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-export type PdfNode = Record<string, any>;
-export type PdfDescription = PdfNode;
+export type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
 export function tableFontSize(columns: number, landscape: boolean): number {
   const n = Math.max(1, columns);

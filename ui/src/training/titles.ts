@@ -1,0 +1,198 @@
+// The training titles: a module certificate and the final diploma, issued in the
+// maker's name (never the shop's profile). Their texts, file names and the
+// one-page A4 description for the PDF renderer.
+import {
+  MOT_EDITEUR,
+  NOM_MANAGER,
+  NOM_PRODUIT,
+  SLOGAN_EDITEUR,
+  TELEPHONE_SUPPORT,
+  TITRE_MANAGER,
+  VERSION_PUBLIQUE,
+} from '../data/identity';
+import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
+
+export type TypeTitre = 'certificat' | 'diplome';
+
+/** What the training screen asks for; the learner's name is added when the PDF is made. */
+export interface DemandeTitre {
+  typeTitre: TypeTitre;
+  apprenant?: string;
+  /** Certificate only. */
+  moduleNom?: string;
+  /** Mark out of 20, certificate only. */
+  note?: number;
+  dateReussite: string;
+  dateDelivrance: string;
+  reference: string;
+}
+
+export type DemandeTitreComplete = DemandeTitre & { apprenant: string };
+
+export const BLEU = '#1D3F91';
+export const OR = '#E8A808';
+const ENCRE = '#111318';
+/** The town printed on every title, whatever the shop's profile says. */
+export const VILLE_TITRES = 'Brazzaville';
+
+export function enTetePdf(t: TypeTitre): string {
+  return t === 'certificat' ? 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE' : 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION';
+}
+
+export function enoncePdf(d: DemandeTitreComplete): string {
+  return d.typeTitre === 'certificat'
+    ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi avec succès le module « ${d.moduleNom ?? ''} » de la formation officielle à l'utilisation de ${NOM_PRODUIT}, avec la note vérifiée de ${d.note ?? 0}/20 (seuil requis : 14/20).`
+    : `${MOT_EDITEUR} certifie que ${d.apprenant} a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier ${NOM_PRODUIT} (v${VERSION_PUBLIQUE}).`;
+}
+
+export function deuxiemeLigne(d: DemandeTitre): [string, string] {
+  return d.typeTitre === 'certificat'
+    ? ['Module validé', `${d.moduleNom ?? ''} — Note ${d.note ?? 0}/20`]
+    : ['Parcours validé', 'Intégralité des 5 modules métier'];
+}
+
+export function titreApercu(t: TypeTitre): string {
+  return t === 'certificat' ? 'Certificat de réussite KOVARI' : 'Diplôme officiel KOVARI';
+}
+
+export function enonceApercu(d: DemandeTitreComplete): string {
+  return d.typeTitre === 'certificat'
+    ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi le module « ${d.moduleNom ?? ''} » de ${NOM_PRODUIT} avec la note vérifiée de ${d.note ?? 0}/20.`
+    : `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi l'intégralité des 5 modules de formation à l'utilisation de ${NOM_PRODUIT}.`;
+}
+
+export function nomFichierTitre(d: Pick<DemandeTitre, 'typeTitre' | 'reference'>): string {
+  return d.typeTitre === 'certificat' ? `Certificat-KOVARI-${d.reference}.pdf` : `Diplome-KOVARI-${d.reference}.pdf`;
+}
+
+export function faitA(dateDelivrance: string): string {
+  return `Fait à ${VILLE_TITRES}, le ${dateDelivrance}`;
+}
+
+/** Page geometry of a title, in points: A4 portrait. */
+export const PAGE_TITRE = {
+  marges: [36, 32, 36, 40] as [number, number, number, number],
+  largeurUtile: 523,
+  bandeBleue: 390,
+  bandeOr: 133,
+  colonneLogo: 130,
+  colonneSignature: 270,
+};
+
+const SIGNATURE_BOITE: [number, number] = [118, 76];
+const CACHET_BOITE: [number, number] = [94, 94];
+const ECART_IMAGES = 10;
+
+/** The one-page A4 description of a certificate or of the diploma. */
+export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
+  const g = PAGE_TITRE;
+  const [libelle2, valeur2] = deuxiemeLigne(d);
+  const gauche = (text: string): PdfNode => ({ text, bold: true, fillColor: '#F8FAFC' });
+  const marge = (g.colonneSignature - SIGNATURE_BOITE[0] - ECART_IMAGES - CACHET_BOITE[0]) / 2;
+  const signature: PdfNode[] = [
+    { text: faitA(d.dateDelivrance), fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] },
+    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BLEU },
+    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: ENCRE, margin: [0, 2, 0, 8] },
+    {
+      columns: [
+        { width: SIGNATURE_BOITE[0], image: SIGNATURE_MANAGER.dataUrl, fit: SIGNATURE_BOITE, alignment: 'center' },
+        { width: CACHET_BOITE[0], image: CACHET_EDITEUR.dataUrl, fit: CACHET_BOITE, alignment: 'center' },
+      ],
+      columnGap: ECART_IMAGES,
+      margin: [marge, 0, marge, 8],
+    },
+    {
+      canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: OR }],
+      margin: [0, 0, 0, 6],
+    },
+    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BLEU },
+  ];
+  return {
+    pageSize: 'A4',
+    pageOrientation: 'portrait',
+    pageMargins: g.marges,
+    info: { title: nomFichierTitre(d).replace(/\.pdf$/, ''), creator: NOM_PRODUIT },
+    defaultStyle: { font: 'Roboto', fontSize: 10, color: ENCRE },
+    footer: () => ({
+      columns: [
+        { width: '*', text: `${MOT_EDITEUR} — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}` },
+        { width: 'auto', text: `Réf. ${d.reference} · Page 1 / 1`, alignment: 'right' },
+      ],
+      margin: [36, 8, 36, 14],
+      fontSize: 7.5,
+      color: '#5A6070',
+    }),
+    content: [
+      {
+        canvas: [
+          { type: 'rect', x: 0, y: 0, w: g.bandeBleue, h: 8, color: BLEU },
+          { type: 'rect', x: g.bandeBleue, y: 0, w: g.bandeOr, h: 8, color: OR },
+        ],
+        margin: [0, 0, 0, 16],
+      },
+      {
+        columns: [
+          {
+            width: '*',
+            stack: [
+              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BLEU },
+              { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
+              { text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`, fontSize: 8.5, color: '#334155', margin: [0, 3, 0, 0] },
+            ],
+          },
+          { width: g.colonneLogo, stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }] },
+          {
+            width: '*',
+            alignment: 'right',
+            stack: [
+              { text: `Réf. : ${d.reference}`, fontSize: 9, bold: true },
+              { text: `Réussite : ${d.dateReussite}`, fontSize: 8.5, color: '#334155' },
+              { text: `Délivré le : ${d.dateDelivrance}`, fontSize: 8.5, color: '#334155' },
+            ],
+          },
+        ],
+        margin: [0, 0, 0, 14],
+      },
+      {
+        canvas: [
+          { type: 'line', x1: 0, y1: 0, x2: g.largeurUtile, y2: 0, lineWidth: 1.8, lineColor: BLEU },
+          { type: 'line', x1: 0, y1: 3, x2: g.largeurUtile, y2: 3, lineWidth: 0.9, lineColor: OR },
+        ],
+        margin: [0, 0, 0, 26],
+      },
+      { text: enTetePdf(d.typeTitre), alignment: 'center', fontSize: 17, bold: true, color: BLEU, margin: [0, 0, 0, 14] },
+      { text: 'Décerné à', alignment: 'center', fontSize: 11, color: '#5A6070', margin: [0, 0, 0, 6] },
+      { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: ENCRE, margin: [0, 0, 0, 18] },
+      { text: enoncePdf(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },
+      {
+        table: {
+          widths: ['*', '*'],
+          body: [
+            [gauche('Application métier'), `${NOM_PRODUIT} (v${VERSION_PUBLIQUE})`],
+            [gauche(libelle2), valeur2],
+            [gauche('Date de réussite / Date de délivrance'), `${d.dateReussite} / ${d.dateDelivrance}`],
+          ],
+        },
+        layout: {
+          hLineWidth: () => 0.75,
+          vLineWidth: () => 0.75,
+          hLineColor: () => '#94A3B8',
+          vLineColor: () => '#94A3B8',
+          paddingLeft: () => 8,
+          paddingRight: () => 8,
+          paddingTop: () => 6,
+          paddingBottom: () => 6,
+        },
+        margin: [24, 0, 24, 28],
+      },
+      {
+        columns: [
+          { width: '*', text: '' },
+          { width: g.colonneSignature, stack: signature, alignment: 'center' },
+        ],
+        unbreakable: true,
+      },
+    ],
+  };
+}
