@@ -64,7 +64,8 @@ module.exports = {
       comment: 'An import that resolves to nothing is a broken module, not a layer question.',
       severity: 'error',
       from: {},
-      to: { couldNotResolve: true },
+      // Modules the build itself provides (the licence notices) are not files.
+      to: { couldNotResolve: true, pathNot: '^virtual:' },
     },
   ],
   options: {

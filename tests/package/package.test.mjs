@@ -179,6 +179,29 @@ function packagesReachedFrom(entry) {
   return packages;
 }
 
+// Names of the packages reached through the run-time `dependencies` of `name`,
+// resolved as Node does from `from` (nested node_modules first).
+function runtimeDependenciesOf(name, from) {
+  const names = new Set();
+  const find = (dep, dir) => {
+    for (let d = dir; ; d = path.dirname(d)) {
+      const candidate = path.join(d, 'node_modules', dep);
+      if (existsSync(path.join(candidate, 'package.json'))) return candidate;
+      assert.notEqual(path.dirname(d), d, `${dep} is installed`);
+    }
+  };
+  const visit = (dir) => {
+    const { dependencies = {} } = JSON.parse(readFileSync(path.join(dir, 'package.json'), 'utf8'));
+    for (const dep of Object.keys(dependencies)) {
+      if (names.has(dep)) continue;
+      names.add(dep);
+      visit(find(dep, dir));
+    }
+  };
+  visit(find(name, from));
+  return names;
+}
+
 test('the licence notices cover every package the user interface bundles', (t) => {
   const usr = contents();
   const notices = readFileSync(path.join(usr, 'share/doc/kovari-trelix/third-party-licenses.md'), 'utf8');
@@ -194,6 +217,12 @@ test('the licence notices cover every package the user interface bundles', (t) =
   for (const name of imported) assert.ok(listed.some((p) => p.name === name), `${name} has its notice`);
   if (imported.includes('pdfmake')) {
     assert.match(notices, /^Roboto .*\nCopyright 2011 The Roboto Project Authors[^]*SIL OPEN FONT LICENSE/m, 'the embedded fonts have their notice');
+    // pdfmake ships a prebuilt bundle that carries the code of its run-time
+    // dependencies (pdfkit, fontkit...): each of them, followed recursively, has its notice.
+    const inside = runtimeDependenciesOf('pdfmake', path.join(repo, 'ui'));
+    t.diagnostic(`inside the pdfmake bundle: ${[...inside].join(', ')}`);
+    assert.ok(inside.has('pdfkit') && inside.has('fontkit'), 'the walk follows dependencies of dependencies');
+    for (const name of inside) assert.ok(listed.some((p) => p.name === name), `${name} (inside pdfmake) has its notice`);
   }
   // An Apache-2.0 package's NOTICE travels with it.
   if (listed.some((p) => p.name === 'dexie')) assert.match(notices, /^NOTICE:\n\nDexie\.js/m);

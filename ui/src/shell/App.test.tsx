@@ -170,13 +170,13 @@ describe('navigation requests', () => {
     const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
     await userEvent.click(within(laterale).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }));
     await userEvent.click(within(laterale).getByRole('button', { name: 'Aide' }));
-    await screen.findByRole('heading', { name: 'Aide interactive' });
+    await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
 
     const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
     const fermerCouche = (e: Event) => e.preventDefault();
     window.addEventListener('kovari-back-module', fermerCouche);
     await retour();
-    expect(screen.getByRole('heading', { name: 'Aide interactive' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: /^Aide interactive hors ligne — / })).toBeInTheDocument();
     window.removeEventListener('kovari-back-module', fermerCouche);
 
     await retour();
@@ -205,7 +205,7 @@ describe('journal screen', () => {
     await waitFor(() => expect(actions()).toEqual(['INITIALISATION']));
 
     await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Aide' }));
-    await screen.findByRole('heading', { name: 'Aide interactive' });
+    await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
     await appendJournal('patron', 'MAJ_PARAMETRES', 'structure', 'Atelier');
     await act(() => void window.dispatchEvent(new Event('kovari-back')));
     await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
@@ -239,7 +239,8 @@ describe('training mode', () => {
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
     await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Formation' }));
-    await userEvent.click(within(screen.getByRole('main')).getByRole('button', { name: MODULES[0].nomCourt }));
+    const carte = await screen.findByRole('article', { name: MODULES[0].nom });
+    await userEvent.click(within(carte).getByRole('button', { name: "S'entraîner en mode formation" }));
     expect(await screen.findByText('Mode formation — Données fictives isolées')).toBeInTheDocument();
 
     await userEvent.click(screen.getByRole('button', { name: 'Verrouiller la session' }));

@@ -10,8 +10,10 @@ import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
-import { EcranAPropos, EcranAide, EcranFormation } from './Placeholders';
 import { Workspace } from '../workspace/Workspace';
+import { EcranFormation } from '../training/TrainingScreen';
+import { EcranAide } from '../help/HelpScreen';
+import { EcranAPropos } from '../help/AboutScreen';
 import { recordSummary, whatsappLink } from '../workspace/listView';
 import { useDocumentTools } from '../documents/DocumentTools';
 import { openExternalLink } from '../host/saveFile';
@@ -96,7 +98,7 @@ export function EcranCourant(p: ProprietesEcran) {
         />
       );
     case 'formation':
-      return <EcranFormation modules={MODULES_SHELL} demarrer={p.demarrerFormation} />;
+      return <EcranFormation modules={MODULES_SHELL} apprenant={p.compte.nom_complet} demarrerEntrainement={p.demarrerFormation} />;
     case 'aide':
       return <EcranAide modules={MODULES_SHELL} ouvrirModule={p.actions.ouvrirModule} allerFormation={() => p.actions.allerA('formation')} />;
     case 'apropos':

@@ -1,0 +1,121 @@
+// The offline help: a fixed "Prise en main" tab, then one tab per module built
+// from its definition. It opens on "Prise en main" each time it is entered.
+import { useState } from 'react';
+import type { ModuleDefinition } from '../data/catalogueTypes';
+import { NOM_PRODUIT, TELEPHONE_SUPPORT } from '../data/identity';
+import { Icone } from '../components/Icone';
+import { aideDuModule, ONGLET_DEMARRAGE } from './helpContent';
+import './help.css';
+
+export interface ProprietesAide {
+  modules: readonly ModuleDefinition[];
+  ouvrirModule: (id: string) => void;
+  allerFormation: () => void;
+}
+
+function PriseEnMain() {
+  return (
+    <div className="kovari-aide-cartes">
+      <article className="kovari-aide-carte">
+        <h3>1. Travail 100 % hors ligne et données locales</h3>
+        <p>
+          Toutes vos données sont enregistrées directement sur votre appareil. Aucune connexion Internet n&apos;est requise
+          pour saisir, rechercher, filtrer, imprimer ou exporter vos documents PDF et CSV.
+        </p>
+      </article>
+      <article className="kovari-aide-carte">
+        <h3>2. Sauvegardes chiffrées et sécurité</h3>
+        <p>
+          Dans <strong>Paramètres</strong>, exportez régulièrement une sauvegarde chiffrée AES-256-GCM protégée par votre
+          phrase secrète. Verrouillez votre session en un clic avec le bouton cadenas dans la barre supérieure.
+        </p>
+      </article>
+    </div>
+  );
+}
+
+function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () => void }) {
+  const aide = aideDuModule(module);
+  return (
+    <article className="kovari-aide-carte">
+      <h3>Module : {module.nom}</h3>
+      <p>
+        Objet géré : <strong>{aide.objet}</strong> · Document associé : <strong>{aide.document}</strong>.
+      </p>
+      <ol className="kovari-aide-etapes">
+        <li>
+          Touchez le bouton carré <strong>« + »</strong> en haut à droite de la liste pour ouvrir le formulaire de création.
+        </li>
+        <li>
+          Renseignez les champs obligatoires : <strong>{aide.champs.join(', ')}</strong>.
+        </li>
+        <li>
+          Cliquez sur <strong>Ouvrir</strong> sur n&apos;importe quelle ligne pour consulter la fiche complète, modifier,
+          partager sur WhatsApp, afficher l&apos;<strong>Aperçu A4</strong>, <strong>Imprimer</strong> ou{' '}
+          <strong>Exporter en PDF</strong>.
+        </li>
+        <li>
+          Utilisez <strong>Fiche vierge</strong> pour imprimer un relevé papier à remplir sur le terrain puis reporter sans
+          doublon, ou <strong>CSV</strong> pour exporter / importer vos tableaux.
+        </li>
+      </ol>
+      <div className="kovari-rangee-boutons">
+        <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrir}>
+          <Icone nom={module.icone} taille={16} />
+          Ouvrir {module.nom}
+        </button>
+      </div>
+    </article>
+  );
+}
+
+export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesAide) {
+  const [onglet, setOnglet] = useState<string>(ONGLET_DEMARRAGE);
+  const module = modules.find((m) => m.id === onglet);
+  return (
+    <section className="kovari-ecran">
+      <div className="kovari-carte kovari-aide">
+        <div className="kovari-aide-tete">
+          <div>
+            <h2 className="kovari-ecran-titre">Aide interactive hors ligne — {NOM_PRODUIT}</h2>
+            <p className="kovari-texte-discret">
+              Guide pas-à-pas disponible sans Internet · Assistance WhatsApp : <strong>{TELEPHONE_SUPPORT}</strong>
+            </p>
+          </div>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={allerFormation}>
+            <Icone nom="formation" taille={16} />
+            Ouvrir la Formation
+          </button>
+        </div>
+        <div className="kovari-aide-onglets" role="tablist" aria-label="Rubriques de l'aide">
+          <button
+            type="button"
+            role="tab"
+            aria-selected={onglet === ONGLET_DEMARRAGE}
+            className={onglet === ONGLET_DEMARRAGE ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
+            onClick={() => setOnglet(ONGLET_DEMARRAGE)}
+          >
+            Prise en main
+          </button>
+          {modules.map((m) => (
+            <button
+              key={m.id}
+              type="button"
+              role="tab"
+              aria-selected={onglet === m.id}
+              title={m.nom}
+              className={onglet === m.id ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
+              onClick={() => setOnglet(m.id)}
+            >
+              <Icone nom={m.icone} taille={15} />
+              {m.nomCourt}
+            </button>
+          ))}
+        </div>
+        <div role="tabpanel">
+          {module ? <AideModule module={module} ouvrir={() => ouvrirModule(module.id)} /> : <PriseEnMain />}
+        </div>
+      </div>
+    </section>
+  );
+}

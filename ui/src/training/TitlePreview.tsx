@@ -1,0 +1,95 @@
+// The on-screen preview of a certificate or of the diploma, and its saving as
+// a one-page A4 PDF.
+import { useEffect, useRef, useState } from 'react';
+import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANAGER } from '../data/identity';
+import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { Icone } from '../components/Icone';
+import { enonceApercu, enTetePdf, faitA, titreApercu, type DemandeTitreComplete } from './titles';
+import { enregistrerTitrePdf } from './trainingStore';
+
+export function ApercuTitre({
+  demande,
+  fermer,
+  signaler,
+}: {
+  demande: DemandeTitreComplete;
+  fermer: () => void;
+  /** The save's message, shown by the training screen. */
+  signaler: (message: string) => void;
+}) {
+  const [enCours, setEnCours] = useState(false);
+  const [message, setMessage] = useState('');
+  const boite = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    boite.current?.querySelector<HTMLButtonElement>('button')?.focus();
+  }, []);
+
+  const telecharger = async () => {
+    setEnCours(true);
+    try {
+      const r = await enregistrerTitrePdf(demande);
+      const texte = r.message || 'Titre PDF généré.';
+      setMessage(texte);
+      signaler(texte);
+    } finally {
+      setEnCours(false);
+    }
+  };
+
+  return (
+    <div className="kovari-voile">
+      <div className="kovari-dialogue kovari-titre-apercu" role="dialog" aria-modal="true" aria-label="Titre officiel KOVARI" ref={boite}>
+        <div className="kovari-titre-apercu-tete">
+          <h2 className="kovari-dialogue-titre">{titreApercu(demande.typeTitre)}</h2>
+          <button type="button" className="kovari-bouton" onClick={fermer}>
+            <Icone nom="fermer" taille={16} />
+            Fermer
+          </button>
+        </div>
+        <div className="kovari-titre-feuille" data-testid="feuille-titre">
+          <div className="kovari-titre-bande" aria-hidden="true" />
+          <div className="kovari-titre-entete">
+            <div className="kovari-titre-editeur">
+              <strong>{MOT_EDITEUR}</strong>
+              <em>{SLOGAN_EDITEUR}</em>
+              <span>{TELEPHONE_SUPPORT}</span>
+            </div>
+            <img className="kovari-titre-logo" src={LOGO_EDITEUR.dataUrl} alt={`Logo ${MOT_EDITEUR}`} />
+            <div className="kovari-titre-mentions">
+              <span>
+                <strong>Réf. :</strong> {demande.reference}
+              </span>
+              <span>Réussite : {demande.dateReussite}</span>
+              <span>Délivré le : {demande.dateDelivrance}</span>
+            </div>
+          </div>
+          <p className="kovari-titre-intitule">{enTetePdf(demande.typeTitre)}</p>
+          <p className="kovari-titre-apprenant">{demande.apprenant}</p>
+          <p className="kovari-titre-enonce">{enonceApercu(demande)}</p>
+          <div className="kovari-titre-signature">
+            <span>{faitA(demande.dateDelivrance)}</span>
+            <span className="kovari-titre-pour">POUR {MOT_EDITEUR}</span>
+            <strong>{TITRE_MANAGER}</strong>
+            <div className="kovari-titre-images">
+              <img className="kovari-titre-paraphe" src={SIGNATURE_MANAGER.dataUrl} alt={`Signature du manager ${MOT_EDITEUR}`} />
+              <img className="kovari-titre-cachet" src={CACHET_EDITEUR.dataUrl} alt={`Cachet ${MOT_EDITEUR}`} />
+            </div>
+            <span className="kovari-titre-trait" aria-hidden="true" />
+            <strong className="kovari-titre-manager">{NOM_MANAGER}</strong>
+          </div>
+        </div>
+        {message && (
+          <p className="kovari-info" role="status">
+            {message}
+          </p>
+        )}
+        <div className="kovari-dialogue-actions">
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enCours} onClick={() => void telecharger()}>
+            <Icone nom="exporter" taille={16} />
+            Télécharger en PDF officiel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,263 @@
+// The training screen: per module, practice in training mode and a graded
+// evaluation of five questions; certificates of passed modules and the final
+// diploma, each shown first as a preview.
+import { useCallback, useEffect, useId, useState } from 'react';
+import type { ModuleDefinition } from '../data/catalogueTypes';
+import { NOM_PRODUIT } from '../data/identity';
+import { Avis } from '../components/Dialogs';
+import { Icone } from '../components/Icone';
+import {
+  AVIS_REPONSES_MANQUANTES,
+  avisApresEvaluation,
+  estReussi,
+  noter,
+  progression,
+  questionsDuModule,
+  SEUIL,
+  type ResultatLu,
+} from './quiz';
+import { ApercuTitre } from './TitlePreview';
+import type { DemandeTitre } from './titles';
+import { compterEntrainement, diplomeDe, enregistrerEvaluation, lireResultats } from './trainingStore';
+import './training.css';
+
+export interface ProprietesFormation {
+  modules: readonly ModuleDefinition[];
+  /** The current account's `nom_complet`. */
+  apprenant: string;
+  /** Turns training mode on, then opens the module. */
+  demarrerEntrainement: (moduleId: string) => void;
+}
+
+interface Evaluation {
+  module: ModuleDefinition;
+  reponses: (number | undefined)[];
+}
+
+function Badge({ resultat }: { resultat: ResultatLu | undefined }) {
+  if (resultat?.note === undefined) return <span className="kovari-badge-formation kovari-badge-orange">À commencer</span>;
+  return estReussi(resultat) ? (
+    <span className="kovari-badge-formation kovari-badge-vert">Réussi</span>
+  ) : (
+    <span className="kovari-badge-formation kovari-badge-orange">À reprendre</span>
+  );
+}
+
+function FormulaireEvaluation({
+  evaluation,
+  repondre,
+  annuler,
+  corriger,
+}: {
+  evaluation: Evaluation;
+  repondre: (question: number, option: number) => void;
+  annuler: () => void;
+  corriger: () => void;
+}) {
+  const id = useId();
+  const questions = questionsDuModule(evaluation.module);
+  return (
+    <form
+      className="kovari-carte kovari-evaluation"
+      aria-labelledby={`${id}-titre`}
+      onSubmit={(e) => {
+        e.preventDefault();
+        corriger();
+      }}
+    >
+      <h3 id={`${id}-titre`} className="kovari-evaluation-titre">
+        Évaluation vérifiée — {evaluation.module.nom} (notée sur 20)
+      </h3>
+      {questions.map((q, i) => (
+        <fieldset key={i} className="kovari-question">
+          <legend>
+            Question {i + 1}/5 — {q.enonce}
+          </legend>
+          {q.options.map((option, j) => (
+            <label key={j} className="kovari-option">
+              <input
+                type="radio"
+                name={`${id}-q${i}`}
+                checked={evaluation.reponses[i] === j}
+                onChange={() => repondre(i, j)}
+              />
+              <span>{option}</span>
+            </label>
+          ))}
+        </fieldset>
+      ))}
+      <div className="kovari-rangee-boutons kovari-evaluation-actions">
+        <button type="button" className="kovari-bouton" onClick={annuler}>
+          Annuler
+        </button>
+        <button type="submit" className="kovari-bouton kovari-bouton-primaire">
+          Corriger et noter (/20)
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function EcranFormation({ modules, apprenant, demarrerEntrainement }: ProprietesFormation) {
+  const [resultats, setResultats] = useState<Map<string, ResultatLu>>(new Map());
+  const [comptes, setComptes] = useState<Record<string, number>>({});
+  const [avis, setAvis] = useState('');
+  const [evaluation, setEvaluation] = useState<Evaluation | null>(null);
+  const [apercu, setApercu] = useState<DemandeTitre | null>(null);
+
+  const relire = useCallback(async () => {
+    setResultats(await lireResultats(apprenant));
+  }, [apprenant]);
+
+  useEffect(() => {
+    let actif = true;
+    void Promise.all([lireResultats(apprenant), compterEntrainement(modules)])
+      .then(([r, c]) => {
+        if (!actif) return;
+        setResultats(r);
+        setComptes(c);
+      })
+      .catch((e: unknown) => actif && setAvis(`Lecture des résultats impossible : ${e instanceof Error ? e.message : String(e)}`));
+    return () => {
+      actif = false;
+    };
+  }, [apprenant, modules]);
+
+  const { reussis, total, diplome } = progression(modules, resultats);
+
+  const corriger = async () => {
+    if (!evaluation) return;
+    const marque = noter(questionsDuModule(evaluation.module), evaluation.reponses);
+    if (!marque) {
+      setAvis(AVIS_REPONSES_MANQUANTES);
+      return;
+    }
+    try {
+      await enregistrerEvaluation(apprenant, evaluation.module.id, marque.score, modules);
+      await relire();
+      setAvis(avisApresEvaluation(evaluation.module.nom, marque.score, marque.correctes));
+      setEvaluation(null);
+    } catch (e) {
+      setAvis(`Évaluation non enregistrée : ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+
+  const ouvrirDiplome = async () => {
+    try {
+      const d = await diplomeDe(apprenant, modules);
+      if (!d?.reference) return;
+      await relire();
+      setApercu({
+        typeTitre: 'diplome',
+        dateReussite: d.date_reussite ?? '',
+        dateDelivrance: d.date_delivrance ?? '',
+        reference: d.reference,
+      });
+    } catch (e) {
+      setAvis(`Diplôme indisponible : ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+
+  return (
+    <section className="kovari-ecran kovari-formation">
+      <div>
+        <h2 className="kovari-ecran-titre">Formation officielle — {NOM_PRODUIT}</h2>
+        <p className="kovari-formation-progression">
+          Apprenant : <strong>{apprenant}</strong> · Progression :{' '}
+          <strong>
+            {reussis} module(s) réussi(s) sur {total}
+          </strong>{' '}
+          (seuil de réussite : {SEUIL}/20).
+        </p>
+      </div>
+      <Avis texte={avis} onFermer={() => setAvis('')} />
+      {evaluation && (
+        <FormulaireEvaluation
+          evaluation={evaluation}
+          repondre={(q, o) =>
+            setEvaluation((e) => (e ? { ...e, reponses: e.reponses.map((r, i) => (i === q ? o : r)) } : e))
+          }
+          annuler={() => setEvaluation(null)}
+          corriger={() => void corriger()}
+        />
+      )}
+      <div className="kovari-formation-modules">
+        {modules.map((m) => {
+          const r = resultats.get(m.id);
+          return (
+            <article key={m.id} className="kovari-carte kovari-formation-module" aria-label={m.nom}>
+              <div className="kovari-formation-module-tete">
+                <div>
+                  <p className="kovari-formation-module-nom">
+                    <strong>{m.nom}</strong>
+                  </p>
+                  <p className="kovari-texte-discret">
+                    Exercice guidé sur « {m.objetCentral} » · Fiches d&apos;entraînement créées : {comptes[m.id] ?? 0} · Note :{' '}
+                    <strong>{r?.note === undefined ? 'À évaluer' : `${r.note}/20`}</strong>
+                  </p>
+                </div>
+                <Badge resultat={r} />
+              </div>
+              <div className="kovari-rangee-boutons">
+                <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => demarrerEntrainement(m.id)}>
+                  <Icone nom="formation" taille={16} />
+                  S&apos;entraîner en mode formation
+                </button>
+                <button
+                  type="button"
+                  className="kovari-bouton"
+                  onClick={() => {
+                    setAvis('');
+                    setEvaluation({ module: m, reponses: [undefined, undefined, undefined, undefined, undefined] });
+                  }}
+                >
+                  Passer l&apos;évaluation (/20)
+                </button>
+                {estReussi(r) && (
+                  <button
+                    type="button"
+                    className="kovari-bouton"
+                    onClick={() =>
+                      setApercu({
+                        typeTitre: 'certificat',
+                        moduleNom: m.nom,
+                        note: r!.note,
+                        dateReussite: r!.date_reussite ?? '—',
+                        dateDelivrance: r!.date_delivrance ?? '—',
+                        reference: r!.reference ?? '—',
+                      })
+                    }
+                  >
+                    <Icone nom="certificat" taille={16} />
+                    Certificat officiel
+                  </button>
+                )}
+              </div>
+            </article>
+          );
+        })}
+      </div>
+      {diplome && (
+        <article className="kovari-carte kovari-formation-diplome" aria-label="Diplôme officiel">
+          <p>
+            <strong>Diplôme officiel KOVARI de fin de formation acquis</strong>
+          </p>
+          <p>Tous les 5 modules ont atteint le seuil de {SEUIL}/20.</p>
+          <div className="kovari-rangee-boutons">
+            <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void ouvrirDiplome()}>
+              <Icone nom="diplome" taille={16} />
+              Ouvrir le diplôme officiel KOVARI
+            </button>
+          </div>
+        </article>
+      )}
+      {apercu && (
+        <ApercuTitre
+          demande={{ ...apercu, apprenant }}
+          fermer={() => setApercu(null)}
+          signaler={(message) => setAvis(message)}
+        />
+      )}
+    </section>
+  );
+}
