@@ -187,17 +187,15 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           return (
             <article key={m.id} className="kovari-carte kovari-formation-module" aria-label={m.nom}>
               <div className="kovari-formation-module-tete">
-                <div>
-                  <p className="kovari-formation-module-nom">
-                    <strong>{m.nom}</strong>
-                  </p>
-                  <p className="kovari-texte-discret">
-                    Exercice guidé sur « {m.objetCentral} » · Fiches d&apos;entraînement créées : {comptes[m.id] ?? 0} · Note :{' '}
-                    <strong>{r?.note === undefined ? 'À évaluer' : `${r.note}/20`}</strong>
-                  </p>
-                </div>
+                <p className="kovari-formation-module-nom">
+                  <strong>{m.nom}</strong>
+                </p>
                 <Badge resultat={r} />
               </div>
+              <p className="kovari-texte-discret">
+                Exercice guidé sur « {m.objetCentral} » · Fiches d&apos;entraînement créées : {comptes[m.id] ?? 0} · Note :{' '}
+                <strong>{r?.note === undefined ? 'À évaluer' : `${r.note}/20`}</strong>
+              </p>
               <div className="kovari-rangee-boutons">
                 <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => demarrerEntrainement(m.id)}>
                   <Icone nom="formation" taille={16} />
