@@ -10,7 +10,7 @@ import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
-import { Workspace } from '../workspace/Workspace';
+import { Workspace, type WorkspaceSignals } from '../workspace/Workspace';
 import { EcranFormation } from '../training/TrainingScreen';
 import { EcranAide } from '../help/HelpScreen';
 import { EcranAPropos } from '../help/AboutScreen';
@@ -23,14 +23,6 @@ import { EcranParametres } from './SettingsScreen';
 import type { Echanges } from './useEchanges';
 import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
 import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
-
-/** What the module workspace reports back to the shell. */
-export interface SignauxModule {
-  modificationsNonEnregistrees(v: boolean): void;
-  sousVue(v: 'liste' | 'formulaire' | 'fiche', titre: string): void;
-  entrainement(moduleId: string): void;
-  donneesModifiees(): void;
-}
 
 export interface ProprietesEcran {
   nav: EtatNavigation;
@@ -58,7 +50,8 @@ export interface ProprietesEcran {
   lan: PartageLanMaitre;
   /** Raised when changes collected from collaborators were stored. */
   revisionDonnees: number;
-  signalerModule: SignauxModule;
+  /** What the module workspace reports back to the shell (which always offers training). */
+  signalerModule: Required<WorkspaceSignals>;
   actions: ActionsCadre;
 }
 

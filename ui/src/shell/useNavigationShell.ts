@@ -15,7 +15,7 @@ import {
   type EtatNavigation,
   quitterSansEnregistrer,
 } from './navigation';
-import type { SignauxModule } from './ScreenHost';
+import type { WorkspaceSignals } from '../workspace/Workspace';
 
 export interface EffetsNavigation {
   recompter(): void;
@@ -76,7 +76,7 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
     [naviguer, appliquer, modifier],
   );
 
-  const signalerModule: SignauxModule = useMemo(
+  const signalerModule: Required<WorkspaceSignals> = useMemo(
     () => ({
       modificationsNonEnregistrees: (v: boolean) => modifier((n) => ({ ...n, nonEnregistre: v })),
       sousVue: (v: string) => modifier((n) => ({ ...n, sousVue: v })),
