@@ -170,13 +170,33 @@ for (let i = 0; i < RUNS; i++) {
   await effacer();
 }
 
+// Reference for the first opening: the browser's own read of the whole table.
+const lectureBrute = [];
+for (let i = 0; i < 3; i++) {
+  lectureBrute.push(
+    await page.evaluate(async () => {
+      const db = await new Promise((resolve) => {
+        const open = indexedDB.open('kovari_com_kovari_trelix');
+        open.onsuccess = () => resolve(open.result);
+      });
+      const t0 = performance.now();
+      await new Promise((resolve) => {
+        const req = db.transaction('fiches_reparations').objectStore('fiches_reparations').getAll();
+        req.onsuccess = resolve;
+      });
+      db.close();
+      return performance.now() - t0;
+    }),
+  );
+}
+
 await ouvrir(M1);
 const grand = await defiler(600, 120);
 await ouvrir(M2);
 const petit = await defiler(60, 120);
 
 console.log(`Module workspace, ${COUNT} records in module 1 (${RUNS} runs, alternating with module 2 and its 3 records)`);
-console.log(`open module, first time      : ${ms(ouverture.grand[0])} (the table read from the database)`);
+console.log(`open module, first time      : ${ms(ouverture.grand[0])} (reading the table: IndexedDB getAll alone takes a median ${ms(median(lectureBrute))})`);
 console.log(`open module, list on screen   : median ${ms(median(ouverture.grand))} (reference ${ms(median(ouverture.reference))}, ratio ${(median(ouverture.grand) / median(ouverture.reference)).toFixed(1)})`);
 console.log(`search keystroke, list updated: median ${ms(median(recherche.grand))}, p95 ${ms(p95(recherche.grand))} (reference ${ms(median(recherche.reference))})`);
 console.log(`search keystroke, next frame  : median ${ms(median(recherche.grandImage))}, p95 ${ms(p95(recherche.grandImage))} (reference ${ms(median(recherche.referenceImage))})`);
