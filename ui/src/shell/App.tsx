@@ -33,15 +33,21 @@ import { CouchesEchanges, useEchanges } from './useEchanges';
 import { useThemeEtDisposition } from './useThemeEtDisposition';
 import { usePartageMaitre } from '../lan/owner/useOwnerSharing';
 import type { ConflictItem } from '../exchange/conflicts';
+import type { InfosCollaborateur } from '../lan/collaborator/detection';
+import { controlesCollaborateur } from '../lan/collaborator/inactivity';
+import { EcranRejoindre } from '../lan/collaborator/JoinScreen';
+import { BanniereCollaborateur, useCollaborateur } from '../lan/collaborator/useCollaborateur';
 
 export type { Comptages } from './useFaceDemarrage';
 
-export default function App() {
+/** `collaborateur`: the join information when the LAN client recognised a collaborator's device. */
+export default function App({ collaborateur: infosCollaborateur = null }: { collaborateur?: InfosCollaborateur | null } = {}) {
   const equipe = useEquipe();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
+  const collaborateur = infosCollaborateur !== null;
   // The start steps read the LAN server's state through this late-bound door (the sharing needs the start's state).
   const lireEtatLan = useRef<() => Promise<void>>(async () => {});
-  const acces = useFaceDemarrage(
+  const proprietaire = useFaceDemarrage(
     useCallback(
       async (profil: ProfilOrganisme) => {
         await demarrerEquipe(profil.paysCode);
@@ -49,14 +55,29 @@ export default function App() {
       },
       [demarrerEquipe],
     ),
+    !collaborateur,
   );
-  const { face, courant } = acces;
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
   const echanges = useEchanges();
-  // Collaborator devices are recognised by the LAN client; this window is the owner's.
-  const collaborateur = false;
+  const collab = useCollaborateur(infosCollaborateur, { ajouter: echanges.ajouterConflits, vider: echanges.viderConflits });
+  // On a collaborator's device the account, the profile and the counts come from the owner's server.
+  const acces = useMemo(
+    () =>
+      collaborateur
+        ? {
+            ...proprietaire,
+            face: faceCollaborateur(collab.etat.pret, collab.etat.compte !== null),
+            courant: collab.etat.compte,
+            profil: collab.etat.profil,
+            comptages: collab.etat.comptages,
+            recompter: async (): Promise<void> => undefined,
+          }
+        : proprietaire,
+    [collaborateur, proprietaire, collab.etat],
+  );
+  const { face, courant } = acces;
   // Raised when collected changes were stored, so an open module list reads its table again.
   const [revisionDonnees, setRevisionDonnees] = useState(0);
 
@@ -103,12 +124,14 @@ export default function App() {
 
   const { verrouiller: verrouillerAcces, deverrouiller, installationTerminee } = acces;
   const { auVerrouillage, reinitialiser } = navigation;
+  const { session: sessionLan } = collab;
   const verrouiller = useCallback(
     (motif: string) => {
-      verrouillerAcces(motif);
+      if (sessionLan) sessionLan.deconnecter(motif);
+      else verrouillerAcces(motif);
       auVerrouillage();
     },
-    [verrouillerAcces, auVerrouillage],
+    [verrouillerAcces, auVerrouillage, sessionLan],
   );
   const ouvrirSession = useCallback(
     (compte: Parameters<typeof deverrouiller>[0]) => {
@@ -118,7 +141,7 @@ export default function App() {
     [deverrouiller, reinitialiser],
   );
 
-  useSurveillanceSession(idSession, verrouiller);
+  useSurveillanceSession(idSession, verrouiller, collaborateur ? controlesCollaborateur : undefined);
 
   // Conflicts raised by collected changes wait in the store until settled: offered again at every unlock.
   const conflitsAffiches = useRef<readonly ConflictItem[]>([]);
@@ -126,7 +149,7 @@ export default function App() {
   const { conflitsEnAttente } = lan;
   const { ajouterConflits } = echanges;
   useEffect(() => {
-    if (!idSession) return;
+    if (!idSession || collaborateur) return;
     let vivant = true;
     void conflitsEnAttente()
       .then((items) => {
@@ -138,7 +161,7 @@ export default function App() {
     return () => {
       vivant = false;
     };
-  }, [idSession, conflitsEnAttente, ajouterConflits]);
+  }, [idSession, collaborateur, conflitsEnAttente, ajouterConflits]);
   useChaineRetour(enSession, navigation, echanges.retour);
 
   const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
@@ -150,16 +173,32 @@ export default function App() {
       basculerMenuPlus,
       fermerMenus,
       basculerTheme,
-      verrouiller: () => verrouiller(RAISON_MANUELLE),
+      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(RAISON_MANUELLE)),
       basculerRepli: () => setReplie((r) => !r),
       retour: demanderRetour,
     }),
-    [naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus, basculerTheme, verrouiller],
+    [naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus, basculerTheme, verrouiller, sessionLan],
   );
 
   // --------------------------------------------------------------- faces
 
   if (face === 'chargement') return <p className="kovari-chargement">{TEXTE_CHARGEMENT}</p>;
+
+  if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
+    return (
+      <FaceAcces>
+        <EcranRejoindre
+          structureNom={infosCollaborateur.structureNom}
+          invite={infosCollaborateur.invite}
+          messageInitial={collab.etat.messageRejoindre}
+          onConnecte={(c) => {
+            sessionLan.connecte(c);
+            reinitialiser();
+          }}
+        />
+      </FaceAcces>
+    );
+  }
 
   if (face === 'erreur') {
     return (
@@ -210,6 +249,7 @@ export default function App() {
 
   return (
     <div className="kovari-app">
+      <BanniereCollaborateur c={collab} />
       {formation && (
         <div className="kovari-banniere kovari-banniere-formation">
           <span>Mode formation — Données fictives isolées</span>
@@ -254,6 +294,7 @@ export default function App() {
               signalerModule={navigation.signalerModule}
               actions={actions}
               echanges={echanges}
+              distant={collaborateur ? { tables: collab.etat.tables, sink: collab.changer, enLigne: collab.etat.enLigne } : undefined}
             />
           </div>
         </main>
@@ -269,9 +310,16 @@ export default function App() {
           setProfil: acces.setProfil,
           setAvisParametres,
           apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflitResolu(item) : undefined),
+          resoudreWifi: collaborateur ? collab.resoudre : undefined,
         }}
       />
       {nav.enAttente && <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />}
     </div>
   );
+}
+
+/** The face of a collaborator's device: loading, the join screen, or the working shell. */
+function faceCollaborateur(pret: boolean, connecte: boolean): 'chargement' | 'rejoindre' | 'travail' {
+  if (!pret) return 'chargement';
+  return connecte ? 'travail' : 'rejoindre';
 }

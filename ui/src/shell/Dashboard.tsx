@@ -18,7 +18,7 @@ export function exemplesProposes(total: number, collaborateur: boolean, peutEcri
   return total === 0 && !collaborateur && peutEcrire;
 }
 
-export function TableauDeBord({ profil, compte, perms, collaborateur, comptages, recompter, actions }: ProprietesEcran) {
+export function TableauDeBord({ profil, compte, perms, collaborateur, comptages, recompter, actions, distant }: ProprietesEcran) {
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
   const total = totalEnregistrements(comptages);
@@ -83,6 +83,12 @@ export function TableauDeBord({ profil, compte, perms, collaborateur, comptages,
           <span className="kovari-carte-chiffre-libelle">Modules intégrés</span>
           <span className="kovari-carte-chiffre-valeur">{MODULES_SHELL.length}</span>
         </div>
+        {collaborateur && (
+          <div className="kovari-carte-chiffre">
+            <span className="kovari-carte-chiffre-libelle">Mode collaborateur</span>
+            <span className="kovari-carte-chiffre-valeur kovari-carte-chiffre-texte">{distant?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}</span>
+          </div>
+        )}
       </div>
       <div>
         <h3 className="kovari-section-titre">Accès rapide aux cinq modules</h3>

@@ -23,6 +23,15 @@ import { EcranParametres } from './SettingsScreen';
 import type { Echanges } from './useEchanges';
 import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
 import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
+import type { ExternalMutationSink } from '../workspace/savePath';
+import type { RecordValues } from '../data/catalogue';
+
+/** On a collaborator's device: the owner's tables as last read, the way to send changes, the server's reach. */
+export interface Distant {
+  tables: Readonly<Record<string, readonly RecordValues[]>>;
+  sink: ExternalMutationSink;
+  enLigne: boolean;
+}
 
 export interface ProprietesEcran {
   nav: EtatNavigation;
@@ -53,6 +62,7 @@ export interface ProprietesEcran {
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;
   actions: ActionsCadre;
+  distant?: Distant;
 }
 
 export function EcranCourant(p: ProprietesEcran) {
@@ -125,6 +135,8 @@ function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinit
         revisionDonnees={p.revisionDonnees}
         signaux={p.signalerModule}
         documents={slots}
+        tablesDistantes={p.distant?.tables}
+        sink={p.distant?.sink}
       />
       {viewer}
     </>

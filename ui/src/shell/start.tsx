@@ -1,12 +1,16 @@
-// Draws the user interface into the page's root element.
+// Draws the user interface into the page's root element, once the LAN client
+// has told whether this window is a collaborator's device.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { detecterAppareil } from '../lan/collaborator/detection';
 import App from './App';
 
 export function demarrer(root: HTMLElement): void {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  void detecterAppareil().then((collaborateur) =>
+    createRoot(root).render(
+      <StrictMode>
+        <App collaborateur={collaborateur} />
+      </StrictMode>,
+    ),
   );
 }

@@ -30,6 +30,8 @@ export interface Echanges {
 
 export interface ContexteEchanges {
   compte: Compte | null;
+  /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
+  resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<void>;
   recompter: () => Promise<void>;
   setProfil: (p: ProfilOrganisme) => void;
   setAvisParametres: (t: string) => void;
@@ -80,17 +82,25 @@ export function CouchesEchanges({
   profil: ProfilOrganisme;
   contexte: ContexteEchanges;
 }) {
-  const { compte, recompter, setProfil, setAvisParametres, apresResolution } = contexte;
+  const { compte, recompter, setProfil, setAvisParametres, apresResolution, resoudreWifi } = contexte;
   const { setAvisEquipe } = echanges;
 
   const resoudre = useCallback(
     async (item: ConflictItem, choix: ConflictChoice) => {
+      // A LAN conflict is settled with the owner's server only, never in this
+      // browser's own tables: without a session it stays for the next one.
+      if (item.source === 'wifi') {
+        if (!resoudreWifi) throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
+        await resoudreWifi({ ...item, source: 'wifi' }, choix);
+        await recompter();
+        return;
+      }
       const { avis } = await resolveConflictLocally(item, choix, utilisateurDe(compte));
       await apresResolution?.(item);
       await recompter();
       setAvisEquipe(avis);
     },
-    [compte, recompter, setAvisEquipe, apresResolution],
+    [compte, recompter, setAvisEquipe, apresResolution, resoudreWifi],
   );
 
   const restaure = useCallback(

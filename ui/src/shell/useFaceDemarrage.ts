@@ -47,7 +47,7 @@ export async function compterModules(): Promise<Comptages> {
  * screen presets its WhatsApp number for the shop's country and reads the
  * invitation list. Its failure does not stop the start.
  */
-export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>) {
+export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>, appareilProprietaire = true) {
   const etapes = useRef(etapesEquipe);
   etapes.current = etapesEquipe;
   const [pret, setPret] = useState(false);
@@ -72,7 +72,8 @@ export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Pro
 
   const demarre = useRef(false);
   useEffect(() => {
-    if (demarre.current) return;
+    // A collaborator's device keeps nothing of the owner's in this browser.
+    if (demarre.current || !appareilProprietaire) return;
     demarre.current = true;
     void (async () => {
       try {
@@ -96,7 +97,7 @@ export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Pro
       }
       setPret(true);
     })();
-  }, [recompter]);
+  }, [recompter, appareilProprietaire]);
 
   const verrouiller = useCallback(
     (motif: string) => {

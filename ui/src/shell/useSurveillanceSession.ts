@@ -1,10 +1,22 @@
-// The session watch of the owner's device: pointer or key presses restart the
-// inactivity clock, checked every 15 s; coming back after a long time hidden
-// locks too. It runs while a session is open and starts afresh at each unlock.
+// The session watch: pointer or key presses restart the inactivity clock,
+// checked every 15 s; coming back after a long time hidden ends the session
+// too. It runs while a session is open and starts afresh at each unlock. The
+// owner's device locks; a collaborator's device gives its own checks.
 import { useEffect } from 'react';
 import { controleInactivite, controleRetourPremierPlan, PERIODE_SURVEILLANCE_MS } from '../access/session';
 
-export function useSurveillanceSession(idSession: string | null, verrouiller: (motif: string) => void) {
+export interface ControlesSession {
+  inactivite: (derniereActivite: number, maintenant: number) => string | null;
+  retour: (cacheDepuis: number | null, maintenant: number) => string | null;
+}
+
+const CONTROLES_PROPRIETAIRE: ControlesSession = { inactivite: controleInactivite, retour: controleRetourPremierPlan };
+
+export function useSurveillanceSession(
+  idSession: string | null,
+  verrouiller: (motif: string) => void,
+  controles: ControlesSession = CONTROLES_PROPRIETAIRE,
+) {
   useEffect(() => {
     if (!idSession) return undefined;
     let derniereActivite = Date.now();
@@ -17,12 +29,12 @@ export function useSurveillanceSession(idSession: string | null, verrouiller: (m
         cacheDepuis = Date.now();
         return;
       }
-      const motif = controleRetourPremierPlan(cacheDepuis, Date.now());
+      const motif = controles.retour(cacheDepuis, Date.now());
       cacheDepuis = null;
       if (motif) verrouiller(motif);
     };
     const timer = setInterval(() => {
-      const motif = controleInactivite(derniereActivite, Date.now());
+      const motif = controles.inactivite(derniereActivite, Date.now());
       if (motif) verrouiller(motif);
     }, PERIODE_SURVEILLANCE_MS);
     window.addEventListener('pointerdown', activite, true);
@@ -34,5 +46,5 @@ export function useSurveillanceSession(idSession: string | null, verrouiller: (m
       window.removeEventListener('keydown', activite, true);
       document.removeEventListener('visibilitychange', visibilite);
     };
-  }, [idSession, verrouiller]);
+  }, [idSession, verrouiller, controles]);
 }

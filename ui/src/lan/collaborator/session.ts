@@ -1,0 +1,443 @@
+// The collaborator's session with the owner's server, apart from any view:
+// the token, the account, the owner's tables with the waiting changes laid
+// over them, the online flag, the offline queue, the refused changes and the
+// conflicts. The shell reads its state through `useCollaborateur`.
+import { MODULES, MODULE_TABLES, type RecordValues } from '../../data/catalogue';
+import { randomUuid } from '../../data/crypto';
+import { nowIso } from '../../data/dates';
+import type { Compte } from '../../data/db';
+import { fusionnerProfil, profilParDefaut, type ProfilOrganisme } from '../../data/profile';
+import { localStore, type KeyValueStore } from '../../data/storage';
+import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
+import { clientLan, lireJeton, oublierJeton, type ClientLan } from './client';
+import {
+  ajouterALaFile,
+  ajouterRefus,
+  appliquerFile,
+  baseEnvoi,
+  chainer,
+  conflitDe,
+  ecrireFile,
+  effacerRefus,
+  fileDuCompte,
+  garderConflit,
+  issueDe,
+  lireConflits,
+  lireFile,
+  lireRefus,
+  oublierConflit,
+  retirerEnregistrement,
+  retirerTraites,
+  versionsServeur,
+  type ElementFile,
+  type Refus,
+  type Tables,
+} from './queue';
+
+export const MSG_SESSION_INACTIVE = 'Session Wi-Fi non active.';
+export const MSG_REVOQUE_RAFRAICHIR = 'Votre session a été révoquée ou a expiré.';
+export const MSG_REVOQUE_ENVOI = 'Session révoquée ou expirée par le Propriétaire.';
+export const MSG_HORS_LIGNE = 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
+export const MSG_CONFLIT = 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.';
+export const MSG_REFUS = "Action refusée par l'appareil maître.";
+export const MSG_DECONNECTE = "Vous avez été déconnecté de l'équipe.";
+export const MSG_RESOLUTION_SANS_SESSION = "Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.";
+
+/** A change the workspace asks for (same shape as its external mutation sink's). */
+export type ChangementDistant =
+  | { type: 'upsert'; table: string; record: RecordValues; base_version?: number }
+  | { type: 'delete'; table: string; id: string };
+
+export interface ResultatChangement {
+  ok: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  record?: RecordValues;
+  message?: string;
+}
+
+export interface EtatCollaborateur {
+  pret: boolean;
+  compte: Compte | null;
+  profil: ProfilOrganisme;
+  tables: Tables;
+  comptages: Record<string, number>;
+  enLigne: boolean;
+  /** Changes of the account waiting in the offline queue. */
+  attente: number;
+  /** Queued changes of the account that the server refused, until dismissed. */
+  refus: Refus[];
+  /** The message of the join screen (why the last session ended). */
+  messageRejoindre: string;
+}
+
+export interface Environnement {
+  client?: ClientLan;
+  /** Where the queue, the refusals and the conflicts are kept. */
+  store?: KeyValueStore;
+  /** The token's store (the tab's session store). */
+  storeSession?: KeyValueStore;
+  /** Conflicts go to the shell's dialog. */
+  ajouterConflits: (items: readonly ConflitLan[]) => void;
+  viderConflits: () => void;
+  /** Every change of the state. */
+  publier: (etat: EtatCollaborateur) => void;
+}
+
+const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** The account as the shell holds it, from the server's public view. */
+export function compteDepuisVue(vue: Record<string, unknown>): Compte {
+  const t = (v: unknown) => (typeof v === 'string' ? v : '');
+  return {
+    ...vue,
+    id: t(vue.id),
+    identifiant: t(vue.identifiant),
+    nom_affiche: t(vue.nom_affiche) || t(vue.nom_complet),
+    nom_complet: t(vue.nom_complet) || t(vue.identifiant),
+    role: t(vue.role) || 'lecteur',
+    actif: vue.actif === true,
+    sel_hex: '',
+    pin_hash_hex: '',
+    cree_le: t(vue.cree_le),
+  };
+}
+
+export function compter(tables: Tables): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const m of MODULES) out[m.id] = (tables[m.table] ?? []).filter((r) => r.est_formation !== true).length;
+  return out;
+}
+
+/**
+ * One collaborator session machine per page. Every operation reads the stored
+ * queue afresh and writes back only what it changed, so the 4-second cycle,
+ * the banner's button and the workspace's saves may overlap.
+ */
+export function sessionCollaborateur(env: Environnement) {
+  const client = env.client ?? clientLan();
+  const store = env.store ?? localStore;
+  let jeton = lireJeton(env.storeSession);
+  let etat: EtatCollaborateur = {
+    pret: false,
+    compte: null,
+    profil: profilParDefaut(),
+    tables: {},
+    comptages: {},
+    enLigne: true,
+    attente: 0,
+    refus: [],
+    messageRejoindre: '',
+  };
+  let serveur: Record<string, unknown> = {};
+  let versions = new Map<string, number>();
+  let rejeuEnCours: Promise<void> | null = null;
+  /** The server's revision of the copy in `serveur`; -1 when unknown (the tables are then always rebuilt). */
+  let revision = -1;
+  let derniereSignature = '';
+
+  const publier = (partiel: Partial<EtatCollaborateur>) => {
+    etat = { ...etat, ...partiel };
+    env.publier(etat);
+  };
+  const compteId = () => etat.compte?.id ?? '';
+  const enSession = () => jeton !== '' && etat.compte !== null;
+
+  /** The remote tables again, from the server's copy and the account's waiting changes. */
+  const recalculer = (extra: Partial<EtatCollaborateur> = {}) => {
+    const file = fileDuCompte(lireFile(store), compteId());
+    const refus = lireRefus(store).filter((r) => r.compte_id === compteId());
+    // The same server copy under the same waiting changes gives the same tables:
+    // keep the lists as they are, so that the screens do not reload every 4 s.
+    const signature = `${compteId()}|${revision}|${file.map((e) => e.op_uuid).join(',')}`;
+    if (signature === derniereSignature && revision >= 0) {
+      publier({ ...extra, attente: file.length, refus });
+      return;
+    }
+    derniereSignature = signature;
+    const tables = appliquerFile(MODULE_TABLES, serveur, file);
+    publier({ ...extra, tables, comptages: compter(tables), attente: file.length, refus });
+  };
+
+  const fermer = (message: string) => {
+    jeton = '';
+    oublierJeton(env.storeSession);
+    serveur = {};
+    versions = new Map();
+    revision = -1;
+    derniereSignature = '';
+    env.viderConflits();
+    publier({ compte: null, tables: {}, comptages: {}, attente: 0, refus: [], messageRejoindre: message, profil: profilParDefaut() });
+  };
+
+  const prendreSnapshot = (r: {
+    structure?: Record<string, unknown>;
+    compte?: Record<string, unknown>;
+    tables?: Record<string, unknown>;
+    revision?: number;
+  }) => {
+    const extra: Partial<EtatCollaborateur> = { enLigne: true };
+    if (r.structure) extra.profil = fusionnerProfil(r.structure);
+    if (r.compte) extra.compte = compteDepuisVue(r.compte);
+    if (r.compte) etat = { ...etat, compte: extra.compte ?? null };
+    if (r.tables) {
+      serveur = r.tables;
+      revision = typeof r.revision === 'number' ? r.revision : -1;
+      const copie: Record<string, readonly RecordValues[]> = {};
+      for (const t of MODULE_TABLES) copie[t] = Array.isArray(serveur[t]) ? (serveur[t] as unknown[]).filter(estObjet) as RecordValues[] : [];
+      versions = versionsServeur(copie);
+      recalculer(extra);
+    } else publier(extra);
+  };
+
+  /** The stored conflicts of the account, shown again in the dialog. */
+  const montrerConflits = () => {
+    const id = compteId();
+    env.viderConflits();
+    env.ajouterConflits(lireConflits(store).filter((c) => c.compte_id === id).map((c) => c.conflit));
+  };
+
+  async function rafraichir(): Promise<void> {
+    const j = jeton;
+    if (!j) return;
+    const r = await client.lireSnapshot(j);
+    if (j !== jeton) return;
+    if (r.revoque) {
+      fermer(r.erreur || MSG_REVOQUE_RAFRAICHIR);
+      return;
+    }
+    if (!r.ok) {
+      publier({ enLigne: false });
+      return;
+    }
+    prendreSnapshot(r);
+  }
+
+  async function rejouerUneFois(): Promise<void> {
+    const j = jeton;
+    const id = compteId();
+    let restants: ElementFile[] = fileDuCompte(lireFile(store), id);
+    if (!j || restants.length === 0) return;
+    const traites = new Set<string>();
+    const chaines: [ElementFile, number][] = [];
+    const conflits: ConflitLan[] = [];
+    let reseau = true;
+    let revoque = '';
+    for (let i = 0; i < restants.length; i++) {
+      const e = restants[i];
+      const r = await client.envoyer(j, versMutation(e));
+      const issue = issueDe(r);
+      if (issue === 'revoque') {
+        revoque = r.erreur || MSG_REVOQUE_RAFRAICHIR;
+        break;
+      }
+      if (issue === 'horsLigne') {
+        reseau = false;
+        break;
+      }
+      traites.add(e.op_uuid);
+      if (issue === 'accepte') {
+        const v = Number(r.record?.version_enregistrement);
+        if (Number.isInteger(v) && v > 0) {
+          chaines.push([e, v]);
+          restants = chainer(restants, e, v);
+        }
+      } else if (issue === 'conflit' && conflitDe(e, r)) {
+        const c = conflitDe(e, r) as ConflitLan;
+        garderConflit({ compte_id: id, conflit: c }, store);
+        conflits.push(c);
+      } else {
+        ajouterRefus({ compte_id: id, mutation: versMutation(e), erreur: r.erreur || MSG_REFUS }, store);
+      }
+    }
+    // Changes queued while this replay ran are in the fresh read and stay.
+    let file = retirerTraites(lireFile(store), traites);
+    for (const [e, v] of chaines) file = chainer(file, e, v);
+    ecrireFile(file, store);
+    if (revoque) {
+      fermer(revoque);
+      return;
+    }
+    if (conflits.length > 0) env.ajouterConflits(conflits);
+    if (j !== jeton) return;
+    if (reseau) await rafraichir();
+    else recalculer({ enLigne: false });
+  }
+
+  /** Sends the account's waiting changes, oldest first; one replay at a time. */
+  function rejouer(): Promise<void> {
+    if (!rejeuEnCours) {
+      rejeuEnCours = rejouerUneFois().finally(() => {
+        rejeuEnCours = null;
+      });
+    }
+    return rejeuEnCours;
+  }
+
+  /** The periodic work and the banner's "Synchroniser": send the queue, else read the owner's data. */
+  function cycle(): Promise<void> {
+    if (!enSession()) return Promise.resolve();
+    return fileDuCompte(lireFile(store), compteId()).length > 0 ? rejouer() : rafraichir();
+  }
+
+  function mettreEnFile(m: Mutation) {
+    ecrireFile(ajouterALaFile(lireFile(store), { ...m, compte_id: compteId() }), store);
+  }
+
+  /** The workspace's external mutation sink. */
+  async function changer(c: ChangementDistant): Promise<ResultatChangement> {
+    if (!enSession()) return { ok: false, message: MSG_SESSION_INACTIVE };
+    const op = randomUuid();
+    const m: Mutation =
+      c.type === 'upsert'
+        ? {
+            op_uuid: op,
+            type: 'upsert',
+            table: c.table,
+            record: { ...c.record, op_uuid: op },
+            base_version: baseEnvoi(versions, c.table, String(c.record.id), c.base_version ?? 0),
+            cree_le: nowIso(),
+          }
+        : { op_uuid: op, type: 'delete', table: c.table, id: c.id, cree_le: nowIso() };
+    if (m.base_version === undefined) delete m.base_version;
+
+    // Changes already waiting go first, in order: this one joins them.
+    if (fileDuCompte(lireFile(store), compteId()).length > 0) {
+      mettreEnFile(m);
+      recalculer();
+      await rejouer();
+      // A replay already under way had read the queue before this change joined it.
+      if (enSession() && etat.enLigne && lireFile(store).some((e) => e.op_uuid === op)) await rejouer();
+      if (lireFile(store).some((e) => e.op_uuid === op)) return { ok: true, horsLigne: true, record: m.record, message: MSG_HORS_LIGNE };
+      if (lireRefus(store).some((x) => x.mutation.op_uuid === op)) return { ok: false, message: lireRefus(store).find((x) => x.mutation.op_uuid === op)?.erreur };
+      return { ok: true, record: m.record };
+    }
+
+    const r = await client.envoyer(jeton, { ...m, force: false });
+    return repondre(m, r);
+  }
+
+  function repondre(m: Mutation, r: ResultatEnvoi): ResultatChangement {
+    const issue = issueDe(r);
+    if (issue === 'revoque') {
+      const message = r.erreur || MSG_REVOQUE_ENVOI;
+      fermer(message);
+      return { ok: false, message };
+    }
+    if (issue === 'horsLigne') {
+      mettreEnFile(m);
+      recalculer({ enLigne: false });
+      return { ok: true, horsLigne: true, record: m.record, message: MSG_HORS_LIGNE };
+    }
+    if (issue === 'conflit') {
+      const c = conflitDe(m, r);
+      if (!c) return { ok: false, message: r.erreur || MSG_REFUS };
+      garderConflit({ compte_id: compteId(), conflit: c }, store);
+      env.ajouterConflits([c]);
+      return { ok: false, conflit: true, message: MSG_CONFLIT };
+    }
+    if (issue === 'accepte') {
+      publier({ enLigne: true });
+      void rafraichir();
+      return { ok: true, record: r.record ?? m.record };
+    }
+    return { ok: false, message: r.erreur || MSG_REFUS };
+  }
+
+  /**
+   * Settles a conflict of the LAN: keeping the local version sends it forced
+   * (queued with its force flag when the server cannot take it now); either
+   * way the record's waiting changes leave the queue. Without a session the
+   * conflict stays for the next one.
+   */
+  async function resoudre(item: ConflitLan, choix: 'local' | 'distant'): Promise<void> {
+    if (!enSession()) throw new Error(MSG_RESOLUTION_SANS_SESSION);
+    const id = compteId();
+    ecrireFile(retirerEnregistrement(lireFile(store), id, item.table, item.id), store);
+    if (choix === 'local') {
+      const op = randomUuid();
+      const v = Number(item.distant.version_enregistrement);
+      const m: Mutation = {
+        op_uuid: op,
+        type: 'upsert',
+        table: item.table,
+        record: { ...item.local, op_uuid: op },
+        base_version: Number.isInteger(v) && v >= 0 ? v : 1,
+        force: true,
+        cree_le: nowIso(),
+      };
+      const r = await client.envoyer(jeton, m);
+      const issue = issueDe(r);
+      if (issue === 'horsLigne' || issue === 'revoque') mettreEnFile(m);
+      else if (issue === 'refuse') ajouterRefus({ compte_id: id, mutation: m, erreur: r.erreur || MSG_REFUS }, store);
+      oublierConflit(id, item.table, item.id, store);
+      if (issue === 'revoque') {
+        fermer(r.erreur || MSG_REVOQUE_ENVOI);
+        return;
+      }
+    } else {
+      oublierConflit(id, item.table, item.id, store);
+    }
+    recalculer();
+    await rafraichir();
+  }
+
+  /** Start: a token kept by this tab is checked with the server once. */
+  async function demarrer(): Promise<void> {
+    if (jeton) {
+      const r = await client.lireSnapshot(jeton);
+      if (r.ok && r.compte) {
+        prendreSnapshot(r);
+        montrerConflits();
+      } else {
+        fermer(r.erreur || MSG_REVOQUE_RAFRAICHIR);
+      }
+    }
+    publier({ pret: true });
+  }
+
+  /** The join screen logged in (it stored the token). */
+  function connecte(c: { token: string; compte: Record<string, unknown>; structure?: Record<string, unknown> }) {
+    jeton = c.token;
+    etat = { ...etat, compte: compteDepuisVue(c.compte) };
+    publier({ compte: etat.compte, profil: fusionnerProfil(c.structure ?? {}), messageRejoindre: '', enLigne: true });
+    recalculer();
+    montrerConflits();
+    void cycle();
+  }
+
+  /** Closes the session with the server, then forgets it; `message` is shown on the join screen. */
+  function deconnecter(message = MSG_DECONNECTE) {
+    const j = jeton;
+    fermer(message);
+    if (j) void client.deconnexion(j).catch(() => undefined);
+  }
+
+  function fermerRefus() {
+    effacerRefus(compteId(), store);
+    publier({ refus: [] });
+  }
+
+  return {
+    etat: () => etat,
+    demarrer,
+    connecte,
+    deconnecter,
+    cycle,
+    rafraichir,
+    rejouer,
+    changer,
+    resoudre,
+    fermerRefus,
+    /** Shows the stored conflicts of the account again (after "Reporter"). */
+    montrerConflits,
+  };
+}
+
+export type SessionCollaborateur = ReturnType<typeof sessionCollaborateur>;
+
+/** The mutation as sent: without the queue's own account tag. */
+function versMutation(e: ElementFile): Mutation {
+  const { compte_id: _compte, ...m } = e;
+  return { ...m, force: m.force === true };
+}

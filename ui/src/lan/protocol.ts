@@ -1,0 +1,137 @@
+// The LAN protocol between a collaborator's browser and the owner's server:
+// the change a collaborator sends (a mutation), and how each HTTP answer of the
+// snapshot and change routes is read. Pure: no network, no storage.
+import type { RecordValues } from '../data/catalogue';
+
+export type TypeMutation = 'upsert' | 'delete';
+
+/** One change to one record, as "/api/wifi/mutate" takes it. */
+export interface Mutation {
+  op_uuid: string;
+  type: TypeMutation;
+  table: string;
+  /** "upsert": the whole record with its envelope. */
+  record?: RecordValues;
+  /** "delete": the record's `id`. */
+  id?: string;
+  /** "upsert": the version the change was made on, as last seen from the server; absent for a record the server does not hold. */
+  base_version?: number;
+  /** True to overwrite whatever version the server holds. */
+  force?: boolean;
+  /** When the change was made on the device (the server ignores it). */
+  cree_le: string;
+}
+
+/** A conflict as the conflict dialog shows it (same shape as the exchange's items). */
+export interface ConflitLan {
+  table: string;
+  id: string;
+  local: RecordValues;
+  distant: RecordValues;
+  source: 'wifi';
+}
+
+/** An HTTP answer: its status and its body read as JSON (undefined when it is not JSON). */
+export interface ReponseHttp {
+  status: number;
+  corps: unknown;
+}
+
+export const MSG_SNAPSHOT_REVOQUE = 'Session expirée ou révoquée par le Propriétaire.';
+export const MSG_RESEAU_INACCESSIBLE = 'Réseau Wi-Fi temporairement inaccessible.';
+export const MSG_ENVOI_REVOQUE = 'Session révoquée ou expirée.';
+export const MSG_ENVOI_ROLE = 'Action refusée pour votre rôle.';
+export const MSG_ENVOI_CONFLIT = 'Conflit de version.';
+export const MSG_ENVOI_HORS_LIGNE = 'Hors ligne : opération mise en attente de synchronisation.';
+
+const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const texte = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+/** The server's `erreur`, or the given text when it has none. */
+export function erreurDe(corps: unknown, defaut: string): string {
+  return (estObjet(corps) && texte(corps.erreur)) || defaut;
+}
+
+export interface ResultatSnapshot {
+  ok: boolean;
+  /** The session is closed: 401 or 403. */
+  revoque?: boolean;
+  erreur?: string;
+  compte?: Record<string, unknown>;
+  structure?: Record<string, unknown>;
+  tables?: Record<string, unknown>;
+  revision?: number;
+}
+
+/** Reads the answer of "/api/wifi/snapshot" (null: no answer at all). */
+export function lireSnapshot(r: ReponseHttp | null): ResultatSnapshot {
+  if (r && (r.status === 401 || r.status === 403)) {
+    return { ok: false, revoque: true, erreur: erreurDe(r.corps, MSG_SNAPSHOT_REVOQUE) };
+  }
+  if (!r || !estObjet(r.corps)) return { ok: false, erreur: MSG_RESEAU_INACCESSIBLE };
+  const c = r.corps;
+  return {
+    ok: c.ok === true,
+    erreur: texte(c.erreur) || undefined,
+    compte: estObjet(c.compte) ? c.compte : undefined,
+    structure: estObjet(c.structure) ? c.structure : undefined,
+    tables: estObjet(c.tables) ? c.tables : undefined,
+    revision: typeof c.revision === 'number' ? c.revision : undefined,
+  };
+}
+
+export interface ResultatEnvoi {
+  ok: boolean;
+  /** 401: the session is closed. */
+  revoque?: boolean;
+  /** The server could not be reached, or could not take the change now: it must be sent again. */
+  horsLigne?: boolean;
+  /** 409: the record moved on; `current` is the server's version. */
+  conflit?: boolean;
+  current?: RecordValues;
+  /** Accepted: the record as the server stored it. */
+  record?: RecordValues;
+  idempotent?: boolean;
+  revision?: number;
+  erreur?: string;
+}
+
+/**
+ * Reads the answer of "/api/wifi/mutate" (null: no answer at all).
+ * A server error (5xx) or a body that is not JSON says nothing about the
+ * change itself, so the change counts as not delivered and is kept for a later
+ * try, like a network failure; only an explicit answer settles it.
+ */
+export function lireEnvoi(r: ReponseHttp | null): ResultatEnvoi {
+  if (!r || r.status >= 500 || !estObjet(r.corps)) return { ok: false, horsLigne: true, erreur: MSG_ENVOI_HORS_LIGNE };
+  const c = r.corps;
+  if (r.status === 401) return { ok: false, revoque: true, erreur: erreurDe(c, MSG_ENVOI_REVOQUE) };
+  if (r.status === 403) return { ok: false, erreur: erreurDe(c, MSG_ENVOI_ROLE) };
+  if (r.status === 409) {
+    return {
+      ok: false,
+      conflit: true,
+      current: estObjet(c.current) ? (c.current as RecordValues) : undefined,
+      revision: typeof c.revision === 'number' ? c.revision : undefined,
+      erreur: erreurDe(c, MSG_ENVOI_CONFLIT),
+    };
+  }
+  const ok = c.ok === true && r.status >= 200 && r.status < 300;
+  return {
+    ok,
+    record: estObjet(c.record) ? (c.record as RecordValues) : undefined,
+    idempotent: c.idempotent === true || undefined,
+    revision: typeof c.revision === 'number' ? c.revision : undefined,
+    erreur: texte(c.erreur) || undefined,
+  };
+}
+
+/** A short description of the device, from the browser's user-agent text. */
+export function libelleAppareil(userAgent: string): string {
+  const ua = userAgent.toLowerCase();
+  if (ua.includes('android')) return 'Téléphone / Tablette Android';
+  if (ua.includes('iphone') || ua.includes('ipad') || ua.includes('ios')) return 'iPhone / iPad';
+  if (ua.includes('windows')) return 'Ordinateur Windows';
+  if (ua.includes('mac')) return 'Ordinateur Mac';
+  return 'Navigateur collaborateur';
+}
