@@ -19,7 +19,7 @@ export interface PartageLanMaitre {
   lireEtat: () => Promise<void>;
   /** The owner's data changed (a record, the profile): exchange with the server at once. */
   donneesChangees: () => void;
-  /** An account was created or an invitation made: push; an access changed: push, then exchange. */
+  /** An account was created, an invitation made, an access changed. */
   equipeChangee: (quoi: 'compte' | 'invitation' | 'acces') => void;
   /** The owner settled a conflict raised by a collected change. */
   conflitResolu: (item: Pick<ConflitCollecte, 'table' | 'id'>) => Promise<void>;
@@ -57,19 +57,10 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
   }, [enMarche, partage]);
 
   const donneesChangees = useCallback(() => void partage.echanger(), [partage]);
-  const equipeChangee = useCallback(
-    (quoi: 'compte' | 'invitation' | 'acces') => {
-      void (async () => {
-        try {
-          await partage.pousser();
-        } catch {
-          /* the next cycle pushes again */
-        }
-        if (quoi === 'acces') await partage.echanger();
-      })();
-    },
-    [partage],
-  );
+  // An account made, an invitation made, an access revoked or given back: one exchange
+  // at once, which ends with a fresh snapshot (so the server refuses a revoked account
+  // from its next request on), and runs after any exchange in progress.
+  const equipeChangee = useCallback((_quoi: 'compte' | 'invitation' | 'acces') => void partage.echanger(), [partage]);
 
   return {
     statut,
