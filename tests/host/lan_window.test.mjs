@@ -15,6 +15,20 @@ const PIN = '246810';
 const T = 'fiches_reparations';
 const MODULE1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 
+// A ticket as the collaborator's form fills it.
+const TICKET = {
+  numero_ticket: 'TLX-TK-0901',
+  date_depot: '12/12/2026',
+  date_retrait: '19/12/2026',
+  appareil_modele: 'Téléviseur LED / Smart TV',
+  panne_constatee: 'Carte alimentation / Court-circuit',
+  quantite: 1,
+  prix_unitaire: 15000,
+  montant_verse: 5000,
+  mode_paiement: 'Espèces',
+  statut: 'Déposé / En diagnostic',
+};
+
 const AMA = { nom: 'Ama Kouassi', identifiant: 'ama', motDePasse: 'depart-ama', pin: '112233', role: 'operateur' };
 const LEO = { nom: 'Léo Diallo', identifiant: 'leo', motDePasse: 'depart-leo', pin: '445566', role: 'lecteur' };
 
@@ -47,7 +61,12 @@ const ouvrirEdition = (texte) => `
 const saisirEtEnregistrer = (valeurs) => `
   for (const [cle, v] of Object.entries(${JSON.stringify(valeurs)})) h.type(document.getElementById('kovari-champ-' + cle), v);
   await h.click('Enregistrer');
-  await h.waitFor(() => h.notice() === 'Modifications enregistrées.' && document.querySelector('.kovari-ws-table'), 'modification confirmée');
+  try {
+    await h.waitFor(() => h.notice() === 'Modifications enregistrées.' && document.querySelector('.kovari-ws-table'), 'modification confirmée');
+  } catch (e) {
+    const erreurs = [...document.querySelectorAll('[role=alert], .kovari-erreur-champ')].map((x) => x.textContent).join(' | ');
+    throw new Error(e.message + ' — avis « ' + h.notice() + ' » ' + erreurs);
+  }
   h.button('Fermer le message')?.click();
 `;
 
@@ -92,7 +111,7 @@ test('an owner window and collaborators work on the same registers over the LAN'
 
     // A collaborator's new ticket appears in the owner's window.
     await maitre.run(etapesMaitre.allerA(MODULE1));
-    const cree = await amaTelephone.upsert(T, { id: 'tk-ama-1', nom_client: 'Mme Réseau (TV 43 pouces)', quantite: 1, prix_unitaire: 15000 });
+    const cree = await amaTelephone.upsert(T, { id: 'tk-ama-1', ...TICKET, nom_client: 'Mme Réseau (TV 43 pouces)' });
     assert.equal(cree.status, 200, JSON.stringify(cree.corps));
     await maitre.run(attendreDansListe('Mme Réseau (TV 43 pouces)'));
     const stockee = (await maitre.run(`return (await h.readAll('${T}')).find((r) => r.id === 'tk-ama-1');`));
