@@ -1,21 +1,10 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Compte } from '../access/credentials';
-import { clearAllTables, db } from '../data/db';
+import { db } from '../data/db';
+import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-const owner: Compte = {
-  id: 'b-2',
-  identifiant: 'patron',
-  nom_affiche: 'patron',
-  nom_complet: 'Paul Patron',
-  role: 'proprietaire',
-  sel_hex: '00'.repeat(16),
-  pin_hash_hex: 'ab'.repeat(32),
-  actif: true,
-  cree_le: '2026-01-01T00:00:00.000Z',
-};
 
 async function ouvrirParametres() {
   render(<App />);
@@ -26,14 +15,7 @@ async function ouvrirParametres() {
 
 const journal = async () => (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
 
-beforeEach(async () => {
-  await clearAllTables();
-  localStorage.clear();
-  sessionStorage.clear();
-  await db.comptes.put(owner);
-  await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'CG' } });
-  sessionStorage.setItem('kovari-session-uid', owner.id);
-});
+beforeEach(() => startSignedInOwner({ structure: { nomOrganisme: 'Atelier', paysCode: 'CG' } }));
 afterEach(() => cleanup());
 
 const PNG_1PX_BASE64 =

@@ -4,33 +4,15 @@
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Compte } from '../access/credentials';
-import { clearAllTables, db, KovariDatabase } from '../data/db';
+import { db, KovariDatabase } from '../data/db';
 import { loadExampleRecords } from '../data/recordStore';
 import { createBackupFile } from '../exchange/backup';
 import { createPacketFile } from '../exchange/packet';
+import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-const owner: Compte = {
-  id: 'b-2',
-  identifiant: 'patron',
-  nom_affiche: 'patron',
-  nom_complet: 'Paul Patron',
-  role: 'proprietaire',
-  sel_hex: '00'.repeat(16),
-  pin_hash_hex: 'ab'.repeat(32),
-  actif: true,
-  cree_le: '2026-01-01T00:00:00.000Z',
-};
 
-beforeEach(async () => {
-  await clearAllTables();
-  localStorage.clear();
-  sessionStorage.clear();
-  await db.comptes.put(owner);
-  await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'CG' } });
-  sessionStorage.setItem('kovari-session-uid', owner.id);
-});
+beforeEach(() => startSignedInOwner({ structure: { nomOrganisme: 'Atelier', paysCode: 'CG' } }));
 afterEach(() => cleanup());
 
 const texteDe = (base64: string) => Buffer.from(base64, 'base64').toString('utf8');

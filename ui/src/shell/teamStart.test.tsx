@@ -1,20 +1,10 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
+import { db, META_INVITATIONS } from '../data/db';
+import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-const owner: Compte = {
-  id: 'b-2',
-  identifiant: 'patron',
-  nom_affiche: 'patron',
-  nom_complet: 'Paul Patron',
-  role: 'proprietaire',
-  sel_hex: '00'.repeat(16),
-  pin_hash_hex: 'ab'.repeat(32),
-  actif: true,
-  cree_le: '2026-01-01T00:00:00.000Z',
-};
 
 const stored = {
   code: '731904',
@@ -37,16 +27,11 @@ async function ouvrirEquipe() {
   await screen.findByRole('heading', { name: 'Créer un collaborateur & générer son invitation (15 min)' });
 }
 
-beforeEach(async () => {
-  await clearAllTables();
-  sessionStorage.clear();
-  localStorage.clear();
-  await db.comptes.bulkPut([
-    owner,
-    { ...owner, id: 'c-3', identifiant: 'moussa', nom_complet: 'Moussa K.', role: 'lecteur', premier_acces: false, actif: false },
-  ]);
-  sessionStorage.setItem('kovari-session-uid', owner.id);
-});
+beforeEach(() =>
+  startSignedInOwner({
+    others: [{ ...owner, id: 'c-3', identifiant: 'moussa', nom_complet: 'Moussa K.', role: 'lecteur', premier_acces: false, actif: false }],
+  }),
+);
 afterEach(() => cleanup());
 
 describe('team screen in the shell', () => {
