@@ -11,7 +11,7 @@ import {
   shimsInsidePrebuilt,
   type BundledLicense,
   type Notice,
-} from './notices/thirdPartyNotices';
+} from './notices/thirdPartyNotices.ts';
 
 const outDir = fileURLToPath(new URL('../dist', import.meta.url));
 

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { artifactsDir, launchChromium, serveDist } from './support.mjs';
-import { allerAccueil, capture, choisirDansMenuModules, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { allerAccueil, basculerTheme, capture, choisirDansMenuModules, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
 
 let server;
 let browser;
@@ -227,6 +227,11 @@ describe('training, help and about at phone size', () => {
       await allerAPropos(page);
       await capture(page, 'apropos-telephone');
       assert.ok((await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth)) <= 0);
+      // The dark theme: the publisher's box and the certificate sheet stay white.
+      await basculerTheme(page);
+      await capture(page, 'apropos-telephone-sombre');
+      await allerFormation(page);
+      await capture(page, 'formation-telephone-sombre');
       assert.deepEqual(erreurs, []);
     } finally {
       await context.close();
