@@ -2,7 +2,7 @@ import { cleanup, render, screen, waitFor, within } from '@testing-library/react
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { db } from '../data/db';
-import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
+import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
 

@@ -8,7 +8,7 @@ import { db, KovariDatabase } from '../data/db';
 import { loadExampleRecords } from '../data/recordStore';
 import { createBackupFile } from '../exchange/backup';
 import { createPacketFile } from '../exchange/packet';
-import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
+import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
 
