@@ -90,6 +90,20 @@ describe('LAN sharing on the owner\'s window', () => {
     expect(screen.getByText('Appareils secondaires connectés (0)')).toBeInTheDocument();
   });
 
+  it('offers again at start a conflict of a collected change left unsettled, and writes the choice', async () => {
+    const local = { id: 'r-9', op_uuid: 'o-m', nom_client: 'Version du maître', version_enregistrement: 4, cree_le: '', modifie_le: '', est_exemple: false, est_formation: false };
+    await db.table('fiches_reparations').put(local);
+    const distant = { ...local, op_uuid: 'o-c', nom_client: 'Version de Ama', version_enregistrement: 5 };
+    await db.meta.put({ cle: 'conflits_wifi_collectes', valeur: [{ table: 'fiches_reparations', id: 'r-9', local, distant, source: 'wifi-collecte', utilisateur: 'ama' }] });
+    render(<App />);
+    const dialogue = await screen.findByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
+    expect(within(dialogue).getByText("Conflit Wi-Fi (modification d'un collaborateur)")).toBeInTheDocument();
+    await userEvent.click(within(dialogue).getByRole('button', { name: 'Prendre la version distante' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' })).toBeNull());
+    expect(await db.table('fiches_reparations').get('r-9')).toMatchObject({ nom_client: 'Version de Ama', version_enregistrement: 6 });
+    await waitFor(async () => expect((await db.meta.get('conflits_wifi_collectes'))?.valeur).toEqual([]));
+  });
+
   it('shows a collaborator\'s change in the open module list within the 2-second cycle', async () => {
     hote.actif = true;
     await ouvrir(/^Fiches dépannages/);

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db, META_INVITATIONS, type Compte, type ModuleRecord } from '../../data/db';
 import { verifyJournal } from '../../data/journal';
 import { profilParDefaut } from '../../data/profile';
@@ -200,6 +200,23 @@ describe('collecting and republishing', () => {
     expect(vu.invitations).toHaveLength(1);
     // The next snapshot carries the revocation, so the server refuses kofi.
     expect(dernierSnapshot(hote).comptes.find((c) => c.id === 'c-kofi')).toMatchObject({ actif: false });
+  });
+
+  it('keeps collected changes the store refused and stores them, in order, at the next cycle', async () => {
+    const { p } = partage();
+    await p.basculer();
+    hote.file = [upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'), upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama')];
+    // The first journal write fails (a full disk, a closing database): that save is undone.
+    const ajout = vi.spyOn(db.journal, 'add').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await p.echanger();
+    expect(await db.table(T).count()).toBe(0);
+    ajout.mockRestore();
+    await p.echanger();
+    expect((await db.table(T).toArray()).map((r) => [r.id, r.nom_client])).toEqual([
+      ['r1', 'Un'],
+      ['r2', 'Deux'],
+    ]);
+    expect((await journal()).filter((e) => e[1] === 'CREATION').map((e) => e[2])).toEqual([`${T}:r1`, `${T}:r2`]);
   });
 
   it('runs one exchange at a time, runs again when asked meanwhile, and stays silent on failure', async () => {
