@@ -235,7 +235,13 @@ export class ClientLan {
 
   /** Join with the code, then the first login with new personal secrets. */
   async rejoindreEtPersonnaliser({ code, identifiant, motDePasse, pin, nouveauMotDePasse, nouveauPin }) {
-    const j = await this.requete('POST', '/api/wifi/rejoindre', { code, device_label: 'Banc Node' });
+    // The owner's window pushes the new invitation right after making it; give it that moment.
+    let j;
+    const fin = Date.now() + 5000;
+    do {
+      j = await this.requete('POST', '/api/wifi/rejoindre', { code, device_label: 'Banc Node' });
+      if (j.status === 404) await new Promise((r) => setTimeout(r, 50));
+    } while (j.status === 404 && Date.now() < fin);
     if (j.status !== 200) throw new Error(`rejoindre : ${j.status} ${JSON.stringify(j.corps)}`);
     const nouveauSel = randomBytes(16).toString('hex');
     const l = await this.requete('POST', '/api/wifi/login', {

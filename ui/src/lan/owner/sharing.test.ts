@@ -50,11 +50,14 @@ describe('starting and stopping the server', () => {
     );
     expect(p.statut.actif).toBe(true);
     expect(hote.snapshots[0]).toMatchObject({ app_nom: 'KOVARI Trelix', tables: { [T]: [expect.objectContaining({ id: 'r1' })] } });
+    // A change the server accepted just before the stop is stored, not left behind.
+    hote.file = [upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama')];
     expect(await p.basculer()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+    expect(await db.table(T).get('r9')).toMatchObject({ nom_client: 'Juste avant' });
     expect(p.statut).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 });
     expect(vu.statuts.at(-1)).toEqual(p.statut);
     const j = await journal();
-    expect(j.slice(-2)).toEqual([
+    expect(j.filter((e) => e[1].includes('WIFI'))).toEqual([
       ['patron', 'DEMARRAGE_WIFI_LOCAL', 'http://192.168.1.20:47820', 'actif'],
       ['patron', 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete'],
     ]);

@@ -80,6 +80,8 @@ export class PartageMaitre {
     const utilisateur = this.rappels.utilisateur();
     try {
       if (this.statut.actif) {
+        // Changes the server accepted up to now are stored before it stops.
+        await this.echanger();
         await invoke('arreter_serveur_wifi', {});
         this.poussees = null;
         this.fixer(statutParDefaut());
