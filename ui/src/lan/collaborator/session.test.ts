@@ -1,0 +1,307 @@
+import { describe, expect, it } from 'vitest';
+import type { RecordValues } from '../../data/catalogue';
+import { memoryStore } from '../../data/storage';
+import type { ConflitLan, Mutation, ResultatEnvoi, ResultatSnapshot } from '../protocol';
+import type { ClientLan } from './client';
+import { lireConflits, lireFile, lireRefus } from './queue';
+import { sessionCollaborateur, type EtatCollaborateur } from './session';
+
+const T = 'fiches_reparations';
+const COMPTE_A = { id: 'c-a', identifiant: 'aline', nom_complet: 'Aline K.', role: 'operateur', actif: true };
+const COMPTE_B = { id: 'c-b', identifiant: 'bruno', nom_complet: 'Bruno T.', role: 'gestionnaire', actif: true };
+
+/** A small owner's server with the version rules of the change route. */
+function serveur() {
+  const s = {
+    tables: { [T]: [{ id: 'r1', appareil: 'TV', version_enregistrement: 3 }] as RecordValues[] },
+    revision: 1,
+    hors: false,
+    revoque: false,
+    lecteur: false,
+    recus: [] as Mutation[],
+    appliques: new Set<string>(),
+    /** When set, the next change waits for it before being handled. */
+    attente: null as Promise<void> | null,
+    compte: COMPTE_A as Record<string, unknown>,
+    editer(id: string, valeurs: RecordValues) {
+      const t = s.tables[T];
+      const i = t.findIndex((r) => r.id === id);
+      t[i] = { ...t[i], ...valeurs, version_enregistrement: Number(t[i].version_enregistrement) + 1 };
+      s.revision++;
+    },
+  };
+  const client: ClientLan = {
+    sel: async () => null,
+    rejoindre: async () => null,
+    connexion: async () => null,
+    deconnexion: async () => undefined,
+    lireSnapshot: async (): Promise<ResultatSnapshot> => {
+      if (s.hors) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+      if (s.revoque) return { ok: false, revoque: true, erreur: 'Session révoquée par le Propriétaire.' };
+      return { ok: true, compte: s.compte, structure: { nomOrganisme: 'Atelier' }, tables: structuredClone(s.tables), revision: s.revision };
+    },
+    envoyer: async (_j, m): Promise<ResultatEnvoi> => {
+      if (s.attente) {
+        const a = s.attente;
+        s.attente = null;
+        await a;
+      }
+      if (s.hors) return { ok: false, horsLigne: true };
+      s.recus.push(structuredClone(m));
+      if (s.revoque) return { ok: false, revoque: true, erreur: 'Session révoquée par le Propriétaire.' };
+      if (s.lecteur) return { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' };
+      if (s.appliques.has(m.op_uuid)) return { ok: true, idempotent: true };
+      const t = s.tables[m.table];
+      if (m.type === 'delete') {
+        s.tables[m.table] = t.filter((r) => r.id !== m.id);
+        s.appliques.add(m.op_uuid);
+        s.revision++;
+        return { ok: true };
+      }
+      const i = t.findIndex((r) => r.id === m.record?.id);
+      const held = i >= 0 ? Number(t[i].version_enregistrement) : 0;
+      if (i >= 0 && m.base_version !== undefined && m.force !== true && m.base_version < held) return { ok: false, conflit: true, current: t[i] };
+      const stored = { ...m.record, version_enregistrement: i >= 0 ? Math.max(held, m.base_version ?? 0) + 1 : 1, op_uuid: m.op_uuid } as RecordValues;
+      if (i >= 0) t[i] = stored;
+      else t.push(stored);
+      s.appliques.add(m.op_uuid);
+      s.revision++;
+      return { ok: true, record: stored };
+    },
+  };
+  return { s, client };
+}
+
+function appareil(client: ClientLan, store = memoryStore(), storeSession = memoryStore()) {
+  const conflits: ConflitLan[] = [];
+  let etat: EtatCollaborateur | null = null;
+  const session = sessionCollaborateur({
+    client,
+    store,
+    storeSession,
+    ajouterConflits: (items) => conflits.push(...items),
+    viderConflits: () => conflits.splice(0),
+    publier: (e) => {
+      etat = e;
+    },
+  });
+  const connecter = async (compte: Record<string, unknown> = COMPTE_A) => {
+    storeSession.setItem('kovari-wifi-secondary-token', `jeton-${String(compte.id)}`);
+    session.connecte({ token: `jeton-${String(compte.id)}`, compte });
+    await session.cycle();
+  };
+  return { session, store, conflits, connecter, etat: () => etat as unknown as EtatCollaborateur };
+}
+
+const fiche = (id: string, valeurs: RecordValues = {}, version = 3): RecordValues => ({ id, appareil: 'TV', op_uuid: 'op-de-la-fiche', version_enregistrement: version + 1, ...valeurs });
+
+describe('collaborator session', () => {
+  it('reads the owner data, then sends a change with a fresh op_uuid each time', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1']);
+    expect(d.etat().compte?.nom_complet).toBe('Aline K.');
+    const r1 = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { appareil: 'TV 43' }), base_version: 3 });
+    const r2 = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { appareil: 'TV 55' }, 4), base_version: 4 });
+    expect(r1.ok && r2.ok).toBe(true);
+    // Each save is a change of its own: the op_uuid carried by the record would be answered "already applied".
+    expect(s.recus.map((m) => m.op_uuid)).not.toContain('op-de-la-fiche');
+    expect(new Set(s.recus.map((m) => m.op_uuid)).size).toBe(2);
+    expect(s.tables[T][0]).toMatchObject({ appareil: 'TV 55', version_enregistrement: 5 });
+  });
+
+  it('queues three changes while offline, shows them, then sends each exactly once, in order', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.hors = true;
+    for (const n of [1, 2, 3]) {
+      const r = await d.session.changer({ type: 'upsert', table: T, record: { id: `n${n}`, appareil: `App ${n}` }, base_version: 0 });
+      expect(r).toMatchObject({ ok: true, horsLigne: true, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+    }
+    expect(d.etat()).toMatchObject({ enLigne: false, attente: 3 });
+    expect(d.etat().tables[T].map((r) => r.id)).toEqual(['n3', 'n2', 'n1', 'r1']);
+    s.hors = false;
+    await d.session.cycle();
+    await d.session.cycle();
+    expect(s.recus.map((m) => m.record?.id)).toEqual(['n1', 'n2', 'n3']);
+    expect(lireFile(d.store)).toEqual([]);
+    expect(d.etat()).toMatchObject({ enLigne: true, attente: 0 });
+  });
+
+  it('keeps the failed change and the later ones when the network drops during a replay', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.hors = true;
+    for (const n of [1, 2, 3]) await d.session.changer({ type: 'upsert', table: T, record: { id: `n${n}` }, base_version: 0 });
+    s.hors = false;
+    let coupe = false;
+    const envoyer = client.envoyer;
+    client.envoyer = async (j, m) => {
+      if (m.record?.id === 'n2' && !coupe) {
+        coupe = true;
+        s.hors = true;
+      }
+      return envoyer(j, m);
+    };
+    await d.session.cycle();
+    expect(lireFile(d.store).map((e) => e.record?.id)).toEqual(['n2', 'n3']);
+  });
+
+  it('keeps a change queued while a replay is under way', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    s.hors = false;
+    let liberer = () => {};
+    s.attente = new Promise<void>((ok) => (liberer = ok));
+    const rejeu = d.session.cycle();
+    // Another save lands in the queue while the first one is on its way.
+    s.hors = true;
+    const pendant = d.session.changer({ type: 'upsert', table: T, record: { id: 'n2' }, base_version: 0 });
+    await new Promise((ok) => setTimeout(ok, 0));
+    s.hors = false;
+    liberer();
+    await rejeu;
+    await pendant;
+    const restants = lireFile(d.store).map((e) => e.record?.id);
+    const envoyes = s.recus.map((m) => m.record?.id);
+    // n2 was either sent or is still waiting: never lost.
+    expect(envoyes.includes('n2') || restants.includes('n2')).toBe(true);
+    await d.session.cycle();
+    expect(s.tables[T].map((r) => r.id).sort()).toEqual(['n1', 'n2', 'r1']);
+  });
+
+  it('sends a second offline edit on the version last seen from the server, so an owner edit meanwhile is a conflict', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'a' }), base_version: 3 });
+    // The list now shows version 4 (raised on this device); the second edit starts from it.
+    expect(d.etat().tables[T][0].version_enregistrement).toBe(4);
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'b' }, 4), base_version: 4 });
+    expect(lireFile(d.store).map((e) => e.base_version)).toEqual([3, 3]);
+    // Own changes chain: the second builds on the first once it is stored.
+    s.hors = false;
+    await d.session.cycle();
+    expect(s.recus.map((m) => m.base_version)).toEqual([3, 4]);
+    expect(s.tables[T][0]).toMatchObject({ note: 'b', version_enregistrement: 5 });
+
+    // Now the owner edits while this device is offline: the queued edit meets it.
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'c' }, 5), base_version: 5 });
+    s.hors = false;
+    s.editer('r1', { note: 'owner' });
+    await d.session.cycle();
+    expect(s.tables[T][0].note).toBe('owner');
+    expect(d.conflits).toHaveLength(1);
+  });
+
+  it('keeps a change refused at replay (403) and shows it until dismissed', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    s.hors = false;
+    s.lecteur = true;
+    await d.session.cycle();
+    expect(lireFile(d.store)).toEqual([]);
+    expect(d.etat().refus.map((r) => [r.mutation.record?.id, r.erreur])).toEqual([['n1', 'Rôle Lecteur : accès strictement en lecture seule.']]);
+    expect(lireRefus(d.store)).toHaveLength(1);
+    d.session.fermerRefus();
+    expect(d.etat().refus).toEqual([]);
+    expect(lireRefus(d.store)).toEqual([]);
+  });
+
+  it('keeps a conflict found at replay until it is resolved, across a reload', async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const d = appareil(client, store);
+    await d.connecter();
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    s.hors = false;
+    s.editer('r1', { note: 'owner' });
+    await d.session.cycle();
+    expect(d.conflits.map((c) => [c.id, c.local.note, c.distant.note])).toEqual([['r1', 'moi', 'owner']]);
+    expect(lireFile(store)).toEqual([]);
+
+    // The page is reloaded (or "Reporter" was chosen): the conflict comes back with the session.
+    const d2 = appareil(client, store);
+    await d2.connecter();
+    expect(d2.conflits.map((c) => c.id)).toEqual(['r1']);
+    await d2.session.resoudre(d2.conflits[0], 'distant');
+    expect(lireConflits(store)).toEqual([]);
+    expect(s.tables[T][0].note).toBe('owner');
+  });
+
+  it('keeping my version sends it forced; offline, it is queued with its force flag', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { note: 'owner' });
+    const r = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    expect(r).toMatchObject({ ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' });
+    s.hors = true;
+    await d.session.resoudre(d.conflits[0], 'local');
+    expect(lireFile(d.store)).toEqual([expect.objectContaining({ force: true, base_version: 4 })]);
+    s.hors = false;
+    await d.session.cycle();
+    expect(s.recus.at(-1)).toMatchObject({ force: true });
+    expect(s.tables[T][0]).toMatchObject({ note: 'moi', version_enregistrement: 5 });
+    expect(lireConflits(d.store)).toEqual([]);
+  });
+
+  it('never settles a LAN conflict without a session: it stays for the next one', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { note: 'owner' });
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    const conflit = d.conflits[0];
+    d.session.deconnecter();
+    await expect(d.session.resoudre(conflit, 'local')).rejects.toThrow(/reconnectez-vous/);
+    expect(lireConflits(d.store)).toHaveLength(1);
+    expect(s.recus.filter((m) => m.force)).toEqual([]);
+  });
+
+  it("replays only the logged-in account's changes", async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const a = appareil(client, store);
+    await a.connecter(COMPTE_A);
+    s.hors = true;
+    await a.session.changer({ type: 'upsert', table: T, record: { id: 'de-aline' }, base_version: 0 });
+    a.session.deconnecter();
+    s.hors = false;
+    s.compte = COMPTE_B;
+    const b = appareil(client, store);
+    await b.connecter(COMPTE_B);
+    expect(b.etat().attente).toBe(0);
+    expect(b.etat().tables[T].map((r) => r.id)).toEqual(['r1']);
+    await b.session.cycle();
+    expect(s.recus).toEqual([]);
+    expect(lireFile(store).map((e) => e.compte_id)).toEqual(['c-a']);
+  });
+
+  it('a 401 closes the session with the server message and keeps the queue', async () => {
+    const { s, client } = serveur();
+    const sessionStore = memoryStore();
+    const d = appareil(client, memoryStore(), sessionStore);
+    await d.connecter();
+    s.hors = true;
+    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    s.hors = false;
+    s.revoque = true;
+    await d.session.cycle();
+    expect(d.etat()).toMatchObject({ compte: null, messageRejoindre: 'Session révoquée par le Propriétaire.' });
+    expect(sessionStore.getItem('kovari-wifi-secondary-token')).toBeNull();
+    expect(lireFile(d.store).map((e) => e.record?.id)).toEqual(['n1']);
+  });
+});

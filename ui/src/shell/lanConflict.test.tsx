@@ -1,0 +1,57 @@
+// A conflict reported by the owner's LAN server is settled with that server
+// only: on a device without a session it is never written into this browser's
+// own tables.
+import { act, cleanup, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { clearAllTables, db } from '../data/db';
+import { profilParDefaut } from '../data/profile';
+import type { ConflictItem } from '../exchange/conflicts';
+import { CouchesEchanges, useEchanges, type ContexteEchanges } from './useEchanges';
+
+beforeEach(async () => clearAllTables());
+afterEach(() => cleanup());
+
+const conflit: ConflictItem = {
+  table: 'fiches_reparations',
+  id: 'r1',
+  local: { id: 'r1', appareil: 'TV 43', version_enregistrement: 4 },
+  distant: { id: 'r1', appareil: 'TV 55', version_enregistrement: 4 },
+  source: 'wifi',
+};
+
+function Banc({ resoudreWifi }: { resoudreWifi?: ContexteEchanges['resoudreWifi'] }) {
+  const echanges = useEchanges();
+  return (
+    <>
+      <button type="button" onClick={() => echanges.ajouterConflits([conflit])}>
+        ajouter
+      </button>
+      <CouchesEchanges
+        echanges={echanges}
+        profil={profilParDefaut()}
+        contexte={{ compte: null, recompter: async () => undefined, setProfil: () => undefined, setAvisParametres: () => undefined, resoudreWifi }}
+      />
+    </>
+  );
+}
+
+it('keeps a LAN conflict without a session instead of writing the local table', async () => {
+  render(<Banc />);
+  await userEvent.click(screen.getByRole('button', { name: 'ajouter' }));
+  await userEvent.click(await screen.findByRole('button', { name: 'Garder ma version locale' }));
+  expect(await screen.findByText(/reconnectez-vous à l'équipe pour résoudre ce conflit/)).toBeInTheDocument();
+  expect(screen.getByRole('dialog')).toBeInTheDocument();
+  expect(await db.fiches_reparations.toArray()).toEqual([]);
+});
+
+it('hands a LAN conflict to the collaborator session when there is one', async () => {
+  const resoudreWifi = vi.fn(async () => undefined);
+  render(<Banc resoudreWifi={resoudreWifi} />);
+  await userEvent.click(screen.getByRole('button', { name: 'ajouter' }));
+  await userEvent.click(await screen.findByRole('button', { name: 'Prendre la version distante' }));
+  await act(async () => undefined);
+  expect(resoudreWifi).toHaveBeenCalledWith(conflit, 'distant');
+  expect(screen.queryByRole('dialog')).toBeNull();
+  expect(await db.fiches_reparations.toArray()).toEqual([]);
+});
