@@ -200,11 +200,14 @@ export function Workspace(props: WorkspaceProps) {
 
   // ------------------------------------------------------------------ loading
 
+  // A save's own reload runs after the owner's tables may have moved on: it reads the newest.
+  const tablesDistantes = useRef(props.tablesDistantes);
+  tablesDistantes.current = props.tablesDistantes;
   const charger = useCallback(async () => {
     let list: RecordValues[];
     if (distant) {
       // The owner's records as last read; training records never travel.
-      list = loadOrder(props.tablesDistantes?.[module.table] ?? [], false);
+      list = loadOrder(tablesDistantes.current?.[module.table] ?? [], false);
     } else {
       list = loadOrder(await readRecordsForList(module.table), formation);
     }

@@ -13,7 +13,7 @@ const COMPTE_B = { id: 'c-b', identifiant: 'bruno', nom_complet: 'Bruno T.', rol
 /** A small owner's server with the version rules of the change route. */
 function serveur() {
   const s = {
-    tables: { [T]: [{ id: 'r1', appareil: 'TV', version_enregistrement: 3 }] as RecordValues[] },
+    tables: { [T]: [{ id: 'r1', appareil: 'TV', version_enregistrement: 3 }] } as Record<string, RecordValues[]>,
     revision: 1,
     hors: false,
     revoque: false,
@@ -288,6 +288,34 @@ describe('collaborator session', () => {
     await b.session.cycle();
     expect(s.recus).toEqual([]);
     expect(lireFile(store).map((e) => e.compte_id)).toEqual(['c-a']);
+  });
+
+  it('keeps a record saved online when a read sent before the save answers after it', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    const lire = client.lireSnapshot;
+    let liberer = () => {};
+    const retenue = new Promise<void>((ok) => (liberer = ok));
+    let appels = 0;
+    client.lireSnapshot = async (j) => {
+      appels++;
+      if (appels === 1) {
+        const r = await lire(j);
+        await retenue;
+        return r;
+      }
+      // The Wi-Fi drops right after the save: the read that would bring the new record fails.
+      return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+    };
+    const ancienne = d.session.rafraichir();
+    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    await d.session.rafraichir();
+    expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1', 'n1']);
+    liberer();
+    await ancienne;
+    expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1', 'n1']);
+    expect(s.revision).toBe(2);
   });
 
   it('a 401 closes the session with the server message and keeps the queue', async () => {

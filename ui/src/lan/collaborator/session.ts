@@ -135,6 +135,8 @@ export function sessionCollaborateur(env: Environnement) {
   /** The server's revision of the copy in `serveur`; -1 when unknown (the tables are then always rebuilt). */
   let revision = -1;
   let derniereSignature = '';
+  let lectures = 0;
+  let derniereLecture = 0;
 
   const publier = (partiel: Partial<EtatCollaborateur>) => {
     etat = { ...etat, ...partiel };
@@ -190,6 +192,25 @@ export function sessionCollaborateur(env: Environnement) {
     } else publier(extra);
   };
 
+  /**
+   * An accepted change is in the server's copy from now on: take it into ours
+   * at once, so that the lists show it even if the next read fails.
+   */
+  const prendreAccepte = (m: Mutation, r: ResultatEnvoi) => {
+    const liste = Array.isArray(serveur[m.table]) ? (serveur[m.table] as RecordValues[]) : [];
+    if (m.type === 'upsert' && r.record) {
+      const stocke = r.record;
+      const i = liste.findIndex((x) => x.id === stocke.id);
+      serveur = { ...serveur, [m.table]: i >= 0 ? liste.map((x, k) => (k === i ? stocke : x)) : [...liste, stocke] };
+      versions.set(`${m.table}|${String(stocke.id)}`, Number(stocke.version_enregistrement) || 1);
+    } else if (m.type === 'delete') {
+      serveur = { ...serveur, [m.table]: liste.filter((x) => x.id !== m.id) };
+    } else return;
+    derniereSignature = '';
+    // Reads sent before this change may not hold it.
+    derniereLecture = lectures + 1;
+  };
+
   /** The stored conflicts of the account, shown again in the dialog. */
   const montrerConflits = () => {
     const id = compteId();
@@ -200,8 +221,12 @@ export function sessionCollaborateur(env: Environnement) {
   async function rafraichir(): Promise<void> {
     const j = jeton;
     if (!j) return;
+    // Reads overlap (the 4-second cycle, a save): an answer older than one
+    // already taken would bring back the tables as they were before it.
+    const n = ++lectures;
     const r = await client.lireSnapshot(j);
-    if (j !== jeton) return;
+    if (j !== jeton || n < derniereLecture) return;
+    derniereLecture = n;
     if (r.revoque) {
       fermer(r.erreur || MSG_REVOQUE_RAFRAICHIR);
       return;
@@ -237,6 +262,7 @@ export function sessionCollaborateur(env: Environnement) {
       }
       traites.add(e.op_uuid);
       if (issue === 'accepte') {
+        prendreAccepte(e, r);
         const v = Number(r.record?.version_enregistrement);
         if (Number.isInteger(v) && v > 0) {
           chaines.push([e, v]);
@@ -337,7 +363,8 @@ export function sessionCollaborateur(env: Environnement) {
       return { ok: false, conflit: true, message: MSG_CONFLIT };
     }
     if (issue === 'accepte') {
-      publier({ enLigne: true });
+      prendreAccepte(m, r);
+      recalculer({ enLigne: true });
       void rafraichir();
       return { ok: true, record: r.record ?? m.record };
     }
