@@ -104,12 +104,14 @@ describe('join screen, first access', () => {
   });
 
   it('keeps the button disabled with a waiting text while the hashes are derived', async () => {
-    let finir: (h: string[]) => void = () => undefined;
-    const lent = (d: readonly unknown[], avance?: (n: number) => void) =>
-      new Promise<string[]>((ok) => {
-        avance?.(1);
-        finir = () => ok(d.map(() => 'h'));
-      });
+    let finir: () => void = () => undefined;
+    const porte = new Promise<void>((ok) => (finir = ok));
+    let appels = 0;
+    // The first hash comes at once, the second waits for the gate.
+    const lent = async (d: readonly unknown[]) => {
+      if (appels++ > 0) await porte;
+      return d.map(() => 'h');
+    };
     const { user } = ecran({ sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: false } } }, { deriver: lent });
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
     await user.type(screen.getByLabelText('Identifiant collaborateur *'), 'aline');
@@ -119,7 +121,7 @@ describe('join screen, first access', () => {
     const bouton = await screen.findByRole('button', { name: 'Authentification sécurisée...' });
     expect(bouton).toBeDisabled();
     expect(screen.getByText(/1\/2 empreintes prête/)).toBeInTheDocument();
-    await act(async () => finir([]));
+    await act(async () => finir());
     expect(await screen.findByRole('button', { name: "Se connecter à l'équipe" })).toBeEnabled();
   });
 });

@@ -1,17 +1,18 @@
 // The collaborator's join screen: check the six-digit invitation code, then
 // log in with identifier, PIN and password (and on a first access replace the
 // initial ones). Only hashes leave the device.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { PlaqueEditeur } from '../../components/AccessFace';
 import { Icone } from '../../components/Icone';
 import { NOM_PRODUIT } from '../../data/identity';
 import { nouveauSel as tirerSel } from '../../data/secrets';
 import { libelleAppareil } from '../protocol';
 import { clientLan, ecrireJeton, type ClientLan } from './client';
-import { deriverHashes, prechaufferDerivation } from './derivation';
+import { deriverHashes, memoDerivations, prechaufferDerivation, type Deriver } from './derivation';
 import {
   chiffresSeuls,
   type Connexion,
+  demandesAnticipees,
   infoInvitation,
   lireConnexion,
   lireRejoindre,
@@ -36,7 +37,7 @@ export interface ProprietesRejoindre {
   onConnecte: (c: Connexion) => void;
   /** Tests give their own server and a cheaper derivation. */
   client?: ClientLan;
-  deriver?: typeof deriverHashes;
+  deriver?: Deriver;
 }
 
 type Onglet = 'code' | 'connexion';
@@ -51,7 +52,7 @@ const SAISIE_VIDE: SaisieConnexion = {
   confirmationPin: '',
 };
 
-export function EcranRejoindre({ structureNom, invite, messageInitial = '', onConnecte, client: donne, deriver = deriverHashes }: ProprietesRejoindre) {
+export function EcranRejoindre({ structureNom, invite, messageInitial = '', onConnecte, client: donne, deriver }: ProprietesRejoindre) {
   const [client] = useState(() => donne ?? clientLan());
   const [onglet, setOnglet] = useState<Onglet>('code');
   const [code, setCode] = useState(() => chiffresSeuls(invite));
@@ -66,7 +67,19 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
   const [enCours, setEnCours] = useState(false);
   const [avancement, setAvancement] = useState('');
 
+  // The new salt of a first access is drawn once; the hashes of what is typed
+  // are derived while the user types, so that sending finds them ready.
+  const [nouveauSel] = useState(() => tirerSel());
+  const calcul = useMemo(() => memoDerivations(deriver ?? deriverHashes), [deriver]);
+  // Only where workers take the work: deriving on the page would make typing stutter.
+  const anticiper = deriver === undefined && typeof Worker === 'function';
   useEffect(() => prechaufferDerivation(), []);
+  useEffect(() => () => calcul.oublier(), [calcul]);
+  useEffect(() => {
+    if (!anticiper || enCours) return undefined;
+    const t = setTimeout(() => calcul.precalculer(demandesAnticipees(saisie, { sel, aMotDePasse, premierAcces, nouveauSel })), 400);
+    return () => clearTimeout(t);
+  }, [anticiper, enCours, calcul, saisie, sel, aMotDePasse, premierAcces, nouveauSel]);
 
   const deviceLabel = () => libelleAppareil(typeof navigator === 'undefined' ? '' : navigator.userAgent);
   const champ = (cle: keyof SaisieConnexion, chiffres = false) => (e: React.ChangeEvent<HTMLInputElement>) => {
@@ -150,11 +163,11 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
         premierAcces: contexte.premierAcces,
         codeInvite: codeVerifie,
         deviceLabel: deviceLabel(),
-        nouveauSel: () => tirerSel(),
+        nouveauSel: () => nouveauSel,
       });
       const total = plan.demandes.length;
       setAvancement(texteAvancement(0, total));
-      const hashes = await deriver(plan.demandes, (faits) => setAvancement(texteAvancement(faits, total)));
+      const hashes = await calcul.deriver(plan.demandes, (faits) => setAvancement(texteAvancement(faits, total)));
       setAvancement("Connexion à l'appareil maître...");
       const r = lireConnexion(await client.connexion(plan.corps(hashes)));
       if (!r.ok) {

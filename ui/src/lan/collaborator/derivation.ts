@@ -68,6 +68,8 @@ export function libererDerivation(): void {
   reserve = [];
 }
 
+let tour = 0;
+
 function surTravailleur(t: Travailleur, d: DemandeHash, iterations: number): Promise<string> {
   const n = ++suivant;
   return new Promise((ok, ko) => {
@@ -77,8 +79,9 @@ function surTravailleur(t: Travailleur, d: DemandeHash, iterations: number): Pro
 }
 
 /**
- * The secret hash of each request, in order. Runs them in parallel on
- * workers; any worker failure falls back to deriving on the page.
+ * The secret hash of each request, in order. Each request goes to the next
+ * worker in turn, so requests made together or one by one spread over the
+ * cores; a worker failure falls back to deriving on the page.
  */
 export async function deriverHashes(
   demandes: readonly DemandeHash[],
@@ -86,8 +89,7 @@ export async function deriverHashes(
   iterations = ITERATIONS_PBKDF2,
 ): Promise<string[]> {
   if (demandes.length === 0) return [];
-  prechaufferDerivation(demandes.length);
-  const travailleurs = reserve.slice(0, nombreVoulu(demandes.length));
+  prechaufferDerivation();
   let faits = 0;
   const fini = (hex: string) => {
     surAvancement?.(++faits);
@@ -95,11 +97,49 @@ export async function deriverHashes(
   };
   const surPage = (d: DemandeHash) => hashSecret(d.secret, d.sel, iterations);
   return Promise.all(
-    demandes.map((d, i) =>
-      (travailleurs.length === 0
-        ? surPage(d)
-        : surTravailleur(travailleurs[i % travailleurs.length], d, iterations).catch(() => surPage(d))
-      ).then(fini),
-    ),
+    demandes.map((d) => {
+      const t = reserve.length > 0 ? reserve[tour++ % reserve.length] : undefined;
+      return (t ? surTravailleur(t, d, iterations).catch(() => surPage(d)) : surPage(d)).then(fini);
+    }),
   );
+}
+
+export type Deriver = typeof deriverHashes;
+
+/**
+ * Derivations kept by request, so that hashes started while the user types
+ * are ready when the form is sent. A request already under way or done is
+ * not derived again. `oublier` drops every kept hash.
+ */
+export function memoDerivations(base: Deriver = deriverHashes) {
+  const cache = new Map<string, Promise<string>>();
+  const cle = (d: DemandeHash) => `${d.sel}\u0000${d.secret}`;
+  const obtenir = (d: DemandeHash) => {
+    let p = cache.get(cle(d));
+    if (!p) {
+      p = base([d]).then((h) => h[0]);
+      cache.set(cle(d), p);
+      p.catch(() => cache.delete(cle(d)));
+    }
+    return p;
+  };
+  return {
+    precalculer(demandes: readonly DemandeHash[]) {
+      for (const d of demandes) void obtenir(d).catch(() => undefined);
+    },
+    deriver(demandes: readonly DemandeHash[], surAvancement?: (faits: number) => void): Promise<string[]> {
+      let faits = 0;
+      return Promise.all(
+        demandes.map((d) =>
+          obtenir(d).then((h) => {
+            surAvancement?.(++faits);
+            return h;
+          }),
+        ),
+      );
+    },
+    oublier() {
+      cache.clear();
+    },
+  };
 }

@@ -1,5 +1,10 @@
-// Derives one secret hash per message, off the page's thread.
-import { hashSecret } from '../../data/secrets';
+// Derives one secret hash per message, off the page's thread. A worker has no
+// page to keep drawing, so the derivation runs in one go: the platform's own
+// PBKDF2 where this context has it, else the plain library without pauses.
+import { pbkdf2 } from '@noble/hashes/pbkdf2.js';
+import { sha256 } from '@noble/hashes/sha2.js';
+import { bytesToHex, hexToBytes, utf8Bytes, webCryptoBackend } from '../../data/crypto';
+import { ITERATIONS_PBKDF2 } from '../../data/secrets';
 
 interface Demande {
   n: number;
@@ -8,10 +13,16 @@ interface Demande {
   iterations?: number;
 }
 
+async function deriver(secret: string, sel: string, c: number): Promise<string> {
+  const web = webCryptoBackend();
+  if (web) return bytesToHex(await web.pbkdf2Sha256(utf8Bytes(secret), hexToBytes(sel), c, 32));
+  return bytesToHex(pbkdf2(sha256, utf8Bytes(secret), hexToBytes(sel), { c, dkLen: 32 }));
+}
+
 self.onmessage = async (e: MessageEvent<Demande>) => {
-  const { n, secret, sel, iterations } = e.data;
+  const { n, secret, sel, iterations = ITERATIONS_PBKDF2 } = e.data;
   try {
-    self.postMessage({ n, hex: await hashSecret(secret, sel, iterations) });
+    self.postMessage({ n, hex: await deriver(secret, sel, iterations) });
   } catch (error) {
     self.postMessage({ n, erreur: error instanceof Error ? error.message : String(error) });
   }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   chiffresSeuls,
+  demandesAnticipees,
   lireConnexion,
   lireRejoindre,
   lireSel,
@@ -129,5 +130,24 @@ describe('the login request', () => {
       ok: true,
       connexion: { token: 't', compte: { id: 'a' }, structure: undefined, revision: 3 },
     });
+  });
+});
+
+describe('hashes derived while typing', () => {
+  const c = { sel: 'sel0', aMotDePasse: true, premierAcces: true, nouveauSel: 'sel1' };
+  it.each([
+    ['everything typed', {}, c, ['111111@sel0', 'initial1@sel0', '246810@sel1', 'personnel9@sel1']],
+    ['no salt yet', {}, { ...c, sel: null }, []],
+    ['a PIN not complete, a confirmation not matching', { pin: '11111', confirmationPin: '2' }, c, ['initial1@sel0', 'personnel9@sel1']],
+    ['a new password too short', { nouveauMotDePasse: 'abc', confirmationMotDePasse: 'abc' }, c, ['111111@sel0', 'initial1@sel0', '246810@sel1']],
+    ['a later login', { motDePasse: '' }, { ...c, premierAcces: false }, ['111111@sel0']],
+  ])('%s', (_, s, contexte, attendu) =>
+    expect(demandesAnticipees(saisie(s), contexte).map((d) => `${d.secret}@${d.sel}`)).toEqual(attendu),
+  );
+
+  it('asks ahead exactly what the login will ask', () => {
+    const ahead = demandesAnticipees(saisie({}), c);
+    const plan = planConnexion(saisie({}), { ...c, codeInvite: '', deviceLabel: '', nouveauSel: () => 'sel1' });
+    expect(plan.demandes).toEqual(ahead);
   });
 });

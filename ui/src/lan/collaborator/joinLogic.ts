@@ -168,3 +168,25 @@ export function lireConnexion(r: ReponseHttp | null): { ok: true; connexion: Con
     },
   };
 }
+
+/**
+ * The hashes that can already be derived from what is typed, before the form
+ * is sent: each secret that looks complete, under the salt it will be sent
+ * with. The same requests as the login's own, so the login finds them ready.
+ */
+export function demandesAnticipees(
+  s: SaisieConnexion,
+  c: { sel: string | null; aMotDePasse: boolean; premierAcces: boolean; nouveauSel: string },
+): { secret: string; sel: string }[] {
+  if (!c.sel) return [];
+  const out: { secret: string; sel: string }[] = [];
+  if (SIX_CHIFFRES.test(s.pin)) out.push({ secret: s.pin, sel: c.sel });
+  if (c.aMotDePasse && s.motDePasse !== '') out.push({ secret: s.motDePasse, sel: c.sel });
+  if (c.premierAcces) {
+    if (SIX_CHIFFRES.test(s.nouveauPin) && s.confirmationPin === s.nouveauPin) out.push({ secret: s.nouveauPin, sel: c.nouveauSel });
+    if (s.nouveauMotDePasse.length >= 6 && s.confirmationMotDePasse === s.nouveauMotDePasse) {
+      out.push({ secret: s.nouveauMotDePasse, sel: c.nouveauSel });
+    }
+  }
+  return out;
+}
