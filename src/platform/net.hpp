@@ -48,29 +48,32 @@ struct NetResult {
 NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog = 128);
 /** The port a bound socket ended up on. */
 NetResult<std::uint16_t> local_port(const Socket& socket);
-/** Empty text on success, else the system's error text. */
-std::string set_non_blocking(const Socket& socket);
+/** Blocking or non-blocking mode; empty text on success, else the system's error text. */
+std::string set_blocking(const Socket& socket, bool blocking);
+std::string set_blocking(int fd, bool blocking);
 
 /** Waits until the socket is readable (a pending connection or data): true, or false on time-out/error. */
-bool wait_readable(const Socket& socket, std::chrono::milliseconds timeout);
+bool wait_readable(int fd, std::chrono::milliseconds timeout);
 
 enum class AcceptStatus { accepted, none_pending, failed };
 struct Accepted {
   AcceptStatus status = AcceptStatus::failed;
   Socket connection;  // blocking, whatever the listening socket is
+  std::string peer;   // the peer's address in text ("192.168.1.20"); empty when unknown
 };
-Accepted accept_connection(const Socket& listener);
-
-/** The address of a connected socket's peer, in text ("192.168.1.20"); empty when unknown. */
-std::string peer_address(const Socket& socket);
+/**
+ * Takes one connection; on a blocking listening socket, waits for it. A wait ends
+ * with `failed` once another thread has shut the listening socket down
+ * (`shutdown_both`), and with `none_pending` when a signal or an aborted connection
+ * interrupts it.
+ */
+Accepted accept_connection(int listener);
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-/** Read and write time-outs of a connected socket. */
-void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout);
 /**
  * One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on
- * error, on the socket's read time-out, or when no byte has come by `deadline`.
+ * error or when no byte has come by `deadline`.
  */
 long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline);
 /**
@@ -84,7 +87,12 @@ bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadli
  * answer the peer has not read yet. The owner closes the socket afterwards.
  */
 void linger_after_answer(const Socket& socket, std::chrono::milliseconds linger, std::size_t max_bytes);
-/** Ends the connection both ways at once; a thread blocked reading or writing it returns. */
+/** True when the peer has sent bytes that nobody has read yet (never waits). */
+bool unread_input(const Socket& socket);
+/**
+ * Ends the connection both ways at once; a thread blocked reading or writing it
+ * returns. On a listening socket, the threads waiting in `accept_connection` return.
+ */
 void shutdown_both(int fd);
 /**
  * Answers without waiting: reads what has arrived, writes what the socket takes at

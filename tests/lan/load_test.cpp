@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -198,4 +199,87 @@ TEST(LanLoad, StopLetsARequestInProgressFinishAndDestructionEndsTheRestAtOnce) {
   s.reset();
   EXPECT_LT(seconds_since(start), 5.0);
   EXPECT_FALSE(read_reply(stalled).answered);
+}
+
+TEST(LanLoad, StopEndsTheWaitsForConnectionsAtOnceAndAStartServesAgainOnTheSamePort) {
+  Server s(limits(20000ms, 20000ms, /*cap=*/8));
+  const long threads = threads_of_this_process();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // Every worker is idle, waiting for a connection, when the server stops.
+    auto start = Clock::now();
+    s.runtime->stop();
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_FALSE(s.runtime->running());
+    ASSERT_EQ(connect_local(s.port), -1) << "nothing listens after a stop";
+    auto again = s.runtime->start(s.port, "");
+    ASSERT_TRUE(again.ok()) << again.error();
+    ASSERT_EQ(Json::parse(again.value())["port"], s.port);
+    ASSERT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200);
+  }
+  EXPECT_EQ(threads_of_this_process(), threads);
+}
+
+TEST(LanLoad, AStartWhileEveryWorkerIsStillBusyKeepsTheCap) {
+  Server s(limits(20000ms, 20000ms, /*cap=*/2));
+  const std::string partial_login = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{";
+  int busy1 = connect_local(s.port);
+  send_bytes(busy1, partial_login);
+  int busy2 = connect_local(s.port);
+  send_bytes(busy2, partial_login);
+  std::this_thread::sleep_for(300ms);
+  s.runtime->stop();
+  ASSERT_TRUE(s.runtime->start(s.port, "").ok());
+  // Nobody is free to take it: the newcomer is refused at once, not left waiting.
+  auto start = Clock::now();
+  auto refused = request(s.port, "GET", "/api/wifi/info");
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(refused.status, 503);
+  for (int fd : {busy1, busy2}) {
+    send_bytes(fd, std::string(19, ' '));
+    EXPECT_TRUE(read_reply(fd).answered);
+  }
+  // Once a worker is free it serves again, however the server was started.
+  for (int i = 0; i < 300 && s.runtime->connections_in_flight() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(request(s.port, "GET", "/api/wifi/info").status, 200);
+}
+
+TEST(LanLoad, AnAnsweredRequestFreesItsWorkerAtOnceUnlessMoreBytesMayCome) {
+  Server s(limits(20000ms, 20000ms, /*cap=*/1));
+  // Reads the answer without closing: the peer keeps the connection open.
+  auto read_answer_keep_open = [](int fd) {
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  };
+  const std::string get = "GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  // A whole request: once answered, the only worker is free for the next one, even
+  // though the first peer has not closed its side.
+  int first = connect_local(s.port);
+  send_bytes(first, get);
+  EXPECT_EQ(read_answer_keep_open(first).substr(0, 15), "HTTP/1.1 200 OK");
+  auto start = Clock::now();
+  auto next = request(s.port, "GET", "/api/wifi/info");
+  EXPECT_EQ(next.status, 200) << next.body;
+  EXPECT_LT(seconds_since(start), 0.5);
+  ::close(first);
+
+  // A body announced beyond what is read (the cap on bodies): what follows it is
+  // read before closing, so that the connection ends cleanly rather than with a
+  // reset, which on many systems drops an answer that the peer has not read yet.
+  for (int i = 0; i < 300 && s.runtime->connections_in_flight() > 0; ++i) std::this_thread::sleep_for(10ms);
+  int fd = connect_local(s.port);
+  send_bytes(fd, "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(4194304, ' ') +
+                     "BEYOND-THE-CAP");
+  std::this_thread::sleep_for(300ms);
+  std::string all;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  const int error = n < 0 ? errno : 0;
+  ::close(fd);
+  EXPECT_EQ(n, 0) << "the connection ended with error " << error;
+  EXPECT_EQ(all.substr(0, 9), "HTTP/1.1 ");
 }

@@ -1,23 +1,42 @@
 #include "core/lan/connection_pool.hpp"
 
+#include <thread>
+
 namespace kovari::lan {
 
 namespace net = platform::net;
+using namespace std::chrono_literals;
+
+namespace {
+// How long the watcher waits on the listening socket before looking again whether a
+// worker has come back or the server stops.
+constexpr auto kWatchPoll = 30ms;
+// After a failed accept (out of descriptors, among others), the connection waits in
+// the backlog rather than the thread spinning.
+constexpr auto kAcceptErrorPause = 60ms;
+constexpr std::size_t kWatcherStack = 256u << 10;
+}  // namespace
 
 void ConnectionPool::Connection::head_received() { pool_.mark_head_received(worker_); }
 
-ConnectionPool::ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve)
-    : serve_(std::move(serve)), slots_(workers) {
+ConnectionPool::ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve, std::string refusal)
+    : serve_(std::move(serve)), refusal_(std::move(refusal)), slots_(workers) {
+  // Without the watcher, a full pool would stop answering: then no workers at all.
+  auto watcher = net::Thread::start(kWatcherStack, [this] { watch(); });
+  if (!watcher) return;
+  watcher_thread_ = std::move(*watcher);
   threads_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
     auto thread = net::Thread::start(stack_bytes, [this, i] { work(i); });
     if (!thread) break;  // fewer workers: a smaller cap, nothing worse
     threads_.push_back(std::move(*thread));
   }
-  slots_.resize(threads_.size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  worker_count_ = threads_.size();
 }
 
 ConnectionPool::~ConnectionPool() {
+  stop_listening();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -29,12 +48,44 @@ ConnectionPool::~ConnectionPool() {
       if (slot.fd >= 0) net::shutdown_both(slot.fd);
   }
   ready_.notify_all();
+  watcher_.notify_all();
   threads_.clear();  // joins
+  watcher_thread_.join();
 }
 
 int ConnectionPool::in_flight() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return in_flight_;
+}
+
+void ConnectionPool::listen(net::Socket listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (listening_ || stopping_) return;
+  listener_ = listener.release();
+  listening_ = true;
+  watching_ = false;
+  ready_.notify_all();
+  watch_if_every_worker_is_busy();
+}
+
+void ConnectionPool::stop_listening() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!listening_) return;
+  listening_ = false;
+  // The workers waiting in accept return at once; the watcher within one poll.
+  net::shutdown_both(listener_);
+  released_.wait(lock, [this] { return accepting_ == 0 && !watching_; });
+  net::Socket(listener_).close();
+  listener_ = -1;
+}
+
+void ConnectionPool::watch_if_every_worker_is_busy() {
+  if (!listening_ || watching_ || stopping_ || accepting_ > 0 || in_flight_ < static_cast<int>(worker_count_)) return;
+  // Nobody waits in accept now, and no worker goes back to it while the watcher has
+  // the socket: the watcher's accepts never block.
+  net::set_blocking(listener_, false);
+  watching_ = true;
+  watcher_.notify_one();
 }
 
 ConnectionPool::Slot* ConnectionPool::oldest_waiting_for_head() {
@@ -46,25 +97,23 @@ ConnectionPool::Slot* ConnectionPool::oldest_waiting_for_head() {
   return oldest;
 }
 
-ConnectionPool::Admission ConnectionPool::admit(net::Socket& connection) {
-  Admission admission = Admission::served;
+ConnectionPool::Admission ConnectionPool::admit(net::Socket& connection, std::string& peer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || slots_.empty()) return Admission::refused;
+    if (stopping_ || worker_count_ == 0) return Admission::refused;
     // Connections beyond the workers only wait in the queue while an evicted
     // connection's worker is letting it go, which takes no longer than a wake-up.
-    if (in_flight_ >= static_cast<int>(slots_.size())) {
+    if (in_flight_ >= static_cast<int>(worker_count_)) {
       Slot* victim = oldest_waiting_for_head();
       if (!victim) return Admission::refused;
       victim->evicted = true;
       net::shutdown_both(victim->fd);
-      admission = Admission::served_after_eviction;
     }
-    queue_.push_back({connection.release(), Clock::now()});
+    queue_.push_back({connection.release(), std::move(peer), Clock::now()});
     ++in_flight_;
   }
   ready_.notify_one();
-  return admission;
+  return Admission::served;
 }
 
 void ConnectionPool::mark_head_received(std::size_t worker) {
@@ -72,31 +121,100 @@ void ConnectionPool::mark_head_received(std::size_t worker) {
   slots_[worker].awaiting_head = false;
 }
 
+void ConnectionPool::serve_one(std::size_t worker, Waiting next) {
+  Connection connection(*this, worker, net::Socket(next.fd), std::move(next.peer), next.accepted_at);
+  try {
+    serve_(connection);
+  } catch (...) {
+    // Nothing may end a worker: the connection closes without an answer.
+  }
+  // The slot forgets the descriptor before it is closed, so that an eviction
+  // never reaches a descriptor number that the system has handed out again.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[worker] = Slot{};
+    --in_flight_;
+  }
+  connection.socket().close();
+}
+
 void ConnectionPool::work(std::size_t worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Waiting next;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      next = queue_.front();
+    if (stopping_) return;
+    if (!queue_.empty()) {
+      Waiting next = std::move(queue_.front());
       queue_.pop_front();
       slots_[worker] = Slot{next.fd, next.accepted_at, true, false};
+      watch_if_every_worker_is_busy();
+      lock.unlock();
+      serve_one(worker, std::move(next));
+      lock.lock();
+      continue;
     }
-    Connection connection(*this, worker, net::Socket(next.fd), next.accepted_at);
-    try {
-      serve_(connection);
-    } catch (...) {
-      // Nothing may end a worker: the connection closes without an answer.
+    if (listening_ && !watching_) {
+      const int listener = listener_;
+      ++accepting_;
+      lock.unlock();
+      net::Accepted accepted = net::accept_connection(listener);
+      const Clock::time_point at = Clock::now();
+      lock.lock();
+      --accepting_;
+      if (!listening_ && accepting_ == 0) released_.notify_all();
+      if (accepted.status == net::AcceptStatus::accepted) {
+        ++in_flight_;
+        slots_[worker] = Slot{accepted.connection.fd(), at, true, false};
+        watch_if_every_worker_is_busy();
+        lock.unlock();
+        serve_one(worker, Waiting{accepted.connection.release(), std::move(accepted.peer), at});
+        lock.lock();
+      } else if (listening_ && accepted.status == net::AcceptStatus::failed) {
+        lock.unlock();
+        std::this_thread::sleep_for(kAcceptErrorPause);
+        lock.lock();
+      }
+      continue;
     }
-    // The slot forgets the descriptor before it is closed, so that an eviction
-    // never reaches a descriptor number that the system has handed out again.
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slots_[worker] = Slot{};
-      --in_flight_;
+    ++resting_;
+    ready_.wait(lock);
+    --resting_;
+  }
+}
+
+void ConnectionPool::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    watcher_.wait(lock, [this] { return stopping_ || watching_; });
+    if (stopping_) {
+      watching_ = false;
+      released_.notify_all();
+      return;
     }
-    connection.socket().close();
+    const int listener = listener_;
+    lock.unlock();
+    if (net::wait_readable(listener, kWatchPoll)) {
+      net::Accepted accepted = net::accept_connection(listener);
+      if (accepted.status == net::AcceptStatus::accepted) {
+        if (admit(accepted.connection, accepted.peer) == Admission::refused)
+          net::answer_at_once(accepted.connection, refusal_);
+      } else if (accepted.status == net::AcceptStatus::failed) {
+        lock.lock();
+        const bool still_listening = listening_;
+        lock.unlock();
+        if (still_listening) std::this_thread::sleep_for(kAcceptErrorPause);
+      }
+    }
+    lock.lock();
+    // A worker has come back: the workers wait on the socket again.
+    if (!listening_ || stopping_ || resting_ > 0) {
+      watching_ = false;
+      if (listening_ && !stopping_) {
+        net::set_blocking(listener_, true);
+        ready_.notify_all();
+      } else {
+        released_.notify_all();
+      }
+    }
   }
 }
 

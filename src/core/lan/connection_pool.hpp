@@ -1,14 +1,20 @@
 #pragma once
 // The LAN server's connection threads: a fixed set of workers, started once and
-// reused, fed by the accept loop. Each accepted connection is served from start to
-// end by one worker, as before with one thread per connection, but no thread is made
-// or destroyed per connection, and no more connections are served at once than there
+// reused across starts and stops. Each connection is served from start to end by one
+// worker, as it would be with one thread per connection, but no thread is made or
+// destroyed per connection, and no more connections are served at once than there
 // are workers.
 //
-// When every worker is taken, the connection that has waited longest for its request
-// head gives its place to the newcomer: it is closed without an answer, as a head that
-// never arrives would be. A connection whose head has arrived is never closed this
-// way. When no connection is still waiting for its head, the newcomer is refused.
+// The idle workers themselves wait for connections on the listening socket: the
+// system wakes one of them per connection, which then serves it. No other thread
+// stands between a connection and its worker.
+//
+// When every worker is taken, a watcher thread waits on the listening socket in their
+// place. The connection that has waited longest for its request head then gives its
+// place to the newcomer: it is closed without an answer, as a head that never arrives
+// would be. A connection whose head has arrived is never closed this way. When no
+// connection is still waiting for its head, the newcomer is refused at once with a
+// short answer.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/net.hpp"
@@ -31,43 +38,57 @@ class ConnectionPool {
    public:
     platform::net::Socket& socket() { return socket_; }
     Clock::time_point accepted_at() const { return accepted_at_; }
+    /** The peer's address in text; empty when unknown. */
+    const std::string& peer() const { return peer_; }
     /** The request head is complete: from now on the connection keeps its worker. */
     void head_received();
 
    private:
     friend class ConnectionPool;
-    Connection(ConnectionPool& pool, std::size_t worker, platform::net::Socket socket, Clock::time_point accepted_at)
-        : pool_(pool), worker_(worker), socket_(std::move(socket)), accepted_at_(accepted_at) {}
+    Connection(ConnectionPool& pool, std::size_t worker, platform::net::Socket socket, std::string peer,
+               Clock::time_point accepted_at)
+        : pool_(pool), worker_(worker), socket_(std::move(socket)), peer_(std::move(peer)), accepted_at_(accepted_at) {}
     ConnectionPool& pool_;
     std::size_t worker_;
     platform::net::Socket socket_;
+    std::string peer_;
     Clock::time_point accepted_at_;
   };
 
   /** Serves one connection, start to end; must not throw. The pool closes the socket afterwards. */
   using Serve = std::function<void(Connection&)>;
 
-  /** Starts `workers` threads with stacks of `stack_bytes`; fewer when the system refuses more. */
-  ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve);
-  /** Closes the waiting connections, ends the reads and writes in progress, and joins every worker. */
+  /**
+   * Starts `workers` threads with stacks of `stack_bytes` (fewer when the system
+   * refuses more) and the watcher. `refusal` is the whole answer written to a
+   * connection that finds every worker busy with a request under way.
+   */
+  ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve, std::string refusal);
+  /** Stops listening, closes the waiting connections, ends the reads and writes in progress, joins every thread. */
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  enum class Admission { served, served_after_eviction, refused };
   /**
-   * Hands an accepted connection to a worker without ever waiting. On `refused` the
-   * socket is left with the caller, which answers it at once.
+   * Serves the connections of `listener`, a listening socket in blocking mode, until
+   * `stop_listening`. Not while already listening.
    */
-  Admission admit(platform::net::Socket& connection);
+  void listen(platform::net::Socket listener);
+  /**
+   * Stops taking connections and closes the listening socket once no thread waits on
+   * it any more (at once for the workers, within one poll for the watcher), so that
+   * the port is free on return. Connections under way finish on their workers.
+   */
+  void stop_listening();
 
   std::size_t workers() const { return threads_.size(); }
-  /** Connections handed over and not yet closed. */
+  /** Connections taken and not yet closed. */
   int in_flight() const;
 
  private:
   struct Waiting {
     int fd;
+    std::string peer;
     Clock::time_point accepted_at;
   };
   struct Slot {
@@ -76,20 +97,37 @@ class ConnectionPool {
     bool awaiting_head = false;
     bool evicted = false;
   };
+  enum class Admission { served, refused };
 
   void work(std::size_t worker);
+  void watch();
+  void serve_one(std::size_t worker, Waiting next);
+  /** Hands a connection taken by the watcher to a worker, making room if needed; never waits. */
+  Admission admit(platform::net::Socket& connection, std::string& peer);
   void mark_head_received(std::size_t worker);
   /** The worker whose connection has waited longest for its head and is not yet evicted. */
   Slot* oldest_waiting_for_head();
+  /** With the lock held: the watcher takes over the listening socket when no worker is left to wait on it. */
+  void watch_if_every_worker_is_busy();
 
   Serve serve_;
+  const std::string refusal_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Waiting> queue_;
+  std::condition_variable ready_;     // idle workers not waiting on the listening socket
+  std::condition_variable watcher_;   // the watcher, between its turns
+  std::condition_variable released_;  // stop_listening, until nobody waits on the listening socket
+  std::deque<Waiting> queue_;         // connections taken by the watcher for an idle worker
   std::vector<Slot> slots_;
+  std::size_t worker_count_ = 0;  // threads started
   int in_flight_ = 0;
+  int listener_ = -1;       // the listening socket, while listening
+  bool listening_ = false;
+  bool watching_ = false;   // the watcher has the listening socket (non-blocking) to itself
+  int accepting_ = 0;       // workers waiting on the listening socket (or about to)
+  int resting_ = 0;         // idle workers waiting on `ready_`
   bool stopping_ = false;
   std::vector<platform::net::Thread> threads_;
+  platform::net::Thread watcher_thread_;
 };
 
 }  // namespace kovari::lan

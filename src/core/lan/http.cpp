@@ -163,6 +163,7 @@ ReadResult read_request(const Reader& read, const std::function<void()>& head_re
   }
   std::size_t length = parse_content_length(head->content_length);
   std::string body = buffer.substr(head_end + 4);
+  const bool surplus = body.size() > length;
   buffer.clear();
   buffer.shrink_to_fit();
   if (body.size() < length) body.reserve(length);
@@ -171,6 +172,7 @@ ReadResult read_request(const Reader& read, const std::function<void()>& head_re
     if (n <= 0) break;
     body.append(chunk.data(), static_cast<std::size_t>(n));
   }
+  out.whole = !surplus && body.size() == length && length < kMaxBody;
   if (body.size() > length) body.resize(length);
   out.status = ReadStatus::complete;
   out.request = make_request(*head, std::move(body));

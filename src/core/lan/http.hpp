@@ -59,6 +59,11 @@ enum class ReadStatus { complete, closed, oversized_head, bad_request_line };
 struct ReadResult {
   ReadStatus status = ReadStatus::closed;
   Request request;
+  /**
+   * Complete, and nothing more can be on its way: the body as long as announced
+   * (below the cap on bodies) and not one byte read beyond it.
+   */
+  bool whole = false;
 };
 
 /**

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <system_error>
 
 #include "core/lan/connection_pool.hpp"
 #include "core/lan/state_file.hpp"
@@ -16,8 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kAcceptPoll = 30ms;
-constexpr auto kAcceptErrorPause = 60ms;
 constexpr auto kIoTimeout = 5000ms;
 // Bursts of connections wait in the kernel rather than being refused (the system caps it).
 constexpr int kListenBacklog = 4096;
@@ -97,10 +94,9 @@ using Clock = std::chrono::steady_clock;
 /** Reads one request within its deadlines, answers it, and lets the peer read the answer. */
 void answer_connection(ServerContext& context, const ServerLimits& limits, ConnectionPool::Connection& connection) {
   net::Socket& socket = connection.socket();
-  net::set_io_timeouts(socket, kIoTimeout);
   // The head must be whole by its deadline, counted from the accept, and the body by
   // its own, counted from the end of the head, however slowly the bytes come; each
-  // read still waits at most the time-out of a read.
+  // read or write still waits at most the time-out of a read or a write.
   Clock::time_point deadline = connection.accepted_at() + limits.head_deadline;
   http::Reader reader = [&](std::span<char> buffer) {
     return net::receive_some(socket, buffer, std::min(deadline, Clock::now() + kIoTimeout));
@@ -114,7 +110,7 @@ void answer_connection(ServerContext& context, const ServerLimits& limits, Conne
   if (read.status == http::ReadStatus::bad_request_line) {
     response = {400, "text/plain", "Bad Request"};
   } else {
-    read.request.client = net::peer_address(socket);
+    read.request.client = connection.peer();
     try {
       response = respond(context, read.request);
     } catch (...) {
@@ -122,7 +118,13 @@ void answer_connection(ServerContext& context, const ServerLimits& limits, Conne
     }
   }
   std::string bytes = http::serialize(response);
-  net::send_all(socket, bytes, Clock::now() + limits.answer_deadline, kIoTimeout);
+  if (!net::send_all(socket, bytes, Clock::now() + limits.answer_deadline, kIoTimeout)) return;
+  // Closing over unread bytes would reset the connection, and the reset can drop the
+  // answer before the peer reads it. A request read to its last byte, with nothing
+  // after it, leaves nothing unread, and a peer that keeps to one request per
+  // connection sends nothing more: the socket closes at once. Otherwise what still
+  // comes is read, within bounds, before closing.
+  if (read.whole && !net::unread_input(socket)) return;
   net::linger_after_answer(socket, kLinger, kLingerBytes);
 }
 
@@ -132,35 +134,6 @@ const std::string& busy_answer() {
       {503, "application/json; charset=utf-8",
        dump_compact(Json::object({{"erreur", "Serveur occupé : réessayez dans un instant."}, {"ok", false}}))});
   return bytes;
-}
-
-void accept_next(ConnectionPool& pool, const net::Socket& listener) {
-  // Waiting on the socket (rather than sleeping between tries) answers a new
-  // connection at once; the time-out bounds how long a stop takes to be seen.
-  if (!net::wait_readable(listener, kAcceptPoll)) return;
-  net::Accepted accepted = net::accept_connection(listener);
-  if (accepted.status == net::AcceptStatus::none_pending) return;
-  if (accepted.status == net::AcceptStatus::failed) {
-    // Out of descriptors among others: the connection waits in the backlog.
-    std::this_thread::sleep_for(kAcceptErrorPause);
-    return;
-  }
-  if (pool.admit(accepted.connection) == ConnectionPool::Admission::refused)
-    net::answer_at_once(accepted.connection, busy_answer());
-}
-
-void accept_loop(std::shared_ptr<void> keep_alive, ConnectionPool* pool, std::atomic<bool>* running,
-                 net::Socket listener) {
-  while (running->load()) {
-    // A thread entry point: nothing may escape it (that would end the whole program).
-    try {
-      accept_next(*pool, listener);
-    } catch (...) {
-      std::this_thread::sleep_for(kAcceptErrorPause);
-    }
-  }
-  listener.close();
-  (void)keep_alive;
 }
 
 /** As many workers as connections served at once: the cap, within a quarter of the open-file limit. */
@@ -217,7 +190,8 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
   }
   auto bound_port = net::local_port(*listener);
   if (!bound_port) return Error{"Adresse locale indisponible : " + bound_port.error};
-  if (auto err = net::set_non_blocking(*listener); !err.empty())
+  // The idle workers wait in accept on it, which a stop ends by shutting it down.
+  if (auto err = net::set_blocking(*listener, true); !err.empty())
     return Error{"Configuration socket impossible : " + err};
 
   std::string ip = discover_local_address(shared_->probes, net::route_local_address);
@@ -229,28 +203,21 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
     Shared* shared = shared_.get();
     shared_->pool = std::make_unique<ConnectionPool>(
         worker_count(shared_->limits, open_files), kConnectionStack,
-        [shared](ConnectionPool::Connection& connection) { answer_connection(shared->context, shared->limits, connection); });
+        [shared](ConnectionPool::Connection& connection) { answer_connection(shared->context, shared->limits, connection); },
+        busy_answer());
     if (shared_->pool->workers() == 0) {
       shared_->pool.reset();
       return Error{"Impossible d'ouvrir le port Wi-Fi local : le système refuse les fils de service"};
     }
   }
-  // A previous loop has already ended (stop waits for it); never two loops at once.
-  if (accept_thread_.joinable()) accept_thread_.join();
+  shared_->pool->listen(std::move(*listener));
   shared_->running.store(true);
-  try {
-    accept_thread_ = std::thread(accept_loop, std::shared_ptr<void>(shared_), shared_->pool.get(), &shared_->running,
-                                 std::move(*listener));
-  } catch (const std::system_error& e) {
-    shared_->running.store(false);
-    return Error{std::string("Impossible d'ouvrir le port Wi-Fi local : ") + e.what()};
-  }
   return status();
 }
 
 void WifiRuntime::stop() {
   shared_->running.store(false);
-  if (accept_thread_.joinable() && accept_thread_.get_id() != std::this_thread::get_id()) accept_thread_.join();
+  if (shared_->pool) shared_->pool->stop_listening();
 }
 
 std::string WifiRuntime::status() {

@@ -1,8 +1,9 @@
 #pragma once
 // `WifiRuntime`: the LAN sharing of the owner's device. A running flag, the shared
-// state behind one lock, the listening socket's accept loop, and a fixed set of
-// reused worker threads, each serving one connection at a time from start to end.
-// Built once at start, not running; the native commands drive it.
+// state behind one lock, and a fixed set of reused worker threads that take the
+// connections of the listening socket themselves, each serving one connection at a
+// time from start to end. Built once at start, not running; the native commands
+// drive it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/lan/routes.hpp"
@@ -63,7 +63,7 @@ class WifiRuntime {
 
   /** Takes in the snapshot and the state file, then listens (unless already running); the status record. */
   Result<std::string> start(unsigned port, const std::string& snapshot_json);
-  /** Stops accepting; waits for the accept loop (at most one poll) so the port is free on return. */
+  /** Stops accepting; waits until no thread waits on the listening socket, so the port is free on return. */
   void stop();
   std::string status();
   /** `{"ok":true,"revision":n}` or "Snapshot JSON invalide : ..." */
@@ -78,7 +78,6 @@ class WifiRuntime {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
-  std::thread accept_thread_;
 };
 
 }  // namespace kovari::lan

@@ -5,7 +5,6 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,36 +76,25 @@ NetResult<std::uint16_t> local_port(const Socket& socket) {
   return out;
 }
 
-std::string set_non_blocking(const Socket& socket) {
-  int flags = ::fcntl(socket.fd(), F_GETFL, 0);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return error_text(errno);
+std::string set_blocking(int fd, bool blocking) {
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return error_text(errno);
+  int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  if (wanted != flags && ::fcntl(fd, F_SETFL, wanted) != 0) return error_text(errno);
   return {};
 }
 
-bool wait_readable(const Socket& socket, std::chrono::milliseconds timeout) {
-  pollfd p{socket.fd(), POLLIN, 0};
+std::string set_blocking(const Socket& socket, bool blocking) { return set_blocking(socket.fd(), blocking); }
+
+bool wait_readable(int fd, std::chrono::milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
   int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
   return n > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
-Accepted accept_connection(const Socket& listener) {
-  Accepted out;
-  int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) {
-    out.status = AcceptStatus::accepted;
-    out.connection = Socket(fd);
-    return out;
-  }
-  out.status = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
-                   ? AcceptStatus::none_pending
-                   : AcceptStatus::failed;
-  return out;
-}
+namespace {
 
-std::string peer_address(const Socket& socket) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
   const void* raw = nullptr;
   if (address.ss_family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
@@ -115,12 +103,23 @@ std::string peer_address(const Socket& socket) {
   return text;
 }
 
-void set_io_timeouts(const Socket& socket, std::chrono::milliseconds timeout) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}  // namespace
+
+Accepted accept_connection(int listener) {
+  Accepted out;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    out.status = AcceptStatus::accepted;
+    out.connection = Socket(fd);
+    out.peer = address_text(peer);
+    return out;
+  }
+  out.status = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                   ? AcceptStatus::none_pending
+                   : AcceptStatus::failed;
+  return out;
 }
 
 namespace {
@@ -147,26 +146,32 @@ constexpr std::chrono::milliseconds kNoCap{std::chrono::hours(24)};
 }  // namespace
 
 long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline) {
-  // The socket's own read time-out still bounds the recv below; the poll bounds the
-  // wait by the deadline, however the bytes trickle in.
-  int ms = wait_ms(deadline, kNoCap);
-  if (ms == 0 || !wait_for(socket.fd(), POLLIN, ms)) return -1;
+  // The bytes are usually there already: read first, and wait (never past the
+  // deadline, however the bytes trickle in) only when there is nothing yet.
   for (;;) {
-    ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? -1 : static_cast<long>(n);
+    ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    int ms = wait_ms(deadline, kNoCap);
+    if (ms == 0 || !wait_for(socket.fd(), POLLIN, ms)) return -1;
   }
 }
 
 bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write) {
+  // Each write first tries at once; a full send buffer waits at most `per_write`
+  // for room, and never past the deadline.
   std::size_t sent = 0;
   while (sent < bytes.size()) {
+    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     int ms = wait_ms(deadline, per_write);
     if (ms == 0 || !wait_for(socket.fd(), POLLOUT, ms)) return false;
-    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -184,6 +189,15 @@ void linger_after_answer(const Socket& socket, std::chrono::milliseconds linger,
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
+  }
+}
+
+bool unread_input(const Socket& socket) {
+  char byte;
+  for (;;) {
+    ssize_t n = ::recv(socket.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
   }
 }
 

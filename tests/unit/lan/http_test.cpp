@@ -144,6 +144,35 @@ TEST(HttpRead, AnnouncedTenMillionBytesReadsAtMost4MiB) {
   EXPECT_LE(peer.largest_read, kReadChunk);
 }
 
+TEST(HttpRead, SaysWhetherTheRequestEndedExactlyWhereTheBytesReadEnd) {
+  // Only such a request leaves nothing unread and nothing on its way, so that its
+  // connection can close as soon as it is answered.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t step;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"head only", "GET /api/wifi/info HTTP/1.1\r\nHost: a\r\n\r\n", 4096, true},
+      {"body as announced, in small reads", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 3, true},
+      {"bytes after the head", "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", 4096, false},
+      {"bytes after the body", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello\r\n", 4096, false},
+      {"body shorter than announced", "POST /x HTTP/1.1\r\nContent-Length: 9\r\n\r\nhello", 4096, false},
+      {"announced beyond the cap", "POST /x HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(kMaxBody, 'z'), 4096,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer;
+    peer.bytes = c.bytes;
+    peer.step = c.step;
+    auto r = read_request(peer.reader());
+    ASSERT_EQ(r.status, ReadStatus::complete);
+    EXPECT_EQ(r.whole, c.whole);
+  }
+}
+
 TEST(HttpResponse, HeadLinesAndReasonPhrases) {
   EXPECT_EQ(serialize({200, "application/json; charset=utf-8", "{\"ok\":true}"}),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 11\r\n"
