@@ -107,6 +107,7 @@ run() {  # label server conns script
 }
 
 echo "LAN server on 127.0.0.1:$port, nginx on 127.0.0.1:$nginx_port ($(nproc) cores), ${seconds}s per run, $rounds rounds"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 isolated=()
 for r in $(seq "$rounds"); do
   run "GET /api/wifi/info" nginx 1 info.lua
@@ -152,3 +153,4 @@ const ours = med(isoRows.map((r) => r.ours));
 const ref = med(isoRows.map((r) => r.nginx));
 console.log(`isolated GET /api/wifi/info, connect to close: ours ${ours.toFixed(3)} ms, nginx ${ref.toFixed(3)} ms, ratio ${(ours / ref).toFixed(2)}`);
 EOF
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
