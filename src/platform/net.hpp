@@ -46,12 +46,6 @@ struct NetResult {
 
 /** A TCP socket listening on every IPv4 interface (0.0.0.0) at `port` (0 = chosen by the system). */
 NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog = 128);
-/**
- * A connection is handed to accept once its first bytes have come (or, if none
- * come, after about `at_most`), so that accepting it and reading its request take
- * one wake-up. Best effort: where the system cannot, connections come at once.
- */
-void defer_accept_until_data(const Socket& listener, std::chrono::seconds at_most);
 /** The port a bound socket ended up on. */
 NetResult<std::uint16_t> local_port(const Socket& socket);
 /** Blocking or non-blocking mode; empty text on success, else the system's error text. */

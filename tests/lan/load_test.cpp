@@ -84,8 +84,7 @@ TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
       {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n", std::string(40, ' '), 400ms,
        true, 1.9, 4.5},
       {"head trickled within its deadline", "", head, 10ms, true, 0.3, 2.0},
-      // Nothing at all: it reaches a worker only after a short while, then has the same deadline.
-      {"silent connection", "", "", 0ms, false, 1.9, 6.5},
+      {"silent connection", "", "", 0ms, false, 1.9, 4.5},
   };
   Server s(limits(2000ms, 2000ms, /*cap=*/16));
   for (const Case& c : cases) {

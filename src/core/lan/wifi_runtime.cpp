@@ -16,9 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kIoTimeout = 5000ms;
-// A connection that has sent nothing yet reaches a worker only after this long (the
-// system counts it in its retries of the handshake, so a little more).
-constexpr std::chrono::seconds kAcceptDeferral{1};
 // Bursts of connections wait in the kernel rather than being refused (the system caps it).
 constexpr int kListenBacklog = 4096;
 // After answering, how long we keep reading what the peer still sends before closing.
@@ -196,7 +193,6 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
   // The idle workers wait in accept on it, which a stop ends by shutting it down.
   if (auto err = net::set_blocking(*listener, true); !err.empty())
     return Error{"Configuration socket impossible : " + err};
-  net::defer_accept_until_data(*listener, kAcceptDeferral);
 
   std::string ip = discover_local_address(shared_->probes, net::route_local_address);
   c.with_state([&](WifiState& state, std::int64_t) {

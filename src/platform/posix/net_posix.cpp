@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -63,11 +62,6 @@ NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) {
   }
   out.value.emplace(std::move(s));
   return out;
-}
-
-void defer_accept_until_data(const Socket& listener, std::chrono::seconds at_most) {
-  int seconds = static_cast<int>(at_most.count());
-  ::setsockopt(listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
 }
 
 NetResult<std::uint16_t> local_port(const Socket& socket) {
