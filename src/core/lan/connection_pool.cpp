@@ -15,12 +15,16 @@ constexpr auto kWatchPoll = 30ms;
 // the backlog rather than the thread spinning.
 constexpr auto kAcceptErrorPause = 60ms;
 constexpr std::size_t kWatcherStack = 256u << 10;
+// Workers waiting on the listening socket at once. With two, a connection finds one
+// waiting while the other serves, and the one that has served goes back to wait.
+constexpr int kAcceptors = 2;
 }  // namespace
 
 void ConnectionPool::Connection::head_received() { pool_.mark_head_received(worker_); }
 
 ConnectionPool::ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve, std::string refusal)
-    : serve_(std::move(serve)), refusal_(std::move(refusal)), slots_(workers) {
+    : serve_(std::move(serve)), refusal_(std::move(refusal)), slots_(workers), rests_(workers) {
+  resting_.reserve(workers);
   // Without the watcher, a full pool would stop answering: then no workers at all.
   auto watcher = net::Thread::start(kWatcherStack, [this] { watch(); });
   if (!watcher) return;
@@ -46,8 +50,8 @@ ConnectionPool::~ConnectionPool() {
     // A worker blocked in a read or a write sees the connection end at once.
     for (const Slot& slot : slots_)
       if (slot.fd >= 0) net::shutdown_both(slot.fd);
+    wake_resting(resting_.size());
   }
-  ready_.notify_all();
   watcher_.notify_all();
   threads_.clear();  // joins
   watcher_thread_.join();
@@ -64,8 +68,10 @@ void ConnectionPool::listen(net::Socket listener) {
   listener_ = listener.release();
   listening_ = true;
   watching_ = false;
-  ready_.notify_all();
-  watch_if_every_worker_is_busy();
+  if (resting_.empty())
+    watch_if_every_worker_is_busy();
+  else
+    wake_resting(kAcceptors);
 }
 
 void ConnectionPool::stop_listening() {
@@ -79,8 +85,23 @@ void ConnectionPool::stop_listening() {
   listener_ = -1;
 }
 
+void ConnectionPool::wake_resting(std::size_t count) {
+  for (; count > 0 && !resting_.empty(); --count) {
+    Rest& rest = rests_[resting_.back()];
+    resting_.pop_back();
+    rest.woken = true;
+    rest.wake.notify_one();
+  }
+}
+
 void ConnectionPool::watch_if_every_worker_is_busy() {
-  if (!listening_ || watching_ || stopping_ || accepting_ > 0 || in_flight_ < static_cast<int>(worker_count_)) return;
+  if (!listening_ || watching_ || stopping_ || accepting_ > 0) return;
+  // The last worker waiting on the socket has taken a connection: a resting one takes its place.
+  if (!resting_.empty()) {
+    wake_resting(1);
+    return;
+  }
+  if (in_flight_ < static_cast<int>(worker_count_)) return;  // a worker on its way back will wait on it
   // Nobody waits in accept now, and no worker goes back to it while the watcher has
   // the socket: the watcher's accepts never block.
   net::set_blocking(listener_, false);
@@ -111,8 +132,8 @@ ConnectionPool::Admission ConnectionPool::admit(net::Socket& connection, std::st
     }
     queue_.push_back({connection.release(), std::move(peer), Clock::now()});
     ++in_flight_;
+    wake_resting(1);
   }
-  ready_.notify_one();
   return Admission::served;
 }
 
@@ -152,7 +173,7 @@ void ConnectionPool::work(std::size_t worker) {
       lock.lock();
       continue;
     }
-    if (listening_ && !watching_) {
+    if (listening_ && !watching_ && accepting_ < kAcceptors) {
       const int listener = listener_;
       ++accepting_;
       lock.unlock();
@@ -175,9 +196,10 @@ void ConnectionPool::work(std::size_t worker) {
       }
       continue;
     }
-    ++resting_;
-    ready_.wait(lock);
-    --resting_;
+    Rest& rest = rests_[worker];
+    rest.woken = false;
+    resting_.push_back(worker);
+    rest.wake.wait(lock, [&rest] { return rest.woken; });
   }
 }
 
@@ -206,11 +228,11 @@ void ConnectionPool::watch() {
     }
     lock.lock();
     // A worker has come back: the workers wait on the socket again.
-    if (!listening_ || stopping_ || resting_ > 0) {
+    if (!listening_ || stopping_ || !resting_.empty()) {
       watching_ = false;
       if (listening_ && !stopping_) {
         net::set_blocking(listener_, true);
-        ready_.notify_all();
+        wake_resting(kAcceptors);
       } else {
         released_.notify_all();
       }

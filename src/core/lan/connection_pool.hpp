@@ -7,7 +7,10 @@
 //
 // The idle workers themselves wait for connections on the listening socket: the
 // system wakes one of them per connection, which then serves it. No other thread
-// stands between a connection and its worker.
+// stands between a connection and its worker. Only two wait there at a time; the
+// other idle workers rest, and the last to rest is the first called when both
+// waiting ones have taken a connection. So a few threads, still warm in the caches,
+// serve one request after another, rather than every thread of the pool in turn.
 //
 // When every worker is taken, a watcher thread waits on the listening socket in their
 // place. The connection that has waited longest for its request head then gives its
@@ -99,6 +102,8 @@ class ConnectionPool {
   };
   enum class Admission { served, refused };
 
+  /** With the lock held: calls up to `count` resting workers, the last to rest first. */
+  void wake_resting(std::size_t count);
   void work(std::size_t worker);
   void watch();
   void serve_one(std::size_t worker, Waiting next);
@@ -113,18 +118,22 @@ class ConnectionPool {
   Serve serve_;
   const std::string refusal_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_;     // idle workers not waiting on the listening socket
+  struct Rest {
+    std::condition_variable wake;
+    bool woken = false;
+  };
   std::condition_variable watcher_;   // the watcher, between its turns
   std::condition_variable released_;  // stop_listening, until nobody waits on the listening socket
   std::deque<Waiting> queue_;         // connections taken by the watcher for an idle worker
   std::vector<Slot> slots_;
+  std::vector<Rest> rests_;            // one per worker
+  std::vector<std::size_t> resting_;   // idle workers not waiting on the listening socket, the last to rest last
   std::size_t worker_count_ = 0;  // threads started
   int in_flight_ = 0;
   int listener_ = -1;       // the listening socket, while listening
   bool listening_ = false;
   bool watching_ = false;   // the watcher has the listening socket (non-blocking) to itself
   int accepting_ = 0;       // workers waiting on the listening socket (or about to)
-  int resting_ = 0;         // idle workers waiting on `ready_`
   bool stopping_ = false;
   std::vector<platform::net::Thread> threads_;
   platform::net::Thread watcher_thread_;
