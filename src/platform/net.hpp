@@ -78,7 +78,9 @@ using Deadline = std::chrono::steady_clock::time_point;
 long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline);
 /**
  * Writes everything (without raising SIGPIPE); false when a write fails, when one
- * waits longer than `per_write`, or when the whole runs past `deadline`.
+ * waits longer than `per_write`, or when the whole runs past `deadline`. For a
+ * connection that ends after it: the last part may wait in the socket until it is
+ * shut down or closed, which sends it together with the end of the stream.
  */
 bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write);
 /**

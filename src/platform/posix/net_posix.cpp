@@ -163,7 +163,7 @@ bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadli
   // for room, and never past the deadline.
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
