@@ -8,7 +8,7 @@
 //
 // Run after `make ui`: node tools/bench/workspace.bench.mjs [runs]
 const { launchChromium, serveDist } = await import(new URL('../../ui/e2e/support.mjs', import.meta.url));
-const { premierDemarrage } = await import(new URL('../../ui/e2e/shell-support.mjs', import.meta.url));
+const { demarrerAvecExemples } = await import(new URL('../../ui/e2e/shell-support.mjs', import.meta.url));
 
 const RUNS = Number(process.argv[2] ?? 9);
 const COUNT = 20_000;
@@ -26,9 +26,7 @@ const server = await serveDist();
 const browser = await launchChromium();
 const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 const page = await context.newPage();
-await premierDemarrage(page, server.url);
-await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+await demarrerAvecExemples(page, server.url);
 
 // 20 000 repair tickets written straight into the module's table.
 await page.evaluate(async (count) => {

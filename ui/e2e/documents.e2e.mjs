@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchChromium, serveDist } from './support.mjs';
-import { capture, nouvellePage, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { capture, demarrerAvecExemples, nouvellePage, ouvrirParametres, TAILLES } from './shell-support.mjs';
 
 let server;
 let browser;
@@ -44,12 +44,6 @@ const ESPION_IMPRESSION = () => {
   }).observe(document, { childList: true, subtree: true });
 };
 
-async function demarrerAvecExemples(page) {
-  await premierDemarrage(page, server.url);
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).waitFor({ state: 'detached' });
-}
-
 async function ouvrirModule1(page) {
   await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button').filter({ hasText: 'Dépannages' }).first().click();
   await page.getByRole('heading', { name: MODULE1 }).waitFor();
@@ -69,7 +63,7 @@ describe('documents at desktop size', () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
     try {
       await page.addInitScript(ESPION_IMPRESSION);
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       await ouvrirModule1(page);
 
       // The list tools, in their order: orientation, alignment, then the documents.
@@ -158,7 +152,7 @@ describe('documents at desktop size', () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
     try {
       await page.addInitScript(ESPION_IMPRESSION);
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       await ouvrirModule1(page);
       await page.getByRole('button', { name: 'Ouvrir' }).first().click();
       await page.getByRole('button', { name: 'Aperçu' }).click();
@@ -189,7 +183,7 @@ describe('documents at phone size', () => {
   test('the row actions sheet opens the viewer full window', async () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
     try {
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       await page.getByRole('navigation', { name: 'Barre inférieure' }).getByRole('button').filter({ hasText: /Dépannages|Tickets|Fiches/ }).first().click();
       await page.getByRole('heading', { name: MODULE1 }).waitFor();
       await page.getByRole('button', { name: /^Actions / }).first().click();

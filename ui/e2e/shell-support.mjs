@@ -33,6 +33,13 @@ export async function premierDemarrage(page, url, pin = '123456') {
   await page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor();
 }
 
+/** A new owner account, then the fifteen example records, on the dashboard. */
+export async function demarrerAvecExemples(page, url) {
+  await premierDemarrage(page, url);
+  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+}
+
 /** Opens the modules menu (phone and tablet) or the "Plus" menu and picks an entry. */
 export async function choisirDansMenuPlus(page, libelle) {
   await page.getByRole('button', { name: 'Plus' }).click();

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { artifactsDir, launchChromium, serveDist } from './support.mjs';
-import { allerAccueil, basculerTheme, capture, choisirDansMenuModules, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { allerAccueil, basculerTheme, capture, choisirDansMenuModules, demarrerAvecExemples, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
 
 let server;
 let browser;
@@ -29,12 +29,6 @@ after(async () => {
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 /** Index of the correct option of each question, the same for every module. */
 const JUSTES = [0, 1, 1, 0, 1];
-
-async function demarrerAvecExemples(page) {
-  await premierDemarrage(page, server.url);
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
-}
 
 async function allerA(page, libelleMenu, libelleLateral, titre) {
   if (estTelephone(page)) await choisirDansMenuModules(page, libelleMenu);
@@ -96,7 +90,7 @@ describe('training at desktop size', () => {
   test('practice apart from the real data, a failed then a passed module, all five and the diploma, PDFs saved', async () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
     try {
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       await allerFormation(page);
       const apprenant = await page.locator('.kovari-formation-progression strong').first().textContent();
       assert.ok(apprenant && apprenant.trim().length > 0, 'the learner is the account');

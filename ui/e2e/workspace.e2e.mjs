@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { launchChromium, serveDist } from './support.mjs';
-import { allerAccueil, capture, estTelephone, nouvellePage, premierDemarrage, TAILLES, verrouiller } from './shell-support.mjs';
+import { allerAccueil, capture, demarrerAvecExemples, estTelephone, nouvellePage, TAILLES, verrouiller } from './shell-support.mjs';
 
 let server;
 let browser;
@@ -40,12 +40,6 @@ function lireTable(page, table) {
       }),
     table,
   );
-}
-
-async function demarrerAvecExemples(page) {
-  await premierDemarrage(page, server.url);
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
 }
 
 /** Opens a module from the dashboard's quick access (index in catalogue order). */
@@ -92,7 +86,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test('create, edit, search, filter and sort a repair ticket', async () => {
       const { context, page, erreurs } = await nouvellePage(browser, taille);
       try {
-        await demarrerAvecExemples(page);
+        await demarrerAvecExemples(page, server.url);
         await ouvrirModule(page, 0, M1);
         assert.equal(await entete(page, '3 éléments (exemples)'), '3 éléments (exemples)');
         await capture(page, `workspace-${nomTaille}-module1-liste`, { fullPage: true });
@@ -176,7 +170,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test('delete two selected records, then one from the sheet', async () => {
       const { context, page, erreurs } = await nouvellePage(browser, taille);
       try {
-        await demarrerAvecExemples(page);
+        await demarrerAvecExemples(page, server.url);
         await ouvrirModule(page, 0, M1);
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-001' }).check();
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-002' }).check();
@@ -223,7 +217,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test('the unsaved-changes dialog, the draft of an abandoned form, and the back request', async () => {
       const { context, page, erreurs } = await nouvellePage(browser, taille);
       try {
-        await demarrerAvecExemples(page);
+        await demarrerAvecExemples(page, server.url);
         await ouvrirModule(page, 4, M5);
         await page.getByRole('button', { name: 'Ajouter Opération caisse' }).click();
         const code = await page.locator('#kovari-champ-numero_piece').inputValue();
@@ -268,7 +262,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test('export the displayed list as CSV, then import it back', async () => {
       const { context, page, erreurs } = await nouvellePage(browser, taille);
       try {
-        await demarrerAvecExemples(page);
+        await demarrerAvecExemples(page, server.url);
         await ouvrirModule(page, 0, M1);
         const [telechargement] = await Promise.all([page.waitForEvent('download'), (await outil(page, 'CSV')).click()]);
         assert.match(telechargement.suggestedFilename(), /^module1-\d{2}-\d{2}-\d{4}\.csv$/);
@@ -300,7 +294,7 @@ describe('roles and training', () => {
   test('a reader sees no write tool, and is refused if it tries', async () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
     try {
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       const sel = randomBytes(16).toString('hex');
       const hash = pbkdf2Sync('654321', Buffer.from(sel, 'hex'), 600_000, 32, 'sha256').toString('hex');
       await page.evaluate(
@@ -360,7 +354,7 @@ describe('roles and training', () => {
   test('training records stay apart from the real ones', async () => {
     const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
     try {
-      await demarrerAvecExemples(page);
+      await demarrerAvecExemples(page, server.url);
       await ouvrirModule(page, 0, M1);
       await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
       await page.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();

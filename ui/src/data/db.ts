@@ -117,8 +117,8 @@ export const SCHEMA: Readonly<Record<string, string>> = {
 
 // Writes seen per "{database}/{table}": every write through Dexie in this page,
 // counted once done (or failed), and those that other tabs of the same browser
-// report. A reader compares the count before and
-// after its read to know whether what it read may be kept.
+// report. A reader compares the count before and after its read to know
+// whether what it read may be kept.
 const writeCounts = new Map<string, number>();
 let everythingChanged = 0;
 
