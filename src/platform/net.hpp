@@ -71,18 +71,22 @@ Accepted accept_connection(int listener);
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+/** Called once a read or a write finds the socket not ready, before it waits. */
+using BeforeWait = std::function<void()>;
+
 /**
  * One read of at most `buffer.size()` bytes: the count, 0 at end of stream, -1 on
  * error or when no byte has come by `deadline`.
  */
-long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline);
+long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline, const BeforeWait& before_wait = {});
 /**
  * Writes everything (without raising SIGPIPE); false when a write fails, when one
  * waits longer than `per_write`, or when the whole runs past `deadline`. For a
  * connection that ends after it: the last part may wait in the socket until it is
  * shut down or closed, which sends it together with the end of the stream.
  */
-bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write);
+bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write,
+              const BeforeWait& before_wait = {});
 /**
  * Ends our side of the connection and reads what the peer still sends, for at most
  * `linger` and `max_bytes`, so that closing does not reset the connection under an

@@ -20,7 +20,27 @@ constexpr std::size_t kWatcherStack = 256u << 10;
 constexpr int kAcceptors = 2;
 }  // namespace
 
-void ConnectionPool::Connection::head_received() { pool_.mark_head_received(worker_); }
+// Without the lock: at worst the watcher evicts a connection whose head arrives at
+// the same moment, as it would have a moment earlier.
+void ConnectionPool::Connection::head_received() {
+  pool_.slots_[worker_].awaiting_head.store(false, std::memory_order_relaxed);
+}
+
+void ConnectionPool::Connection::may_wait() {
+  if (!owes_acceptor_) return;
+  owes_acceptor_ = false;
+  pool_.provide_acceptor();
+}
+
+void ConnectionPool::provide_acceptor() {
+  Rest* called;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    called = watch_if_every_worker_is_busy();
+  }
+  // Woken once the lock is free, so that it does not wake only to wait for the lock.
+  if (called) called->wake.notify_one();
+}
 
 ConnectionPool::ConnectionPool(std::size_t workers, std::size_t stack_bytes, Serve serve, std::string refusal)
     : serve_(std::move(serve)), refusal_(std::move(refusal)), slots_(workers), rests_(workers) {
@@ -68,10 +88,11 @@ void ConnectionPool::listen(net::Socket listener) {
   listener_ = listener.release();
   listening_ = true;
   watching_ = false;
-  if (resting_.empty())
-    watch_if_every_worker_is_busy();
-  else
+  if (resting_.empty()) {
+    if (Rest* rest = watch_if_every_worker_is_busy()) rest->wake.notify_one();
+  } else {
     wake_resting(kAcceptors);
+  }
 }
 
 void ConnectionPool::stop_listening() {
@@ -85,34 +106,39 @@ void ConnectionPool::stop_listening() {
   listener_ = -1;
 }
 
+ConnectionPool::Rest* ConnectionPool::call_resting() {
+  if (resting_.empty()) return nullptr;
+  Rest& rest = rests_[resting_.back()];
+  resting_.pop_back();
+  rest.woken = true;
+  return &rest;
+}
+
 void ConnectionPool::wake_resting(std::size_t count) {
-  for (; count > 0 && !resting_.empty(); --count) {
-    Rest& rest = rests_[resting_.back()];
-    resting_.pop_back();
-    rest.woken = true;
-    rest.wake.notify_one();
+  for (; count > 0; --count) {
+    Rest* rest = call_resting();
+    if (!rest) return;
+    rest->wake.notify_one();
   }
 }
 
-void ConnectionPool::watch_if_every_worker_is_busy() {
-  if (!listening_ || watching_ || stopping_ || accepting_ > 0) return;
+ConnectionPool::Rest* ConnectionPool::watch_if_every_worker_is_busy() {
+  if (!listening_ || watching_ || stopping_ || accepting_ > 0) return nullptr;
   // The last worker waiting on the socket has taken a connection: a resting one takes its place.
-  if (!resting_.empty()) {
-    wake_resting(1);
-    return;
-  }
-  if (in_flight_ < static_cast<int>(worker_count_)) return;  // a worker on its way back will wait on it
+  if (!resting_.empty()) return call_resting();
+  if (in_flight_ < static_cast<int>(worker_count_)) return nullptr;  // a worker on its way back will wait on it
   // Nobody waits in accept now, and no worker goes back to it while the watcher has
   // the socket: the watcher's accepts never block.
   net::set_blocking(listener_, false);
   watching_ = true;
   watcher_.notify_one();
+  return nullptr;
 }
 
 ConnectionPool::Slot* ConnectionPool::oldest_waiting_for_head() {
   Slot* oldest = nullptr;
   for (Slot& slot : slots_) {
-    if (slot.fd < 0 || !slot.awaiting_head || slot.evicted) continue;
+    if (slot.fd < 0 || slot.evicted || !slot.awaiting_head.load(std::memory_order_relaxed)) continue;
     if (!oldest || slot.since < oldest->since) oldest = &slot;
   }
   return oldest;
@@ -137,69 +163,77 @@ ConnectionPool::Admission ConnectionPool::admit(net::Socket& connection, std::st
   return Admission::served;
 }
 
-void ConnectionPool::mark_head_received(std::size_t worker) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  slots_[worker].awaiting_head = false;
-}
-
-void ConnectionPool::serve_one(std::size_t worker, Waiting next) {
-  Connection connection(*this, worker, net::Socket(next.fd), std::move(next.peer), next.accepted_at);
+void ConnectionPool::serve_one(std::size_t worker, Waiting& next, bool owes_acceptor) {
+  Connection connection(*this, worker, net::Socket(next.fd), std::move(next.peer), next.accepted_at, owes_acceptor);
   try {
     serve_(connection);
   } catch (...) {
     // Nothing may end a worker: the connection closes without an answer.
   }
-  // The slot forgets the descriptor before it is closed, so that an eviction
-  // never reaches a descriptor number that the system has handed out again.
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_[worker] = Slot{};
-    --in_flight_;
-  }
-  connection.socket().close();
+  // The caller closes the connection once its slot has forgotten it.
+  next.fd = connection.socket().release();
 }
 
+// One pass of the lock per connection: forgetting the served connection shares its
+// critical section with choosing the next turn (a queued connection, the listening
+// socket, or rest), and the served connection is closed at the next release.
 void ConnectionPool::work(std::size_t worker) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // The slot forgets a descriptor before it is closed, so that an eviction never
+  // reaches a descriptor number that the system has handed out again.
+  int served = -1;
+  const auto release = [&] {
+    lock.unlock();
+    if (served >= 0) net::Socket(served).close();
+    served = -1;
+  };
   for (;;) {
-    if (stopping_) return;
-    if (!queue_.empty()) {
-      Waiting next = std::move(queue_.front());
-      queue_.pop_front();
-      slots_[worker] = Slot{next.fd, next.accepted_at, true, false};
-      watch_if_every_worker_is_busy();
-      lock.unlock();
-      serve_one(worker, std::move(next));
-      lock.lock();
-      continue;
+    if (stopping_) {
+      release();
+      return;
     }
-    if (listening_ && !watching_ && accepting_ < kAcceptors) {
+    Waiting next{-1, {}, {}};
+    if (!queue_.empty()) {
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    } else if (listening_ && !watching_ && accepting_ < kAcceptors) {
       const int listener = listener_;
       ++accepting_;
-      lock.unlock();
+      release();
       net::Accepted accepted = net::accept_connection(listener);
       const Clock::time_point at = Clock::now();
       lock.lock();
       --accepting_;
       if (!listening_ && accepting_ == 0) released_.notify_all();
-      if (accepted.status == net::AcceptStatus::accepted) {
-        ++in_flight_;
-        slots_[worker] = Slot{accepted.connection.fd(), at, true, false};
-        watch_if_every_worker_is_busy();
-        lock.unlock();
-        serve_one(worker, Waiting{accepted.connection.release(), std::move(accepted.peer), at});
-        lock.lock();
-      } else if (listening_ && accepted.status == net::AcceptStatus::failed) {
-        lock.unlock();
-        std::this_thread::sleep_for(kAcceptErrorPause);
-        lock.lock();
+      if (accepted.status != net::AcceptStatus::accepted) {
+        if (listening_ && accepted.status == net::AcceptStatus::failed) {
+          lock.unlock();
+          std::this_thread::sleep_for(kAcceptErrorPause);
+          lock.lock();
+        }
+        continue;
       }
+      ++in_flight_;
+      next = Waiting{accepted.connection.release(), std::move(accepted.peer), at};
+    } else if (served >= 0) {
+      release();  // then look again: the state may have changed meanwhile
+      lock.lock();
+      continue;
+    } else {
+      Rest& rest = rests_[worker];
+      rest.woken = false;
+      resting_.push_back(worker);
+      rest.wake.wait(lock, [&rest] { return rest.woken; });
       continue;
     }
-    Rest& rest = rests_[worker];
-    rest.woken = false;
-    resting_.push_back(worker);
-    rest.wake.wait(lock, [&rest] { return rest.woken; });
+    slots_[worker].take(next.fd, next.accepted_at);
+    const bool owes_acceptor = listening_ && !watching_ && !stopping_ && accepting_ == 0;
+    release();
+    serve_one(worker, next, owes_acceptor);
+    lock.lock();
+    slots_[worker].forget();
+    --in_flight_;
+    served = next.fd;
   }
 }
 

@@ -12,12 +12,18 @@
 // waiting ones have taken a connection. So a few threads, still warm in the caches,
 // serve one request after another, rather than every thread of the pool in turn.
 //
+// A worker that takes the connection while no other waits on the socket calls
+// another there only once it is about to wait (for its peer or on the disk):
+// under a stream of quick requests the same workers go back to the socket themselves,
+// and nobody is woken only to find the next connection already taken.
+//
 // When every worker is taken, a watcher thread waits on the listening socket in their
 // place. The connection that has waited longest for its request head then gives its
 // place to the newcomer: it is closed without an answer, as a head that never arrives
 // would be. A connection whose head has arrived is never closed this way. When no
 // connection is still waiting for its head, the newcomer is refused at once with a
 // short answer.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -45,14 +51,27 @@ class ConnectionPool {
     const std::string& peer() const { return peer_; }
     /** The request head is complete: from now on the connection keeps its worker. */
     void head_received();
+    /**
+     * To call before the worker may wait (on its peer or on the disk): when it
+     * took the connection from the last worker waiting on the listening socket, another
+     * is called there now. A request served without waiting calls nobody: its worker
+     * goes back to the socket itself.
+     */
+    void may_wait();
 
    private:
     friend class ConnectionPool;
     Connection(ConnectionPool& pool, std::size_t worker, platform::net::Socket socket, std::string peer,
-               Clock::time_point accepted_at)
-        : pool_(pool), worker_(worker), socket_(std::move(socket)), peer_(std::move(peer)), accepted_at_(accepted_at) {}
+               Clock::time_point accepted_at, bool owes_acceptor)
+        : pool_(pool),
+          worker_(worker),
+          owes_acceptor_(owes_acceptor),
+          socket_(std::move(socket)),
+          peer_(std::move(peer)),
+          accepted_at_(accepted_at) {}
     ConnectionPool& pool_;
     std::size_t worker_;
+    bool owes_acceptor_;
     platform::net::Socket socket_;
     std::string peer_;
     Clock::time_point accepted_at_;
@@ -94,34 +113,55 @@ class ConnectionPool {
     std::string peer;
     Clock::time_point accepted_at;
   };
+  // Written under the lock, except `awaiting_head`, which the worker clears without it
+  // when the head has arrived.
   struct Slot {
     int fd = -1;  // the connection this worker serves, if any
     Clock::time_point since;
-    bool awaiting_head = false;
+    std::atomic<bool> awaiting_head{false};
     bool evicted = false;
+
+    void take(int connection, Clock::time_point at) {
+      fd = connection;
+      since = at;
+      awaiting_head.store(true, std::memory_order_relaxed);
+      evicted = false;
+    }
+    void forget() {
+      fd = -1;
+      awaiting_head.store(false, std::memory_order_relaxed);
+      evicted = false;
+    }
   };
   enum class Admission { served, refused };
 
-  /** With the lock held: calls up to `count` resting workers, the last to rest first. */
-  void wake_resting(std::size_t count);
-  void work(std::size_t worker);
-  void watch();
-  void serve_one(std::size_t worker, Waiting next);
-  /** Hands a connection taken by the watcher to a worker, making room if needed; never waits. */
-  Admission admit(platform::net::Socket& connection, std::string& peer);
-  void mark_head_received(std::size_t worker);
-  /** The worker whose connection has waited longest for its head and is not yet evicted. */
-  Slot* oldest_waiting_for_head();
-  /** With the lock held: the watcher takes over the listening socket when no worker is left to wait on it. */
-  void watch_if_every_worker_is_busy();
-
-  Serve serve_;
-  const std::string refusal_;
-  mutable std::mutex mutex_;
   struct Rest {
     std::condition_variable wake;
     bool woken = false;
   };
+  /** With the lock held: calls up to `count` resting workers, the last to rest first. */
+  void wake_resting(std::size_t count);
+  /** With the lock held: marks the last resting worker called; the caller wakes it (after letting the lock go). */
+  Rest* call_resting();
+  void work(std::size_t worker);
+  void watch();
+  void serve_one(std::size_t worker, Waiting& next, bool owes_acceptor);
+  /** Without the lock: makes sure that a worker (or the watcher) waits on the listening socket. */
+  void provide_acceptor();
+  /** Hands a connection taken by the watcher to a worker, making room if needed; never waits. */
+  Admission admit(platform::net::Socket& connection, std::string& peer);
+  /** The worker whose connection has waited longest for its head and is not yet evicted. */
+  Slot* oldest_waiting_for_head();
+  /**
+   * With the lock held, when no worker is left waiting on the listening socket: a
+   * resting worker is called to wait there (returned, for the caller to wake), else
+   * the watcher takes the socket over if every worker is busy.
+   */
+  Rest* watch_if_every_worker_is_busy();
+
+  Serve serve_;
+  const std::string refusal_;
+  mutable std::mutex mutex_;
   std::condition_variable watcher_;   // the watcher, between its turns
   std::condition_variable released_;  // stop_listening, until nobody waits on the listening socket
   std::deque<Waiting> queue_;         // connections taken by the watcher for an idle worker

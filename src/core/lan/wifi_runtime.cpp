@@ -98,8 +98,9 @@ void answer_connection(ServerContext& context, const ServerLimits& limits, Conne
   // its own, counted from the end of the head, however slowly the bytes come; each
   // read or write still waits at most the time-out of a read or a write.
   Clock::time_point deadline = connection.accepted_at() + limits.head_deadline;
+  const net::BeforeWait before_wait = [&connection] { connection.may_wait(); };
   http::Reader reader = [&](std::span<char> buffer) {
-    return net::receive_some(socket, buffer, std::min(deadline, Clock::now() + kIoTimeout));
+    return net::receive_some(socket, buffer, std::min(deadline, Clock::now() + kIoTimeout), before_wait);
   };
   http::ReadResult read = http::read_request(reader, [&] {
     connection.head_received();
@@ -111,6 +112,8 @@ void answer_connection(ServerContext& context, const ServerLimits& limits, Conne
     response = {400, "text/plain", "Bad Request"};
   } else {
     read.request.client = connection.peer();
+    // Changes are written to disk before the answer.
+    if (read.request.method != "GET") connection.may_wait();
     try {
       response = respond(context, read.request);
     } catch (...) {
@@ -118,13 +121,14 @@ void answer_connection(ServerContext& context, const ServerLimits& limits, Conne
     }
   }
   std::string bytes = http::serialize(response);
-  if (!net::send_all(socket, bytes, Clock::now() + limits.answer_deadline, kIoTimeout)) return;
+  if (!net::send_all(socket, bytes, Clock::now() + limits.answer_deadline, kIoTimeout, before_wait)) return;
   // Closing over unread bytes would reset the connection, and the reset can drop the
   // answer before the peer reads it. A request read to its last byte, with nothing
   // after it, leaves nothing unread, and a peer that keeps to one request per
   // connection sends nothing more: the socket closes at once. Otherwise what still
   // comes is read, within bounds, before closing.
   if (read.whole && !net::unread_input(socket)) return;
+  connection.may_wait();
   net::linger_after_answer(socket, kLinger, kLingerBytes);
 }
 

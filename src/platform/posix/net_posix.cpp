@@ -145,7 +145,7 @@ constexpr std::chrono::milliseconds kNoCap{std::chrono::hours(24)};
 
 }  // namespace
 
-long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline) {
+long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadline, const BeforeWait& before_wait) {
   // The bytes are usually there already: read first, and wait (never past the
   // deadline, however the bytes trickle in) only when there is nothing yet.
   for (;;) {
@@ -153,12 +153,14 @@ long receive_some(const Socket& socket, std::span<char> buffer, Deadline deadlin
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (before_wait) before_wait();
     int ms = wait_ms(deadline, kNoCap);
     if (ms == 0 || !wait_for(socket.fd(), POLLIN, ms)) return -1;
   }
 }
 
-bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write) {
+bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadline, std::chrono::milliseconds per_write,
+              const BeforeWait& before_wait) {
   // Each write first tries at once; a full send buffer waits at most `per_write`
   // for room, and never past the deadline.
   std::size_t sent = 0;
@@ -170,6 +172,7 @@ bool send_all(const Socket& socket, std::span<const char> bytes, Deadline deadli
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    if (before_wait) before_wait();
     int ms = wait_ms(deadline, per_write);
     if (ms == 0 || !wait_for(socket.fd(), POLLOUT, ms)) return false;
   }
