@@ -37,8 +37,6 @@ function record(table: string, i: number): ModuleRecord {
   };
 }
 
-const base64Text = async (b64: string) => (await fetch(`data:application/json;base64,${b64}`)).text();
-
 async function timed<T>(f: () => Promise<T>): Promise<{ ms: number; value: T }> {
   const t0 = performance.now();
   const value = await f();
@@ -66,10 +64,10 @@ const banc = {
   async backup() {
     const r = await timed(async () => {
       const f = await createBackupFile({ nomOrganisme: 'Banc' }, PHRASE, source);
-      await saveFile(f.nomFichier, f.typeMime, f.contenuBase64, false);
+      await saveFile(f.nomFichier, f.typeMime, f.contenu, false);
       return f;
     });
-    backupText = await base64Text(r.value.contenuBase64);
+    backupText = new TextDecoder().decode(r.value.contenu);
     return { ms: r.ms, taille: r.value.taille };
   },
   async restore() {
@@ -79,10 +77,10 @@ const banc = {
   async packetExport() {
     const r = await timed(async () => {
       const f = await createPacketFile(source);
-      await saveFile(f.nomFichier, f.typeMime, f.contenuBase64, false);
+      await saveFile(f.nomFichier, f.typeMime, f.contenu, false);
       return f;
     });
-    packetText = await base64Text(r.value.contenuBase64);
+    packetText = new TextDecoder().decode(r.value.contenu);
     return { ms: r.ms, taille: r.value.taille };
   },
   async packetImportEmpty() {

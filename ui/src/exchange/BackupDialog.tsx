@@ -111,7 +111,7 @@ export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer 
         let avis: string;
         try {
           const f = await createBackupFile(profil, phrase);
-          const r = await enregistrer(f.nomFichier, f.typeMime, f.contenuBase64, false);
+          const r = await enregistrer(f.nomFichier, f.typeMime, f.contenu, false);
           avis = avisSauvegardeCreee(r.ok, r.message);
         } catch (error) {
           setErreur((error instanceof Error && error.message) || ERREUR_SAUVEGARDE);

@@ -25,7 +25,7 @@ export function BoutonsPaquet({ utilisateur, enregistrer = saveFile, avis, confl
     setOccupe(true);
     try {
       const f = await createPacketFile();
-      const r = await enregistrer(f.nomFichier, f.typeMime, f.contenuBase64, false);
+      const r = await enregistrer(f.nomFichier, f.typeMime, f.contenu, false);
       avis(exportNotice(f.suppressions, r.ok, r.message));
     } catch (error) {
       avis(error instanceof Error && error.message ? error.message : String(error));

@@ -39,7 +39,7 @@ describe('backup file and an independent implementation', { timeout: 60_000 }, (
     });
     const structure = { nomOrganisme: 'Réparations Kinshasa', paysCode: 'CD' };
     const file = await createBackupFile(structure, PHRASE);
-    const fileText = Buffer.from(file.contenuBase64, 'base64').toString('utf8');
+    const fileText = new TextDecoder().decode(file.contenu);
 
     const clear = python('decrypt', { phrase: PHRASE, file: fileText });
     const parsed = JSON.parse(clear) as Record<string, unknown>;

@@ -228,7 +228,7 @@ describe('restore', { timeout: 30_000 }, () => {
     const file = await createBackupFile({ nomOrganisme: 'Atelier Lumière', paysCode: 'CD' }, PHRASE);
     expect(file.nomFichier).toMatch(/^tlx-sauvegarde-\d{13}\.kovari\.json$/);
     expect(file.typeMime).toBe('application/json');
-    const text = new TextDecoder().decode(Buffer.from(file.contenuBase64, 'base64'));
+    const text = new TextDecoder().decode(file.contenu);
     expect(file.taille).toBe(new TextEncoder().encode(text).length);
 
     // Afterwards: one record created, one changed, the profile changed, a deletion made.
@@ -265,7 +265,7 @@ describe('restore', { timeout: 30_000 }, () => {
   ])('changes nothing for %s', async (_label, alter, phrase) => {
     await seed();
     const file = await createBackupFile({ nomOrganisme: 'Atelier Lumière' }, PHRASE);
-    const text = new TextDecoder().decode(Buffer.from(file.contenuBase64, 'base64'));
+    const text = new TextDecoder().decode(file.contenu);
     await db.fiches_reparations.put(record('after'));
     const before = await snapshot();
     await expect(restoreBackupText(alter(text), phrase, U)).rejects.toBeInstanceOf(BackupUnreadableError);
@@ -289,6 +289,15 @@ describe('restore', { timeout: 30_000 }, () => {
     expect(await db.fiches_reparations.count()).toBe(0);
     expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b9']);
     expect(await db.stocks_composants.toArray()).toEqual(stock);
+  });
+
+  it('restores a file laid out by another writer, which only a full JSON reader takes', async () => {
+    const env = foreignEnvelope({ structure: { nomOrganisme: 'Z' }, baremes_electro: [record('b7')] }, PHRASE, ITERATIONS_MIN);
+    const text = JSON.stringify({ ...env, note: { outil: 'autre' } }).replace(`"iterations":${ITERATIONS_MIN}`, `"iterations":${ITERATIONS_MIN}.0`);
+    expect(text).toContain('.0,');
+    const result = await restoreBackupText(text, PHRASE, U);
+    expect(result.lignesRestaurees).toBe(1);
+    expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b7']);
   });
 });
 

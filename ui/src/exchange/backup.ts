@@ -16,8 +16,8 @@ import { pbkdf2Sha256, randomBytes, utf8Bytes } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, PACKAGE_ID, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { readRecords, restoreTables, type RestoreResult } from '../data/recordStore';
-import { bytesToBase64 } from '../host/saveFile';
 import { activeAesGcm } from './aesGcm';
+import { scanEnvelope } from './envelopeScan';
 
 export const BACKUP_VERSION = 1;
 export const BACKUP_ALGORITHM = 'AES-256-GCM';
@@ -132,15 +132,48 @@ export async function encryptBackup(
 }
 
 const ascii = (text: string): Uint8Array => new TextEncoder().encode(text);
-/** "    {b}" for every byte value, and the ",\n" that separates two lines. */
-const BYTE_LINES = Array.from({ length: 256 }, (_, b) => ascii(`    ${b}`));
-const SEPARATOR = ascii(',\n');
+/** Decimal digits of every byte value. */
+const DIGIT_COUNT = Uint8Array.from({ length: 256 }, (_, b) => String(b).length);
+
+/** Size of the lines of `bytes`: "    {b}" each, separated by ",\n". */
+function byteLinesSize(bytes: Uint8Array): number {
+  let size = bytes.length > 0 ? 6 * bytes.length - 2 : 0;
+  for (let i = 0; i < bytes.length; i++) size += DIGIT_COUNT[bytes[i]];
+  return size;
+}
+
+/** Writes the lines of `bytes` into `out` from `at`; returns where they end. */
+function writeByteLines(out: Uint8Array, at: number, bytes: Uint8Array): number {
+  for (let i = 0; i < bytes.length; i++) {
+    if (i > 0) {
+      out[at] = 0x2c; // ","
+      out[at + 1] = 0x0a;
+      at += 2;
+    }
+    out[at] = out[at + 1] = out[at + 2] = out[at + 3] = 0x20;
+    const b = bytes[i];
+    if (b >= 100) {
+      out[at + 4] = 0x30 + ((b / 100) | 0);
+      out[at + 5] = 0x30 + (((b / 10) | 0) % 10);
+      out[at + 6] = 0x30 + (b % 10);
+      at += 7;
+    } else if (b >= 10) {
+      out[at + 4] = 0x30 + ((b / 10) | 0);
+      out[at + 5] = 0x30 + (b % 10);
+      at += 6;
+    } else {
+      out[at + 4] = 0x30 + b;
+      at += 5;
+    }
+  }
+  return at;
+}
 
 /**
  * The file's bytes, written straight from the sealed bytes: a busy shop's
  * backup holds millions of bytes, each on a line of its own, and a number
- * or a string per byte costs far more time and memory than this copy.
- * The layout is exactly that of a standard indented JSON writer.
+ * or a string per byte costs far more time and memory than writing the
+ * digits in place. The layout is exactly that of a standard indented JSON writer.
  */
 function sealedToBytes(s: SealedBackup): Uint8Array {
   const arrays: Array<[string, Uint8Array]> = [
@@ -156,28 +189,20 @@ function sealedToBytes(s: SealedBackup): Uint8Array {
   const closing = (empty: boolean, last: boolean) => ascii(`${empty ? '' : '\n  '}]${last ? '\n}' : ',\n'}`);
   let size = head.length;
   for (const [name, bytes] of arrays) {
-    size += opening(name, bytes.length === 0).length + closing(bytes.length === 0, name === 'donnees').length;
-    for (let i = 0; i < bytes.length; i++) size += BYTE_LINES[bytes[i]].length;
-    size += Math.max(0, bytes.length - 1) * SEPARATOR.length;
+    const empty = bytes.length === 0;
+    size += opening(name, empty).length + byteLinesSize(bytes) + closing(empty, name === 'donnees').length;
   }
   const out = new Uint8Array(size);
-  let at = 0;
+  out.set(head);
+  let at = head.length;
   const put = (chunk: Uint8Array) => {
     out.set(chunk, at);
     at += chunk.length;
   };
-  put(head);
   for (const [name, bytes] of arrays) {
     const empty = bytes.length === 0;
     put(opening(name, empty));
-    for (let i = 0; i < bytes.length; i++) {
-      if (i > 0) {
-        out[at++] = 0x2c;
-        out[at++] = 0x0a;
-      }
-      const line = BYTE_LINES[bytes[i]];
-      for (let j = 0; j < line.length; j++) out[at++] = line[j];
-    }
+    at = writeByteLines(out, at, bytes);
     put(closing(empty, name === 'donnees'));
   }
   return out;
@@ -202,6 +227,7 @@ const isObject = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function byteArray(value: unknown, member: string, minLength: number): Uint8Array {
+  if (value instanceof Uint8Array && value.length >= minLength) return value;
   if (!Array.isArray(value) || value.length < minLength) {
     throw new BackupUnreadableError(`${member} absent ou trop court`);
   }
@@ -251,8 +277,13 @@ export async function decryptBackup(envelope: unknown, phrase: string): Promise<
   }
 }
 
-/** Parses a file's text into its envelope object; refuses what is not JSON. */
+/**
+ * Parses a file's text into its envelope object (byte arrays may come as
+ * `Uint8Array`); refuses what is not JSON.
+ */
 export function parseBackupText(text: string): unknown {
+  const scanned = scanEnvelope(text);
+  if (scanned) return scanned;
   try {
     return JSON.parse(text);
   } catch {
@@ -264,14 +295,15 @@ export function parseBackupText(text: string): unknown {
 export interface BackupFile {
   nomFichier: string;
   typeMime: string;
-  contenuBase64: string;
-  /** Size of the file's UTF-8 text in bytes. */
+  /** The file's bytes (UTF-8 text). */
+  contenu: Uint8Array;
+  /** Size of the file in bytes. */
   taille: number;
 }
 
 /**
  * Builds the whole file from the store: reads the five tables (every record,
- * examples and training included), encrypts with the phrase and encodes it.
+ * examples and training included), encrypts with the phrase and writes the file's bytes.
  */
 export async function createBackupFile(
   structure: object,
@@ -290,7 +322,7 @@ export async function createBackupFile(
   return {
     nomFichier: backupFileName(now.getTime()),
     typeMime: BACKUP_MEDIA_TYPE,
-    contenuBase64: bytesToBase64(bytes),
+    contenu: bytes,
     taille: bytes.length,
   };
 }

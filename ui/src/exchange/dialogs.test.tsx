@@ -32,9 +32,10 @@ const rec = (id: string, extra: Record<string, unknown>): ModuleRecord => ({
 });
 
 function ouvrirSauvegarde(dialogue: DialogueSauvegardeOuvert, saved = true) {
-  const fichiers: Array<{ nom: string; type: string; base64: string }> = [];
-  const enregistrer: typeof saveFile = async (nom, type, base64) => {
-    fichiers.push({ nom, type, base64 });
+  const fichiers: Array<{ nom: string; type: string; texte: string }> = [];
+  const enregistrer: typeof saveFile = async (nom, type, contenu) => {
+    const octets = typeof contenu === 'string' ? Buffer.from(contenu, 'base64') : contenu;
+    fichiers.push({ nom, type, texte: new TextDecoder().decode(octets) });
     return saved
       ? { ok: true, chemin: `/docs/${nom}`, message: `Fichier enregistré dans : /docs/${nom}` }
       : { ok: false, chemin: '', message: "Échec d'enregistrement Windows : disque plein" };
@@ -92,7 +93,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     expect(fichiers[0].nom).toMatch(/^tlx-sauvegarde-\d+\.kovari\.json$/);
     expect(fichiers[0].type).toBe('application/json');
     expect(exporte).toHaveBeenCalledWith(`Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /docs/${fichiers[0].nom}`);
-    const envelope = JSON.parse(Buffer.from(fichiers[0].base64, 'base64').toString('utf8'));
+    const envelope = JSON.parse(fichiers[0].texte);
     const plaintext = (await decryptBackup(envelope, 'courte-phrase')) as Record<string, unknown>;
     expect(plaintext.structure).toEqual({ nomOrganisme: 'Atelier Lumière' });
     expect(plaintext.fiches_reparations).toEqual([rec('f1', { nom_client: 'Awa' })]);
@@ -114,7 +115,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     await userEvent.click(screen.getByRole('button', { name: 'Chiffrer et enregistrer' }));
     await waitFor(() => expect(exported.exporte).toHaveBeenCalled(), { timeout: 15_000 });
     cleanup();
-    const texte = Buffer.from(exported.fichiers[0].base64, 'base64').toString('utf8');
+    const texte = exported.fichiers[0].texte;
     await db.fiches_reparations.put(rec('f2', { nom_client: 'après' }));
 
     const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', texte });

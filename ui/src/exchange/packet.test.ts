@@ -124,7 +124,7 @@ afterEach(async () => {
 
 async function packetOf(db: KovariDatabase): Promise<string> {
   const file = await createPacketFile(db);
-  return Buffer.from(file.contenuBase64, 'base64').toString('utf8');
+  return new TextDecoder().decode(file.contenu);
 }
 
 async function everything(db: KovariDatabase) {

@@ -12,7 +12,6 @@ import { randomHex, utf8Bytes } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { applyTombstones, readRecords, readTombstones, type Tombstone } from '../data/recordStore';
-import { utf8ToBase64 } from '../host/saveFile';
 import type { ConflictItem } from './conflicts';
 import { mergePacketTable } from './packetMerge';
 
@@ -146,10 +145,11 @@ export async function deviceIdentifier(database: KovariDatabase = defaultDb): Pr
 export interface PacketFile {
   nomFichier: string;
   typeMime: string;
-  contenuBase64: string;
+  /** The file's bytes (UTF-8 text). */
+  contenu: Uint8Array;
   /** Tombstones carried (for the notice). */
   suppressions: number;
-  /** Size of the file's UTF-8 text in bytes. */
+  /** Size of the file in bytes. */
   taille: number;
 }
 
@@ -162,13 +162,13 @@ export async function createPacketFile(
   for (const module of MODULES) tables[module.table] = await readRecords(module.table, database);
   const tombstones = await readTombstones(database);
   const packet = buildPacket(tables, tombstones, await deviceIdentifier(database), nowIso(now));
-  const text = JSON.stringify(packet, null, 2);
+  const bytes = utf8Bytes(JSON.stringify(packet, null, 2));
   return {
     nomFichier: packetFileName(now.getTime()),
     typeMime: PACKET_MEDIA_TYPE,
-    contenuBase64: utf8ToBase64(text),
+    contenu: bytes,
     suppressions: tombstones.length,
-    taille: utf8Bytes(text).length,
+    taille: bytes.length,
   };
 }
 

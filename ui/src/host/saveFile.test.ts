@@ -88,6 +88,23 @@ describe('save-file operation', () => {
     expect(await blobBytes(made[0])).toEqual(new Uint8Array([0xef, 0xbb, 0xbf, 0x61, 0x3b, 0x62]));
   });
 
+  it('takes the bytes themselves: base64 only for the host, unchanged for a download', async () => {
+    const bytes = new Uint8Array([0x7b, 0x0a, 0x20, 0x20, 0xc3, 0xa9, 0x00, 0xff]);
+    const calls = installHost(async () => JSON.stringify('/home/u/Documents/KOVARI Trelix/s.json'));
+    expect((await saveFile('s.json', 'application/json', bytes)).ok).toBe(true);
+    expect(calls[0].args.contenuBase64).toBe('ewogIMOpAP8=');
+    delete g.webkit;
+
+    const made: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((b) => {
+      made.push(b as Blob);
+      return 'blob:y';
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    expect((await saveFile('s.json', 'application/json', bytes)).ok).toBe(true);
+    expect(await blobBytes(made[0])).toEqual(bytes);
+  });
+
   it('in a plain browser, reports a broken content as a failed download', async () => {
     const r = await saveFile('x.csv', 'text/csv', '%%%');
     expect(r.ok).toBe(false);

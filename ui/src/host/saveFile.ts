@@ -58,14 +58,16 @@ export interface SaveFileResult {
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
- * Saves a file given as base64. On the desktop the host writes it under
- * Documents\KOVARI Trelix (and opens it when asked); in a plain browser it is
- * downloaded under its name. Never throws: a failure comes back as `ok` false.
+ * Saves a file given as its bytes or as their base64. On the desktop the host
+ * writes it under Documents\KOVARI Trelix (and opens it when asked); in a plain
+ * browser it is downloaded under its name. Never throws: a failure comes back as
+ * `ok` false. Bytes given as such are only turned into base64 for the host, never
+ * for a download: a large backup would pay the round trip twice.
  */
 export async function saveFile(
   nomFichier: string,
   typeMime: string,
-  contenuBase64: string,
+  contenu: Uint8Array | string,
   ouvrirApres = false,
 ): Promise<SaveFileResult> {
   if (hasDesktopHost()) {
@@ -73,7 +75,7 @@ export async function saveFile(
       const chemin = await invoke('enregistrer_fichier_local', {
         dossierApp: appFolderName(PRODUCT_NAME),
         nomFichier,
-        contenuBase64,
+        contenuBase64: typeof contenu === 'string' ? contenu : bytesToBase64(contenu),
         ouvrirApres,
       });
       return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
@@ -82,7 +84,8 @@ export async function saveFile(
     }
   }
   try {
-    const blob = new Blob([base64ToBytes(contenuBase64)], { type: typeMime });
+    const bytes = typeof contenu === 'string' ? base64ToBytes(contenu) : contenu;
+    const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: typeMime });
     const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;

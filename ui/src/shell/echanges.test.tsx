@@ -15,7 +15,7 @@ import App from './App';
 beforeEach(() => startSignedInOwner({ structure: { nomOrganisme: 'Atelier', paysCode: 'CG' } }));
 afterEach(() => cleanup());
 
-const texteDe = (base64: string) => Buffer.from(base64, 'base64').toString('utf8');
+const texteDe = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
 
 async function demarrer() {
@@ -32,7 +32,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
     expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('12');
 
     await userEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Paramètres' }));
-    const choix = new File([texteDe(file.contenuBase64)], file.nomFichier, { type: 'application/json' });
+    const choix = new File([texteDe(file.contenu)], file.nomFichier, { type: 'application/json' });
     await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
     const dialogue = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
     // The back request closes the dialog without doing anything.
@@ -68,7 +68,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
       const paquet = await createPacketFile(autre);
       await demarrer();
       await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Équipe' }));
-      const choix = new File([texteDe(paquet.contenuBase64)], paquet.nomFichier, { type: 'application/json' });
+      const choix = new File([texteDe(paquet.contenu)], paquet.nomFichier, { type: 'application/json' });
       await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
       await screen.findByText('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', {}, { timeout: 10_000 });
       expect(await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' })).toBeInTheDocument();
