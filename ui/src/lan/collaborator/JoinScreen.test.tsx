@@ -73,7 +73,7 @@ describe('join screen, first access', () => {
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     await screen.findByRole('heading', { name: 'Connexion collaborateur' });
     expect(
-      screen.getByText('Invitation validée pour Aline K.. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.'),
+      screen.getByText('Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.'),
     ).toBeInTheDocument();
     expect(screen.getByLabelText('Identifiant collaborateur *')).toHaveAttribute('readonly');
     expect(screen.getByText('Premier accès — Personnalisation obligatoire')).toBeInTheDocument();

@@ -82,9 +82,33 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
   }, [anticiper, enCours, calcul, saisie, sel, aMotDePasse, premierAcces, nouveauSel]);
 
   const deviceLabel = () => libelleAppareil(typeof navigator === 'undefined' ? '' : navigator.userAgent);
-  const champ = (cle: keyof SaisieConnexion, chiffres = false) => (e: React.ChangeEvent<HTMLInputElement>) => {
-    const valeur = chiffres ? chiffresSeuls(e.target.value) : e.target.value;
-    setSaisie((s) => ({ ...s, [cle]: valeur }));
+  /** A masked field: the current password, a new one, or a six-digit PIN (digits only). */
+  const champMasque = (
+    cle: Exclude<keyof SaisieConnexion, 'identifiant'>,
+    id: string,
+    libelle: string,
+    sorte: 'mot-de-passe' | 'nouveau-mot-de-passe' | 'pin',
+    placeholder?: string,
+  ) => {
+    const pin = sorte === 'pin';
+    return (
+      <div className="kovari-champ">
+        <label htmlFor={id}>{libelle}</label>
+        <input
+          id={id}
+          type="password"
+          inputMode={pin ? 'numeric' : undefined}
+          autoComplete={pin ? 'off' : sorte === 'mot-de-passe' ? 'current-password' : 'new-password'}
+          maxLength={pin ? 6 : undefined}
+          placeholder={placeholder}
+          value={saisie[cle]}
+          onChange={(e) => {
+            const valeur = pin ? chiffresSeuls(e.target.value) : e.target.value;
+            setSaisie((s) => ({ ...s, [cle]: valeur }));
+          }}
+        />
+      </div>
+    );
   };
 
   const connexionDirecte = () => {
@@ -268,80 +292,27 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
               }}
             />
           </div>
-          {aMotDePasse && (
-            <div className="kovari-champ">
-              <label htmlFor="rejoindre-mdp">
-                {premierAcces ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *'}
-              </label>
-              <input
-                id="rejoindre-mdp"
-                type="password"
-                autoComplete="current-password"
-                value={saisie.motDePasse}
-                onChange={champ('motDePasse')}
-              />
-            </div>
+          {aMotDePasse &&
+            champMasque(
+              'motDePasse',
+              'rejoindre-mdp',
+              premierAcces ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *',
+              'mot-de-passe',
+            )}
+          {champMasque(
+            'pin',
+            'rejoindre-pin',
+            premierAcces ? 'Code PIN initial à 6 chiffres *' : 'Code PIN personnel à 6 chiffres *',
+            'pin',
+            '••••••',
           )}
-          <div className="kovari-champ">
-            <label htmlFor="rejoindre-pin">{premierAcces ? 'Code PIN initial à 6 chiffres *' : 'Code PIN personnel à 6 chiffres *'}</label>
-            <input
-              id="rejoindre-pin"
-              type="password"
-              inputMode="numeric"
-              autoComplete="off"
-              maxLength={6}
-              placeholder="••••••"
-              value={saisie.pin}
-              onChange={champ('pin', true)}
-            />
-          </div>
           {premierAcces && (
             <fieldset className="kovari-rejoindre-premier">
               <legend>Premier accès — Personnalisation obligatoire</legend>
-              <div className="kovari-champ">
-                <label htmlFor="rejoindre-nouveau-mdp">Nouveau mot de passe personnel (6+ car.) *</label>
-                <input
-                  id="rejoindre-nouveau-mdp"
-                  type="password"
-                  autoComplete="new-password"
-                  value={saisie.nouveauMotDePasse}
-                  onChange={champ('nouveauMotDePasse')}
-                />
-              </div>
-              <div className="kovari-champ">
-                <label htmlFor="rejoindre-confirmation-mdp">Confirmer le nouveau mot de passe *</label>
-                <input
-                  id="rejoindre-confirmation-mdp"
-                  type="password"
-                  autoComplete="new-password"
-                  value={saisie.confirmationMotDePasse}
-                  onChange={champ('confirmationMotDePasse')}
-                />
-              </div>
-              <div className="kovari-champ">
-                <label htmlFor="rejoindre-nouveau-pin">Nouveau PIN (6 chiffres) *</label>
-                <input
-                  id="rejoindre-nouveau-pin"
-                  type="password"
-                  inputMode="numeric"
-                  autoComplete="off"
-                  maxLength={6}
-                  value={saisie.nouveauPin}
-                  onChange={champ('nouveauPin', true)}
-                />
-              </div>
-              <div className="kovari-champ">
-                <label htmlFor="rejoindre-confirmation-pin">Confirmer le nouveau PIN *</label>
-                <input
-                  id="rejoindre-confirmation-pin"
-                  type="password"
-                  inputMode="numeric"
-                  autoComplete="off"
-                  maxLength={6}
-                  value={saisie.confirmationPin}
-                  onChange={champ('confirmationPin', true)}
-                />
-              </div>
+              {champMasque('nouveauMotDePasse', 'rejoindre-nouveau-mdp', 'Nouveau mot de passe personnel (6+ car.) *', 'nouveau-mot-de-passe')}
+              {champMasque('confirmationMotDePasse', 'rejoindre-confirmation-mdp', 'Confirmer le nouveau mot de passe *', 'nouveau-mot-de-passe')}
+              {champMasque('nouveauPin', 'rejoindre-nouveau-pin', 'Nouveau PIN (6 chiffres) *', 'pin')}
+              {champMasque('confirmationPin', 'rejoindre-confirmation-pin', 'Confirmer le nouveau PIN *', 'pin')}
             </fieldset>
           )}
           <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={enCours}>

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   chiffresSeuls,
   demandesAnticipees,
+  infoInvitation,
   lireConnexion,
   lireRejoindre,
   lireSel,
@@ -48,6 +49,14 @@ describe('invitation code', () => {
       ok: true,
       invitation: { identifiant: 'aline', nom: 'aline', sel: 'ab', aMotDePasse: true, premierAcces: true },
     });
+  });
+
+  it.each([
+    ['Aline Kaboré', false, 'Invitation validée pour Aline Kaboré. Saisissez vos identifiants.'],
+    ['Aline K.', false, 'Invitation validée pour Aline K. Saisissez vos identifiants.'],
+    ['Aline K.', true, 'Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.'],
+  ])('tells which invitation was validated: %s, first access %s', (nom, premierAcces, attendu) => {
+    expect(infoInvitation({ identifiant: 'aline', nom, sel: 'ab', aMotDePasse: true, premierAcces })).toBe(attendu);
   });
 });
 

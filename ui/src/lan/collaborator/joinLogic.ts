@@ -58,9 +58,11 @@ export function lireRejoindre(r: ReponseHttp | null): { ok: true; invitation: In
 }
 
 export function infoInvitation(i: InvitationValidee): string {
+  // A name that already ends its sentence ("Aline K.") takes no second period.
+  const phrase = `Invitation validée pour ${i.nom}${/[.!?]$/.test(i.nom) ? '' : '.'}`;
   return i.premierAcces
-    ? `Invitation validée pour ${i.nom}. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.`
-    : `Invitation validée pour ${i.nom}. Saisissez vos identifiants.`;
+    ? `${phrase} Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.`
+    : `${phrase} Saisissez vos identifiants.`;
 }
 
 /** Reads the salt look-up: the salt and the two flags, or the message to show. */
