@@ -3,22 +3,11 @@ import userEvent from '@testing-library/user-event';
 import { useCallback, useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
+import { OWNER } from './owner.test-util';
 import { EcranEquipe } from './TeamScreen';
 import type { Invitation } from './team';
 import { lireComptes } from './teamStore';
 import { useEquipe } from './useTeam';
-
-const OWNER: Compte = {
-  id: '00000000-0000-4000-8000-000000000000',
-  identifiant: 'Patron',
-  nom_affiche: 'Patron',
-  nom_complet: 'Jean Mbemba',
-  role: 'proprietaire',
-  sel_hex: '0'.repeat(32),
-  pin_hash_hex: '0'.repeat(64),
-  actif: true,
-  cree_le: '2026-12-01T00:00:00.000Z',
-};
 
 function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string; paysCode?: string }) {
   const equipe = useEquipe();

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
+import { clearAllTables, db, META_INVITATIONS } from '../data/db';
+import { OWNER } from './owner.test-util';
 import { verifierSecret } from './credentials';
 import { verifyJournal } from '../data/journal';
 import { DUREE_INVITATION_MS, MESSAGES_EQUIPE, type FormulaireCollaborateur, type Invitation } from './team';
@@ -12,18 +13,6 @@ import {
   lireInvitations,
   validerCodeInvitation,
 } from './teamStore';
-
-const OWNER: Compte = {
-  id: '00000000-0000-4000-8000-000000000000',
-  identifiant: 'Patron',
-  nom_affiche: 'Patron',
-  nom_complet: 'Jean Mbemba',
-  role: 'proprietaire',
-  sel_hex: '0'.repeat(32),
-  pin_hash_hex: '0'.repeat(64),
-  actif: true,
-  cree_le: '2026-12-01T00:00:00.000Z',
-};
 
 const FORM: FormulaireCollaborateur = {
   nomComplet: ' Awa Diallo ',

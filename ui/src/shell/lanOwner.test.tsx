@@ -1,21 +1,10 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { clearAllTables, db, type Compte } from '../data/db';
+import { db, type Compte } from '../data/db';
 import { installerHote, retirerHote, type Hote } from '../lan/owner/fakeHost.test-util';
+import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
-
-const owner: Compte = {
-  id: 'b-2',
-  identifiant: 'patron',
-  nom_affiche: 'patron',
-  nom_complet: 'Paul Patron',
-  role: 'proprietaire',
-  sel_hex: '00'.repeat(16),
-  pin_hash_hex: 'ab'.repeat(32),
-  actif: true,
-  cree_le: '2026-01-01T00:00:00.000Z',
-};
 
 async function ouvrir(ecran: string | RegExp) {
   render(<App />);
@@ -26,11 +15,7 @@ async function ouvrir(ecran: string | RegExp) {
 
 let hote: Hote;
 beforeEach(async () => {
-  await clearAllTables();
-  sessionStorage.clear();
-  localStorage.clear();
-  await db.comptes.put(owner);
-  sessionStorage.setItem('kovari-session-uid', owner.id);
+  await startSignedInOwner();
   hote = installerHote();
 });
 afterEach(() => {
