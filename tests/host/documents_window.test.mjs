@@ -9,34 +9,13 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { pageHelpers } from './page_helpers.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 
 const pageScript = `
 (() => {
-  const report = (o) => window.webkit.messageHandlers.kovariTest.postMessage(JSON.stringify(o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const waitFor = async (fn, what, timeout = 30000) => {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('attente dépassée : ' + what);
-      await sleep(25);
-    }
-  };
-  const button = (name) => [...document.querySelectorAll('button')].find(
-    (b) => !b.disabled && (b.textContent.trim() === name || b.getAttribute('aria-label') === name));
-  const click = async (name) => (await waitFor(() => button(name), name)).click();
-  const byLabel = (text) => {
-    const l = [...document.querySelectorAll('label')].find((x) => x.textContent.trim() === text);
-    return l && document.getElementById(l.htmlFor);
-  };
-  const type = (el, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const notice = () => document.querySelector('.kovari-avis p')?.textContent ?? '';
+${pageHelpers({ waitMs: 30000 })}
   addEventListener('DOMContentLoaded', async () => {
     try {
       type(await waitFor(() => byLabel('Code PIN personnel (6 chiffres) *'), 'installation', 60000), '135790');

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { pageHelpers } from './page_helpers.mjs';
 
 const racine = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const requireUi = createRequire(path.join(racine, 'ui', 'package.json'));
@@ -24,43 +25,7 @@ const scriptFenetre = (controle) => `
 (() => {
   if (location.protocol !== 'kovari:') return;
   const CONTROLE = ${JSON.stringify(controle)};
-  const report = (o) => window.webkit.messageHandlers.kovariTest.postMessage(JSON.stringify(o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const waitFor = async (fn, what, timeout = 20000, pas = 20) => {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const v = await fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('attente dépassée : ' + what);
-      await sleep(pas);
-    }
-  };
-  const visible = (el) => el && el.getClientRects().length > 0;
-  const button = (name, root = document) => [...root.querySelectorAll('button')].find(
-    (b) => !b.disabled && visible(b) && (b.textContent.trim() === name || b.getAttribute('aria-label') === name));
-  const click = async (name, root) => (await waitFor(() => button(name, root), name)).click();
-  const byLabel = (text) => {
-    const l = [...document.querySelectorAll('label')].find((x) => x.textContent.trim() === text);
-    return l && document.getElementById(l.htmlFor);
-  };
-  const type = (el, value) => {
-    if (typeof el === 'string') el = byLabel(el);
-    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
-      : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-    el.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  const notice = () => document.querySelector('.kovari-avis p')?.textContent ?? '';
-  const readAll = (store) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('kovari_com_kovari_trelix');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const req = open.result.transaction(store).objectStore(store).getAll();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-      req.onerror = () => reject(req.error);
-    };
-  });
+${pageHelpers()}
   const h = { sleep, waitFor, button, click, byLabel, type, notice, readAll };
   const Async = (async () => {}).constructor;
   addEventListener('DOMContentLoaded', async () => {

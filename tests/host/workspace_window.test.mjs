@@ -11,6 +11,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { pageHelpers } from './page_helpers.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 const PIN = '246810';
@@ -21,42 +22,8 @@ const BURST = 200;
 const pageScript = (phase) => `
 (() => {
   const PHASE = ${JSON.stringify(phase)};
-  const report = (o) => window.webkit.messageHandlers.kovariTest.postMessage(JSON.stringify(o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const waitFor = async (fn, what, timeout = 20000) => {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('attente dépassée : ' + what);
-      await sleep(20);
-    }
-  };
-  const button = (name) => [...document.querySelectorAll('button')].find(
-    (b) => !b.disabled && (b.textContent.trim() === name || b.getAttribute('aria-label') === name));
-  const click = async (name) => (await waitFor(() => button(name), name)).click();
-  const byLabel = (text) => {
-    const l = [...document.querySelectorAll('label')].find((x) => x.textContent.trim() === text);
-    return l && document.getElementById(l.htmlFor);
-  };
-  const type = (el, value) => {
-    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
-      : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-    el.dispatchEvent(new Event('change', { bubbles: true }));
-  };
+${pageHelpers()}
   const field = (key) => document.getElementById('kovari-champ-' + key);
-  const notice = () => document.querySelector('.kovari-avis p')?.textContent ?? '';
-  const readAll = (store) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('kovari_com_kovari_trelix');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const req = open.result.transaction(store).objectStore(store).getAll();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-      req.onerror = () => reject(req.error);
-    };
-  });
   const unlock = async () => {
     const pin = await waitFor(() => byLabel('Code PIN (6 chiffres) *'), 'écran de verrouillage');
     type(pin, '${PIN}');

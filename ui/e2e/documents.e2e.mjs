@@ -2,28 +2,14 @@
 // through a hidden frame, PDF export of a list, of a selection and of a blank
 // form (downloads checked with poppler), alignment mode, and orientations
 // remembered after a reload.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchChromium, serveDist } from './support.mjs';
-import { capture, demarrerAvecExemples, nouvellePage, ouvrirParametres, TAILLES } from './shell-support.mjs';
+import { sharedBrowser } from './support.mjs';
+import { avecPage, capture, demarrerAvecExemples, ouvrirParametres, TAILLES } from './shell-support.mjs';
 
-let server;
-let browser;
-let dir;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  dir = mkdtempSync(path.join(tmpdir(), 'kovari-docs-e2e-'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const env = sharedBrowser({ tempPrefix: 'kovari-docs-e2e-' });
 
 const MODULE1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 
@@ -51,7 +37,7 @@ async function ouvrirModule1(page) {
 
 async function telecharger(page, action) {
   const [download] = await Promise.all([page.waitForEvent('download'), action()]);
-  const file = path.join(dir, download.suggestedFilename());
+  const file = path.join(env.dir, download.suggestedFilename());
   await download.saveAs(file);
   return { name: download.suggestedFilename(), file, info: execFileSync('pdfinfo', [file], { encoding: 'utf8' }) };
 }
@@ -60,10 +46,9 @@ const pages = (info) => Number(/Pages:\s+(\d+)/.exec(info)?.[1]);
 
 describe('documents at desktop size', () => {
   test('list preview, orientation in the viewer, print through a frame, exports, blank form, alignment', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await page.addInitScript(ESPION_IMPRESSION);
-      await demarrerAvecExemples(page, server.url);
+      await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
 
       // The list tools, in their order: orientation, alignment, then the documents.
@@ -143,16 +128,13 @@ describe('documents at desktop size', () => {
       await page.keyboard.press('Escape');
 
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('record sheet: preview, print and export; settings section', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await page.addInitScript(ESPION_IMPRESSION);
-      await demarrerAvecExemples(page, server.url);
+      await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
       await page.getByRole('button', { name: 'Ouvrir' }).first().click();
       await page.getByRole('button', { name: 'Aperçu' }).click();
@@ -173,17 +155,14 @@ describe('documents at desktop size', () => {
       await page.getByText('Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).').waitFor();
       assert.equal(await page.evaluate(() => localStorage.getItem('kovari-doc-orientation-v1')), null);
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe('documents at phone size', () => {
   test('the row actions sheet opens the viewer full window', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await demarrerAvecExemples(page, server.url);
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
       await page.getByRole('navigation', { name: 'Barre inférieure' }).getByRole('button').filter({ hasText: /Dépannages|Tickets|Fiches/ }).first().click();
       await page.getByRole('heading', { name: MODULE1 }).waitFor();
       await page.getByRole('button', { name: /^Actions / }).first().click();
@@ -194,8 +173,6 @@ describe('documents at phone size', () => {
       assert.equal(Math.round(box.width), TAILLES.telephone.width);
       await capture(page, 'visionneuse-fiche-telephone');
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });

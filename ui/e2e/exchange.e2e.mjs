@@ -4,27 +4,14 @@
 // tombstone and training records kept home; the encrypted backup is written and
 // restored through the settings card. Screenshots of both dialogs at phone and
 // desktop widths go to artifacts/.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { launchChromium, serveDist } from './support.mjs';
-import { capture, choisirDansMenuModules, estTelephone, nouvellePage, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { sharedBrowser } from './support.mjs';
+import { avecPage, capture, choisirDansMenuModules, estTelephone, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
 
-let server;
-let browser;
-let dossier;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  dossier = await mkdtemp(path.join(tmpdir(), 'kovari-echanges-'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
-});
+const env = sharedBrowser({ tempPrefix: 'kovari-echanges-' });
 
 const DB = 'kovari_com_kovari_trelix';
 
@@ -87,7 +74,7 @@ async function telecharger(page, bouton) {
   const attente = page.waitForEvent('download');
   await page.getByRole('button', { name: bouton }).click();
   const d = await attente;
-  const fichier = path.join(dossier, `${++numero}-${d.suggestedFilename()}`);
+  const fichier = path.join(env.dir, `${++numero}-${d.suggestedFilename()}`);
   await d.saveAs(fichier);
   return { fichier, nom: d.suggestedFilename() };
 }
@@ -105,16 +92,28 @@ async function importer(page, fichier) {
 
 const dialogueConflit = (page) => page.getByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
 
+/** A new owner account, then the fifteen examples generated from the settings screen (left open). */
+async function compteAvecExemples(page) {
+  await premierDemarrage(page, env.server.url);
+  await ouvrirParametres(page);
+  await page.getByRole('button', { name: 'Générer des exemples' }).click();
+  await page.getByText('15 exemples créés.').waitFor();
+}
+
+/** Device A at desktop size with the examples and device B at `tailleB` with an empty account, each its own browser context. */
+function avecDeuxAppareils(tailleB, corps) {
+  return avecPage(env.browser, TAILLES.bureau, (a) =>
+    avecPage(env.browser, tailleB, async (b) => {
+      await compteAvecExemples(a.page);
+      await premierDemarrage(b.page, env.server.url);
+      await corps(a, b);
+    }),
+  );
+}
+
 describe('two devices exchanging sync packets', () => {
   test('add, repeat, three conflict choices, tombstone, training records stay home', async () => {
-    const a = await nouvellePage(browser, TAILLES.bureau);
-    const b = await nouvellePage(browser, TAILLES.bureau);
-    try {
-      await premierDemarrage(a.page, server.url);
-      await premierDemarrage(b.page, server.url);
-      await ouvrirParametres(a.page);
-      await a.page.getByRole('button', { name: 'Générer des exemples' }).click();
-      await a.page.getByText('15 exemples créés.').waitFor();
+    await avecDeuxAppareils(TAILLES.bureau, async (a, b) => {
       const formationRec = { ...(await idb(a.page, 'get', { table: 'caisse_electro', id: 'ex-module5-1' })), id: 'formation-1', est_exemple: false, est_formation: true };
       await idb(a.page, 'put', { table: 'caisse_electro', record: formationRec });
 
@@ -205,15 +204,12 @@ describe('two devices exchanging sync packets', () => {
       assert.equal(await idb(b.page, 'count', { table: 'fiches_reparations' }), avant);
       assert.deepEqual(a.erreurs, []);
       assert.deepEqual(b.erreurs, []);
-    } finally {
-      await a.context.close();
-      await b.context.close();
-    }
+    });
   });
 });
 
 async function fichierNonPaquet() {
-  const f = path.join(dossier, 'pas-un-paquet.json');
+  const f = path.join(env.dir, 'pas-un-paquet.json');
   await writeFile(f, JSON.stringify({ tables: { fiches_reparations: [{ nom_client: 'sans id' }] }, tombstones: [] }));
   return f;
 }
@@ -221,12 +217,8 @@ async function fichierNonPaquet() {
 describe('encrypted backup through the settings card', () => {
   for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test(`export with confirmation, restore after erasing, at ${nomTaille} size`, async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await premierDemarrage(page, server.url);
-        await ouvrirParametres(page);
-        await page.getByRole('button', { name: 'Générer des exemples' }).click();
-        await page.getByText('15 exemples créés.').waitFor();
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await compteAvecExemples(page);
 
         await page.getByRole('button', { name: 'Exporter sauvegarde AES-256-GCM' }).click();
         const d = page.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
@@ -241,7 +233,7 @@ describe('encrypted backup through the settings card', () => {
         const attente = page.waitForEvent('download');
         await d.getByRole('button', { name: 'Chiffrer et enregistrer' }).click();
         const telechargement = await attente;
-        const fichier = path.join(dossier, `${nomTaille}-${telechargement.suggestedFilename()}`);
+        const fichier = path.join(env.dir, `${nomTaille}-${telechargement.suggestedFilename()}`);
         await telechargement.saveAs(fichier);
         assert.match(telechargement.suggestedFilename(), /^tlx-sauvegarde-\d{13}\.kovari\.json$/);
         await page.getByText(/^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « tlx-sauvegarde-\d+\.kovari\.json » téléchargé\.$/).waitFor();
@@ -276,21 +268,12 @@ describe('encrypted backup through the settings card', () => {
         await d.waitFor({ state: 'detached' });
         await page.getByRole('heading', { name: 'Identité de votre entreprise et documents A4' }).waitFor();
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 
   test('conflict dialog at phone size', async () => {
-    const a = await nouvellePage(browser, TAILLES.bureau);
-    const b = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await premierDemarrage(a.page, server.url);
-      await premierDemarrage(b.page, server.url);
-      await ouvrirParametres(a.page);
-      await a.page.getByRole('button', { name: 'Générer des exemples' }).click();
-      await a.page.getByText('15 exemples créés.').waitFor();
+    await avecDeuxAppareils(TAILLES.telephone, async (a, b) => {
       await ouvrirEquipe(a.page);
       await ouvrirEquipe(b.page);
       await importer(b.page, (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier);
@@ -308,9 +291,6 @@ describe('encrypted backup through the settings card', () => {
       await d.getByRole('button', { name: 'Garder ma version locale' }).click();
       await d.getByRole('heading', { name: 'Conflit de synchronisation (1 restant)' }).waitFor();
       assert.deepEqual(b.erreurs, []);
-    } finally {
-      await a.context.close();
-      await b.context.close();
-    }
+    });
   });
 });

@@ -1,21 +1,12 @@
 // The LAN card of the team screen in Debian's Chromium, at phone and desktop
 // sizes. The page is given a stand-in for the desktop host's bridge that answers
 // the LAN commands, so the card shows a running server with two devices.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium, serveDist } from './support.mjs';
-import { capture, choisirDansMenuModules, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { sharedBrowser } from './support.mjs';
+import { avecPage, capture, choisirDansMenuModules, estTelephone, premierDemarrage, TAILLES } from './shell-support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 // Runs in the page before its scripts: the bridge the desktop window would give.
 function hoteSimule() {
@@ -81,10 +72,9 @@ const avis = (page, texte) => page.getByRole('status').filter({ hasText: texte }
 for (const [nomTaille, taille] of Object.entries(TAILLES)) {
   describe(`LAN card at ${taille.width} × ${taille.height}`, () => {
     test('start, the devices, revoke one, stop', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      await context.addInitScript(hoteSimule);
-      try {
-        await premierDemarrage(page, server.url);
+      await avecPage(env.browser, taille, async ({ context, page, erreurs }) => {
+        await context.addInitScript(hoteSimule);
+        await premierDemarrage(page, env.server.url);
         await ouvrirEquipe(page);
         const carte = page.locator('.kovari-carte').filter({ has: page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }) });
         await carte.getByText('Serveur Wi-Fi arrêté').waitFor();
@@ -113,9 +103,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         await carte.getByText('Serveur Wi-Fi arrêté').waitFor();
         assert.equal(await carte.getByText(/^Appareils secondaires connectés/).count(), 0);
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   });
 }

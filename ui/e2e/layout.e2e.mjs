@@ -2,21 +2,12 @@
 // 1280 × 800, in both themes and printed: padding, touch targets, the menus'
 // scrolling, the side bar's names, the country choice, printing from the dark
 // theme. Screenshots of each state go to artifacts/ to be looked at.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium, serveDist } from './support.mjs';
-import { capture, nouvellePage, ouvrirJournal, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { sharedBrowser } from './support.mjs';
+import { avecPage, capture, ouvrirJournal, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const NOIR_IMPRESSION = 'rgb(17, 19, 24)';
 
@@ -97,9 +88,8 @@ describe('layout at phone and desktop sizes', () => {
     const telephone = taille.width < 640;
 
     test(`frame, menus, settings and print at ${taille.width} × ${taille.height}`, async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await premierDemarrage(page, server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await premierDemarrage(page, env.server.url);
 
         // "(5 modules)" stays on one line wherever the button wraps.
         const cinq = page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).locator('.kovari-insecable');
@@ -239,16 +229,13 @@ describe('layout at phone and desktop sizes', () => {
           if (telephone) assert.deepEqual(await ciblesTropPetites(page), [], `training banner (${nomTheme})`);
         }
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 
   test('the set-up wizard shows the currency of the country chosen on a phone', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await page.goto(server.url);
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await page.goto(env.server.url);
       await page.getByLabel('Pays et devise (CFA / RDC hors ligne) *').selectOption('CD');
       const devise = page.locator('.kovari-pays-devise');
       assert.equal(await devise.textContent(), 'Devise : CDF (CDF)');
@@ -256,8 +243,6 @@ describe('layout at phone and desktop sizes', () => {
       assert.deepEqual(await ciblesTropPetites(page), []);
       await capture(page, 'layout-assistant-pays-telephone');
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });

@@ -20,6 +20,16 @@ export async function nouvellePage(browser, taille) {
   return { context, page, erreurs };
 }
 
+/** Runs `corps` with a fresh page at a size ({ context, page, erreurs }), then closes its context. */
+export async function avecPage(browser, taille, corps) {
+  const nouvelle = await nouvellePage(browser, taille);
+  try {
+    return await corps(nouvelle);
+  } finally {
+    await nouvelle.context.close();
+  }
+}
+
 export function estTelephone(page) {
   return (page.viewportSize()?.width ?? 1280) < 640;
 }

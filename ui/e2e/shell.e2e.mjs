@@ -1,14 +1,14 @@
 // The application as a whole in Debian's Chromium, at phone and desktop sizes:
 // first start, dashboard, examples, lock and unlock, navigation, themes.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium, serveDist } from './support.mjs';
+import { sharedBrowser } from './support.mjs';
 import {
   allerAccueil,
+  avecPage,
   basculerTheme,
   capture,
   choisirDansMenuPlus,
-  nouvellePage,
   ouvrirJournal,
   ouvrirParametres,
   premierDemarrage,
@@ -17,25 +17,15 @@ import {
   verrouiller,
 } from './shell-support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const total = (page) => page.getByTestId('total-enregistrements').textContent();
 
 for (const [nomTaille, taille] of Object.entries(TAILLES)) {
   describe(`first start at ${taille.width} × ${taille.height}`, () => {
     test('set-up from step 1, dashboard, examples, lock, wrong PIN, unlock', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await page.goto(server.url);
+      await avecPage(env.browser, taille, async ({ context, page, erreurs }) => {
+        await page.goto(env.server.url);
         // Nothing but the set-up on an empty store.
         await page.getByText("Initialisation de l'appareil maître").waitFor();
         assert.equal(await page.getByText('Tableau de bord').count(), 0);
@@ -98,7 +88,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         await page.reload();
         await page.getByRole('heading', { name: 'Tableau de bord — Mon Entreprise' }).waitFor();
         const autre = await context.newPage();
-        await autre.goto(server.url);
+        await autre.goto(env.server.url);
         await autre.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.').waitFor();
         await autre.close();
 
@@ -110,18 +100,15 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         await page.getByText('Chaîne SHA-256 intacte (2 entrées).').waitFor();
 
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   });
 }
 
 describe('navigation', () => {
   test('phone: context bar back, bottom bar, "Plus" menu and lock from the menu', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await premierDemarrage(page, server.url);
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await premierDemarrage(page, env.server.url);
       // No side bar, no theme or settings button at phone width.
       assert.equal(await page.getByRole('navigation', { name: 'Navigation principale' }).isVisible(), false);
       assert.equal(await page.getByRole('button', { name: 'Changer de thème' }).isVisible(), false);
@@ -162,15 +149,12 @@ describe('navigation', () => {
       await page.getByRole('navigation', { name: 'Menu Plus' }).getByRole('button', { name: 'Verrouiller' }).click();
       await page.getByText('Session verrouillée manuellement.').waitFor();
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('tablet: header back button walks the stack; desktop folds the side bar', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, { width: 800, height: 800 });
-    try {
-      await premierDemarrage(page, server.url);
+    await avecPage(env.browser, { width: 800, height: 800 }, async ({ page, erreurs }) => {
+      await premierDemarrage(page, env.server.url);
       const laterale = page.getByRole('navigation', { name: 'Navigation principale' });
       assert.equal(await page.getByRole('banner').getByRole('button', { name: 'Retour' }).count(), 0);
       await laterale.getByRole('button', { name: 'Stocks pièces détachées, composants, gaz et condensateurs' }).click();
@@ -207,9 +191,7 @@ describe('navigation', () => {
       assert.equal(await laterale.isVisible(), true);
       assert.equal(await page.getByRole('button', { name: 'Menu principal' }).isVisible(), false);
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
@@ -222,10 +204,9 @@ describe('automatic lock', () => {
     }, etat);
 
   test('15 minutes without a press, or 15 minutes hidden, lock the owner device', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await page.clock.install();
-      await premierDemarrage(page, server.url);
+      await premierDemarrage(page, env.server.url);
       const accueil = page.getByRole('heading', { name: /^Tableau de bord — / });
 
       // Moving the mouse is no activity; 15 minutes after the last key press the watch locks.
@@ -254,19 +235,16 @@ describe('automatic lock', () => {
       await cacher(page, 'visible');
       await page.getByText(/^Verrouillage automatique après 15 minutes (en arrière-plan|d'inactivité)\.$/).waitFor();
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe('screenshots of both themes', () => {
   for (const [nomTaille, taille] of Object.entries(TAILLES)) {
     test(`set-up, lock, dashboard, settings and journal at ${taille.width} px`, async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      const pleinePage = { fullPage: taille.width >= 640 };
-      try {
-        await page.goto(server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        const pleinePage = { fullPage: taille.width >= 640 };
+        await page.goto(env.server.url);
         await page.getByRole('button', { name: 'Créer le compte et démarrer' }).waitFor();
         await capture(page, `setup-clair-${nomTaille}`);
         await page.getByRole('button', { name: 'Configurer ma structure' }).click();
@@ -329,9 +307,7 @@ describe('screenshots of both themes', () => {
         await page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor();
         assert.equal(await page.getAttribute('html', 'data-theme'), 'sombre');
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 });

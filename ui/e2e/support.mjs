@@ -1,9 +1,11 @@
 // Shared helpers of the browser tests: serve the built dist/ on 127.0.0.1 and
 // drive Debian's Chromium through playwright-core (never a downloaded browser).
 import http from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import path from 'node:path';
+import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const distDir = fileURLToPath(new URL('../../dist/', import.meta.url));
@@ -60,4 +62,24 @@ export async function launchChromium(extraArgs = []) {
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: [...CHROMIUM_ARGS, ...extraArgs],
   });
+}
+
+/**
+ * Registers the hooks of a test file that serve dist/ and launch Chromium once
+ * for all its tests (and make a scratch folder when `tempPrefix` names one).
+ * The returned object's `server`, `browser` and `dir` are set once they have run.
+ */
+export function sharedBrowser({ tempPrefix } = {}) {
+  const env = { server: undefined, browser: undefined, dir: undefined };
+  before(async () => {
+    env.server = await serveDist();
+    env.browser = await launchChromium();
+    if (tempPrefix) env.dir = await mkdtemp(path.join(tmpdir(), tempPrefix));
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+    if (env.dir) await rm(env.dir, { recursive: true, force: true });
+  });
+  return env;
 }

@@ -2,30 +2,21 @@
 // creates a collaborator, the QR code on screen is read back by zbarimg, the
 // copy and WhatsApp actions, revoke and reactivate, a code checked by hand,
 // and the journal entries on the journal screen.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { artifactsDir, launchChromium, serveDist } from './support.mjs';
+import { artifactsDir, sharedBrowser } from './support.mjs';
 import {
+  avecPage,
   capture,
   choisirDansMenuModules,
   estTelephone,
-  nouvellePage,
   ouvrirJournal,
   premierDemarrage,
   TAILLES,
 } from './shell-support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 /** A whole-page picture from the top, so the sticky header sits where it belongs. */
 async function photo(page, nom) {
@@ -58,12 +49,11 @@ const ligne = (page, identifiant) =>
 for (const [nomTaille, taille] of Object.entries(TAILLES)) {
   describe(`team screen at ${taille.width} × ${taille.height}`, () => {
     test('create, invite with a readable QR code, revoke, reactivate, check a code, journal', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-      // WhatsApp is never reached: its address is answered here.
-      await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
-      try {
-        await premierDemarrage(page, server.url);
+      await avecPage(env.browser, taille, async ({ context, page, erreurs }) => {
+        await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.server.url });
+        // WhatsApp is never reached: its address is answered here.
+        await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
+        await premierDemarrage(page, env.server.url);
         await ouvrirEquipe(page);
         assert.equal(await page.getByLabel('N° WhatsApp').inputValue(), '+242 ');
         assert.equal(await ligne(page, 'proprietaire').getByText('Maître').count(), 1);
@@ -79,7 +69,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
 
         const code = (await page.locator('.kovari-equipe-code-invite').textContent()).trim();
         assert.match(code, /^\d{6}$/);
-        const lien = `${server.url}rejoindre-equipe?invite=${code}`;
+        const lien = `${env.server.url}rejoindre-equipe?invite=${code}`;
         assert.equal(await page.locator('.kovari-equipe-lien code').textContent(), lien);
         const message = await page.locator('.kovari-equipe-message').textContent();
         assert.equal(message.split('\n').length, 18);
@@ -132,9 +122,7 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         });
         await photo(page, `equipe-journal-${nomTaille}`);
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   });
 }

@@ -3,28 +3,14 @@
 // five modules and opens the diploma; the certificate and diploma PDFs are
 // downloaded and checked with poppler-utils. Then the help and about screens.
 // Screenshots at phone and desktop sizes go to artifacts/.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { artifactsDir, launchChromium, serveDist } from './support.mjs';
-import { allerAccueil, basculerTheme, capture, choisirDansMenuModules, demarrerAvecExemples, estTelephone, nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
+import { artifactsDir, sharedBrowser } from './support.mjs';
+import { allerAccueil, avecPage, basculerTheme, capture, choisirDansMenuModules, demarrerAvecExemples, estTelephone, premierDemarrage, TAILLES } from './shell-support.mjs';
 
-let server;
-let browser;
-let dir;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  dir = mkdtempSync(path.join(tmpdir(), 'kovari-training-e2e-'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const env = sharedBrowser({ tempPrefix: 'kovari-training-e2e-' });
 
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 /** Index of the correct option of each question, the same for every module. */
@@ -64,7 +50,7 @@ async function telechargerTitre(page, attendus) {
     page.waitForEvent('download'),
     apercu.getByRole('button', { name: 'Télécharger en PDF officiel' }).click(),
   ]);
-  const file = path.join(dir, download.suggestedFilename());
+  const file = path.join(env.dir, download.suggestedFilename());
   await download.saveAs(file);
   const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
   assert.match(info, /Pages:\s+1\n/);
@@ -88,9 +74,8 @@ async function telechargerTitre(page, attendus) {
 
 describe('training at desktop size', () => {
   test('practice apart from the real data, a failed then a passed module, all five and the diploma, PDFs saved', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
-      await demarrerAvecExemples(page, server.url);
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
       await allerFormation(page);
       const apprenant = await page.locator('.kovari-formation-progression strong').first().textContent();
       assert.ok(apprenant && apprenant.trim().length > 0, 'the learner is the account');
@@ -161,15 +146,12 @@ describe('training at desktop size', () => {
       await apercu.getByRole('button', { name: 'Fermer' }).click();
 
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('help opens on "Prise en main" each time; about shows the maker and the third-party notices', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
-      await premierDemarrage(page, server.url);
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await premierDemarrage(page, env.server.url);
       await page.getByRole('button', { name: 'Guide interactif' }).click();
       await page.getByRole('heading', { name: /^Aide interactive hors ligne — / }).waitFor();
       await page.getByRole('heading', { name: '1. Travail 100 % hors ligne et données locales' }).waitFor();
@@ -194,17 +176,14 @@ describe('training at desktop size', () => {
       }
       await capture(page, 'apropos-bureau', { fullPage: true });
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe('training, help and about at phone size', () => {
   test('screens, a quiz and a certificate preview fit a phone', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await premierDemarrage(page, server.url);
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await premierDemarrage(page, env.server.url);
       await allerFormation(page);
       await capture(page, 'formation-telephone');
       await evaluer(page, 2, 4, { avantCorrection: () => capture(page, 'formation-quiz-telephone') });
@@ -227,8 +206,6 @@ describe('training, help and about at phone size', () => {
       await allerFormation(page);
       await capture(page, 'formation-telephone-sombre');
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });

@@ -1,23 +1,14 @@
 // The module workspace in Debian's Chromium, at phone and desktop sizes: create,
 // edit, search, filter, sort, delete, the unsaved-changes guard, CSV out and
 // back in, a reader's view, and training records kept apart.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
-import { launchChromium, serveDist } from './support.mjs';
-import { allerAccueil, capture, demarrerAvecExemples, estTelephone, nouvellePage, TAILLES, verrouiller } from './shell-support.mjs';
+import { sharedBrowser } from './support.mjs';
+import { allerAccueil, avecPage, capture, demarrerAvecExemples, estTelephone, TAILLES, verrouiller } from './shell-support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 const M5 = 'Caisse boutique, achats pièces, loyer et bénéfice';
@@ -84,9 +75,8 @@ async function outil(page, nom) {
 for (const [nomTaille, taille] of Object.entries(TAILLES)) {
   describe(`module workspace at ${taille.width} × ${taille.height}`, () => {
     test('create, edit, search, filter and sort a repair ticket', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await demarrerAvecExemples(page, server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
         await ouvrirModule(page, 0, M1);
         assert.equal(await entete(page, '3 éléments (exemples)'), '3 éléments (exemples)');
         await capture(page, `workspace-${nomTaille}-module1-liste`, { fullPage: true });
@@ -162,15 +152,12 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         assert.equal(await page.getByRole('searchbox', { name: `Rechercher dans ${M1}` }).inputValue(), 'frigo 2');
         assert.equal(await entete(page, '1 élément'), '1 élément');
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
 
     test('delete two selected records, then one from the sheet', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await demarrerAvecExemples(page, server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
         await ouvrirModule(page, 0, M1);
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-001' }).check();
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-002' }).check();
@@ -209,15 +196,12 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         assert.deepEqual(suppressions.map((e) => e.details), ['nb=2', 'nb=1']);
         assert.equal((await lireTable(page, 'meta')).find((r) => r.cle === 'tombstones_sync').valeur.length, 3);
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
 
     test('the unsaved-changes dialog, the draft of an abandoned form, and the back request', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await demarrerAvecExemples(page, server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
         await ouvrirModule(page, 4, M5);
         await page.getByRole('button', { name: 'Ajouter Opération caisse' }).click();
         const code = await page.locator('#kovari-champ-numero_piece').inputValue();
@@ -254,15 +238,12 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         await ouvrirFicheDe(page, estTelephone(page) ? code : 'Achat fusibles', 'Opération caisse');
         await capture(page, `workspace-${nomTaille}-module5-fiche`, { fullPage: true });
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
 
     test('export the displayed list as CSV, then import it back', async () => {
-      const { context, page, erreurs } = await nouvellePage(browser, taille);
-      try {
-        await demarrerAvecExemples(page, server.url);
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
         await ouvrirModule(page, 0, M1);
         const [telechargement] = await Promise.all([page.waitForEvent('download'), (await outil(page, 'CSV')).click()]);
         assert.match(telechargement.suggestedFilename(), /^module1-\d{2}-\d{2}-\d{4}\.csv$/);
@@ -283,18 +264,15 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         assert.equal(copie.observations, exemple.observations);
         assert.equal(copie.montant_total, 18000);
         assert.deepEqual(erreurs, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   });
 }
 
 describe('roles and training', () => {
   test('a reader sees no write tool, and is refused if it tries', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.bureau);
-    try {
-      await demarrerAvecExemples(page, server.url);
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
       const sel = randomBytes(16).toString('hex');
       const hash = pbkdf2Sync('654321', Buffer.from(sel, 'hex'), 600_000, 32, 'sha256').toString('hex');
       await page.evaluate(
@@ -346,15 +324,12 @@ describe('roles and training', () => {
       await page.getByRole('button', { name: 'WhatsApp' }).waitFor();
       await capture(page, 'workspace-bureau-lecteur-fiche', { fullPage: true });
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('training records stay apart from the real ones', async () => {
-    const { context, page, erreurs } = await nouvellePage(browser, TAILLES.telephone);
-    try {
-      await demarrerAvecExemples(page, server.url);
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule(page, 0, M1);
       await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
       await page.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();
@@ -378,8 +353,6 @@ describe('roles and training', () => {
       await page.waitForFunction(() => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '3 éléments (exemples)');
       assert.equal(await ligne(page, 'Client fictif').count(), 0);
       assert.deepEqual(erreurs, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
