@@ -20,7 +20,7 @@ const requireUi = createRequire(path.join(racine, 'ui', 'package.json'));
 export const HOTE_LAN = 'kovari.lan';
 
 // Runs in the owner's window at document start: takes code from the test's control
-// server, runs it with the helpers below, and reports the result through the hook.
+// server, runs it with the in-page helpers (as `h`), and reports the result through the hook.
 const scriptFenetre = (controle) => `
 (() => {
   if (location.protocol !== 'kovari:') return;
