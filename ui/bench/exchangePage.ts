@@ -4,13 +4,13 @@ import { MODULES } from '../src/data/catalogue';
 import { pbkdf2Sha256, randomBytes } from '../src/data/crypto';
 import { KovariDatabase, type ModuleRecord } from '../src/data/db';
 import { saveFile } from '../src/host/saveFile';
-import { BACKUP_ITERATIONS, createBackupFile, restoreBackupText } from '../src/exchange/backup';
+import { BACKUP_ITERATIONS, createBackupFile, restoreBackupFile } from '../src/exchange/backup';
 import { createPacketFile, importPacketText } from '../src/exchange/packet';
 
 const PHRASE = 'phrase-de-banc-2026';
 const source = new KovariDatabase('banc-source');
 const cible = new KovariDatabase('banc-cible');
-let backupText = '';
+let backupFile = new Uint8Array(0);
 let packetText = '';
 
 function record(table: string, i: number): ModuleRecord {
@@ -67,11 +67,11 @@ const banc = {
       await saveFile(f.nomFichier, f.typeMime, f.contenu, false);
       return f;
     });
-    backupText = new TextDecoder().decode(r.value.contenu);
+    backupFile = r.value.contenu;
     return { ms: r.ms, taille: r.value.taille };
   },
   async restore() {
-    const r = await timed(() => restoreBackupText(backupText, PHRASE, 'banc', cible));
+    const r = await timed(() => restoreBackupFile(backupFile, PHRASE, 'banc', cible));
     return { ms: r.ms, lignes: r.value.lignesRestaurees };
   },
   async packetExport() {

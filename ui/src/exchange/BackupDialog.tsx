@@ -4,17 +4,17 @@
 import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
 import { Icone } from '../components/Icone';
-import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupText } from './backup';
+import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupFile } from './backup';
 import { saveFile } from '../host/saveFile';
-import { readFileText } from './readText';
+import { readFileBytes } from './readFile';
 import './exchange.css';
 
 export type ModeSauvegarde = 'export' | 'import';
 
-/** An open backup dialog: its mode and, when restoring, the chosen file's text. */
+/** An open backup dialog: its mode and, when restoring, the chosen file's bytes. */
 export interface DialogueSauvegardeOuvert {
   mode: ModeSauvegarde;
-  texte?: string;
+  contenu?: Uint8Array;
 }
 
 export const ERREUR_PHRASE_DIALOGUE = 'La phrase secrète doit contenir au moins 6 caractères.';
@@ -54,10 +54,10 @@ export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOu
           // Emptied so that the same file can be chosen again.
           e.target.value = '';
           if (!file) return;
-          void readFileText(file).then(
-            (texte) => ouvrir({ mode: 'import', texte }),
+          void readFileBytes(file).then(
+            (contenu) => ouvrir({ mode: 'import', contenu }),
             // An unreadable file still opens the dialog: restoring it reports the file as invalid.
-            () => ouvrir({ mode: 'import', texte: '' }),
+            () => ouvrir({ mode: 'import', contenu: new Uint8Array(0) }),
           );
         }}
       />
@@ -121,7 +121,7 @@ export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer 
         exporte(avis);
       } else {
         try {
-          const r = await restoreBackupText(dialogue.texte ?? '', phrase, utilisateur);
+          const r = await restoreBackupFile(dialogue.contenu ?? new Uint8Array(0), phrase, utilisateur);
           await restaure(r);
         } catch {
           setErreur(ERREUR_RESTAURATION);

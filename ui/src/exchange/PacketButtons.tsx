@@ -3,7 +3,7 @@
 import { useRef, useState } from 'react';
 import { Icone } from '../components/Icone';
 import type { ConflictItem } from './conflicts';
-import { readFileText } from './readText';
+import { readFileText } from './readFile';
 import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';
 

@@ -7,7 +7,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../data/catalogue';
 import { clearAllTables, db, PARAM_STRUCTURE, type ModuleRecord } from '../data/db';
 import { loadExampleRecords } from '../data/recordStore';
-import { createBackupFile, restoreBackupText } from './backup';
+import { createBackupFile, restoreBackupFile } from './backup';
 
 const script = path.join(__dirname, 'testdata', 'backup_independent.py');
 
@@ -66,7 +66,7 @@ describe('backup file and an independent implementation', { timeout: 60_000 }, (
     const fileText = python('encrypt', { phrase: PHRASE, plaintext: JSON.stringify(plaintext) });
     expect(fileText).toContain('\n    ');
 
-    const result = await restoreBackupText(fileText, PHRASE, 'proprietaire');
+    const result = await restoreBackupFile(fileText, PHRASE, 'proprietaire');
     expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 1, structure: { nomOrganisme: 'Atelier Python' } });
     expect(await db.fiches_reparations.toArray()).toEqual(plaintext.fiches_reparations);
     expect(await db.baremes_electro.count()).toBe(0);

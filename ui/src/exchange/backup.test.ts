@@ -14,7 +14,7 @@ import {
   envelopeToText,
   ERREUR_PHRASE_COURTE,
   ITERATIONS_MIN,
-  restoreBackupText,
+  restoreBackupFile,
   type BackupEnvelope,
 } from './backup';
 import { bytesToBase64 } from '../host/saveFile';
@@ -237,7 +237,7 @@ describe('restore', { timeout: 30_000 }, () => {
     await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: { nomOrganisme: 'Autre' } });
     const tombstones = await readTombstones();
 
-    const result = await restoreBackupText(text, PHRASE, 'gerant');
+    const result = await restoreBackupFile(text, PHRASE, 'gerant');
     expect(result).toEqual({
       tablesRestaurees: 5,
       lignesRestaurees: Object.values(before.tables).reduce((n, t) => n + t.length, 0),
@@ -268,7 +268,7 @@ describe('restore', { timeout: 30_000 }, () => {
     const text = new TextDecoder().decode(file.contenu);
     await db.fiches_reparations.put(record('after'));
     const before = await snapshot();
-    await expect(restoreBackupText(alter(text), phrase, U)).rejects.toBeInstanceOf(BackupUnreadableError);
+    await expect(restoreBackupFile(alter(text), phrase, U)).rejects.toBeInstanceOf(BackupUnreadableError);
     expect(await snapshot()).toEqual(before);
   });
 
@@ -276,7 +276,7 @@ describe('restore', { timeout: 30_000 }, () => {
     await seed();
     const before = await snapshot();
     const bad = foreignEnvelope({ structure: { nomOrganisme: 'Y' }, fiches_reparations: [], baremes_electro: [{ sans_id: true }] }, PHRASE, ITERATIONS_MIN);
-    await expect(restoreBackupText(JSON.stringify(bad), PHRASE, U)).rejects.toThrow();
+    await expect(restoreBackupFile(JSON.stringify(bad), PHRASE, U)).rejects.toThrow();
     expect(await snapshot()).toEqual(before);
   });
 
@@ -284,7 +284,7 @@ describe('restore', { timeout: 30_000 }, () => {
     await seed();
     const stock = await db.stocks_composants.toArray();
     const env = foreignEnvelope({ fiches_reparations: [], baremes_electro: [record('b9')], stocks_composants: 'pas une liste' }, PHRASE, ITERATIONS_MIN);
-    const result = await restoreBackupText(JSON.stringify(env), PHRASE, U);
+    const result = await restoreBackupFile(JSON.stringify(env), PHRASE, U);
     expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 1, structure: null });
     expect(await db.fiches_reparations.count()).toBe(0);
     expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b9']);
@@ -295,7 +295,9 @@ describe('restore', { timeout: 30_000 }, () => {
     const env = foreignEnvelope({ structure: { nomOrganisme: 'Z' }, baremes_electro: [record('b7')] }, PHRASE, ITERATIONS_MIN);
     const text = JSON.stringify({ ...env, note: { outil: 'autre' } }).replace(`"iterations":${ITERATIONS_MIN}`, `"iterations":${ITERATIONS_MIN}.0`);
     expect(text).toContain('.0,');
-    const result = await restoreBackupText(text, PHRASE, U);
+    // Saved with a byte-order mark, as some editors do.
+    const file = new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(text)]);
+    const result = await restoreBackupFile(file, PHRASE, U);
     expect(result.lignesRestaurees).toBe(1);
     expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b7']);
   });

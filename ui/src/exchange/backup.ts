@@ -278,14 +278,16 @@ export async function decryptBackup(envelope: unknown, phrase: string): Promise<
 }
 
 /**
- * Parses a file's text into its envelope object (byte arrays may come as
- * `Uint8Array`); refuses what is not JSON.
+ * Parses a file (its bytes, or its text) into its envelope object, the byte
+ * arrays possibly as `Uint8Array`; refuses what is not JSON. Bytes that are
+ * not UTF-8 read as a text reader reads them: replaced, then parsed.
  */
-export function parseBackupText(text: string): unknown {
-  const scanned = scanEnvelope(text);
+export function parseBackupFile(contenu: Uint8Array | string): unknown {
+  const bytes = typeof contenu === 'string' ? utf8Bytes(contenu) : contenu;
+  const scanned = scanEnvelope(bytes);
   if (scanned) return scanned;
   try {
-    return JSON.parse(text);
+    return JSON.parse(typeof contenu === 'string' ? contenu : new TextDecoder().decode(bytes));
   } catch {
     throw new BackupUnreadableError('fichier non JSON');
   }
@@ -328,17 +330,17 @@ export async function createBackupFile(
 }
 
 /**
- * Restores a backup file's text with the phrase: parses, decrypts and replaces
+ * Restores a backup file (its bytes, or its text) with the phrase: parses, decrypts and replaces
  * the module tables and the profile in one store transaction. Nothing is
  * written unless every step before the write succeeded.
  */
-export async function restoreBackupText(
-  text: string,
+export async function restoreBackupFile(
+  contenu: Uint8Array | string,
   phrase: string,
   utilisateur: string,
   database: KovariDatabase = defaultDb,
 ): Promise<RestoreResult> {
-  const plaintext = await decryptBackup(parseBackupText(text), phrase);
+  const plaintext = await decryptBackup(parseBackupFile(contenu), phrase);
   if (!isObject(plaintext)) throw new BackupUnreadableError('contenu sans objet');
   return restoreTables(plaintext, utilisateur, database);
 }

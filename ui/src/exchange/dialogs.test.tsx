@@ -118,7 +118,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     const texte = exported.fichiers[0].texte;
     await db.fiches_reparations.put(rec('f2', { nom_client: 'après' }));
 
-    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', texte });
+    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', contenu: new TextEncoder().encode(texte) });
     expect(within(dialogue()).getByRole('heading')).toHaveTextContent('Restaurer une sauvegarde chiffrée');
     expect(screen.queryByLabelText('Confirmer la phrase secrète *')).toBeNull();
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-OK');
@@ -136,7 +136,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
   });
 
   it('keeps the dialog open with the restore message when refreshing after the restore fails', async () => {
-    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', texte: 'pas du json' });
+    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', contenu: new TextEncoder().encode('pas du json') });
     restaure.mockRejectedValue(new Error('x'));
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { scanEnvelope } from './envelopeScan';
+import { scanEnvelope as scanBytes } from './envelopeScan';
+
+const scanEnvelope = (text: string) => scanBytes(new TextEncoder().encode(text));
 
 /** What JSON makes of a scanned envelope: its byte arrays as plain arrays. */
 const asJson = (scanned: Record<string, unknown>) =>
@@ -44,6 +46,7 @@ describe('quick envelope reader', () => {
     ['a leading zero outside an array', '{"a":007}'],
     ['a trailing comma in an array', '{"a":[1,]}'],
     ['a trailing comma in the object', '{"a":1,}'],
+    ['a trailing comma in the layout we write', '{\n  "a": [\n    1,\n    2,\n    \n  ]\n}'],
     ['a missing comma', '{"a":[1 2]}'],
     ['a cut file', '{"a":[1,2'],
     ['a cut string', '{"a":"x'],
@@ -51,6 +54,7 @@ describe('quick envelope reader', () => {
     ['a plus sign', '{"a":+1}'],
     ['a control character in a string', '{"a":"x\ny"}'],
     ['a misspelt literal', '{"a":nul}'],
+    ['a byte-order mark', '\uFEFF{"a":1}'],
     ['an empty text', ''],
   ])('leaves %s to JSON', (_case, text) => {
     expect(scanEnvelope(text)).toBeUndefined();

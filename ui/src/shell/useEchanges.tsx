@@ -117,7 +117,7 @@ export function CouchesEchanges({
       {echanges.sauvegarde && (
         <DialogueSauvegarde
           // A new dialog (new phrase fields) for every opening.
-          key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.texte?.length ?? 0}`}
+          key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.contenu?.length ?? 0}`}
           dialogue={echanges.sauvegarde}
           profil={profil}
           utilisateur={utilisateurDe(compte)}
