@@ -71,7 +71,7 @@ Accepted accept_connection(int listener);
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-/** Called once a read or a write finds the socket not ready, before it waits. */
+/** Called whenever a read or a write finds the socket not ready, before it waits. */
 using BeforeWait = std::function<void()>;
 
 /**

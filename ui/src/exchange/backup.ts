@@ -305,7 +305,8 @@ export interface BackupFile {
 
 /**
  * Builds the whole file from the store: reads the five tables (every record,
- * examples and training included), encrypts with the phrase and writes the file's bytes.
+ * examples and training included), encrypts with the phrase and writes the
+ * file's bytes.
  */
 export async function createBackupFile(
   structure: object,
@@ -330,9 +331,9 @@ export async function createBackupFile(
 }
 
 /**
- * Restores a backup file (its bytes, or its text) with the phrase: parses, decrypts and replaces
- * the module tables and the profile in one store transaction. Nothing is
- * written unless every step before the write succeeded.
+ * Restores a backup file (its bytes, or its text) with the phrase: parses,
+ * decrypts and replaces the module tables and the profile in one store
+ * transaction. Nothing is written unless every step before the write succeeded.
  */
 export async function restoreBackupFile(
   contenu: Uint8Array | string,
