@@ -5,12 +5,13 @@
 // (Python); after a restart the examples are erased and the backup restores them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { spawnSync, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { startWindow } from './window_process.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 const artifacts = process.env.KOVARI_ARTIFACTS;
@@ -114,11 +115,8 @@ function runWindow(home, name, script, onReport) {
   const scriptFile = path.join(home, `${name}.js`);
   writeFileSync(scriptFile, script);
   return new Promise((resolve, reject) => {
-    const child = spawn(program, [], {
-      // Without compositing the page is painted into the X window itself, so the screenshot shows it.
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    // Painted into the X window itself, so that the screenshot shows the page.
+    const child = startWindow(program, home, scriptFile, { paintIntoWindow: true });
     let final = null;
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));

@@ -4,12 +4,13 @@
 // hook reports it in place of the system's dialog).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { pageHelpers } from './page_helpers.mjs';
+import { startWindow } from './window_process.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 
@@ -45,10 +46,7 @@ test('"Exporter PDF" writes an A4 PDF into the documents folder; "Imprimer" reac
     const scriptFile = path.join(home, 'documents.js');
     writeFileSync(scriptFile, pageScript);
     const reports = await new Promise((resolve, reject) => {
-      const child = spawn(program, [], {
-        env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile },
-        stdio: ['ignore', 'pipe', 'pipe'],
-      });
+      const child = startWindow(program, home, scriptFile);
       const lines = [];
       let stderr = '';
       child.stderr.on('data', (d) => (stderr += d));

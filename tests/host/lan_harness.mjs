@@ -2,19 +2,15 @@
 // real window (test build with the script hook) driven step by step from Node,
 // Chromium pages as the collaborators' browsers at an insecure origin, and a
 // small client of the owner's LAN server for what a test does over HTTP.
-import { spawn } from 'node:child_process';
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { launchChromium } from '../../ui/e2e/support.mjs';
 import { pageHelpers } from './page_helpers.mjs';
-
-const racine = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const requireUi = createRequire(path.join(racine, 'ui', 'package.json'));
+import { startWindow } from './window_process.mjs';
 
 /** The host name the collaborators' browsers use; mapped to 127.0.0.1, so their origin is not secure. */
 export const HOTE_LAN = 'kovari.lan';
@@ -81,18 +77,7 @@ export async function ouvrirFenetreMaitre(programme, { home = mkdtempSync(path.j
   const controle = `http://127.0.0.1:${serveur.address().port}`;
   const scriptFile = path.join(home, 'pilote.js');
   writeFileSync(scriptFile, scriptFenetre(controle));
-  const enfant = spawn(programme, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: '',
-      XDG_CACHE_HOME: '',
-      XDG_CONFIG_HOME: '',
-      KOVARI_TEST_SCRIPT: scriptFile,
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const enfant = startWindow(programme, home, scriptFile, { paintIntoWindow: true });
   let stderr = '';
   enfant.stderr.on('data', (d) => (stderr += d));
   const reponses = new Map();
@@ -140,21 +125,7 @@ export async function ouvrirFenetreMaitre(programme, { home = mkdtempSync(path.j
 
 /** Chromium as the collaborators' browsers: `kovari.lan` resolves to 127.0.0.1. */
 export async function lancerChromium() {
-  const { chromium } = requireUi('playwright-core');
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      `--host-resolver-rules=MAP ${HOTE_LAN} 127.0.0.1`,
-    ],
-  });
+  return launchChromium([`--host-resolver-rules=MAP ${HOTE_LAN} 127.0.0.1`]);
 }
 
 /** A phone-sized page with touch, in a context of its own (its own storage, like another device). */

@@ -3,11 +3,12 @@
 // comes back to the page as the French text, and IndexedDB survives a restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { startWindow } from './window_process.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 const artifacts = process.env.KOVARI_ARTIFACTS;
@@ -93,10 +94,7 @@ function runWindow(home, phase, onReport) {
   const scriptFile = path.join(home, `${phase}.js`);
   writeFileSync(scriptFile, pageScript(phase));
   return new Promise((resolve, reject) => {
-    const child = spawn(program, [], {
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const child = startWindow(program, home, scriptFile);
     let report = null;
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));

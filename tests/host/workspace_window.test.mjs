@@ -5,13 +5,13 @@
 // journal's SHA-256 chain verifies.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { pageHelpers } from './page_helpers.mjs';
+import { startWindow } from './window_process.mjs';
 
 const program = process.env.KOVARI_TESTHOOK;
 const PIN = '246810';
@@ -81,10 +81,7 @@ function runWindow(home, phase, onReport) {
   const scriptFile = path.join(home, `${phase}.js`);
   writeFileSync(scriptFile, pageScript(phase));
   return new Promise((resolve, reject) => {
-    const child = spawn(program, [], {
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', KOVARI_TEST_SCRIPT: scriptFile },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const child = startWindow(program, home, scriptFile);
     const reports = [];
     let stderr = '';
     let killed = false;
