@@ -66,6 +66,13 @@ long threads_of_this_process() {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+/** A connection whose request head has arrived and whose body never ends: it keeps its worker. */
+int busy_with_a_head(int port) {
+  int fd = connect_local(port);
+  send_bytes(fd, "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{");
+  return fd;
+}
+
 }  // namespace
 
 TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
@@ -137,11 +144,8 @@ TEST(LanLoad, AtTheCapTheLongestSilentConnectionYieldsAndBusyWorkersRefuseWith50
 
   // Two requests whose heads have arrived are never displaced: a third is refused at once.
   settle();
-  const std::string partial_login = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{";
-  int busy1 = connect_local(s.port);
-  send_bytes(busy1, partial_login);
-  int busy2 = connect_local(s.port);
-  send_bytes(busy2, partial_login);
+  int busy1 = busy_with_a_head(s.port);
+  int busy2 = busy_with_a_head(s.port);
   std::this_thread::sleep_for(500ms);
   auto start = Clock::now();
   auto refused = request(s.port, "GET", "/api/wifi/info");
@@ -223,11 +227,8 @@ TEST(LanLoad, StopEndsTheWaitsForConnectionsAtOnceAndAStartServesAgainOnTheSameP
 
 TEST(LanLoad, AStartWhileEveryWorkerIsStillBusyKeepsTheCap) {
   Server s(limits(20000ms, 20000ms, /*cap=*/2));
-  const std::string partial_login = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 20\r\n\r\n{";
-  int busy1 = connect_local(s.port);
-  send_bytes(busy1, partial_login);
-  int busy2 = connect_local(s.port);
-  send_bytes(busy2, partial_login);
+  int busy1 = busy_with_a_head(s.port);
+  int busy2 = busy_with_a_head(s.port);
   std::this_thread::sleep_for(300ms);
   s.runtime->stop();
   ASSERT_TRUE(s.runtime->start(s.port, "").ok());

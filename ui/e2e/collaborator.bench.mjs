@@ -13,7 +13,7 @@
 // The three alternate. Also the longest task seen on the page during the
 // login (the page must keep drawing). Prints medians and ratios.
 import { launchChromium } from './support.mjs';
-import { hashSecret, newSalt, serveLan } from './lan-support.mjs';
+import { operatorToPersonalise, serveLan } from './lan-support.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -21,18 +21,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const comptes = [];
 const invitations = [];
 for (let i = 0; i < 3 * ROUNDS; i++) {
-  const sel = newSalt();
-  comptes.push({
-    id: `c-${i}`,
-    identifiant: `collab${i}`,
-    nom_complet: `Collaborateur ${i}`,
-    role: 'operateur',
-    actif: true,
-    premier_acces: true,
-    sel_hex: sel,
-    pin_hash_hex: hashSecret('111111', sel),
-    mot_de_passe_hash_hex: hashSecret('initial1', sel),
-  });
+  comptes.push(operatorToPersonalise(`c-${i}`, `collab${i}`, `Collaborateur ${i}`));
   invitations.push({ code: String(100000 + i), collaborateur_id: `c-${i}`, identifiant: `collab${i}`, expire_le_ms: Date.now() + 3600000, statut: 'active' });
 }
 const server = await serveLan({ comptes, invitations });

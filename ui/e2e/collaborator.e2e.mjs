@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { artifactsDir, launchChromium } from './support.mjs';
-import { hashSecret, newSalt, serveLan } from './lan-support.mjs';
+import { hashSecret, newSalt, operatorToPersonalise, serveLan } from './lan-support.mjs';
 
 const TELEPHONE = { width: 360, height: 740 };
 
@@ -28,17 +28,7 @@ function ownerData() {
   return {
     comptes: [
       { id: 'c-owner', identifiant: 'proprietaire', nom_complet: 'Grace M.', role: 'proprietaire', actif: true, sel_hex: sel, pin_hash_hex: hashSecret('999999', sel) },
-      {
-        id: 'c-aline',
-        identifiant: 'aline',
-        nom_complet: 'Aline K.',
-        role: 'operateur',
-        actif: true,
-        premier_acces: true,
-        sel_hex: sel,
-        pin_hash_hex: hashSecret('111111', sel),
-        mot_de_passe_hash_hex: hashSecret('initial1', sel),
-      },
+      operatorToPersonalise('c-aline', 'aline', 'Aline K.'),
     ],
     invitations: [{ code: '654321', collaborateur_id: 'c-aline', identifiant: 'aline', expire_le_ms: Date.now() + 900000, statut: 'active' }],
     tables: {

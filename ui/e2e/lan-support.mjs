@@ -29,6 +29,22 @@ export function newSalt() {
   return randomBytes(16).toString('hex');
 }
 
+/** An operator's account as the owner creates it: PIN 111111 and password "initial1", to personalise at first access. */
+export function operatorToPersonalise(id, identifiant, nom_complet) {
+  const sel = newSalt();
+  return {
+    id,
+    identifiant,
+    nom_complet,
+    role: 'operateur',
+    actif: true,
+    premier_acces: true,
+    sel_hex: sel,
+    pin_hash_hex: hashSecret('111111', sel),
+    mot_de_passe_hash_hex: hashSecret('initial1', sel),
+  };
+}
+
 const sorted = (v) =>
   Array.isArray(v) ? v.map(sorted) : v && typeof v === 'object' ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted(v[k])])) : v;
 

@@ -1,7 +1,7 @@
 /// <reference types="node" />
 // Real PDFs from the renderer, checked with poppler-utils and qpdf.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
+import { tool } from '../test/pdfTools';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -26,7 +26,6 @@ afterAll(() => {
   if (!keep) rmSync(dir, { recursive: true, force: true });
 });
 
-const tool = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: 'utf8' });
 
 async function made(name: string, doc: RecordDocument) {
   const { base64 } = await renderDocument(doc);

@@ -2,7 +2,7 @@
 // The certificate and diploma: texts, the page description against its
 // geometry, and real PDFs from the renderer checked with poppler-utils.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
+import { pdfImageSizes, tool } from '../test/pdfTools';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -191,7 +191,6 @@ beforeAll(() => {
 afterAll(() => {
   if (!keep) rmSync(dir, { recursive: true, force: true });
 });
-const tool = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: 'utf8' });
 
 describe('real PDFs', { timeout: 60_000 }, () => {
   it.each([
@@ -205,15 +204,6 @@ describe('real PDFs', { timeout: 60_000 }, () => {
     expect(info).toContain('595.28 x 841.89 pts (A4)');
     const text = tool('pdftotext', file, '-').replace(/\s+/g, ' ');
     for (const t of attendus) expect(text).toContain(t);
-    // pdfimages -list: a header of two lines, then one line per image (with its soft mask).
-    const images = tool('pdfimages', '-list', file)
-      .trim()
-      .split('\n')
-      .slice(2)
-      .map((l) => l.trim().split(/\s+/))
-      .filter((c) => c[2] === 'image')
-      .map((c) => `${c[3]}x${c[4]}`)
-      .sort();
-    expect(images).toEqual(['292x147', '440x442', '460x356']);
+    expect(pdfImageSizes(file)).toEqual(['292x147', '440x442', '460x356']);
   });
 });

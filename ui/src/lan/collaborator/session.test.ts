@@ -93,6 +93,13 @@ function appareil(client: ClientLan, store = memoryStore(), storeSession = memor
   return { session, store, conflits, connecter, etat: () => etat as unknown as EtatCollaborateur };
 }
 
+/** Runs `faire` while the owner's server cannot be reached, then makes it reachable again. */
+async function horsLigne(s: { hors: boolean }, faire: () => Promise<unknown>) {
+  s.hors = true;
+  await faire();
+  s.hors = false;
+}
+
 const fiche = (id: string, valeurs: RecordValues = {}, version = 3): RecordValues => ({ id, appareil: 'TV', op_uuid: 'op-de-la-fiche', version_enregistrement: version + 1, ...valeurs });
 
 describe('collaborator session', () => {
@@ -154,9 +161,7 @@ describe('collaborator session', () => {
     const { s, client } = serveur();
     const d = appareil(client);
     await d.connecter();
-    s.hors = true;
-    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
-    s.hors = false;
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 }));
     let liberer = () => {};
     s.attente = new Promise<void>((ok) => (liberer = ok));
     const rejeu = d.session.cycle();
@@ -193,9 +198,7 @@ describe('collaborator session', () => {
     expect(s.tables[T][0]).toMatchObject({ note: 'b', version_enregistrement: 5 });
 
     // Now the owner edits while this device is offline: the queued edit meets it.
-    s.hors = true;
-    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'c' }, 5), base_version: 5 });
-    s.hors = false;
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'c' }, 5), base_version: 5 }));
     s.editer('r1', { note: 'owner' });
     await d.session.cycle();
     expect(s.tables[T][0].note).toBe('owner');
@@ -206,9 +209,7 @@ describe('collaborator session', () => {
     const { s, client } = serveur();
     const d = appareil(client);
     await d.connecter();
-    s.hors = true;
-    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
-    s.hors = false;
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 }));
     s.lecteur = true;
     await d.session.cycle();
     expect(lireFile(d.store)).toEqual([]);
@@ -224,9 +225,7 @@ describe('collaborator session', () => {
     const store = memoryStore();
     const d = appareil(client, store);
     await d.connecter();
-    s.hors = true;
-    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
-    s.hors = false;
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 }));
     s.editer('r1', { note: 'owner' });
     await d.session.cycle();
     expect(d.conflits.map((c) => [c.id, c.local.note, c.distant.note])).toEqual([['r1', 'moi', 'owner']]);
@@ -323,9 +322,7 @@ describe('collaborator session', () => {
     const sessionStore = memoryStore();
     const d = appareil(client, memoryStore(), sessionStore);
     await d.connecter();
-    s.hors = true;
-    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
-    s.hors = false;
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 }));
     s.revoque = true;
     await d.session.cycle();
     expect(d.etat()).toMatchObject({ compte: null, messageRejoindre: 'Session révoquée par le Propriétaire.' });

@@ -71,6 +71,21 @@ export interface EtatCollaborateur {
   messageRejoindre: string;
 }
 
+/** The state before anything is known of the session; `pret` says whether there is nothing to wait for. */
+export function etatCollaborateurVide(pret: boolean): EtatCollaborateur {
+  return {
+    pret,
+    compte: null,
+    profil: profilParDefaut(),
+    tables: {},
+    comptages: {},
+    enLigne: true,
+    attente: 0,
+    refus: [],
+    messageRejoindre: '',
+  };
+}
+
 export interface Environnement {
   client?: ClientLan;
   /** Where the queue, the refusals and the conflicts are kept. */
@@ -118,17 +133,7 @@ export function sessionCollaborateur(env: Environnement) {
   const client = env.client ?? clientLan();
   const store = env.store ?? localStore;
   let jeton = lireJeton(env.storeSession);
-  let etat: EtatCollaborateur = {
-    pret: false,
-    compte: null,
-    profil: profilParDefaut(),
-    tables: {},
-    comptages: {},
-    enLigne: true,
-    attente: 0,
-    refus: [],
-    messageRejoindre: '',
-  };
+  let etat = etatCollaborateurVide(false);
   let serveur: Record<string, unknown> = {};
   let versions = new Map<string, number>();
   let rejeuEnCours: Promise<void> | null = null;

@@ -6,8 +6,8 @@ import { libelleRole } from '../../data/roles';
 import type { ConflitLan } from '../protocol';
 import type { InfosCollaborateur } from './detection';
 import type { ClientLan } from './client';
-import { profilParDefaut } from '../../data/profile';
 import {
+  etatCollaborateurVide,
   sessionCollaborateur,
   type ChangementDistant,
   type EtatCollaborateur,
@@ -28,24 +28,15 @@ export interface Collaborateur {
   resoudre: (item: ConflitLan, choix: 'local' | 'distant') => Promise<void>;
 }
 
-const ETAT_PROPRIETAIRE: EtatCollaborateur = {
-  pret: true,
-  compte: null,
-  profil: profilParDefaut(),
-  tables: {},
-  comptages: {},
-  enLigne: true,
-  attente: 0,
-  refus: [],
-  messageRejoindre: '',
-};
+// The owner's window has no session: nothing to wait for.
+const ETAT_PROPRIETAIRE = etatCollaborateurVide(true);
 
 export function useCollaborateur(
   infos: InfosCollaborateur | null,
   conflits: { ajouter: (items: readonly ConflitLan[]) => void; vider: () => void },
   client?: ClientLan,
 ): Collaborateur {
-  const [etat, setEtat] = useState<EtatCollaborateur>(() => (infos ? { ...ETAT_PROPRIETAIRE, pret: false } : ETAT_PROPRIETAIRE));
+  const [etat, setEtat] = useState<EtatCollaborateur>(() => (infos ? etatCollaborateurVide(false) : ETAT_PROPRIETAIRE));
   const refConflits = useRef(conflits);
   refConflits.current = conflits;
   const [session] = useState<SessionCollaborateur | null>(() =>
