@@ -58,7 +58,6 @@ export interface ProprietesEcran {
   /** The owner's LAN sharing. */
   lan: PartageLanMaitre;
   /** Raised when changes collected from collaborators were stored. */
-  revisionDonnees: number;
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;
   actions: ActionsCadre;
@@ -132,7 +131,6 @@ function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinit
         indicatif={countryByCode(p.profil.paysCode).indicatif}
         formation={p.formation}
         telephone={p.telephone}
-        revisionDonnees={p.revisionDonnees}
         signaux={p.signalerModule}
         documents={slots}
         tablesDistantes={p.distant?.tables}

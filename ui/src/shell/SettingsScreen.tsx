@@ -98,7 +98,6 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-  lan,
 }: ProprietesEcran) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
@@ -110,7 +109,6 @@ export function EcranParametres({
     try {
       await ecrireProfil(p, compte.identifiant);
       setAvisParametres(avis);
-      lan.donneesChangees();
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
     }

@@ -5,6 +5,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { randomUuid } from '../data/crypto';
+import type { ConflictItem } from '../data/conflictItem';
+import { db, onTablesWritten } from '../data/db';
 import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
@@ -56,6 +58,8 @@ export interface WorkspaceSignals {
   modificationsNonEnregistrees(dirty: boolean): void;
   sousVue(vue: WorkspaceView, titre: string): void;
   donneesModifiees(): void;
+  /** A save met a record that moved on since the form read it: the shell shows the conflict. */
+  conflit?(item: ConflictItem): void;
   /** Open this module in training mode; absent when the shell does not offer training. */
   entrainement?(moduleId: string): void;
 }
@@ -86,8 +90,6 @@ export interface WorkspaceProps {
   formation: boolean;
   /** Phone layout of the shell. */
   telephone: boolean;
-  /** Raised by the shell when the store changed behind the workspace (changes collected from collaborators). */
-  revisionDonnees?: number;
   /** Collaborator device: the owner's records per table, and the sink of changes. */
   tablesDistantes?: Readonly<Record<string, readonly RecordValues[]>>;
   sink?: ExternalMutationSink;
@@ -127,6 +129,8 @@ interface FormState {
   valeurs: RecordValues;
   editId: string | null;
   baseVersion: number;
+  /** The `op_uuid` of the record as opened: the save applies only over that state. */
+  baseOp?: string;
   erreurs: Record<string, string>;
   dirty: boolean;
   dialogue: boolean;
@@ -200,6 +204,15 @@ export function Workspace(props: WorkspaceProps) {
 
   // ------------------------------------------------------------------ loading
 
+  // Writes to the table from anywhere (a collected change, a packet, another tab) reload the list.
+  const [ecritures, setEcritures] = useState(0);
+  useEffect(() => {
+    if (distant) return;
+    return onTablesWritten(db, (tables) => {
+      if (tables.has(module.table)) setEcritures((n) => n + 1);
+    });
+  }, [distant, module.table]);
+
   // A save's own reload runs after the owner's tables may have moved on: it reads the newest.
   const tablesDistantes = useRef(props.tablesDistantes);
   tablesDistantes.current = props.tablesDistantes;
@@ -215,8 +228,8 @@ export function Workspace(props: WorkspaceProps) {
     prepareSearchLines(list);
     setChargement(false);
     return list;
-    // The store may have changed behind the list: a new revision reads it again.
-  }, [distant, props.tablesDistantes, module.table, formation, props.revisionDonnees]);
+    // The store may have changed behind the list: its announcement reads it again.
+  }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
 
   useEffect(() => {
     let vivant = true;
@@ -336,6 +349,7 @@ export function Workspace(props: WorkspaceProps) {
       valeurs: editFormValues(module, r),
       editId: idOf(r),
       baseVersion: baseVersionOf(r),
+      baseOp: typeof r.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined,
       erreurs: {},
       dirty: false,
       dialogue: false,
@@ -393,9 +407,14 @@ export function Workspace(props: WorkspaceProps) {
     saving.current = true;
     setEnregistrement(true);
     try {
-      const r = await saveThroughWorkspace(ctx, recordToSave(computed, form.editId, form.opUuid, form.nouvelId), form.editId ? form.baseVersion : 0);
+      const r = await saveThroughWorkspace(
+        ctx,
+        recordToSave(computed, form.editId, form.opUuid, form.nouvelId),
+        form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
+      );
       if (!r.ok) {
         setAvis(r.message || 'Enregistrement non appliqué.');
+        if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
         if (r.conflit) versListe();
         else setForm((f) => (f ? { ...f, dialogue: false } : f));
         return;
@@ -469,7 +488,7 @@ export function Workspace(props: WorkspaceProps) {
       setAvis(CSV_FAILED_MESSAGE);
       return;
     }
-    const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record, 0), undefined, charges);
+    const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), undefined, charges);
     if (result.enregistrees > 0 || result.interrompu) {
       await charger().catch(() => undefined);
       signaux.donneesModifiees();
