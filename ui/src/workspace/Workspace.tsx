@@ -12,7 +12,7 @@ import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialogue } from '../components/Dialogs';
 import { localStore } from '../data/storage';
-import { csvFileName, CSV_MIME, importCsv, writeCsv } from './csv';
+import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
 import {
   baseVersionOf,
   computedValues,
@@ -325,7 +325,7 @@ export function Workspace(props: WorkspaceProps) {
     quitterListe();
     const draft = readDraft(localStore, draftKey(module.id, formation));
     setForm({
-      valeurs: newFormValues(module, draft),
+      valeurs: newFormValues(module, draft, new Date(), charges),
       editId: null,
       baseVersion: 0,
       erreurs: {},
@@ -481,14 +481,14 @@ export function Workspace(props: WorkspaceProps) {
       setAvis('Rôle Lecteur : import CSV refusé.');
       return;
     }
-    let text: string;
+    let bytes: Uint8Array;
     try {
-      text = await file.text();
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
-      setAvis("Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.");
+      setAvis(CSV_FAILED_MESSAGE);
       return;
     }
-    const result = await importCsv(module, text, (record) => saveThroughWorkspace(ctx, record));
+    const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), undefined, charges);
     if (result.enregistrees > 0 || result.interrompu) {
       await charger().catch(() => undefined);
       signaux.donneesModifiees();
