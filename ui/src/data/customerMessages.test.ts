@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { computeFields, moduleByTable } from './catalogue';
+import { computeFields, moduleByTable, type RecordValues } from './catalogue';
 import {
   customerName,
   customerPhone,
@@ -35,7 +35,7 @@ describe('the text that fits the status', () => {
 });
 
 describe('filled texts', () => {
-  const text = (key: string, t = ex[0], p = profil) => fillMessage(messageTemplates(p).find((m) => m.cle === key)!.texte, t, p);
+  const text = (key: string, t: RecordValues = ex[0], p: typeof profil = profil) => fillMessage(messageTemplates(p).find((m) => m.cle === key)!.texte, t, p);
 
   it('one text per status from the example tickets and the profile', () => {
     expect(text('recu', ex[1])).toBe(

@@ -98,7 +98,7 @@ describe('"Sous garantie ?"', () => {
   });
 
   it('document rows only when a warranty is kept', () => {
-    expect(warrantyRows(covered)).toEqual([['Garantie (jours)', '30'], ['Garantie du … au', '01/12/2026 au 31/12/2026']]);
+    expect(warrantyRows(covered)).toEqual([['Garantie atelier', '30 jours'], ['Fin de garantie', '31/12/2026 (début 01/12/2026)']]);
     expect(warrantyRows(exTickets[0])).toEqual([]);
   });
 });

@@ -145,9 +145,10 @@ export function warrantySentence(ticket: RecordValues, now: Date): string {
 /** Rows added to a ticket's document when it carries a warranty. */
 export function warrantyRows(ticket: RecordValues): [string, string][] {
   if (dayOf(ticket[CLE_GARANTIE_FIN]) === null) return [];
+  const debut = text(ticket[CLE_GARANTIE_DEBUT]);
   return [
-    ['Garantie (jours)', text(ticket[CLE_GARANTIE_JOURS])],
-    ['Garantie du … au', `${text(ticket[CLE_GARANTIE_DEBUT]) || '—'} au ${text(ticket[CLE_GARANTIE_FIN])}`],
+    ['Garantie atelier', `${text(ticket[CLE_GARANTIE_JOURS])} jours`],
+    ['Fin de garantie', `${text(ticket[CLE_GARANTIE_FIN])}${debut ? ` (début ${debut})` : ''}`],
   ];
 }
 

@@ -14,7 +14,6 @@ import { renderDocument } from './pdfRenderer';
 import { recordDocumentOf } from './recordDocument';
 
 const tickets = moduleByTable('fiches_reparations')!;
-const caisse = moduleByTable('caisse_electro')!;
 const structure = { ...profilParDefaut(), nomOrganisme: 'Atelier Électro Mbemba' };
 const NOW = new Date(2026, 11, 13, 10);
 
@@ -98,7 +97,7 @@ describe('"Rapport du mois"', () => {
   it("a withdrawn ticket's document shows its warranty end", async () => {
     const withWarranty = { ...ticketsDec[0], garantie_jours: 30, garantie_debut: '05/12/2026', garantie_fin: '04/01/2027' };
     const { text } = await pdfText('fiche.pdf', recordDocumentOf(tickets, withWarranty, structure, 'portrait', NOW));
-    expect(text).toContain('Garantie (jours) 30');
-    expect(text).toContain('Garantie du … au 05/12/2026 au 04/01/2027');
+    expect(text).toContain('Garantie atelier 30 jours');
+    expect(text).toContain('Fin de garantie 04/01/2027 (début 05/12/2026)');
   });
 });

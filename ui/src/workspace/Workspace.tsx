@@ -93,6 +93,10 @@ export interface WorkspaceProps {
   sink?: ExternalMutationSink;
   signaux: WorkspaceSignals;
   documents?: DocumentSlots;
+  /** Id of a record whose sheet opens once the list is loaded. */
+  ficheInitiale?: string;
+  /** Values the shell adds to a record before it is saved (the form's values and the stored record). */
+  completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
 }
 
 interface ListMemory {
@@ -196,6 +200,7 @@ export function Workspace(props: WorkspaceProps) {
   const [avis, setAvis] = useState('');
   const [enregistrement, setEnregistrement] = useState(false);
   const saving = useRef(false);
+  const ficheDemandee = useRef(props.ficheInitiale);
   const fichierCsv = useRef<HTMLInputElement>(null);
 
   // ------------------------------------------------------------------ loading
@@ -225,6 +230,13 @@ export function Workspace(props: WorkspaceProps) {
         if (!vivant) return;
         // A record shown in the sheet follows the newer state of the same id.
         setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+        const demandee = ficheDemandee.current;
+        ficheDemandee.current = undefined;
+        const trouvee = demandee ? list.find((r) => idOf(r) === demandee) : undefined;
+        if (trouvee) {
+          setFiche(trouvee);
+          setVue('fiche');
+        }
       })
       .catch(() => {
         if (vivant) setChargement(false);
@@ -393,7 +405,9 @@ export function Workspace(props: WorkspaceProps) {
     saving.current = true;
     setEnregistrement(true);
     try {
-      const r = await saveThroughWorkspace(ctx, recordToSave(computed, form.editId, form.opUuid, form.nouvelId), form.editId ? form.baseVersion : 0);
+      const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
+      const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
+      const r = await saveThroughWorkspace(ctx, recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId), form.editId ? form.baseVersion : 0);
       if (!r.ok) {
         setAvis(r.message || 'Enregistrement non appliqué.');
         if (r.conflit) versListe();
