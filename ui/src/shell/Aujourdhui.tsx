@@ -186,7 +186,7 @@ export function Aujourdhui({ profil, distantes, revision, ouvrirTicket }: Aujour
               {trouves.map((r) => (
                 <li key={String(r.id)}>
                   <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(String(r.id))}>
-                    <strong>{String(r.numero_ticket ?? '')}</strong> {String(r.nom_client ?? '')}
+                    <strong>{String(r.numero_ticket ?? '')}</strong> {String(r.nom_client ?? '')}{' '}
                     <span className="kovari-a-faire-detail">{warrantySentence(r, new Date())}</span>
                   </button>
                 </li>
@@ -210,8 +210,8 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
           {f.aFaire.map((l) => (
             <li key={`${l.type}-${l.id}`}>
               <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
-                <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>
-                <strong>{l.numero}</strong> {l.client}
+                <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>{' '}
+                <strong>{l.numero}</strong> {l.client}{' '}
                 <span className="kovari-a-faire-detail">{l.detail}</span>
               </button>
             </li>
