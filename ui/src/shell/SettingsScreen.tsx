@@ -13,6 +13,8 @@ import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganis
 import type { ProprietesEcran } from './ScreenHost';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { importedImage } from '../documents/images';
+import { ReglagesMessages } from './ReglagesMessages';
+import './aujourdhui.css';
 
 export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
 export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
@@ -294,6 +296,8 @@ export function EcranParametres({
           </button>
         </div>
       </div>
+
+      <ReglagesMessages profil={profil} enregistrer={enregistrer} />
     </section>
   );
 }

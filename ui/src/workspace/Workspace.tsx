@@ -95,6 +95,10 @@ export interface WorkspaceProps {
   sink?: ExternalMutationSink;
   signaux: WorkspaceSignals;
   documents?: DocumentSlots;
+  /** Id of a record whose sheet opens once the list is loaded. */
+  ficheInitiale?: string;
+  /** Values the shell adds to a record before it is saved (the form's values and the stored record). */
+  completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
 }
 
 interface ListMemory {
@@ -200,6 +204,7 @@ export function Workspace(props: WorkspaceProps) {
   const [avis, setAvis] = useState('');
   const [enregistrement, setEnregistrement] = useState(false);
   const saving = useRef(false);
+  const ficheDemandee = useRef(props.ficheInitiale);
   const fichierCsv = useRef<HTMLInputElement>(null);
 
   // ------------------------------------------------------------------ loading
@@ -238,6 +243,13 @@ export function Workspace(props: WorkspaceProps) {
         if (!vivant) return;
         // A record shown in the sheet follows the newer state of the same id.
         setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+        const demandee = ficheDemandee.current;
+        ficheDemandee.current = undefined;
+        const trouvee = demandee ? list.find((r) => idOf(r) === demandee) : undefined;
+        if (trouvee) {
+          setFiche(trouvee);
+          setVue('fiche');
+        }
       })
       .catch(() => {
         if (vivant) setChargement(false);
@@ -407,9 +419,11 @@ export function Workspace(props: WorkspaceProps) {
     saving.current = true;
     setEnregistrement(true);
     try {
+      const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
+      const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
       const r = await saveThroughWorkspace(
         ctx,
-        recordToSave(computed, form.editId, form.opUuid, form.nouvelId),
+        recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
         form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
       );
       if (!r.ok) {
