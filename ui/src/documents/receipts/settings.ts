@@ -6,20 +6,23 @@ import type { ProfilOrganisme } from '../../data/profile';
 
 export type LargeurPapier = 58 | 80;
 /** Code pages that carry French accents, then a plain-ASCII fallback. */
-export type PageCode = 'cp858' | 'cp850' | 'cp1252' | 'iso8859-15' | 'ascii';
+export type PageCode = 'cp858' | 'cp850' | 'windows1252' | 'iso8859-15' | 'ascii';
 
 export const PAGES_CODE: readonly { valeur: PageCode; libelle: string }[] = [
   { valeur: 'cp858', libelle: 'CP858 (Europe occidentale, avec €)' },
   { valeur: 'cp850', libelle: 'CP850 (Europe occidentale)' },
-  { valeur: 'cp1252', libelle: 'Windows-1252' },
+  { valeur: 'windows1252', libelle: 'Windows-1252' },
   { valeur: 'iso8859-15', libelle: 'ISO 8859-15' },
   { valeur: 'ascii', libelle: 'ASCII sans accents (toute imprimante)' },
 ];
 
 export interface ReglagesTicket {
   largeurPapier: LargeurPapier;
-  /** 80 mm only: the narrower font B, 42 columns instead of 48. */
-  policeB: boolean;
+  /**
+   * 80 mm paper only: 48 columns (printers of 576 dots a line) or 42 (printers
+   * of 512 dots a line, where 48 characters of the normal font do not fit).
+   */
+  colonnes80: 48 | 42;
   pageCode: PageCode;
   /** Print the QR code and the barcode as images, for printers without those commands. */
   codesEnImage: boolean;
@@ -33,7 +36,7 @@ export const CONDITIONS_PAR_DEFAUT =
   "Présentez ce ticket pour retirer votre appareil. Tout appareil non retiré dans les 90 jours suivant l'avis de fin de réparation devient la propriété de l'atelier. Le diagnostic est dû si le devis est refusé. La garantie ne couvre que la panne réparée et les pièces posées.";
 
 export function reglagesParDefaut(): ReglagesTicket {
-  return { largeurPapier: 80, policeB: false, pageCode: 'cp858', codesEnImage: false, conditions: CONDITIONS_PAR_DEFAUT, imprimante: '' };
+  return { largeurPapier: 80, colonnes80: 48, pageCode: 'cp858', codesEnImage: false, conditions: CONDITIONS_PAR_DEFAUT, imprimante: '' };
 }
 
 const PAGES = new Set<string>(PAGES_CODE.map((p) => p.valeur));
@@ -45,7 +48,7 @@ export function reglagesTicket(profil: Pick<ProfilOrganisme, never> & object): R
   if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return r;
   const s = stored as Record<string, unknown>;
   if (s.largeurPapier === 58 || s.largeurPapier === 80) r.largeurPapier = s.largeurPapier;
-  if (typeof s.policeB === 'boolean') r.policeB = s.policeB;
+  if (s.colonnes80 === 48 || s.colonnes80 === 42) r.colonnes80 = s.colonnes80;
   if (typeof s.pageCode === 'string' && PAGES.has(s.pageCode)) r.pageCode = s.pageCode as PageCode;
   if (typeof s.codesEnImage === 'boolean') r.codesEnImage = s.codesEnImage;
   if (typeof s.conditions === 'string') r.conditions = s.conditions;
@@ -57,8 +60,7 @@ export function avecReglagesTicket(profil: ProfilOrganisme, reglages: ReglagesTi
   return { ...profil, ticketThermique: { ...reglages } } as ProfilOrganisme;
 }
 
-/** Characters per line: 32 on 58 mm paper, 48 on 80 mm, 42 on 80 mm in font B. */
-export function colonnesPour(r: Pick<ReglagesTicket, 'largeurPapier' | 'policeB'>): number {
-  if (r.largeurPapier === 58) return 32;
-  return r.policeB ? 42 : 48;
+/** Characters per line of the normal font (12 dots wide): 32 on 58 mm paper, 48 or 42 on 80 mm. */
+export function colonnesPour(r: Pick<ReglagesTicket, 'largeurPapier' | 'colonnes80'>): number {
+  return r.largeurPapier === 58 ? 32 : r.colonnes80;
 }
