@@ -17,6 +17,9 @@ export interface NativeCommands {
   maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
+  // Counter printer: the installed printers (JSON text), a raw printer job.
+  lister_imprimantes: { args: Record<string, never>; result: string };
+  imprimer_ticket_brut: { args: { imprimante: string; contenuBase64: string }; result: string };
 }
 
 export type NativeCommandName = keyof NativeCommands;

@@ -16,7 +16,15 @@ export type Alignement = 'left' | 'center' | 'right';
  * already spread over the width.
  */
 export type TicketLigne =
-  | { type: 'texte'; texte: string; align: Alignement; gras?: boolean; double?: boolean }
+  | {
+    type: 'texte';
+    texte: string;
+    align: Alignement;
+    gras?: boolean;
+    double?: boolean;
+    /** A label and its value spread over one line: their two parts, for proportional fonts. */
+    paire?: { gauche: string; droite: string };
+  }
   | { type: 'regle' }
   | { type: 'espace' }
   | { type: 'qr'; donnees: string }
@@ -121,7 +129,12 @@ class Lignes {
   }
 
   paire(libelle: string, valeur: string, gras = false): this {
-    for (const t of paire(libelle, valeur, this.colonnes)) this.lignes.push({ type: 'texte', texte: t, align: 'left', ...(gras ? { gras } : {}) });
+    const lignes = paire(libelle, valeur, this.colonnes);
+    const style = gras ? { gras } : {};
+    if (lignes.length === 1) {
+      const [gauche, droite] = [texteImprimable(libelle).trim(), texteImprimable(valeur).trim()];
+      this.lignes.push({ type: 'texte', texte: lignes[0], align: 'left', ...style, paire: { gauche, droite } });
+    } else for (const t of lignes) this.lignes.push({ type: 'texte', texte: t, align: 'left', ...style });
     return this;
   }
 
