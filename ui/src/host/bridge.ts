@@ -18,6 +18,9 @@ export interface NativeCommands {
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
   confirmer_mutations_wifi: { args: { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null }; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
+  // Counter printer: the installed printers (JSON text), a raw printer job.
+  lister_imprimantes: { args: Record<string, never>; result: string };
+  imprimer_ticket_brut: { args: { imprimante: string; contenuBase64: string }; result: string };
 }
 
 export type NativeCommandName = keyof NativeCommands;

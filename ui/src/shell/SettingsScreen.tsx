@@ -12,6 +12,7 @@ import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
 import { OrientationSettings } from '../documents/OrientationSettings';
+import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
 import { ReglagesMessages } from './ReglagesMessages';
 import './aujourdhui.css';
@@ -235,6 +236,8 @@ export function EcranParametres({
       </div>
 
       <OrientationSettings avis={setAvisParametres} />
+
+      <ReceiptSettings profil={profil} enregistrer={(p, avis) => void enregistrer(p, avis)} />
 
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
