@@ -703,6 +703,17 @@ bool already_applied(const WifiState& state, std::string_view op_uuid) {
                      });
 }
 
+/**
+ * A change that names the operation of the record its sender edited
+ * (`base_op_uuid`) was made on another state than the one held when that
+ * operation differs: version numbers alone can meet by chance, as the owner's
+ * device numbers its own saves.
+ */
+bool moved_on_from(const Json& body, const Json& held) {
+  std::string base_op = text_member(body, "base_op_uuid");
+  return !base_op.empty() && text_member(held, "op_uuid") != base_op;
+}
+
 /** One accepted change: remembered as applied, queued for the owner, the revision raised. */
 Answer accept_change(WifiState& state, Json queue_item, Json body) {
   enqueue(state, std::move(queue_item));
@@ -741,7 +752,7 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   std::string created = now_text;
   if (held) {
     std::int64_t held_version = held_version_of(*held);
-    if (base && !forced && *base < held_version) {
+    if (!forced && ((base && *base < held_version) || moved_on_from(body, *held))) {
       Answer conflict;
       conflict.status = 409;
       conflict.body = Json::object({{"ok", false},
@@ -787,7 +798,7 @@ Answer apply_delete(WifiState& state, const std::string& table, const std::strin
   if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
     for (const auto& element : *it) {
       if (text_equals(element, "id", id)) {
-        if (base && !forced && *base < held_version_of(element)) {
+        if (!forced && ((base && *base < held_version_of(element)) || moved_on_from(body, element))) {
           Answer conflict;
           conflict.status = 409;
           conflict.body = Json::object({{"ok", false},

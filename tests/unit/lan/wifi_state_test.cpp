@@ -450,6 +450,18 @@ TEST(WifiState, DeleteOfARecordThatMovedOnSinceItsSenderSawItIsAConflict) {
   EXPECT_EQ(del({{"base_version", 3}, {"force", true}}).status, 200);
 }
 
+TEST(WifiState, AChangeNamingAnotherOperationThanTheHeldOneIsAConflictWhateverItsVersion) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  lan.state.tables["fiches_reparations"][0]["op_uuid"] = "op-owner";
+  // Same version number, but the sender edited another state of the record.
+  Answer up = lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 5}, {"base_op_uuid", "op-phone"}});
+  EXPECT_EQ(up.status, 409);
+  Answer del = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}, {"base_op_uuid", "op-phone"}}, T0);
+  EXPECT_EQ(del.status, 409);
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 5}, {"base_op_uuid", "op-owner"}}).status, 200);
+}
+
 TEST(WifiState, DeleteOnTheVersionHeldGoesThrough) {
   Lan lan;
   std::string t = lan.login_as("gest");

@@ -17,6 +17,8 @@ export interface Mutation {
   id?: string;
   /** The version the change was made on, as last seen from the server; absent for a record the server does not hold. */
   base_version?: number;
+  /** The operation that wrote the state the change was made on, when it is the server's; the server refuses the change (409) if it holds another. */
+  base_op_uuid?: string;
   /** True to overwrite whatever version the server holds. */
   force?: boolean;
   /** When the change was made on the device (the server ignores it). */

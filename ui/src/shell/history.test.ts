@@ -264,7 +264,7 @@ async function jouer(graine: number): Promise<string[]> {
     const record: Record<string, unknown> = lu
       ? { ...lu, trace: [...marques(lu), m].join(','), note: m }
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
-    const r = await tel.session.changer({ type: 'upsert', table: T, record, base_version: lu ? Number(lu.version_enregistrement) || 0 : 0 });
+    const r = await tel.session.changer({ type: 'upsert', table: T, record, base_version: lu ? Number(lu.version_enregistrement) || 0 : 0, base_op_uuid: lu ? String(lu.op_uuid) : undefined });
     if (r.ok) dits.push({ marque: m, id: String(record.id), qui: `t${tel.n}` });
     noter(`t${tel.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`);
   };
@@ -403,6 +403,8 @@ async function jouer(graine: number): Promise<string[]> {
       // The store announces its writes on the next turn of the event loop.
       await new Promise((ok) => setTimeout(ok, 5));
       for (const tel of telephones) {
+        // A session the server no longer knows (made just before a power cut) means logging in again.
+        if (tel.session.etat().compte === null) await connecter(tel);
         await tel.session.cycle();
         while (tel.dialogue.length > 0) await reglerTelephone(tel);
         await tel.session.cycle();

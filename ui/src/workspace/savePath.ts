@@ -12,7 +12,7 @@ import { deleteRecords, writeRecord } from '../data/recordStore';
 
 /** A change sent to the owner's device. */
 export type RemoteChange =
-  | { type: 'upsert'; table: string; record: RecordValues; base_version: number }
+  | { type: 'upsert'; table: string; record: RecordValues; base_version: number; base_op_uuid?: string }
   | { type: 'delete'; table: string; id: string };
 
 /** The owner's answer, or the offline queue's. */
@@ -111,7 +111,7 @@ export async function saveThroughWorkspace(
     modifie_le: now,
     est_formation: false,
   };
-  const r = await ctx.sink({ type: 'upsert', table: ctx.table, record, base_version: baseVersion });
+  const r = await ctx.sink({ type: 'upsert', table: ctx.table, record, base_version: baseVersion, base_op_uuid: opened?.op_uuid });
   if (r.conflit) {
     return { ok: false, conflit: true, message: r.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' };
   }

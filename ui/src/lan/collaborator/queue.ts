@@ -74,10 +74,12 @@ export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localSto
  * stored by the server at `version`: the account's waiting changes of that
  * record were made on top of it, and now build on that version.
  */
-export function rebaser(file: readonly ElementFile[], compteId: string, table: string, id: string, version: number): ElementFile[] {
-  return file.map((e) =>
-    e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id ? { ...e, base_version: version } : e,
-  );
+export function rebaser(file: readonly ElementFile[], compteId: string, table: string, id: string, version: number, op?: string): ElementFile[] {
+  return file.map((e) => {
+    if (!(e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
+    const { base_op_uuid: _ancienne, ...reste } = e;
+    return op ? { ...reste, base_version: version, base_op_uuid: op } : { ...reste, base_version: version };
+  });
 }
 
 /** Appends a change at the end, after removing any element with the same `op_uuid`. */
@@ -110,7 +112,7 @@ export function chainer(file: readonly ElementFile[], fait: ElementFile, version
   const id = fait.record.id;
   return file.map((e) =>
     e.compte_id === fait.compte_id && e.type === 'upsert' && e.table === fait.table && e.record?.id === id && e.base_version === fait.base_version && e.op_uuid !== fait.op_uuid
-      ? { ...e, base_version: version }
+      ? { ...e, base_version: version, base_op_uuid: fait.op_uuid }
       : e,
   );
 }

@@ -49,7 +49,7 @@ export const MSG_CONFLIT_A_JOUR = 'La fiche a encore changÃ© sur l\'appareil maÃ
 
 /** A change the workspace asks for (same shape as its external mutation sink's). */
 export type ChangementDistant =
-  | { type: 'upsert'; table: string; record: RecordValues; base_version?: number }
+  | { type: 'upsert'; table: string; record: RecordValues; base_version?: number; base_op_uuid?: string }
   | { type: 'delete'; table: string; id: string };
 
 export interface ResultatChangement {
@@ -152,6 +152,12 @@ export function sessionCollaborateur(env: Environnement) {
     env.publier(etat);
   };
   const compteId = () => etat.compte?.id ?? '';
+  /** The operation of the server's copy of a record, as last read; undefined when it holds none or names none. */
+  const opServeur = (table: string, id: string): string | undefined => {
+    const liste = Array.isArray(serveur[table]) ? (serveur[table] as unknown[]) : [];
+    const r = liste.find((x): x is RecordValues => estObjet(x) && x.id === id);
+    return typeof r?.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined;
+  };
   const enSession = () => jeton !== '' && etat.compte !== null;
 
   /** The remote tables again, from the server's copy and the account's waiting changes. */
@@ -335,11 +341,22 @@ export function sessionCollaborateur(env: Environnement) {
             table: c.table,
             record: { ...c.record, op_uuid: op },
             base_version: baseEnvoi(versions, c.table, String(c.record.id), c.base_version ?? 0),
+            // Named only when the user edited the server's own state (not a change still waiting here).
+            base_op_uuid: c.base_op_uuid && c.base_op_uuid === opServeur(c.table, String(c.record.id)) ? c.base_op_uuid : undefined,
             cree_le: nowIso(),
           }
-        : { op_uuid: op, type: 'delete', table: c.table, id: c.id, base_version: versions.get(`${c.table}|${c.id}`), cree_le: nowIso() };
-    // A deletion goes with the version the user saw, so that one made on a stale copy meets the newer one.
+        : {
+            op_uuid: op,
+            type: 'delete',
+            table: c.table,
+            id: c.id,
+            base_version: versions.get(`${c.table}|${c.id}`),
+            base_op_uuid: opServeur(c.table, c.id),
+            cree_le: nowIso(),
+          };
+    // A deletion goes with the state the user saw, so that one made on a stale copy meets the newer one.
     if (m.base_version === undefined) delete m.base_version;
+    if (m.base_op_uuid === undefined) delete m.base_op_uuid;
 
     // Changes already waiting go first, in order: this one joins them.
     if (fileDuCompte(lireFile(store), compteId()).length > 0) {
@@ -428,7 +445,10 @@ export function sessionCollaborateur(env: Environnement) {
         item.supprime === 'local'
           ? { op_uuid: op, type: 'delete', table: item.table, id: item.id, cree_le: nowIso() }
           : { op_uuid: op, type: 'upsert', table: item.table, record: { ...item.local, op_uuid: op }, cree_le: nowIso() };
-      if (Object.keys(vu).length > 0) m.base_version = versionOf(vu);
+      if (Object.keys(vu).length > 0) {
+        m.base_version = versionOf(vu);
+        if (typeof vu.op_uuid === 'string' && vu.op_uuid !== '') m.base_op_uuid = vu.op_uuid;
+      }
       const enAttente = fileDuCompte(lireFile(store), id).some((e) => e.table === item.table && (e.record?.id ?? e.id) === item.id);
       const r = enAttente ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
       const issue = issueDe(r);
@@ -440,7 +460,7 @@ export function sessionCollaborateur(env: Environnement) {
         // Later changes of the record wait behind it, on the same base: once the
         // server takes it, the replay chains them on the version it stored.
         let file = lireFile(store);
-        if (m.base_version !== undefined) file = rebaser(file, id, item.table, item.id, m.base_version);
+        if (m.base_version !== undefined) file = rebaser(file, id, item.table, item.id, m.base_version, m.base_op_uuid);
         const e = { ...m, compte_id: id };
         const i = file.findIndex((x) => x.compte_id === id && x.table === item.table && x.record?.id === item.id);
         ecrireFile(i < 0 ? [...file, e] : [...file.slice(0, i), e, ...file.slice(i)], store);

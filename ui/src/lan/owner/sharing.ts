@@ -94,7 +94,6 @@ export class PartageMaitre {
   }
 
   private async snapshot(): Promise<string> {
-    this.sale = false;
     return JSON.stringify(construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire()));
   }
 
@@ -114,6 +113,7 @@ export class PartageMaitre {
         await appendJournal(utilisateur, JOURNAL_ACTIONS.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', this.database);
         return TEXTES_LAN.arrete;
       }
+      this.sale = false;
       const texte = await this.snapshot();
       const statut = lireStatut(await invoke('demarrer_serveur_wifi', { port: PORT_LAN, snapshotJson: texte }));
       this.pousse = texte;
@@ -180,10 +180,19 @@ export class PartageMaitre {
   /** Pushes the snapshot when the store changed since the last push. */
   async pousser(): Promise<void> {
     if (!this.partageActif || !this.sale) return;
-    const texte = await this.snapshot();
-    if (texte === this.pousse) return;
-    const r: unknown = JSON.parse(await invoke('maj_snapshot_wifi', { snapshotJson: texte }));
-    this.pousse = texte;
+    // Cleared before the read: a write during the push marks it again.
+    this.sale = false;
+    let r: unknown;
+    try {
+      const texte = await this.snapshot();
+      if (texte === this.pousse) return;
+      r = JSON.parse(await invoke('maj_snapshot_wifi', { snapshotJson: texte }));
+      this.pousse = texte;
+    } catch (e) {
+      // Not pushed (the host stopped, the store refused): the next cycle tries again.
+      this.sale = true;
+      throw e;
+    }
     const revision = (r as { revision?: unknown } | null)?.revision;
     if (typeof revision === 'number' && revision !== this.statut.revision) this.fixer({ ...this.statut, revision });
   }
