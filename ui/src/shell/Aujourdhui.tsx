@@ -16,6 +16,7 @@ import {
 } from '../data/dayFigures';
 import { moneyText } from '../data/money';
 import type { ProfilOrganisme } from '../data/profile';
+import { db, onTablesWritten } from '../data/db';
 import { readRecordsForList } from '../data/recordStore';
 import { warrantyLookup, warrantySentence } from '../data/warranty';
 import { BarChart, BarList } from '../components/Charts';
@@ -53,8 +54,6 @@ export async function lireDonneesJour(distantes?: Readonly<Record<string, readon
 export interface AujourdhuiProps {
   profil: ProfilOrganisme;
   distantes?: Readonly<Record<string, readonly RecordValues[]>>;
-  /** Raised when the store changed behind the screen. */
-  revision: number;
   ouvrirTicket: (id: string) => void;
 }
 
@@ -68,13 +67,22 @@ const marquer = (nom: string) => {
 
 const jourCourt = (day: number) => dayText(day).slice(0, 5);
 
-export function Aujourdhui({ profil, distantes, revision, ouvrirTicket }: AujourdhuiProps) {
+export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps) {
   const [donnees, setDonnees] = useState<DonneesJour | null>(null);
   const [erreur, setErreur] = useState('');
   const [periode, setPeriode] = useState<Periode>('jour');
   const [recherche, setRecherche] = useState('');
   const [avis, setAvis] = useState('');
   const [export_, setExport] = useState(false);
+  // The figures follow the store: a write to the tickets or the cash book reads them again.
+  const [ecritures, setEcritures] = useState(0);
+  useEffect(
+    () =>
+      onTablesWritten(db, (tables) => {
+        if (tables.has(TABLE_TICKETS) || tables.has(TABLE_CAISSE)) setEcritures((n) => n + 1);
+      }),
+    [],
+  );
 
   useEffect(() => {
     let vivant = true;
@@ -88,7 +96,7 @@ export function Aujourdhui({ profil, distantes, revision, ouvrirTicket }: Aujour
     return () => {
       vivant = false;
     };
-  }, [distantes, revision]);
+  }, [distantes, ecritures]);
 
   const seuil = uncollectedThreshold(profil as unknown as Record<string, unknown>);
   const f = useMemo(() => {

@@ -31,7 +31,6 @@ export function TableauDeBord({
   recompter,
   actions,
   distant,
-  revisionDonnees,
   ouvrirFiche,
 }: ProprietesEcran & { ouvrirFiche: (moduleId: string, id: string) => void }) {
   const [chargement, setChargement] = useState(false);
@@ -108,7 +107,6 @@ export function TableauDeBord({
       <Aujourdhui
         profil={profil}
         distantes={distant?.tables}
-        revision={revisionDonnees + total}
         ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)}
       />
       <div>

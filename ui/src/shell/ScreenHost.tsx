@@ -65,7 +65,6 @@ export interface ProprietesEcran {
   /** The owner's LAN sharing. */
   lan: PartageLanMaitre;
   /** Raised when changes collected from collaborators were stored. */
-  revisionDonnees: number;
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;
   actions: ActionsCadre;
@@ -184,7 +183,6 @@ function EcranModule({ module, ficheInitiale, ...p }: ProprietesEcran & { module
         indicatif={countryByCode(p.profil.paysCode).indicatif}
         formation={p.formation}
         telephone={p.telephone}
-        revisionDonnees={p.revisionDonnees}
         signaux={p.signalerModule}
         documents={slots}
         tablesDistantes={p.distant?.tables}

@@ -12,6 +12,7 @@ import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
 import { OrientationSettings } from '../documents/OrientationSettings';
+import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
 import { ReglagesMessages } from './ReglagesMessages';
 import './aujourdhui.css';
@@ -100,7 +101,6 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-  lan,
 }: ProprietesEcran) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
@@ -112,7 +112,6 @@ export function EcranParametres({
     try {
       await ecrireProfil(p, compte.identifiant);
       setAvisParametres(avis);
-      lan.donneesChangees();
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
     }
@@ -237,6 +236,8 @@ export function EcranParametres({
       </div>
 
       <OrientationSettings avis={setAvisParametres} />
+
+      <ReceiptSettings profil={profil} enregistrer={(p, avis) => void enregistrer(p, avis)} />
 
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
