@@ -35,9 +35,22 @@ export type DayNumber = number;
 
 const DAY_MS = 86_400_000;
 
+// Registers repeat the same few hundred dates: each text is read once.
+const daysRead = new Map<string, DayNumber | null>();
+
 /** "JJ/MM/AAAA" as a day number, or null when it is not a real date. */
 export function dayOf(text: unknown): DayNumber | null {
   if (typeof text !== 'string') return null;
+  let day = daysRead.get(text);
+  if (day === undefined) {
+    if (daysRead.size > 50_000) daysRead.clear();
+    day = readDay(text);
+    daysRead.set(text, day);
+  }
+  return day;
+}
+
+function readDay(text: string): DayNumber | null {
   const m = /^\s*(\d{2})\/(\d{2})\/(\d{4})\s*$/.exec(text);
   if (!m) return null;
   const d = Number(m[1]);
@@ -196,28 +209,52 @@ export function takings(
   debut: DayNumber,
   fin: DayNumber,
 ): PeriodTakings {
-  const rows = new Map<string, ModeTakings>([...MODES, MODE_AUTRE].map((m) => [m, emptyTakings(m)]));
-  const within = (d: DayNumber | null) => d !== null && d >= debut && d <= fin;
+  return takingsOver(tickets, caisse, [{ debut, fin }])[0];
+}
+
+/** {@link takings} of several periods at once: each record is read once, whatever the number of periods. */
+export function takingsOver(
+  tickets: readonly RecordValues[],
+  caisse: readonly RecordValues[],
+  periodes: readonly { debut: DayNumber; fin: DayNumber }[],
+): PeriodTakings[] {
+  const allModes = [...MODES, MODE_AUTRE];
+  const tables = periodes.map(() => new Map<string, ModeTakings>(allModes.map((m) => [m, emptyTakings(m)])));
+  const each = (d: DayNumber | null, add: (rows: Map<string, ModeTakings>) => void) => {
+    if (d === null) return;
+    for (let i = 0; i < periodes.length; i++) if (d >= periodes[i].debut && d <= periodes[i].fin) add(tables[i]);
+  };
   for (const r of caisse) {
-    if (isTraining(r) || !within(dayOf(r.date_operation))) continue;
-    const row = rows.get(modeOf(r))!;
-    row.caisseEntrees += amountOf(r.montant_entree);
-    row.caisseSorties += amountOf(r.montant_sortie);
+    if (isTraining(r)) continue;
+    const mode = modeOf(r);
+    const entree = amountOf(r.montant_entree);
+    const sortie = amountOf(r.montant_sortie);
+    each(dayOf(r.date_operation), (rows) => {
+      const row = rows.get(mode)!;
+      row.caisseEntrees += entree;
+      row.caisseSorties += sortie;
+    });
   }
   for (const r of tickets) {
-    if (isTraining(r) || text(r.statut) === STATUT_ANNULE || !within(dayOf(r.date_depot))) continue;
-    rows.get(modeOf(r))!.avancesTickets += amountOf(r.montant_verse);
+    if (isTraining(r) || text(r.statut) === STATUT_ANNULE) continue;
+    const mode = modeOf(r);
+    const avance = amountOf(r.montant_verse);
+    each(dayOf(r.date_depot), (rows) => {
+      rows.get(mode)!.avancesTickets += avance;
+    });
   }
-  const modes = [...rows.values()].filter(
-    (row) => row.mode !== MODE_AUTRE || row.caisseEntrees !== 0 || row.caisseSorties !== 0 || row.avancesTickets !== 0,
-  );
-  const total = emptyTakings('Total');
-  for (const row of modes) {
-    total.caisseEntrees += row.caisseEntrees;
-    total.caisseSorties += row.caisseSorties;
-    total.avancesTickets += row.avancesTickets;
-  }
-  return { debut, fin, modes, total };
+  return periodes.map(({ debut, fin }, i) => {
+    const modes = [...tables[i].values()].filter(
+      (row) => row.mode !== MODE_AUTRE || row.caisseEntrees !== 0 || row.caisseSorties !== 0 || row.avancesTickets !== 0,
+    );
+    const total = emptyTakings('Total');
+    for (const row of modes) {
+      total.caisseEntrees += row.caisseEntrees;
+      total.caisseSorties += row.caisseSorties;
+      total.avancesTickets += row.avancesTickets;
+    }
+    return { debut, fin, modes, total };
+  });
 }
 
 // ----------------------------------------------------------------- repairs
@@ -361,14 +398,15 @@ export function dayFigures(
   const aujourdhui = dayOfDate(now);
   const semaine = mondayOf(aujourdhui);
   const mois = monthOf(aujourdhui);
+  const [jour, semaineT, moisT] = takingsOver(tickets, caisse, [
+    { debut: aujourdhui, fin: aujourdhui },
+    { debut: semaine, fin: semaine + 6 },
+    mois,
+  ]);
   return {
     aujourdhui,
     aFaire: todoLines(tickets, aujourdhui, seuil),
-    encaissements: {
-      jour: takings(tickets, caisse, aujourdhui, aujourdhui),
-      semaine: takings(tickets, caisse, semaine, semaine + 6),
-      mois: takings(tickets, caisse, mois.debut, mois.fin),
-    },
+    encaissements: { jour, semaine: semaineT, mois: moisT },
     solde: balanceToCollect(tickets),
     parStatut: ticketsPerStatus(tickets),
     delai: repairDelay(tickets, mois.debut, mois.fin),

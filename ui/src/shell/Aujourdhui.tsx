@@ -57,6 +57,14 @@ export interface AujourdhuiProps {
   ouvrirTicket: (id: string) => void;
 }
 
+const marquer = (nom: string) => {
+  try {
+    performance.mark(nom);
+  } catch {
+    /* no performance timeline: nothing to mark */
+  }
+};
+
 const jourCourt = (day: number) => dayText(day).slice(0, 5);
 
 export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps) {
@@ -78,8 +86,12 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
 
   useEffect(() => {
     let vivant = true;
+    marquer('kovari-jour-lecture');
     lireDonneesJour(distantes)
-      .then((d) => vivant && setDonnees(d))
+      .then((d) => {
+        marquer('kovari-jour-lecture-fin');
+        if (vivant) setDonnees(d);
+      })
       .catch((e: unknown) => vivant && setErreur(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`));
     return () => {
       vivant = false;
@@ -87,7 +99,17 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
   }, [distantes, ecritures]);
 
   const seuil = uncollectedThreshold(profil as unknown as Record<string, unknown>);
-  const f = useMemo(() => (donnees ? dayFigures(donnees.tickets, donnees.caisse, new Date(), seuil) : null), [donnees, seuil]);
+  const f = useMemo(() => {
+    if (!donnees) return null;
+    marquer('kovari-jour-calcul');
+    const figures = dayFigures(donnees.tickets, donnees.caisse, new Date(), seuil);
+    marquer('kovari-jour-calcule');
+    return figures;
+  }, [donnees, seuil]);
+  // Marks read by the dashboard benchmark: the store read, then the figures on screen.
+  useEffect(() => {
+    if (f) marquer('kovari-jour-affiche');
+  }, [f]);
   const trouves = useMemo(() => (donnees ? warrantyLookup(donnees.tickets, recherche) : []), [donnees, recherche]);
 
   if (erreur) return <p className="kovari-alerte" role="alert">{erreur}</p>;
@@ -159,7 +181,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
             titre="Entrées de caisse par jour (30 jours)"
             enteteCategorie="Jour"
             categories={f.trenteJours.jours.map((j) => dayText(j.jour))}
-            etiquette={(i) => (i % 7 === 1 ? jourCourt(f.trenteJours.jours[i].jour) : '')}
+            etiquette={(i) => (i % 7 === 2 ? jourCourt(f.trenteJours.jours[i].jour) : '')}
             series={f.trenteJours.modes}
             valeurs={f.trenteJours.jours.map((j) => j.parMode)}
             formater={argent}
@@ -183,7 +205,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
           <input
             id="sous-garantie"
             type="search"
-            className="kovari-ws-recherche"
+            className="kovari-ws-recherche kovari-recherche-garantie"
             placeholder="N° ticket, client, téléphone ou n° de série"
             value={recherche}
             onChange={(e) => setRecherche(e.target.value)}
@@ -207,7 +229,13 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
   );
 }
 
+/** Lines shown before "Afficher les … autres": a long backlog should not bury the rest of the screen. */
+export const LIGNES_A_FAIRE_VISIBLES = 12;
+
 function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
+  const [tout, setTout] = useState(false);
+  const lignes = tout ? f.aFaire : f.aFaire.slice(0, LIGNES_A_FAIRE_VISIBLES);
+  const reste = f.aFaire.length - lignes.length;
   return (
     <div className="kovari-carte kovari-aujourdhui-bloc">
       <h4>À faire</h4>
@@ -215,7 +243,7 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
         <p className="kovari-texte-discret">Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.</p>
       ) : (
         <ul className="kovari-a-faire" data-testid="a-faire">
-          {f.aFaire.map((l) => (
+          {lignes.map((l) => (
             <li key={`${l.type}-${l.id}`}>
               <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
                 <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>{' '}
@@ -224,6 +252,13 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
               </button>
             </li>
           ))}
+          {reste > 0 && (
+            <li>
+              <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setTout(true)}>
+                Afficher les {reste} autres lignes
+              </button>
+            </li>
+          )}
         </ul>
       )}
     </div>
