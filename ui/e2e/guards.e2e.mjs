@@ -137,6 +137,11 @@ describe('a phone screen keeps what matters in view', () => {
       await page.waitForFunction(() => document.activeElement?.id === 'kovari-champ-nom_client');
       assert.equal(await enVue(premier), true);
       await capture(page, 'guards-telephone-premiere-erreur');
+      await page.getByRole('button', { name: 'Annuler' }).click();
+      await page.getByRole('heading', { name: M1, exact: true }).waitFor();
+      await page.locator('.kovari-ws-table tbody tr[data-index] td').nth(1).click();
+      await page.getByRole('heading', { name: /^Fiche Fiche dépannage — / }).waitFor();
+      await capture(page, 'guards-telephone-fiche', { fullPage: true });
       assert.deepEqual(erreurs, []);
     });
   });
@@ -167,6 +172,31 @@ describe('a phone screen keeps what matters in view', () => {
       await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
       await page.getByRole('heading', { name: 'Nouveau — Fiche dépannage' }).waitFor();
       assert.deepEqual(await petits('.kovari-ws-formulaire'), []);
+      assert.deepEqual(erreurs, []);
+    });
+  });
+});
+
+describe('the wide list', () => {
+  test('amounts and dates show whole in columns of their size; a cut text shows whole on hover', async () => {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      await capture(page, 'guards-bureau-module1-liste', { fullPage: true });
+      const cellules = await page.locator('.kovari-ws-table tbody tr[data-index]').first().evaluate((tr) =>
+        [...tr.querySelectorAll('td')].slice(1, -1).map((td) => ({
+          texte: td.textContent,
+          coupe: td.scrollWidth > td.clientWidth,
+          largeur: td.getBoundingClientRect().width,
+          title: td.getAttribute('title'),
+        })),
+      );
+      // Ticket, deposit date, client, appliance, total, balance.
+      const [ticket, date, client, appareil, total, solde] = cellules;
+      for (const c of [ticket, date, total, solde]) assert.equal(c.coupe, false, c.texte);
+      // The text columns get the width the others leave, more than each amount column.
+      assert.ok(client.largeur > total.largeur && appareil.largeur > total.largeur, JSON.stringify(cellules));
+      for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte);
       assert.deepEqual(erreurs, []);
     });
   });
