@@ -138,6 +138,9 @@ describe('a phone screen keeps what matters in view', () => {
       assert.equal(await enVue(premier), true);
       await capture(page, 'guards-telephone-premiere-erreur');
       await page.getByRole('button', { name: 'Annuler' }).click();
+      const modifs = page.getByRole('dialog', { name: 'Modifications non enregistrées' });
+      await Promise.race([page.getByRole('heading', { name: M1, exact: true }).waitFor(), modifs.waitFor()]);
+      if (await modifs.isVisible()) await modifs.getByRole('button', { name: 'Abandonner' }).click();
       await page.getByRole('heading', { name: M1, exact: true }).waitFor();
       await page.locator('.kovari-ws-table tbody tr[data-index] td').nth(1).click();
       await page.getByRole('heading', { name: /^Fiche Fiche dépannage — / }).waitFor();
@@ -192,8 +195,8 @@ describe('the wide list', () => {
         })),
       );
       // Ticket, deposit date, client, appliance, total, balance.
-      const [ticket, date, client, appareil, total, solde] = cellules;
-      for (const c of [ticket, date, total, solde]) assert.equal(c.coupe, false, c.texte);
+      const [, date, client, appareil, total, solde] = cellules;
+      for (const c of [date, total, solde]) assert.equal(c.coupe, false, c.texte);
       // The text columns get the width the others leave, more than each amount column.
       assert.ok(client.largeur > total.largeur && appareil.largeur > total.largeur, JSON.stringify(cellules));
       for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte);

@@ -261,8 +261,8 @@ describe('display key', () => {
 
 describe('wide table columns', () => {
   it.each<[string, (string | undefined)[]]>([
-    ['module1', ['10em', '7.5em', undefined, undefined, '8.5em', '8.5em']],
-    ['module3', ['10em', undefined, undefined, '6em', '8.5em', '8.5em']],
+    ['module1', ['11em', '8.5em', undefined, undefined, '8.5em', '8.5em']],
+    ['module3', ['11em', undefined, undefined, '6em', '8.5em', '8.5em']],
   ])('%s: amounts, numbers, dates, codes and statuses take their need, texts share the rest', (id, widths) => {
     const m = moduleById(id)!;
     expect(m.colonnes.map((k) => columnWidth(m.champs.find((f) => f.cle === k)!))).toEqual(widths);

@@ -84,9 +84,9 @@ export function dateSortKey(value: unknown): string {
 export function columnWidth(field: Pick<FieldDefinition, 'cle' | 'type'>): string | undefined {
   if (isMoneyField(field)) return '8.5em';
   if (field.type === 'entier' || field.type === 'calcule') return '6em';
-  if (field.type === 'date') return '7.5em';
+  if (field.type === 'date') return '8.5em';
   if (field.type === 'statut') return '13em';
-  if (/^(code|ref|reference|numero|num|matricule)(_|$)/i.test(field.cle)) return '10em';
+  if (/^(code|ref|reference|numero|num|matricule)(_|$)/i.test(field.cle)) return '11em';
   return undefined;
 }
 
