@@ -96,6 +96,10 @@ export interface WorkspaceProps {
   sink?: ExternalMutationSink;
   signaux: WorkspaceSignals;
   documents?: DocumentSlots;
+  /** Id of a record whose sheet opens once the list is loaded. */
+  ficheInitiale?: string;
+  /** Values the shell adds to a record before it is saved (the form's values and the stored record). */
+  completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
 }
 
 interface ListMemory {
@@ -204,6 +208,7 @@ export function Workspace(props: WorkspaceProps) {
   // Saving, deleting, importing and exporting: one at a time, each once.
   const garde = useActionGuard();
   const enregistrement = garde.enCours?.action === 'enregistrement';
+  const ficheDemandee = useRef(props.ficheInitiale);
   const fichierCsv = useRef<HTMLInputElement>(null);
 
   // ------------------------------------------------------------------ loading
@@ -245,6 +250,13 @@ export function Workspace(props: WorkspaceProps) {
         if (!vivant) return;
         // A record shown in the sheet follows the newer state of the same id.
         setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+        const demandee = ficheDemandee.current;
+        ficheDemandee.current = undefined;
+        const trouvee = demandee ? list.find((r) => idOf(r) === demandee) : undefined;
+        if (trouvee) {
+          setFiche(trouvee);
+          setVue('fiche');
+        }
       })
       .catch(() => {
         if (!vivant) return;
@@ -415,9 +427,11 @@ export function Workspace(props: WorkspaceProps) {
         return;
       }
       try {
+        const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
+        const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
         const r = await saveThroughWorkspace(
           ctx,
-          recordToSave(computed, form.editId, form.opUuid, form.nouvelId),
+          recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
           form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
         );
         if (!r.ok) {
