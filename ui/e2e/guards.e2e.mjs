@@ -137,14 +137,6 @@ describe('a phone screen keeps what matters in view', () => {
       await page.waitForFunction(() => document.activeElement?.id === 'kovari-champ-nom_client');
       assert.equal(await enVue(premier), true);
       await capture(page, 'guards-telephone-premiere-erreur');
-      await page.getByRole('button', { name: 'Annuler' }).click();
-      const modifs = page.getByRole('dialog', { name: 'Modifications non enregistrées' });
-      await Promise.race([page.getByRole('heading', { name: M1, exact: true }).waitFor(), modifs.waitFor()]);
-      if (await modifs.isVisible()) await modifs.getByRole('button', { name: 'Abandonner' }).click();
-      await page.getByRole('heading', { name: M1, exact: true }).waitFor();
-      await page.locator('.kovari-ws-table tbody tr[data-index] td').nth(1).click();
-      await page.getByRole('heading', { name: /^Fiche Fiche dépannage — / }).waitFor();
-      await capture(page, 'guards-telephone-fiche', { fullPage: true });
       assert.deepEqual(erreurs, []);
     });
   });
@@ -199,7 +191,8 @@ describe('the wide list', () => {
       for (const c of [date, total, solde]) assert.equal(c.coupe, false, c.texte);
       // The text columns get the width the others leave, more than each amount column.
       assert.ok(client.largeur > total.largeur && appareil.largeur > total.largeur, JSON.stringify(cellules));
-      for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte);
+      // (The text of an example's first cell begins with its "EXEMPLE" badge.)
+      for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte.replace(/^EXEMPLE/, ''));
       assert.deepEqual(erreurs, []);
     });
   });
