@@ -7,30 +7,11 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { sharedBrowser } from './support.mjs';
-import { allerAccueil, avecPage, demarrerAvecExemples, estTelephone, TAILLES } from './shell-support.mjs';
+import { allerAccueil, avecPage, demarrerAvecExemples, lireTable, TAILLES } from './shell-support.mjs';
 
 const env = sharedBrowser();
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 const fixture = (name) => readFile(new URL(`./fixtures/${name}`, import.meta.url));
-
-function lireTable(page, table) {
-  return page.evaluate(
-    (nom) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('kovari_com_kovari_trelix');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const req = open.result.transaction(nom).objectStore(nom).getAll();
-          req.onsuccess = () => {
-            open.result.close();
-            resolve(req.result);
-          };
-          req.onerror = () => reject(req.error);
-        };
-      }),
-    table,
-  );
-}
 
 async function ouvrirModule1(page) {
   await allerAccueil(page);

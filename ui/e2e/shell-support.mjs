@@ -108,3 +108,23 @@ export async function capture(page, nom, options = {}) {
   await page.waitForFunction(() => Array.from(document.images).every((i) => i.complete));
   await page.screenshot({ path: `${artifactsDir}${nom}.png`, ...options });
 }
+
+/** Reads a whole object store of the application's database from the page. */
+export function lireTable(page, table) {
+  return page.evaluate(
+    (nom) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('kovari_com_kovari_trelix');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const req = open.result.transaction(nom).objectStore(nom).getAll();
+          req.onsuccess = () => {
+            open.result.close();
+            resolve(req.result);
+          };
+          req.onerror = () => reject(req.error);
+        };
+      }),
+    table,
+  );
+}

@@ -1,20 +1,68 @@
 // Modal dialogs of the program (never the platform's) and the notice area.
 import { useEffect, useId, useLayoutEffect, useRef } from 'react';
 
+const FOCUSABLE =
+  'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Open dialogs, innermost last: only the innermost answers the keyboard. */
+const ouverts: HTMLElement[] = [];
+
+/**
+ * A modal dialog. It takes the focus when it opens and gives it back to what
+ * had it when it closes; Tab and Shift+Tab stay inside it; Escape closes it
+ * through `onFermer` (a dialog without one stays open until a button is chosen).
+ */
 export function Dialogue({
   titre,
   children,
   actions,
+  onFermer,
 }: {
   titre: string;
   children: React.ReactNode;
   actions: React.ReactNode;
+  onFermer?: () => void;
 }) {
   const id = useId();
   const boite = useRef<HTMLDivElement>(null);
+  const fermer = useRef(onFermer);
+  fermer.current = onFermer;
   useEffect(() => {
+    const el = boite.current;
+    if (!el) return;
+    const avant = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    ouverts.push(el);
     // Focus the first button so the keyboard lands inside the dialog.
-    boite.current?.querySelector<HTMLButtonElement>('button')?.focus();
+    el.querySelector<HTMLButtonElement>('button')?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (ouverts[ouverts.length - 1] !== el) return;
+      if (e.key === 'Escape') {
+        if (!fermer.current) return;
+        e.preventDefault();
+        e.stopPropagation();
+        fermer.current();
+        return;
+      }
+      if (e.key !== 'Tab') return;
+      const items = [...el.querySelectorAll<HTMLElement>(FOCUSABLE)];
+      if (items.length === 0) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const inside = el.contains(document.activeElement);
+      if (e.shiftKey && (!inside || document.activeElement === first)) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && (!inside || document.activeElement === last)) {
+        e.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('keydown', onKey, true);
+      ouverts.splice(ouverts.indexOf(el), 1);
+      if (avant?.isConnected) avant.focus();
+    };
   }, []);
   return (
     <div className="kovari-voile">
@@ -34,6 +82,7 @@ export function DialogueModifications({ onContinuer, onQuitter }: { onContinuer:
   return (
     <Dialogue
       titre="Modifications non enregistrées"
+      onFermer={onContinuer}
       actions={
         <>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={onContinuer}>

@@ -103,10 +103,8 @@ export function Viewer({
     const content = Math.max(sheet.height, laidOut);
     setHauteurContenu(content);
     if (!stage) return;
-    const style = getComputedStyle(stage);
-    const width = stage.clientWidth - parseFloat(style.paddingLeft || '0') - parseFloat(style.paddingRight || '0');
-    const height = stage.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0');
-    const next = fitZoom(fit, { width, height }, sheet.width, content);
+    // The stage's inner size, padding included: the fit takes its 20 px of padding off once.
+    const next = fitZoom(fit, { width: stage.clientWidth, height: stage.clientHeight }, sheet.width, content);
     setZoom((z) => (shouldApplyFit(z, next) ? next : z));
   }, [fit, sheet.width, sheet.height]);
 

@@ -1,7 +1,7 @@
 // The record form: one control per field, chosen by the field's type, laid out
 // in rows whose widths come from the field presentation. The form owns its
 // values; saving and leaving are decided by the workspace.
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../data/catalogue';
 import { DateField } from '../components/DateField';
 import { moneyText } from '../data/money';
@@ -183,11 +183,27 @@ export function RecordForm(props: RecordFormProps) {
   const rows = useMemo(() => layoutForm(module.champs, regime, { devise, indicatif }), [module, regime, devise, indicatif]);
   const fields = useMemo(() => new Map(module.champs.map((f) => [f.cle, f])), [module]);
 
+  // After a save refused for errors, the first field in error (in form order)
+  // comes into view with the focus; errors cleared while typing move nothing.
+  const formulaire = useRef<HTMLFormElement>(null);
+  const erreursAvant = useRef(erreurs);
+  useEffect(() => {
+    const avant = erreursAvant.current;
+    erreursAvant.current = erreurs;
+    if (!Object.keys(erreurs).some((cle) => erreurs[cle] && !avant[cle])) return;
+    const premier = module.champs.find((f) => erreurs[f.cle]);
+    const el = premier && formulaire.current?.querySelector<HTMLElement>(`#kovari-champ-${premier.cle}`);
+    if (!el) return;
+    el.focus({ preventScroll: true });
+    el.closest('.kovari-ws-cellule')?.scrollIntoView({ block: 'center' });
+  }, [erreurs, module]);
+
   return (
     <section className="kovari-ecran kovari-ws-formulaire" aria-label={props.titre}>
       <h2 className="kovari-ecran-titre">{props.titre}</h2>
       {props.avis}
       <form
+        ref={formulaire}
         className="kovari-carte"
         noValidate
         onSubmit={(e) => {

@@ -9,6 +9,7 @@ import {
   allSelected,
   cellText,
   columnTotal,
+  columnWidth,
   isMobileMoneyField,
   mobileAlign,
   mobileColumns,
@@ -165,7 +166,10 @@ export function RecordTable(p: RecordTableProps) {
       <td
         key={f.cle}
         className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}
-        style={a?.style(idOf(r), f.cle)}
+        // Rows keep the one height the list counts with: the density's vertical margin does not grow them.
+        style={{ ...a?.style(idOf(r), f.cle), paddingTop: 0, paddingBottom: 0 }}
+        // A value cut by its column shows whole on hover.
+        title={typeof content === 'string' && content !== '' ? content : undefined}
         onClick={a?.actif ? () => a.cibler(cible, false) : undefined}
         onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
       >
@@ -180,6 +184,15 @@ export function RecordTable(p: RecordTableProps) {
   return (
     <div className={`kovari-table-conteneur kovari-ws-table-conteneur${telephone ? ' kovari-ws-telephone' : ''}`}>
       <table className="kovari-table kovari-ws-table" aria-rowcount={rows.length + 1}>
+        {!telephone && (
+          <colgroup>
+            <col className="kovari-ws-col-case" />
+            {cols.map((f) => (
+              <col key={f.cle} style={{ width: columnWidth(f) }} />
+            ))}
+            <col className="kovari-ws-col-actions" />
+          </colgroup>
+        )}
         <thead>
           <tr>
             <th className="kovari-ws-case">

@@ -157,3 +157,19 @@ describe('back request', () => {
     expect(sig.changements).toBe(1);
   });
 });
+
+describe('a failed read of the store', () => {
+  it('is said as such, not shown as an empty register, and can be tried again', async () => {
+    const store = await import('../data/recordStore');
+    const read = vi.spyOn(store, 'readRecordsForList').mockRejectedValueOnce(new Error('base indisponible'));
+    render(
+      <Workspace module={m1} utilisateur="u" peutEcrire peutSupprimer devise="FCFA" nomOrganisme="A" formation={false} telephone={false} signaux={signals()} />,
+    );
+    await screen.findByText(/^Lecture des données locales impossible/);
+    expect(screen.queryByText(/^Aucun élément enregistré/)).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Réessayer' }));
+    await screen.findByText(`Aucun élément enregistré dans ${m1.nom}.`);
+    expect(read).toHaveBeenCalledTimes(2);
+    read.mockRestore();
+  });
+});

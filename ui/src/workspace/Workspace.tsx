@@ -11,6 +11,7 @@ import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialogue } from '../components/Dialogs';
+import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
 import {
@@ -191,6 +192,8 @@ export function Workspace(props: WorkspaceProps) {
   const [vue, setVue] = useState<WorkspaceView>('liste');
   const [charges, setCharges] = useState<RecordValues[]>([]);
   const [chargement, setChargement] = useState(true);
+  // A failed read of the store is said as such, never shown as an empty register.
+  const [lectureEchouee, setLectureEchouee] = useState(false);
   const [recherche, setRecherche] = useState(memory.current.recherche);
   const [filtre, setFiltre] = useState(memory.current.filtre);
   const [tri, setTri] = useState({ colonne: memory.current.colonne, sens: memory.current.sens });
@@ -202,8 +205,9 @@ export function Workspace(props: WorkspaceProps) {
   const [outils, setOutils] = useState(false);
   const alignement = useAlignment(module);
   const [avis, setAvis] = useState('');
-  const [enregistrement, setEnregistrement] = useState(false);
-  const saving = useRef(false);
+  // Saving, deleting, importing and exporting: one at a time, each once.
+  const garde = useActionGuard();
+  const enregistrement = garde.enCours?.action === 'enregistrement';
   const ficheDemandee = useRef(props.ficheInitiale);
   const fichierCsv = useRef<HTMLInputElement>(null);
 
@@ -214,7 +218,9 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     if (distant) return;
     return onTablesWritten(db, (tables) => {
-      if (tables.has(module.table)) setEcritures((n) => n + 1);
+      // While an action of this screen writes (an import saves row after row),
+      // the list is read once at its end, not after every row.
+      if (tables.has(module.table) && !garde.actif()) setEcritures((n) => n + 1);
     });
   }, [distant, module.table]);
 
@@ -232,6 +238,7 @@ export function Workspace(props: WorkspaceProps) {
     setCharges(list);
     prepareSearchLines(list);
     setChargement(false);
+    setLectureEchouee(false);
     return list;
     // The store may have changed behind the list: its announcement reads it again.
   }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
@@ -252,7 +259,9 @@ export function Workspace(props: WorkspaceProps) {
         }
       })
       .catch(() => {
-        if (vivant) setChargement(false);
+        if (!vivant) return;
+        setChargement(false);
+        setLectureEchouee(true);
       });
     return () => {
       vivant = false;
@@ -404,49 +413,45 @@ export function Workspace(props: WorkspaceProps) {
     });
   };
 
-  const enregistrer = async () => {
-    if (!form || saving.current) return;
-    if (!peutEcrire) {
-      setAvis('Rôle Lecteur : enregistrement refusé (lecture seule).');
-      return;
-    }
-    const computed = computedValues(module, form.valeurs);
-    const erreurs = validateForm(module, computed);
-    if (Object.keys(erreurs).length > 0) {
-      setForm({ ...form, erreurs, dialogue: false });
-      return;
-    }
-    saving.current = true;
-    setEnregistrement(true);
-    try {
-      const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
-      const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
-      const r = await saveThroughWorkspace(
-        ctx,
-        recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
-        form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
-      );
-      if (!r.ok) {
-        setAvis(r.message || 'Enregistrement non appliqué.');
-        if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
-        if (r.conflit) versListe();
-        else setForm((f) => (f ? { ...f, dialogue: false } : f));
+  const enregistrer = () =>
+    garde.run('enregistrement', async () => {
+      if (!form) return;
+      if (!peutEcrire) {
+        setAvis('Rôle Lecteur : enregistrement refusé (lecture seule).');
         return;
       }
-      if (!form.editId) removeDraft(localStore, draftKey(module.id, formation));
-      setAvis(r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
-      if (r.record) setFiche(r.record);
-      await charger().catch(() => undefined);
-      signaux.donneesModifiees();
-      versListe();
-    } catch (e) {
-      setAvis(e instanceof Error && e.message ? `Enregistrement non appliqué : ${e.message}` : 'Enregistrement non appliqué.');
-      setForm((f) => (f ? { ...f, dialogue: false } : f));
-    } finally {
-      saving.current = false;
-      setEnregistrement(false);
-    }
-  };
+      const computed = computedValues(module, form.valeurs);
+      const erreurs = validateForm(module, computed);
+      if (Object.keys(erreurs).length > 0) {
+        setForm({ ...form, erreurs, dialogue: false });
+        return;
+      }
+      try {
+        const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
+        const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
+        const r = await saveThroughWorkspace(
+          ctx,
+          recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
+          form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
+        );
+        if (!r.ok) {
+          setAvis(r.message || 'Enregistrement non appliqué.');
+          if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
+          if (r.conflit) versListe();
+          else setForm((f) => (f ? { ...f, dialogue: false } : f));
+          return;
+        }
+        if (!form.editId) removeDraft(localStore, draftKey(module.id, formation));
+        setAvis(r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+        if (r.record) setFiche(r.record);
+        await charger().catch(() => undefined);
+        signaux.donneesModifiees();
+        versListe();
+      } catch (e) {
+        setAvis(e instanceof Error && e.message ? `Enregistrement non appliqué : ${e.message}` : 'Enregistrement non appliqué.');
+        setForm((f) => (f ? { ...f, dialogue: false } : f));
+      }
+    });
 
   // ------------------------------------------------------------------ delete
 
@@ -459,56 +464,59 @@ export function Workspace(props: WorkspaceProps) {
     setSuppression({ ids, libelle });
   };
 
-  const confirmerSuppression = async () => {
-    if (!suppression) return;
-    const { ids } = suppression;
-    try {
-      const r = await deleteThroughWorkspace(ctx, ids);
-      setSuppression(null);
-      const gone = new Set(r.supprimes);
-      setSelection((s) => new Set([...s].filter((id) => !gone.has(id))));
-      if (fiche && gone.has(idOf(fiche))) {
-        setFiche(null);
-        if (vue === 'fiche') versListe();
+  const confirmerSuppression = () =>
+    garde.run('suppression', async () => {
+      if (!suppression) return;
+      const { ids } = suppression;
+      try {
+        const r = await deleteThroughWorkspace(ctx, ids);
+        setSuppression(null);
+        const gone = new Set(r.supprimes);
+        setSelection((s) => new Set([...s].filter((id) => !gone.has(id))));
+        if (fiche && gone.has(idOf(fiche))) {
+          setFiche(null);
+          if (vue === 'fiche') versListe();
+        }
+        if (r.supprimes.length > 0) {
+          await charger().catch(() => undefined);
+          signaux.donneesModifiees();
+        }
+        setAvis(r.message);
+      } catch {
+        // A failing store leaves the screen as it was.
+        setSuppression(null);
       }
-      if (r.supprimes.length > 0) {
-        await charger().catch(() => undefined);
-        signaux.donneesModifiees();
-      }
-      setAvis(r.message);
-    } catch {
-      // A failing store leaves the screen as it was.
-      setSuppression(null);
-    }
-  };
+    });
 
   // ---------------------------------------------------------------------- CSV
 
-  const exporterCsv = async () => {
-    const text = writeCsv(module, affiches);
-    const r = await saveFile(csvFileName(module), CSV_MIME, utf8ToBase64(text), false);
-    setAvis(r.ok ? `${affiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
-  };
+  const exporterCsv = () =>
+    garde.run('export', async () => {
+      const text = writeCsv(module, affiches);
+      const r = await saveFile(csvFileName(module), CSV_MIME, utf8ToBase64(text), false);
+      setAvis(r.ok ? `${affiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
+    });
 
-  const importerCsv = async (file: File) => {
-    if (!peutEcrire) {
-      setAvis('Rôle Lecteur : import CSV refusé.');
-      return;
-    }
-    let bytes: Uint8Array;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch {
-      setAvis(CSV_FAILED_MESSAGE);
-      return;
-    }
-    const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), undefined, charges);
-    if (result.enregistrees > 0 || result.interrompu) {
-      await charger().catch(() => undefined);
-      signaux.donneesModifiees();
-    }
-    setAvis(result.message);
-  };
+  const importerCsv = (file: File) =>
+    garde.run('import', async (progres) => {
+      if (!peutEcrire) {
+        setAvis('Rôle Lecteur : import CSV refusé.');
+        return;
+      }
+      let bytes: Uint8Array;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch {
+        setAvis(CSV_FAILED_MESSAGE);
+        return;
+      }
+      const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), { existing: charges, progres });
+      if (result.enregistrees > 0 || result.interrompu) {
+        await charger().catch(() => undefined);
+        signaux.donneesModifiees();
+      }
+      setAvis(result.message);
+    });
 
   // ----------------------------------------------------------- back request
 
@@ -535,27 +543,35 @@ export function Workspace(props: WorkspaceProps) {
 
   // ------------------------------------------------------------------ render
 
-  const ligneAvis = avis ? (
-    <div className="kovari-avis" role="status">
-      <p>{avis}</p>
-      <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Fermer le message" onClick={() => setAvis('')}>
-        Fermer
-      </button>
+  // A live region that is always there, so that each new notice is read out.
+  const ligneAvis = (
+    <div className="kovari-ws-avis-zone" role="status" aria-live="polite">
+      {avis && (
+        <div className="kovari-avis">
+          <p>{avis}</p>
+          <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Fermer le message" onClick={() => setAvis('')}>
+            Fermer
+          </button>
+        </div>
+      )}
     </div>
-  ) : null;
+  );
 
   const dialogues = (
     <>
       {suppression && (
         <Dialogue
           titre="Confirmer la suppression"
+          onFermer={() => {
+            if (!garde.occupe) setSuppression(null);
+          }}
           actions={
             <>
-              <button type="button" className="kovari-bouton" onClick={() => setSuppression(null)}>
+              <button type="button" className="kovari-bouton" disabled={garde.occupe} onClick={() => setSuppression(null)}>
                 Annuler
               </button>
-              <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => void confirmerSuppression()}>
-                Confirmer la suppression
+              <button type="button" className="kovari-bouton kovari-bouton-danger" disabled={garde.occupe} onClick={() => void confirmerSuppression()}>
+                {garde.enCours?.action === 'suppression' ? progressLabel('Suppression', garde.enCours) : 'Confirmer la suppression'}
               </button>
             </>
           }
@@ -569,6 +585,7 @@ export function Workspace(props: WorkspaceProps) {
       {form?.dialogue && (
         <Dialogue
           titre="Modifications non enregistrées"
+          onFermer={() => setForm({ ...form, dialogue: false })}
           actions={
             <>
               <button type="button" className="kovari-bouton" onClick={() => setForm({ ...form, dialogue: false })}>
@@ -592,6 +609,7 @@ export function Workspace(props: WorkspaceProps) {
       {actionsLigne && (
         <Dialogue
           titre={displayKey(actionsLigne, module)}
+          onFermer={() => setActionsLigne(null)}
           actions={
             <button type="button" className="kovari-bouton" onClick={() => setActionsLigne(null)}>
               Fermer
@@ -684,24 +702,25 @@ export function Workspace(props: WorkspaceProps) {
         <button
           type="button"
           className="kovari-bouton"
+          disabled={garde.occupe}
           onClick={() => {
             setOutils(false);
             fichierCsv.current?.click();
           }}
         >
-          Importer CSV
+          {garde.enCours?.action === 'import' ? progressLabel('Import', garde.enCours) : 'Importer CSV'}
         </button>
       )}
       <button
         type="button"
         className="kovari-bouton"
-        disabled={rien}
+        disabled={rien || garde.occupe}
         onClick={() => {
           setOutils(false);
           void exporterCsv();
         }}
       >
-        CSV
+        {garde.enCours?.action === 'export' ? progressLabel('Export', garde.enCours) : 'CSV'}
       </button>
       {props.documents?.orientationListe?.()}
       <button
@@ -736,10 +755,25 @@ export function Workspace(props: WorkspaceProps) {
         </div>
         {telephone ? (
           <div className="kovari-ws-tiroir">
-            <button type="button" className="kovari-bouton" aria-expanded={outils} onClick={() => setOutils((o) => !o)}>
-              {outils ? 'Outils ▴' : 'Outils ▾'}
+            {/* While an import or export runs, the drawer's button shows it. */}
+            <button type="button" className="kovari-bouton" aria-expanded={outils} disabled={garde.occupe} onClick={() => setOutils((o) => !o)}>
+              {garde.enCours && garde.enCours.action !== 'enregistrement' && garde.enCours.action !== 'suppression'
+                ? progressLabel(garde.enCours.action === 'import' ? 'Import' : 'Export', garde.enCours)
+                : outils
+                  ? 'Outils ▴'
+                  : 'Outils ▾'}
             </button>
-            {outils && <div className="kovari-ws-outils kovari-ws-outils-tiroir">{boutonsOutils}</div>}
+            {outils && (
+              // Choosing a tool (any button of the drawer) closes the drawer.
+              <div
+                className="kovari-ws-outils kovari-ws-outils-tiroir"
+                onClick={(e) => {
+                  if (e.target instanceof Element && e.target.closest('button')) setOutils(false);
+                }}
+              >
+                {boutonsOutils}
+              </div>
+            )}
           </div>
         ) : (
           <div className="kovari-ws-outils">{boutonsOutils}</div>
@@ -754,7 +788,7 @@ export function Workspace(props: WorkspaceProps) {
           onChange={(e) => {
             const file = e.target.files?.[0];
             e.target.value = '';
-            if (file) void importerCsv(file);
+            if (file && !garde.occupe) void importerCsv(file);
           }}
         />
       </div>
@@ -807,6 +841,13 @@ export function Workspace(props: WorkspaceProps) {
       )}
       {chargement ? (
         <p className="kovari-texte-discret">Chargement des données locales...</p>
+      ) : lectureEchouee ? (
+        <div className="kovari-carte kovari-ws-vide" role="alert">
+          <p>Lecture des données locales impossible : les enregistrements de {module.nom} n'ont pas pu être affichés.</p>
+          <button type="button" className="kovari-bouton" onClick={() => setEcritures((n) => n + 1)}>
+            Réessayer
+          </button>
+        </div>
       ) : charges.length === 0 ? (
         <div className="kovari-carte kovari-ws-vide">
           <p>Aucun élément enregistré dans {module.nom}.</p>

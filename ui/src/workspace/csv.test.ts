@@ -28,7 +28,7 @@ async function imported(id: string, text: string) {
   const result = await importCsv(mod(id), text, async (r) => {
     saved.push(r);
     return { ok: true };
-  }, () => NOW);
+  }, { now: () => NOW });
   return { saved, result };
 }
 
@@ -251,7 +251,7 @@ describe('CSV import', () => {
   it('reads a Windows-1252 file and says so', async () => {
     const bytes = Uint8Array.from([...'numero_ticket;Client / Propri', 0xe9, ...'taire\r\nTK-1;Mme Ok', 0xe9, ...'mba'].map((c) => (typeof c === 'string' ? c.charCodeAt(0) : c)));
     const saved: RecordValues[] = [];
-    const result = await importCsv(mod('module1'), bytes, async (r) => (saved.push(r), { ok: true }), () => NOW);
+    const result = await importCsv(mod('module1'), bytes, async (r) => (saved.push(r), { ok: true }), { now: () => NOW });
     expect(saved[0]).toMatchObject({ numero_ticket: 'TK-1', nom_client: 'Mme Okémba' });
     expect(result.message).toBe('1 ligne(s) importée(s) depuis le fichier CSV. Fichier lu en Windows-1252 (Excel).');
   });
@@ -276,7 +276,7 @@ describe('CSV import', () => {
     const rows = Array.from({ length: 300 }, (_, i) => `;Client ${i}`).join('\n');
     const existing = [{ numero_ticket: 'TLX-TK-0042' }, { numero_ticket: 'TLX-TK-0044' }];
     const saved: RecordValues[] = [];
-    await importCsv(mod('module1'), `numero_ticket;nom_client\nTLX-TK-0043;Dans le fichier\n${rows}`, async (r) => (saved.push(r), { ok: true }), () => NOW, existing);
+    await importCsv(mod('module1'), `numero_ticket;nom_client\nTLX-TK-0043;Dans le fichier\n${rows}`, async (r) => (saved.push(r), { ok: true }), { now: () => NOW, existing });
     const codes = saved.map((r) => r.numero_ticket);
     expect(new Set(codes).size).toBe(301);
     expect(codes.slice(0, 3)).toEqual(['TLX-TK-0043', 'TLX-TK-0045', 'TLX-TK-0046']);
@@ -322,10 +322,14 @@ describe('CSV import', () => {
     expect(result.message).toBe(message);
   });
 
-  it('does not count rows the save refuses', async () => {
+  it('does not count rows the save refuses, and tells its progress row by row', async () => {
     let n = 0;
-    const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => ({ ok: n++ !== 1 }));
+    const steps: number[][] = [];
+    const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => ({ ok: n++ !== 1 }), {
+      progres: (fait, total) => steps.push([fait, total]),
+    });
     expect(result).toMatchObject({ enregistrees: 2, interrompu: false, message: '2 ligne(s) importée(s) depuis le fichier CSV.' });
+    expect(steps).toEqual([[1, 3], [2, 3], [3, 3]]);
   });
 
   it('stops at a failing save and says how many rows were saved before', async () => {

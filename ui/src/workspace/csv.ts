@@ -359,6 +359,14 @@ function importNotes(cp1252: boolean, plan: CsvImportPlan | null, notes: CellNot
   return text;
 }
 
+export interface CsvImportOptions {
+  now?: () => Date;
+  /** Records already in the table: new codes avoid theirs. */
+  existing?: readonly RecordValues[];
+  /** Told after each row: rows done, rows in all. */
+  progres?: (fait: number, total: number) => void;
+}
+
 /**
  * Imports a CSV file (its bytes, or text already decoded) row by row through
  * the given save. New codes avoid those of `existing` and of the rows before.
@@ -369,8 +377,7 @@ export async function importCsv(
   module: ModuleDefinition,
   input: string | Uint8Array,
   save: (record: RecordValues) => Promise<RowSaveOutcome>,
-  now: () => Date = () => new Date(),
-  existing: readonly RecordValues[] = [],
+  { now = () => new Date(), existing = [], progres }: CsvImportOptions = {},
 ): Promise<CsvImportResult> {
   const notes: CellNotes = { nombres: [], dates: [] };
   const result = (enregistrees: number, interrompu: boolean, rejetees: RejectedRow[], message: string): CsvImportResult => ({
@@ -395,10 +402,11 @@ export async function importCsv(
   const taken = new Map<string, Set<string>>();
   for (const f of module.champs) if (f.auto?.regle === 'code') taken.set(f.cle, takenCodes(f, existing));
   let enregistrees = 0;
-  for (const row of plan.lignes) {
+  for (const [i, row] of plan.lignes.entries()) {
     try {
       const record = recordFromRow(module, plan, row, notes, now(), taken);
       if ((await save(record)).ok) enregistrees++;
+      progres?.(i + 1, plan.lignes.length);
     } catch {
       return result(
         enregistrees,

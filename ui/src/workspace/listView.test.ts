@@ -3,6 +3,7 @@ import { computeFields, MODULES, moduleById, type ModuleDefinition, type RecordV
 import {
   allSelected,
   columnTotal,
+  columnWidth,
   countLine,
   displayedRecords,
   displayKey,
@@ -255,6 +256,16 @@ describe('display key', () => {
   });
   it('falls back to the id when nothing names the record', () => {
     expect(displayKey({ id: 'abc', numero_ticket: '  ', statut: 'x' })).toBe('abc');
+  });
+});
+
+describe('wide table columns', () => {
+  it.each<[string, (string | undefined)[]]>([
+    ['module1', ['11em', '8.5em', undefined, undefined, '8.5em', '8.5em']],
+    ['module3', ['11em', undefined, undefined, '6em', '8.5em', '8.5em']],
+  ])('%s: amounts, numbers, dates, codes and statuses take their need, texts share the rest', (id, widths) => {
+    const m = moduleById(id)!;
+    expect(m.colonnes.map((k) => columnWidth(m.champs.find((f) => f.cle === k)!))).toEqual(widths);
   });
 });
 

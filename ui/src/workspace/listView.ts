@@ -75,6 +75,21 @@ export function dateSortKey(value: unknown): string {
   return m ? `${m[3]}-${m[2]}-${m[1]}` : text;
 }
 
+/**
+ * Width of a list column on a wide screen, by the kind of its content: amounts,
+ * numbers, dates, codes and statuses take what they need ("1 234 567 FCFA",
+ * "26/11/2026", a code behind its "EXEMPLE" badge); other text columns (names,
+ * appliances, designations) share the width left (undefined).
+ */
+export function columnWidth(field: Pick<FieldDefinition, 'cle' | 'type'>): string | undefined {
+  if (isMoneyField(field)) return '8.5em';
+  if (field.type === 'entier' || field.type === 'calcule') return '6em';
+  if (field.type === 'date') return '8.5em';
+  if (field.type === 'statut') return '13em';
+  if (/^(code|ref|reference|numero|num|matricule)(_|$)/i.test(field.cle)) return '11em';
+  return undefined;
+}
+
 /** True when the column sorts by number: amounts, integers and computed values. */
 function sortsAsNumber(field: FieldDefinition): boolean {
   return isMoneyField(field) || field.type === 'entier' || field.type === 'calcule';

@@ -1,0 +1,199 @@
+// Actions that write or take time run once, show their progress, and a phone
+// keeps what matters in view: in Debian's Chromium at phone and desktop sizes.
+// A double click on "Confirmer la suppression", a second file chosen during an
+// import, the notice and the first field in error on a 360 px screen, the tools
+// drawer, Escape and focus in the workspace's dialogs, 44 px touch targets.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedBrowser } from './support.mjs';
+import { allerAccueil, avecPage, capture, demarrerAvecExemples, estTelephone, lireTable, TAILLES } from './shell-support.mjs';
+
+const env = sharedBrowser();
+const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
+
+async function ouvrirModule1(page) {
+  await allerAccueil(page);
+  await page.locator('.kovari-acces-module').nth(0).click();
+  await page.getByRole('heading', { name: M1, exact: true }).waitFor();
+}
+
+/** A CSV of `n` tickets without numbers. */
+const tickets = (n) =>
+  Buffer.from(
+    ['Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue', ...Array.from({ length: n }, (_, i) => `Client ${i};1;1000;0`)].join('\r\n'),
+  );
+
+/** Whether the element lies wholly inside the viewport. */
+const enVue = (locator) =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
+  });
+
+for (const [nomTaille, taille] of Object.entries(TAILLES)) {
+  describe(`one action at a time at ${taille.width} × ${taille.height}`, () => {
+    test('a double click on "Confirmer la suppression" deletes once, with one journal entry', async () => {
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
+        await ouvrirModule1(page);
+        await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-001' }).check();
+        await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-002' }).check();
+        await page.getByRole('button', { name: 'Supprimer (2)' }).click();
+        await page.getByRole('dialog', { name: 'Confirmer la suppression' }).getByRole('button', { name: 'Confirmer la suppression' }).dblclick();
+        await page.getByText('2 élément(s) supprimé(s) définitivement.').waitFor();
+        // Leave time for a second deletion to land, were there one.
+        await page.waitForTimeout(500);
+        const entrees = (await lireTable(page, 'journal')).filter((e) => e.action === 'SUPPRESSION_GROUPEE');
+        assert.deepEqual(entrees.map((e) => e.details), ['nb=2']);
+        assert.equal((await lireTable(page, 'meta')).find((r) => r.cle === 'tombstones_sync').valeur.length, 2);
+        assert.deepEqual(erreurs, []);
+      });
+    });
+
+    test('an import shows its progress on a disabled button, and a second file during it is ignored', async () => {
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
+        await ouvrirModule1(page);
+        const fichier = page.getByTestId('fichier-csv');
+        await fichier.setInputFiles({ name: 'a.csv', mimeType: 'text/csv', buffer: tickets(600) });
+        const bouton = estTelephone(page) ? page.locator('.kovari-ws-tiroir > button') : page.locator('.kovari-ws-outils button').first();
+        await page.waitForFunction(
+          (el) => /^Import… [\d ]+ \/ 600$/.test(el.textContent) && el.disabled,
+          await bouton.elementHandle(),
+          { timeout: 10_000, polling: 'raf' },
+        );
+        await fichier.setInputFiles({ name: 'b.csv', mimeType: 'text/csv', buffer: tickets(5) });
+        await page.getByText('600 ligne(s) importée(s) depuis le fichier CSV.').waitFor({ timeout: 60_000 });
+        assert.equal((await lireTable(page, 'fiches_reparations')).filter((r) => !r.est_exemple).length, 600);
+        await page.getByText(estTelephone(page) ? 'Outils ▾' : 'Importer CSV', { exact: true }).waitFor();
+        assert.deepEqual(erreurs, []);
+      });
+    });
+
+    test('Escape closes each dialog and gives the focus back; Tab stays inside', async () => {
+      await avecPage(env.browser, taille, async ({ page, erreurs }) => {
+        await demarrerAvecExemples(page, env.server.url);
+        await ouvrirModule1(page);
+        await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-001' }).check();
+        const supprimer = page.getByRole('button', { name: 'Supprimer (1)' });
+        await supprimer.focus();
+        await page.keyboard.press('Enter');
+        const dialogue = page.getByRole('dialog', { name: 'Confirmer la suppression' });
+        await dialogue.waitFor();
+        const focusDans = () => page.evaluate(() => Boolean(document.activeElement?.closest('[role="dialog"]')));
+        for (let i = 0; i < 5; i++) {
+          await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+          assert.equal(await focusDans(), true, `Tab ${i}`);
+        }
+        await page.keyboard.press('Escape');
+        await dialogue.waitFor({ state: 'detached' });
+        assert.equal(await supprimer.evaluate((el) => el === document.activeElement), true);
+
+        // The unsaved-changes dialog: Escape means "Continuer la saisie".
+        await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
+        await page.locator('#kovari-champ-nom_client').fill('Mme Echap');
+        const annuler = page.getByRole('button', { name: 'Annuler' });
+        await annuler.click();
+        const modifs = page.getByRole('dialog', { name: 'Modifications non enregistrées' });
+        await modifs.waitFor();
+        await page.keyboard.press('Escape');
+        await modifs.waitFor({ state: 'detached' });
+        assert.equal(await page.locator('#kovari-champ-nom_client').inputValue(), 'Mme Echap');
+        assert.equal(await annuler.evaluate((el) => el === document.activeElement), true);
+        assert.deepEqual(erreurs, []);
+      });
+    });
+  });
+}
+
+describe('a phone screen keeps what matters in view', () => {
+  test('the notice of an action far down the list, and the first field in error after an invalid save', async () => {
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      await page.getByTestId('fichier-csv').setInputFiles({ name: 'a.csv', mimeType: 'text/csv', buffer: tickets(40) });
+      await page.getByText('40 ligne(s) importée(s) depuis le fichier CSV.').waitFor();
+      await page.getByRole('button', { name: 'Fermer le message' }).click();
+      // The last row, far below, deleted from its actions sheet.
+      await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+      const derniere = page.locator('.kovari-ws-table tbody tr[data-index] .kovari-ws-points').last();
+      await derniere.click();
+      await page.getByRole('dialog').getByRole('button', { name: 'Supprimer' }).click();
+      await page.getByRole('dialog', { name: 'Confirmer la suppression' }).getByRole('button', { name: 'Confirmer la suppression' }).click();
+      const avis = page.locator('.kovari-avis').filter({ hasText: '1 élément(s) supprimé(s) définitivement.' });
+      await avis.waitFor();
+      assert.ok((await page.evaluate(() => window.scrollY)) > 1000);
+      assert.equal(await enVue(avis), true);
+      assert.equal(await page.locator('.kovari-ws-avis-zone').getAttribute('aria-live'), 'polite');
+      await capture(page, 'guards-telephone-avis-en-vue');
+
+      // An invalid save with the button at the bottom of the form.
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
+      await page.getByRole('heading', { name: 'Nouveau — Fiche dépannage' }).waitFor();
+      await page.getByRole('button', { name: 'Enregistrer' }).click();
+      await page.getByText('Le champ « Client / Propriétaire » est obligatoire.').waitFor();
+      const premier = page.locator('#kovari-champ-nom_client');
+      await page.waitForFunction(() => document.activeElement?.id === 'kovari-champ-nom_client');
+      assert.equal(await enVue(premier), true);
+      await capture(page, 'guards-telephone-premiere-erreur');
+      assert.deepEqual(erreurs, []);
+    });
+  });
+
+  test('choosing a tool closes the drawer; buttons and fields are 44 px high at least', async () => {
+    await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      const tiroir = page.locator('.kovari-ws-tiroir > button');
+      await tiroir.click();
+      assert.equal(await tiroir.getAttribute('aria-expanded'), 'true');
+      // Buttons, and the list's search and filter (form fields keep the 40 px of the display preferences).
+      const petits = async (racine) =>
+        page.locator(racine).evaluate((el) =>
+          [...el.querySelectorAll('button, .kovari-ws-recherche, .kovari-ws-filtre')]
+            .filter((b) => b.offsetParent !== null && !b.closest('th'))
+            .map((b) => {
+              const r = b.getBoundingClientRect();
+              return [b.textContent.trim() || b.getAttribute('aria-label'), Math.round(r.width), Math.round(r.height)];
+            })
+            .filter(([, w, h]) => w < 44 || h < 44),
+        );
+      assert.deepEqual(await petits('.kovari-ws'), []);
+      await page.locator('.kovari-ws-outils-tiroir').getByRole('button', { name: 'Aperçu', exact: true }).click();
+      assert.equal(await tiroir.getAttribute('aria-expanded'), 'false');
+      await page.evaluate(() => window.dispatchEvent(new Event('kovari-back')));
+
+      await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
+      await page.getByRole('heading', { name: 'Nouveau — Fiche dépannage' }).waitFor();
+      assert.deepEqual(await petits('.kovari-ws-formulaire'), []);
+      assert.deepEqual(erreurs, []);
+    });
+  });
+});
+
+describe('the wide list', () => {
+  test('amounts and dates show whole in columns of their size; a cut text shows whole on hover', async () => {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      await capture(page, 'guards-bureau-module1-liste', { fullPage: true });
+      const cellules = await page.locator('.kovari-ws-table tbody tr[data-index]').first().evaluate((tr) =>
+        [...tr.querySelectorAll('td')].slice(1, -1).map((td) => ({
+          texte: td.textContent,
+          coupe: td.scrollWidth > td.clientWidth,
+          largeur: td.getBoundingClientRect().width,
+          title: td.getAttribute('title'),
+        })),
+      );
+      // Ticket, deposit date, client, appliance, total, balance.
+      const [, date, client, appareil, total, solde] = cellules;
+      for (const c of [date, total, solde]) assert.equal(c.coupe, false, c.texte);
+      // The text columns get the width the others leave, more than each amount column.
+      assert.ok(client.largeur > total.largeur && appareil.largeur > total.largeur, JSON.stringify(cellules));
+      // (The text of an example's first cell begins with its "EXEMPLE" badge.)
+      for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte.replace(/^EXEMPLE/, ''));
+      assert.deepEqual(erreurs, []);
+    });
+  });
+});
