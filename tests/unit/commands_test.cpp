@@ -246,9 +246,9 @@ struct ScriptedCalls {
       errno = code;
       return true;
     };
-    calls.create_new = [=, this](const fs::path& path) {
+    calls.create_new = [=, this](const fs::path& path, unsigned mode) {
       if (fail("open file")) return -1;
-      return real.create_new(path);
+      return real.create_new(path, mode);
     };
     calls.open_folder = [=, this](const fs::path& path) {
       if (fail("open folder")) return -1;

@@ -34,13 +34,14 @@ auto retrying(Call&& call) {
 
 }  // namespace
 
-Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls) {
+Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls,
+                                unsigned mode) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path partial;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     partial = folder / temporary_name();
-    fd = retrying([&] { return calls.create_new(partial); });
+    fd = retrying([&] { return calls.create_new(partial, mode); });
     if (fd < 0 && errno != EEXIST) return system_error(errno);
   }
   if (fd < 0) return system_error(EEXIST);

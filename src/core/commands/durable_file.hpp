@@ -17,8 +17,12 @@ namespace kovari {
  * platform's (`system_file_calls`).
  */
 struct FileCalls {
-  /** Creates `path` for writing; fails with EEXIST when the name is taken. */
-  std::function<int(const std::filesystem::path& path)> create_new;
+  /**
+   * Creates `path` for writing with the permissions `mode` (POSIX bits before the
+   * umask; on Windows the folder's own access rules apply); fails with EEXIST when the
+   * name is taken.
+   */
+  std::function<int(const std::filesystem::path& path, unsigned mode)> create_new;
   std::function<long(int fd, const void* data, std::size_t size)> write;
   /** Puts the file's data (or a folder's entries) on the disk; EINVAL where that cannot be done. */
   std::function<int(int fd)> fsync;
@@ -36,8 +40,9 @@ const FileCalls& system_file_calls();
 /**
  * Replaces `target` with `bytes`. On failure the target is untouched (unless only the
  * final folder sync failed), no temporary file is left, and the error is the system's text.
+ * `mode` is the new file's permissions (before the umask).
  */
 Result<void> write_file_durably(const std::filesystem::path& target, std::string_view bytes,
-                                const FileCalls& calls = system_file_calls());
+                                const FileCalls& calls = system_file_calls(), unsigned mode = 0666);
 
 }  // namespace kovari

@@ -8,7 +8,9 @@ namespace kovari {
 
 const FileCalls& system_file_calls() {
   static const FileCalls calls{
-      [](const std::filesystem::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); },
+      [](const std::filesystem::path& path, unsigned mode) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+      },
       [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); },
       [](int fd) { return ::fsync(fd); },
       [](int fd) { return ::close(fd); },

@@ -74,7 +74,7 @@ HANDLE os_handle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
 
 const FileCalls& system_file_calls() {
   static const FileCalls calls{
-      [](const fs::path& path) -> int {
+      [](const fs::path& path, unsigned) -> int {
         if (any_reserved(path)) return errno = EINVAL, -1;
         if (name_too_long(path)) return errno = ENAMETOOLONG, -1;
         return adopt(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
