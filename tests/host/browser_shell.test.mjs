@@ -82,7 +82,8 @@ test('the loopback bridge answers only its own window', async () => {
 
     const ok = await call(good);
     assert.equal(ok.status, 200);
-    assert.equal(JSON.parse(JSON.parse(ok.body).valeur).actif, false);
+    // valeur: the command's JSON result as text, here itself the status record's JSON text.
+    assert.equal(JSON.parse(JSON.parse(JSON.parse(ok.body).valeur)).actif, false);
 
     const cases = [
       ['no secret', { ...good, 'X-Kovari-Secret': undefined }, 403],
