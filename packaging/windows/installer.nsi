@@ -4,7 +4,8 @@
 ; makensis -DVERSION=1.0.1 -DPROGRAM=<kovari-trelix.exe> -DICON=<icon.ico>
 ;          -DNOTICES=<third-party-licenses.md> -DHOST_NOTICES=<copyright> -DBROTLI_LICENSE=<LICENSE>
 ;          -DOUTFILE=<setup.exe> installer.nsi
-Unicode true
+; A 64-bit installer: the program is 64-bit, and Wine here runs only 64-bit programs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -19,7 +19,7 @@ std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, cons
     std::string value = line.substr(start + key.size());
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (value.empty() || value.front() != '/') return std::nullopt;
+    if (value.empty() || !fs::path(value).is_absolute()) return std::nullopt;
     // "$HOME/" alone means the user disabled the folder: use ~/Documents then.
     auto without_slash = [](std::string s) {
       while (s.size() > 1 && s.back() == '/') s.pop_back();

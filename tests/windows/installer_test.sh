@@ -25,7 +25,8 @@ for f in kovari-trelix.exe uninstall.exe licences-tierces.md copyright.txt licen
 done
 start_menu="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KOVARI Trelix.lnk"
 [ -f "$start_menu" ] || fail "no Start-menu shortcut"
-desktop=$(find "$user_dir/" "$HOME" -name 'KOVARI Trelix.lnk' -path '*Desktop*' 2>/dev/null | head -1)
+# Wine may link the profile's Desktop to a folder of the Unix home: followed here.
+desktop=$(find -L "$user_dir" "$KOVARI_WINEPREFIX/home" -maxdepth 3 -name 'KOVARI Trelix.lnk' -path '*Desktop*' 2>/dev/null | head -1)
 [ -n "$desktop" ] || fail "no desktop shortcut"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KOVARI Trelix'
 wine reg query "$key" /v DisplayVersion | grep -q '1\.0\.1' || fail "no uninstall entry with the version"
