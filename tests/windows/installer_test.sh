@@ -42,8 +42,10 @@ echo '{}' > "$local_app/KOVARI/com.kovari.trelix/wifi_state.json"
 wine "$install_dir/uninstall.exe" /S "_?=C:\\users\\$(basename "$user_dir")\\AppData\\Local\\Programs\\KOVARI Trelix"
 WINEPREFIX="$KOVARI_WINEPREFIX" /usr/lib/wine/wineserver -w
 [ ! -e "$install_dir/kovari-trelix.exe" ] || fail "the program is still there"
-rm -f "$install_dir/uninstall.exe"  # left by _?=, as NSIS documents
-rmdir "$install_dir" 2>/dev/null || fail "files left in the install folder: $(ls "$install_dir")"
+if [ -e "$install_dir" ]; then
+  rm -f "$install_dir/uninstall.exe"  # may be left by _?=, as NSIS documents
+  rmdir "$install_dir" 2>/dev/null || fail "files left in the install folder: $(ls "$install_dir")"
+fi
 [ ! -e "$start_menu" ] || fail "the Start-menu shortcut is still there"
 [ ! -e "$desktop" ] || fail "the desktop shortcut is still there"
 if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry is still there"; fi
