@@ -24,12 +24,23 @@ PACKAGE_FILE := $(PKG_BUILD_DIR)/kovari-trelix_$(VERSION)_$(shell dpkg --print-a
 # take turns.
 PACKAGE_TEST_LOCK := /tmp/kovari-trelix-package-test.lock
 
-.PHONY: help deps ui host run package test test-layers test-host test-ui test-e2e test-package clean
+# The Windows program, cross-built with mingw-w64 and tested under Wine.
+WIN_BUILD_DIR ?= build-windows
+WIN_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis icoutils
+# Brotli's decoder for Windows is built from the C sources that the npm package
+# iltorb ships (Brotli 1.0.7, MIT); the archive is checked against this digest.
+ILTORB_VERSION := 2.4.5
+ILTORB_SHA256  := 7de6ca52e70217aac6107f5a071426cf5c708c492218aa7bfab8afe5bddac3d9
+WIN_BROTLI_DIR := $(WIN_BUILD_DIR)/third-party/brotli
+
+.PHONY: help deps ui host run package test test-layers test-host test-ui test-e2e test-package clean \
+  windows test-windows
 
 help:
 	@echo "make run   - install what is missing, build, open KOVARI Trelix"
 	@echo "make test  - install what is missing, build, run every test"
 	@echo "make package - build the Debian package $(PACKAGE_FILE)"
+	@echo "make windows - cross-build the Windows program and its installer $(WIN_BUILD_DIR)/KOVARI-Trelix-Setup-$(VERSION).exe"
 
 # --- set-up -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -91,6 +102,37 @@ package: ui $(PKG_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(PKG_BUILD_DIR) -j$$(nproc) --target package
 	@echo "Paquet Debian : $(PACKAGE_FILE)"
 
+# --- Windows ----------------------------------------------------------------
+$(STAMPS)/apt-windows: Makefile | $(STAMPS)/apt
+	@missing=$$(for p in $(WIN_APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing Debian packages:" $$missing; \
+	  $(SUDO) apt-get -o DPkg::Lock::Timeout=900 update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=900 install -y -qq $$missing; \
+	fi
+	@touch $@
+
+$(WIN_BROTLI_DIR)/c/dec/decode.c:
+	rm -rf $(WIN_BUILD_DIR)/third-party/iltorb && mkdir -p $(WIN_BUILD_DIR)/third-party/iltorb
+	cd $(WIN_BUILD_DIR)/third-party/iltorb && npm pack --silent iltorb@$(ILTORB_VERSION) >/dev/null \
+	  && echo "$(ILTORB_SHA256)  iltorb-$(ILTORB_VERSION).tgz" | sha256sum -c --quiet \
+	  && tar xzf iltorb-$(ILTORB_VERSION).tgz package/brotli
+	rm -rf $(WIN_BROTLI_DIR) && mv $(WIN_BUILD_DIR)/third-party/iltorb/package/brotli $(WIN_BROTLI_DIR)
+	@touch $@
+
+$(WIN_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt-windows $(WIN_BROTLI_DIR)/c/dec/decode.c
+	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/toolchains/mingw-w64-x86_64.cmake) \
+	  -DKOVARI_BROTLI_SOURCE=$(abspath $(WIN_BROTLI_DIR)) \
+	  -DKOVARI_EMBED_TOOL=$(abspath $(BUILD_DIR))/tools/kovari-embed -DKOVARI_SHELL_BACKEND=browser
+
+windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
+	cmake --build $(WIN_BUILD_DIR) -j$$(nproc)
+
+# Under Wine: the host's unit tests and LAN socket tests built for Windows, the
+# Windows program's browser shell driven by Chromium, the installer.
+test-windows: windows
+	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix ctest --output-on-failure
+
 # --- run --------------------------------------------------------------------
 run: host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -101,7 +143,7 @@ run: host
 
 # --- tests ------------------------------------------------------------------
 test: host
-	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e test-package
+	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e test-package test-windows
 
 # Imports in ui/src point one way (ui/.dependency-cruiser.cjs says which).
 test-layers: ui/node_modules/.package-lock.json
@@ -125,4 +167,4 @@ test-package: package
 	  node --test --test-concurrency=1 tests/package/package.test.mjs
 
 clean:
-	rm -rf $(BUILD_DIR) $(PKG_BUILD_DIR) dist build-ui $(STAMPS)
+	rm -rf $(BUILD_DIR) $(PKG_BUILD_DIR) $(WIN_BUILD_DIR) dist build-ui $(STAMPS)

@@ -21,6 +21,12 @@ inline constexpr std::string_view kScheme = "kovari";
 inline constexpr std::string_view kHost = "app";
 inline constexpr std::string_view kOrigin = "kovari://app";
 
+// The browser shell's own origin (Windows, where the window is the browser in
+// application mode): http://127.0.0.1:47815, a secure context. The port keys the
+// stored data like the scheme above: never change it. Distinct from the LAN ports
+// (47820 and the nine after it).
+inline constexpr unsigned short kBrowserShellPort = 47815;
+
 // Policy added to every HTML page the shell serves. The bridge is a script
 // message handler (no network origin), so connect-src needs only the page's own
 // origin and the loopback addresses.

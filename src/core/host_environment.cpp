@@ -19,7 +19,7 @@ std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, cons
     std::string value = line.substr(start + key.size());
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (value.empty() || value.front() != '/') return std::nullopt;
+    if (value.empty() || !fs::path(value).is_absolute()) return std::nullopt;
     // "$HOME/" alone means the user disabled the folder: use ~/Documents then.
     auto without_slash = [](std::string s) {
       while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -36,11 +36,15 @@ std::optional<fs::path> xdg_documents_from_file(const fs::path& config_dir, cons
 std::optional<fs::path> absolute_path_variable(const HostEnvironment& env, const char* name) {
   if (!env.getenv) return std::nullopt;
   auto v = env.getenv(name);
-  if (!v || v->empty() || v->front() != '/') return std::nullopt;
-  return fs::path(*v);
+  if (!v || v->empty()) return std::nullopt;
+  fs::path path(*v);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
 }
 
 fs::path documents_base_dir(const HostEnvironment& env) {
+  if (env.documents_folder)
+    if (auto known = env.documents_folder()) return *known;
   if (auto home = absolute_path_variable(env, "HOME")) {
     if (auto direct = absolute_path_variable(env, "XDG_DOCUMENTS_DIR")) return *direct;
     fs::path config = absolute_path_variable(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
@@ -52,12 +56,16 @@ fs::path documents_base_dir(const HostEnvironment& env) {
 }
 
 std::optional<fs::path> local_data_dir(const HostEnvironment& env) {
+  if (env.local_data_folder)
+    if (auto known = env.local_data_folder()) return *known;
   if (auto data = absolute_path_variable(env, "XDG_DATA_HOME")) return *data;
   if (auto home = absolute_path_variable(env, "HOME")) return *home / ".local" / "share";
   return std::nullopt;
 }
 
 fs::path cache_dir(const HostEnvironment& env) {
+  if (env.local_data_folder)
+    if (auto known = env.local_data_folder()) return *known;
   if (auto cache = absolute_path_variable(env, "XDG_CACHE_HOME")) return *cache;
   if (auto home = absolute_path_variable(env, "HOME")) return *home / ".cache";
   return env.temp_dir;

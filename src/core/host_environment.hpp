@@ -19,6 +19,12 @@ struct HostEnvironment {
   std::function<Result<void>(const std::filesystem::path& file)> open_file;
   /** Opens a link with the default handler, the link passed as one argument (never a shell line). */
   std::function<Result<void>(const std::string& uri)> open_uri;
+  /**
+   * The system's own Documents and local application-data folders, where it names
+   * them itself (Windows' known folders); unset or empty: the XDG rules below.
+   */
+  std::function<std::optional<std::filesystem::path>()> documents_folder;
+  std::function<std::optional<std::filesystem::path>()> local_data_folder;
 };
 
 /**

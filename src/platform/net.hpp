@@ -46,6 +46,8 @@ struct NetResult {
 
 /** A TCP socket listening on every IPv4 interface (0.0.0.0) at `port` (0 = chosen by the system). */
 NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog = 128);
+/** A TCP socket listening on the loopback address 127.0.0.1 only, at `port`. */
+NetResult<Socket> listen_tcp_loopback(std::uint16_t port, int backlog = 64);
 /** The port a bound socket ended up on. */
 NetResult<std::uint16_t> local_port(const Socket& socket);
 /** Blocking or non-blocking mode; empty text on success, else the system's error text. */

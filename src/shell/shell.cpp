@@ -11,6 +11,21 @@ Result<void> Shell::run(const AppContext& context, const CommandDispatcher& comm
 
 void Shell::bring_to_front(const std::string& activation_token) { bring_to_front_impl(activation_token); }
 
+BridgeReply answer_bridge_message(std::string_view text, const CommandDispatcher& commands) {
+  Json envelope = Json::parse(text, nullptr, false);
+  if (envelope.is_discarded() || !envelope.is_object()) return {false, kInvalidBridgeMessage};
+  auto command = envelope.find("command");
+  if (command == envelope.end() || !command->is_string()) return {false, kInvalidBridgeMessage};
+  std::string args = "{}";
+  if (auto given = envelope.find("argsJson"); given != envelope.end()) {
+    if (!given->is_string()) return {false, kInvalidBridgeMessage};
+    args = given->get<std::string>();
+  }
+  auto result = commands.dispatch(command->get<std::string>(), args);
+  if (!result) return {false, result.error()};
+  return {true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
 std::filesystem::path program_data_dir(const std::filesystem::path& local_data) {
   return local_data / std::string(config::kIdentifier);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/assets/asset_set.hpp"
 #include "core/commands/dispatcher.hpp"
@@ -42,6 +43,20 @@ std::unique_ptr<Shell> create_shell();
 
 /** Tells the user why the program cannot start, in a dialog when a display is there. */
 void show_start_error(const std::string& message);
+
+/** The reply to one message of the page's bridge: a JSON text, or an error text. */
+struct BridgeReply {
+  bool ok = false;
+  std::string text;
+};
+inline constexpr const char* kInvalidBridgeMessage = "Message invalide pour l'application de bureau.";
+inline constexpr const char* kBridgeInternalError = "Erreur interne de l'application de bureau.";
+
+/**
+ * Runs one message of the page's bridge, whatever carries it: the JSON text
+ * {"command": text, "argsJson": text (optional)}; any other shape is refused.
+ */
+BridgeReply answer_bridge_message(std::string_view envelope, const CommandDispatcher& commands);
 
 /** The program's own folder under the user's local data folder: the web view's data, the instance lock. */
 std::filesystem::path program_data_dir(const std::filesystem::path& local_data);

@@ -1,10 +1,16 @@
 #pragma once
 // Helpers for the LAN tests over real sockets on 127.0.0.1: a raw HTTP client, a
 // clock the test moves by hand, a throw-away data folder and a fixed snapshot.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -33,15 +39,45 @@ struct HttpReply {
   }
 };
 
+// The same client over Winsock for the Windows build: sockets carried as int, as
+// the server's own code carries them.
+#ifdef _WIN32
+using ssize_t = long long;
+inline constexpr int MSG_NOSIGNAL = 0;
+inline int close_socket(int fd) { return ::closesocket(static_cast<SOCKET>(fd)); }
+inline int poll(pollfd* fds, unsigned long n, int ms) { return ::WSAPoll(fds, n, ms); }
+inline int new_tcp_socket() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started ? static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0)) : -1;
+}
+inline void set_timeouts(int fd, int seconds) {
+  DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+#else
+inline int close_socket(int fd) { return close_socket(fd); }
+using ::poll;
+inline int new_tcp_socket() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+inline void set_timeouts(int fd, int seconds) {
+  timeval tv{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+#endif
+
 /** Connects to the server on 127.0.0.1, from `source` (another loopback address) when given. */
 inline int connect_local(std::uint16_t port, const std::string& source = "") {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = new_tcp_socket();
   if (!source.empty()) {
     sockaddr_in from{};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-      ::close(fd);
+      close_socket(fd);
       return -1;
     }
   }
@@ -50,19 +86,17 @@ inline int connect_local(std::uint16_t port, const std::string& source = "") {
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
+    close_socket(fd);
     return -1;
   }
-  timeval tv{15, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  set_timeouts(fd, 15);
   return fd;
 }
 
 inline void send_bytes(int fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
@@ -77,7 +111,7 @@ inline HttpReply read_reply(int fd) {
     if (n <= 0) break;
     all.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  close_socket(fd);
   HttpReply r;
   auto end = all.find("\r\n\r\n");
   if (all.empty() || end == std::string::npos) return r;

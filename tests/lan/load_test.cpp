@@ -3,7 +3,6 @@
 // connection yields, busy ones refuse with 503), reused worker threads, and stop and
 // destruction with connections in progress.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,11 @@
 
 #include "core/lan/wifi_runtime.hpp"
 #include "lan_test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
 
 using namespace kovari::lan;
 using namespace kovari::lan::testing;
@@ -49,10 +53,25 @@ ServerLimits limits(std::chrono::milliseconds head, std::chrono::milliseconds bo
 
 /** True when the server has closed the connection or sent something within `wait`. */
 bool server_spoke(int fd, std::chrono::milliseconds wait) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  pollfd p{};
+  p.fd = static_cast<decltype(p.fd)>(fd);
+  p.events = POLLIN;
+  return poll(&p, 1, static_cast<int>(wait.count())) > 0;
 }
 
+#ifdef _WIN32
+long threads_of_this_process() {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  long n = 0;
+  const DWORD self = ::GetCurrentProcessId();
+  for (bool more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+    n += entry.th32OwnerProcessID == self;
+  ::CloseHandle(snapshot);
+  return n;
+}
+#else
 long threads_of_this_process() {
   std::ifstream status("/proc/self/status");
   std::string key;
@@ -63,6 +82,7 @@ long threads_of_this_process() {
   }
   return n;
 }
+#endif
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -266,7 +286,7 @@ TEST(LanLoad, AnAnsweredRequestFreesItsWorkerAtOnceUnlessMoreBytesMayCome) {
   auto next = request(s.port, "GET", "/api/wifi/info");
   EXPECT_EQ(next.status, 200) << next.body;
   EXPECT_LT(seconds_since(start), 0.5);
-  ::close(first);
+  close_socket(first);
 
   // A body announced beyond what is read (the cap on bodies): what follows it is
   // read before closing, so that the connection ends cleanly rather than with a
@@ -281,7 +301,7 @@ TEST(LanLoad, AnAnsweredRequestFreesItsWorkerAtOnceUnlessMoreBytesMayCome) {
   ssize_t n;
   while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
   const int error = n < 0 ? errno : 0;
-  ::close(fd);
+  close_socket(fd);
   EXPECT_EQ(n, 0) << "the connection ended with error " << error;
   EXPECT_EQ(all.substr(0, 9), "HTTP/1.1 ");
 }

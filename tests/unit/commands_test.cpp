@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -248,14 +246,17 @@ struct ScriptedCalls {
       errno = code;
       return true;
     };
-    calls.open = [=, this](const char* path, int flags, mode_t mode) {
-      bool folder = (flags & O_DIRECTORY) != 0;
-      if (fail(folder ? "open folder" : "open file")) return -1;
-      int fd = real.open(path, flags, mode);
-      if (folder) folders.insert(fd);
+    calls.create_new = [=, this](const fs::path& path, unsigned mode) {
+      if (fail("open file")) return -1;
+      return real.create_new(path, mode);
+    };
+    calls.open_folder = [=, this](const fs::path& path) {
+      if (fail("open folder")) return -1;
+      int fd = real.open_folder(path);
+      folders.insert(fd);
       return fd;
     };
-    calls.write = [=, this](int fd, const void* data, std::size_t size) -> ssize_t {
+    calls.write = [=, this](int fd, const void* data, std::size_t size) -> long {
       if (fail("write")) return -1;
       return real.write(fd, data, size);
     };
@@ -269,11 +270,11 @@ struct ScriptedCalls {
       if (fail(folder ? "close folder" : "close file")) return -1;
       return r;
     };
-    calls.rename = [=, this](const char* from, const char* to) {
+    calls.rename = [=, this](const fs::path& from, const fs::path& to) {
       if (fail("rename")) return -1;
       return real.rename(from, to);
     };
-    calls.unlink = [=, this](const char* path) {
+    calls.unlink = [=, this](const fs::path& path) {
       log.push_back("unlink");
       return real.unlink(path);
     };
@@ -330,6 +331,26 @@ TEST(DurableWrite, EveryFailedStepIsReportedAndLeavesTheOldDocument) {
   EXPECT_EQ(saved.error(), std::string("Écriture fichier impossible : ") + std::strerror(EIO));
   EXPECT_FALSE(fs::exists(s.root / "home" / "Documents" / "KOVARI" / "x.pdf"));
 }
+
+#ifdef _WIN32
+// Windows keeps CON, NUL, AUX, PRN, COM1-9 and LPT1-9 (with any extension) for its
+// devices: such a name, which name cleaning lets through, must never be opened as a file.
+TEST(WindowsNames, DeviceNamesAreRefusedAndNothingIsWritten) {
+  Sandbox s;
+  for (const char* name : {"CON", "nul.pdf", "Com1.txt", "LPT9", "aux .csv", "CON.tar.gz"}) {
+    auto saved = save_local_file({"KOVARI", name, "QQ==", false}, s.env);
+    EXPECT_FALSE(saved.ok()) << name;
+  }
+  auto in_device_folder = save_local_file({"PRN", "fiche.pdf", "QQ==", false}, s.env);
+  EXPECT_FALSE(in_device_folder.ok());
+  // Names that only begin like a device are ordinary names.
+  for (const char* name : {"CONTRAT.pdf", "nullite.txt", "COM10.txt", "LPT.txt"}) {
+    auto saved = save_local_file({"KOVARI", name, "QQ==", false}, s.env);
+    ASSERT_TRUE(saved.ok()) << name << ": " << saved.error();
+    EXPECT_EQ(read_file(saved.value()), "A") << name;
+  }
+}
+#endif
 
 TEST(ExternalLinks, OnlyWhatsAppClickToChatIsOpened) {
   Sandbox s;

@@ -1,8 +1,5 @@
 #include "core/commands/durable_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,37 +34,26 @@ auto retrying(Call&& call) {
 
 }  // namespace
 
-const FileCalls& system_file_calls() {
-  static const FileCalls calls{
-      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-      [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
-      [](int fd) { return ::fsync(fd); },
-      [](int fd) { return ::close(fd); },
-      [](const char* from, const char* to) { return ::rename(from, to); },
-      [](const char* path) { return ::unlink(path); },
-  };
-  return calls;
-}
-
-Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls, mode_t mode) {
+Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls,
+                                unsigned mode) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path partial;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     partial = folder / temporary_name();
-    fd = retrying([&] { return calls.open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+    fd = retrying([&] { return calls.create_new(partial, mode); });
     if (fd < 0 && errno != EEXIST) return system_error(errno);
   }
   if (fd < 0) return system_error(EEXIST);
 
   auto give_up = [&](int code, bool still_open) -> Result<void> {
     if (still_open) calls.close(fd);
-    calls.unlink(partial.c_str());
+    calls.unlink(partial);
     return system_error(code);
   };
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = retrying([&] { return calls.write(fd, bytes.data() + written, bytes.size() - written); });
+    long n = retrying([&] { return calls.write(fd, bytes.data() + written, bytes.size() - written); });
     if (n < 0) return give_up(errno, true);
     if (n == 0) return give_up(EIO, true);
     written += static_cast<std::size_t>(n);
@@ -76,11 +62,11 @@ Result<void> write_file_durably(const fs::path& target, std::string_view bytes, 
   if (calls.fsync(fd) != 0) return give_up(errno, true);
   // Some file systems report a failed write only here.
   if (calls.close(fd) != 0) return give_up(errno, false);
-  if (calls.rename(partial.c_str(), target.c_str()) != 0) return give_up(errno, false);
+  if (calls.rename(partial, target) != 0) return give_up(errno, false);
 
   // The rename is a change of the folder: sync the folder too. File systems that
   // cannot sync a folder say so (EINVAL, ENOTSUP); that is not a failed write.
-  int dir = retrying([&] { return calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  int dir = retrying([&] { return calls.open_folder(folder); });
   if (dir < 0) return system_error(errno);
   int synced = calls.fsync(dir);
   int code = errno;

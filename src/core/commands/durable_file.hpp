@@ -2,8 +2,7 @@
 // Writing a whole file so that it is either the old one or the new one, even after a
 // crash or a power cut: a short private name beside it, synced, closed, renamed over
 // the target, and the folder synced so that the rename itself is on disk.
-#include <sys/types.h>
-
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -12,14 +11,27 @@
 
 namespace kovari {
 
-/** The system calls of a durable write, one by one, so that a test can make any of them fail (-1 and errno). */
+/**
+ * The system calls of a durable write, one by one, so that a test can make any of
+ * them fail (-1 and errno). Descriptors are the C library's; the real calls are the
+ * platform's (`system_file_calls`).
+ */
 struct FileCalls {
-  std::function<int(const char* path, int flags, mode_t mode)> open;
-  std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+  /**
+   * Creates `path` for writing with the permissions `mode` (POSIX bits before the
+   * umask; on Windows the folder's own access rules apply); fails with EEXIST when the
+   * name is taken.
+   */
+  std::function<int(const std::filesystem::path& path, unsigned mode)> create_new;
+  std::function<long(int fd, const void* data, std::size_t size)> write;
+  /** Puts the file's data (or a folder's entries) on the disk; EINVAL where that cannot be done. */
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
-  std::function<int(const char* from, const char* to)> rename;
-  std::function<int(const char* path)> unlink;
+  /** Gives `from` the name `to`, replacing a file of that name, in one step. */
+  std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+  std::function<int(const std::filesystem::path& path)> unlink;
+  /** Opens a folder so that its entries can be synced. */
+  std::function<int(const std::filesystem::path& path)> open_folder;
 };
 
 /** The real calls. */
@@ -31,6 +43,6 @@ const FileCalls& system_file_calls();
  * `mode` is the new file's permissions (before the umask).
  */
 Result<void> write_file_durably(const std::filesystem::path& target, std::string_view bytes,
-                                const FileCalls& calls = system_file_calls(), mode_t mode = 0666);
+                                const FileCalls& calls = system_file_calls(), unsigned mode = 0666);
 
 }  // namespace kovari

@@ -1,7 +1,6 @@
 #include "core/lan/text.hpp"
 
-#include <locale.h>
-#include <wctype.h>
+#include "platform/unicode.hpp"
 
 namespace kovari::lan {
 
@@ -81,15 +80,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-locale_t utf8_ctype() {
-  static locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
-    return l;
-  }();
-  return loc;
-}
-
 }  // namespace
 
 std::string utf8_sanitize(std::string_view bytes) {
@@ -133,7 +123,6 @@ std::string to_lower(std::string_view text) {
   std::string clean = utf8_sanitize(text);
   std::string out;
   out.reserve(clean.size());
-  locale_t loc = utf8_ctype();
   std::size_t i = 0;
   while (i < clean.size()) {
     char32_t cp;
@@ -142,8 +131,7 @@ std::string to_lower(std::string_view text) {
     if (cp < 0x80) {
       out.push_back(static_cast<char>((cp >= 'A' && cp <= 'Z') ? cp + 32 : cp));
     } else {
-      char32_t lower = loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
-      append_utf8(out, lower);
+      append_utf8(out, platform::lower_case(cp));
     }
   }
   return out;

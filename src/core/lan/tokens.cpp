@@ -1,11 +1,9 @@
 #include "core/lan/tokens.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-
 #include <array>
 #include <cstdint>
 
+#include "platform/crypto.hpp"
 #include "platform/net.hpp"
 
 namespace kovari::lan {
@@ -28,15 +26,12 @@ std::optional<std::string> new_session_token() {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  auto digest = platform::sha256(bytes);
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return platform::constant_time_equal_bytes(a, b);
 }
 
 }  // namespace kovari::lan

@@ -41,7 +41,8 @@ void Socket::close() {
   fd_ = -1;
 }
 
-NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) {
+namespace {
+NetResult<Socket> listen_tcp(std::uint32_t address, std::uint16_t port, int backlog) {
   NetResult<Socket> out;
   Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valid()) {
@@ -54,7 +55,7 @@ NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) {
   ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_addr.s_addr = htonl(address);
   addr.sin_port = htons(port);
   if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd(), backlog) != 0) {
     out.error = error_text(errno);
@@ -62,6 +63,13 @@ NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) {
   }
   out.value.emplace(std::move(s));
   return out;
+}
+}  // namespace
+
+NetResult<Socket> listen_tcp_any(std::uint16_t port, int backlog) { return listen_tcp(INADDR_ANY, port, backlog); }
+
+NetResult<Socket> listen_tcp_loopback(std::uint16_t port, int backlog) {
+  return listen_tcp(INADDR_LOOPBACK, port, backlog);
 }
 
 NetResult<std::uint16_t> local_port(const Socket& socket) {

@@ -50,8 +50,8 @@ const std::string& origin_prefix() {
   return prefix;
 }
 
-constexpr const char* kInvalidMessage = "Message invalide pour l'application de bureau.";
-constexpr const char* kInternalError = "Erreur interne de l'application de bureau.";
+constexpr const char* kInvalidMessage = kInvalidBridgeMessage;
+constexpr const char* kInternalError = kBridgeInternalError;
 
 void finish_with_error(WebKitURISchemeRequest* request, int code, const char* message) {
   std::unique_ptr<GError, GErrorFree> error(g_error_new_literal(G_IO_ERROR, code, message));
@@ -93,33 +93,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   }
 }
 
-/** The command's reply: a JSON text, or an error text. */
-struct Reply {
-  bool ok = false;
-  std::string text;
-};
-
-Reply run_command(JSCValue* message, const CommandDispatcher& commands) {
+BridgeReply run_command(JSCValue* message, const CommandDispatcher& commands) {
   if (!jsc_value_is_string(message)) return {false, kInvalidMessage};
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), &g_free);
   if (!text) return {false, kInvalidMessage};
-  // {"command": text, "argsJson": text (optional)}; any other shape is refused.
-  Json envelope = Json::parse(text.get(), nullptr, false);
-  if (envelope.is_discarded() || !envelope.is_object()) return {false, kInvalidMessage};
-  auto command = envelope.find("command");
-  if (command == envelope.end() || !command->is_string()) return {false, kInvalidMessage};
-  std::string args = "{}";
-  if (auto given = envelope.find("argsJson"); given != envelope.end()) {
-    if (!given->is_string()) return {false, kInvalidMessage};
-    args = given->get<std::string>();
-  }
-  auto result = commands.dispatch(command->get<std::string>(), args);
-  if (!result) return {false, result.error()};
-  return {true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+  return answer_bridge_message(text.get(), commands);
 }
 
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer user_data) {
-  Reply answer;
+  BridgeReply answer;
   try {
     answer = run_command(message, *static_cast<State*>(user_data)->commands);
   } catch (...) {

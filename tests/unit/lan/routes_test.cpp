@@ -192,7 +192,9 @@ TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
   EXPECT_EQ(text.rfind("{\"applied_op_uuids\":[],\"comptes_jeton\":0,\"comptes_maj\":null,\"invitations_jeton\":0,"
                        "\"invitations_maj\":null,\"revision\":1,\"sessions\":[{", 0), 0u);
   EXPECT_TRUE(text.ends_with("}],\"unconfirmed_mutations\":[]}"));
+#ifndef _WIN32  // on Windows the profile folder's access rules keep it private
   EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
   // Nothing but the state file is left in its folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }

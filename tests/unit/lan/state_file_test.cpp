@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "core/lan/state_file.hpp"
 
@@ -24,9 +25,11 @@ HostEnvironment env_of(std::map<std::string, std::string> vars) {
 }  // namespace
 
 TEST(LanStateFile, LivesUnderTheLocalDataFolderOrNowhere) {
-  EXPECT_EQ(state_data_root(env_of({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}})), fs::path("/d"));
-  EXPECT_EQ(state_data_root(env_of({{"HOME", "/h"}})), fs::path("/h/.local/share"));
-  EXPECT_EQ(state_data_root(env_of({{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}})), fs::path("/h/.local/share"));
+  // Absolute paths of this system ("/d" here, "C:\\d" on Windows).
+  const fs::path d = fs::current_path().root_path() / "d", h = fs::current_path().root_path() / "h";
+  EXPECT_EQ(state_data_root(env_of({{"XDG_DATA_HOME", d.string()}, {"HOME", h.string()}})), d);
+  EXPECT_EQ(state_data_root(env_of({{"HOME", h.string()}})), h / ".local" / "share");
+  EXPECT_EQ(state_data_root(env_of({{"XDG_DATA_HOME", "relative"}, {"HOME", h.string()}})), h / ".local" / "share");
   EXPECT_FALSE(state_data_root(env_of({})));
   EXPECT_FALSE(state_data_root(env_of({{"XDG_DATA_HOME", ""}, {"HOME", ""}})));
 
@@ -90,9 +93,15 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
     auto step = [&] {
       if (call++ == cut) throw Killed{};
     };
+    // What the dying process holds open; the system closes it when the process dies.
+    std::set<int> open;
+    auto opened = [&](int fd) {
+      if (fd >= 0) open.insert(fd);
+      return fd;
+    };
     FileCalls dying{
-        [&](const char* path, int flags, mode_t mode) { step(); return real.open(path, flags, mode); },
-        [&](int fd, const void* data, std::size_t size) -> ssize_t {
+        [&](const fs::path& path, unsigned mode) { step(); return opened(real.create_new(path, mode)); },
+        [&](int fd, const void* data, std::size_t size) -> long {
           if (call == cut && size > 1) {
             real.write(fd, data, size / 2);
             throw Killed{};
@@ -101,18 +110,24 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
           return real.write(fd, data, size);
         },
         [&](int fd) { step(); return real.fsync(fd); },
-        [&](int fd) { step(); return real.close(fd); },
-        [&](const char* from, const char* to) { step(); return real.rename(from, to); },
-        [&](const char* path) { step(); return real.unlink(path); },
+        [&](int fd) { step(); open.erase(fd); return real.close(fd); },
+        [&](const fs::path& from, const fs::path& to) { step(); return real.rename(from, to); },
+        [&](const fs::path& path) { step(); return real.unlink(path); },
+        [&](const fs::path& path) { step(); return opened(real.open_folder(path)); },
     };
     try {
       EXPECT_TRUE(write_state_file(file, new_text, dying));
       finished = true;
     } catch (const Killed&) {
       ++steps;
+      for (int fd : open) real.close(fd);
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string on_disk;
+    {
+      // Closed before the next save: Windows does not replace a file that is open.
+      std::ifstream in(file, std::ios::binary);
+      on_disk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_TRUE(on_disk == old_text || on_disk == new_text) << "cut before call " << cut << ": " << on_disk;
     if (!finished) {
       // The next start reads a whole file, and the next save still works beside the leftovers.
