@@ -16,6 +16,7 @@ export interface NativeCommands {
   etat_serveur_wifi: { args: Record<string, never>; result: string };
   maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
+  confirmer_mutations_wifi: { args: { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null }; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
   // Counter printer: the installed printers (JSON text), a raw printer job.
   lister_imprimantes: { args: Record<string, never>; result: string };

@@ -14,6 +14,8 @@ import type { ProprietesEcran } from './ScreenHost';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
+import { ReglagesMessages } from './ReglagesMessages';
+import './aujourdhui.css';
 
 export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
 export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
@@ -99,7 +101,6 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-  lan,
 }: ProprietesEcran) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
@@ -111,7 +112,6 @@ export function EcranParametres({
     try {
       await ecrireProfil(p, compte.identifiant);
       setAvisParametres(avis);
-      lan.donneesChangees();
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
     }
@@ -299,6 +299,8 @@ export function EcranParametres({
           </button>
         </div>
       </div>
+
+      <ReglagesMessages profil={profil} enregistrer={enregistrer} />
     </section>
   );
 }
