@@ -147,9 +147,13 @@ before(async () => {
   lp('lpadmin', '-p', 'kovari-cassee', '-E', '-v', `kovari-fichier:${dir}/absent/dossier/ticket.bin`, '-m', 'raw');
 });
 
-after(() => {
-  cupsd?.kill('SIGTERM');
-  if (dir) rmSync(dir, { recursive: true, force: true });
+after(async () => {
+  if (cupsd && cupsd.exitCode === null) {
+    const exited = new Promise((resolve) => cupsd.once('exit', resolve));
+    cupsd.kill('SIGTERM');
+    await exited;
+  }
+  if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 });
 
 test('the printers are listed; a raw job arrives byte for byte', async () => {

@@ -70,6 +70,8 @@ class WifiRuntime {
   Result<std::string> update_snapshot(const std::string& snapshot_json);
   std::string collect();
   void revoke(const std::string& token);
+  /** Counter printer jobs that phones sent, for the owner's window to print. */
+  PrintJobs& print_jobs();
 
   bool running() const;
   /** Connections accepted and not yet closed (tests wait for 0). */
