@@ -172,7 +172,7 @@ test('the owner starts sharing, a collaborator joins, logs in, changes a record,
 
   const stateFile = path.join(home, 'data', 'KOVARI', 'com.kovari.trelix', 'wifi_state.json');
   const saved = readFileSync(stateFile, 'utf8');
-  assert.ok(saved.startsWith('{"applied_op_uuids":["6f1c1c9e-1111-4aaa-8bbb-000000000001"],"revision":'));
+  assert.ok(saved.startsWith('{"applied_op_uuids":["6f1c1c9e-1111-4aaa-8bbb-000000000001"],"comptes_jeton":1,"comptes_maj":['));
   assert.ok(!saved.includes(token));
 
   const pushed = await h.call('maj_snapshot_wifi', { snapshotJson: '{"tables":' });

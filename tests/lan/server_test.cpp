@@ -291,7 +291,7 @@ TEST(LanServer, AStartReadsTheStateFileOnlyOnceAnsweredSavesAreOnDisk) {
   enum class Kind { login, change };
   for (Kind kind : {Kind::login, Kind::change}) {
     auto disk = std::make_shared<SlowDisk>();
-    Running s(lan_snapshot(), 0, [disk](const fs::path& file, const Json& content) {
+    Running s(lan_snapshot(), 0, [disk](const fs::path& file, std::string_view content) {
       if (disk->slow.load()) {
         disk->entered.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

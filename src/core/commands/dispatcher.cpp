@@ -55,5 +55,26 @@ Result<unsigned> port(const Json& args, const char* name) {
   return invalid(name, "nombre entier de 0 à 65535");
 }
 
+Result<std::vector<std::string>> text_list(const Json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end() || !it->is_array()) return invalid(name, "tableau de textes");
+  std::vector<std::string> out;
+  out.reserve(it->size());
+  for (const auto& item : *it) {
+    if (!item.is_string()) return invalid(name, "tableau de textes");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+Result<std::optional<std::uint64_t>> optional_counter(const Json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return std::optional<std::uint64_t>();
+  if (it->is_number_unsigned()) return std::optional<std::uint64_t>(it->get<std::uint64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(it->get<std::int64_t>()));
+  return invalid(name, "nombre entier positif ou null");
+}
+
 }  // namespace args
 }  // namespace kovari

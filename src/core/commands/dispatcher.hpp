@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -36,6 +39,10 @@ Result<std::string> text(const Json& args, const char* name);
 Result<bool> boolean(const Json& args, const char* name);
 /** A whole number from 0 to 65 535. */
 Result<unsigned> port(const Json& args, const char* name);
+/** An array of texts. */
+Result<std::vector<std::string>> text_list(const Json& args, const char* name);
+/** A non-negative whole number, or nothing when the argument is absent or null. */
+Result<std::optional<std::uint64_t>> optional_counter(const Json& args, const char* name);
 }  // namespace args
 
 }  // namespace kovari

@@ -49,13 +49,13 @@ const FileCalls& system_file_calls() {
   return calls;
 }
 
-Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls) {
+Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls, mode_t mode) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path partial;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     partial = folder / temporary_name();
-    fd = retrying([&] { return calls.open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    fd = retrying([&] { return calls.open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (fd < 0 && errno != EEXIST) return system_error(errno);
   }
   if (fd < 0) return system_error(EEXIST);

@@ -28,8 +28,9 @@ const FileCalls& system_file_calls();
 /**
  * Replaces `target` with `bytes`. On failure the target is untouched (unless only the
  * final folder sync failed), no temporary file is left, and the error is the system's text.
+ * `mode` is the new file's permissions (before the umask).
  */
 Result<void> write_file_durably(const std::filesystem::path& target, std::string_view bytes,
-                                const FileCalls& calls = system_file_calls());
+                                const FileCalls& calls = system_file_calls(), mode_t mode = 0666);
 
 }  // namespace kovari

@@ -27,6 +27,16 @@ void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime)
     return Json(applied.value());
   });
   dispatcher.add("tirer_mutations_wifi", [&runtime](const Json&) -> Result<Json> { return Json(runtime.collect()); });
+  dispatcher.add("confirmer_mutations_wifi", [&runtime](const Json& a) -> Result<Json> {
+    auto op_uuids = args::text_list(a, "op_uuids");
+    if (!op_uuids) return Error{op_uuids.error()};
+    auto accounts = args::optional_counter(a, "comptes_jeton");
+    if (!accounts) return Error{accounts.error()};
+    auto invitations = args::optional_counter(a, "invitations_jeton");
+    if (!invitations) return Error{invitations.error()};
+    const auto& list = op_uuids.value();
+    return Json(runtime.confirm(std::set<std::string>(list.begin(), list.end()), accounts.value(), invitations.value()));
+  });
   dispatcher.add("revoquer_session_wifi", [&runtime](const Json& a) -> Result<Json> {
     auto token = args::text(a, "token");
     if (!token) return Error{token.error()};

@@ -58,14 +58,16 @@ class ServerContext {
       if (answer.save_state) save = take_save();
     }
     // The answer and the saved content are copies: the disk and the socket need no lock.
-    state_file_.flush(save);
+    bool saved = state_file_.flush(save);
+    // A change is told saved only once it is on disk; its sender keeps it and tries again.
+    if (answer.durable && !saved) return save_failed();
     return answer;
   }
 
   /**
    * Runs `(WifiState&, now) -> T` on the locked state: reads, and the changes that the
-   * state file does not keep (snapshot, collection, address). Never for a change the
-   * file keeps: those go through `answer`.
+   * state file does not keep (snapshot, address). Never for a change the file keeps:
+   * those go through `answer`.
    */
   template <class Operation>
   auto with_state(Operation&& operation) {

@@ -30,41 +30,23 @@ std::optional<Json> read_state_file(const fs::path& file) {
 }
 
 bool write_state_file(const fs::path& file, const WifiState& state) {
-  return write_state_file(file, state_file_content(state));
+  return write_state_file(file, state_file_content(state).text());
 }
 
-bool write_state_file(const fs::path& file, const Json& content) {
-  std::string suffix = ".tmp";
-  if (auto random = new_session_token()) suffix += "-" + random->substr(0, 12);
-  fs::path temp = file;
-  temp += suffix;
+bool write_state_file(const fs::path& file, std::string_view text, const FileCalls& calls) {
   std::error_code ec;
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    // First save: make the folders (private to the user), then try again.
+  if (!fs::is_directory(file.parent_path(), ec)) {
+    // First save: make the folders, private to the user.
     fs::create_directories(file.parent_path(), ec);
     fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
-    out.open(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
   }
-  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-  out << dump_compact(content);
-  out.close();
-  if (!out) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // Sessions and unconfirmed accounts are secrets: the file is the user's alone.
+  return write_file_durably(file, text, calls, 0600).ok();
 }
 
 StateFileWriter::StateFileWriter(WriteFile write)
-    : write_(write ? std::move(write) : WriteFile([](const fs::path& file, const Json& content) {
-        return write_state_file(file, content);
+    : write_(write ? std::move(write) : WriteFile([](const fs::path& file, std::string_view text) {
+        return write_state_file(file, text);
       })) {}
 
 std::uint64_t StateFileWriter::take(const std::optional<fs::path>& file, const WifiState& state) {
@@ -76,18 +58,20 @@ std::uint64_t StateFileWriter::take(const std::optional<fs::path>& file, const W
   return taken_;
 }
 
-void StateFileWriter::flush(std::uint64_t ticket) {
-  if (ticket == 0) return;
+bool StateFileWriter::flush(std::uint64_t ticket) {
+  if (ticket == 0) return true;
   std::lock_guard<std::mutex> write_lock(write_mutex_);
-  if (written_ >= ticket) return;  // a newer save, which includes ours, is already on disk
+  if (written_ >= ticket) return written_ok_;  // a newer save, which includes ours, went to the disk
   std::optional<Pending> newest;
   {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     newest.swap(pending_);
   }
-  if (!newest) return;
-  write_(newest->file, newest->content);  // errors are not reported
+  if (!newest) return written_ok_;
+  // The text is made here, outside the state lock.
+  written_ok_ = write_(newest->file, newest->content.text());
   written_ = newest->number;
+  return written_ok_;
 }
 
 void StateFileWriter::flush_taken() {
@@ -96,7 +80,7 @@ void StateFileWriter::flush_taken() {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     taken = taken_;
   }
-  flush(taken);
+  (void)flush(taken);
 }
 
 }  // namespace kovari::lan

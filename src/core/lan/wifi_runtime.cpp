@@ -235,7 +235,7 @@ Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_jso
   auto snapshot = parse_snapshot(snapshot_json);
   if (!snapshot) return Error{"Snapshot JSON invalide : " + snapshot.error()};
   return shared_->context.with_state([&](WifiState& state, std::int64_t) {
-    apply_snapshot(state, snapshot.value());
+    apply_snapshot(state, snapshot.value(), snapshot_json);
     return dump_compact(Json::object({{"ok", true}, {"revision", state.revision}}));
   });
 }
@@ -243,6 +243,14 @@ Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_jso
 std::string WifiRuntime::collect() {
   return shared_->context.with_state(
       [](WifiState& state, std::int64_t now) { return dump_compact(collect_changes(state, now)); });
+}
+
+std::string WifiRuntime::confirm(const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts_counter,
+                                 std::optional<std::uint64_t> invitations_counter) {
+  Answer confirmed = shared_->context.answer([&](WifiState& state, std::int64_t) {
+    return confirm_changes(state, op_uuids, accounts_counter, invitations_counter);
+  });
+  return dump_compact(confirmed.body);
 }
 
 PrintJobs& WifiRuntime::print_jobs() { return *shared_->context.settings().print_jobs; }

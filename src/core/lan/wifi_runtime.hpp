@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,11 @@ class WifiRuntime {
   std::string status();
   /** `{"ok":true,"revision":n}` or "Snapshot JSON invalide : ..." */
   Result<std::string> update_snapshot(const std::string& snapshot_json);
+  /** The changes to store, without removing them (`confirm` does). */
   std::string collect();
+  /** `{"ok":true,"restantes":n,"revision":n}`: drops the confirmed changes, clears flags whose counter still matches. */
+  std::string confirm(const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts_counter,
+                      std::optional<std::uint64_t> invitations_counter);
   void revoke(const std::string& token);
   /** Counter printer jobs that phones sent, for the owner's window to print. */
   PrintJobs& print_jobs();

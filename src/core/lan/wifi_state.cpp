@@ -76,6 +76,55 @@ bool is_module_table(std::string_view table) {
   return std::find(std::begin(kModuleTables), std::end(kModuleTables), table) != std::end(kModuleTables);
 }
 
+void mark_accounts_changed(WifiState& state) {
+  state.accounts_changed = true;
+  ++state.accounts_counter;
+}
+
+void mark_invitations_changed(WifiState& state) {
+  state.invitations_changed = true;
+  ++state.invitations_counter;
+}
+
+void enqueue(WifiState& state, Json item) {
+  auto change = std::make_shared<QueuedChange>();
+  change->text = dump_compact(item);
+  change->item = std::move(item);
+  state.mutation_queue.push_back(std::move(change));
+}
+
+/** Replays the queue, oldest first, on a copy of the tables. */
+void replay_queue(const ChangeQueue& queue, Json& tables) {
+  for (const auto& change : queue) {
+    const Json& item = change->item;
+    std::string table = text_member(item, "table");
+    if (!tables.contains(table)) tables[table] = Json::array();
+    Json& array = tables[table];
+    if (!array.is_array()) continue;
+    std::string type = text_member(item, "type");
+    if (type == "upsert") {
+      if (const Json* record = member(item, "record"); record && record->is_object()) put_record(array, *record);
+    } else if (type == "delete") {
+      remove_records_with_id(array, text_member(item, "id"));
+    }
+  }
+}
+
+/** The version of a held record, read one way: its `version_enregistrement`, else 1. */
+std::int64_t held_version_of(const Json& held) {
+  return non_negative_whole(member(held, "version_enregistrement")).value_or(1);
+}
+
+/**
+ * Tags a queue item with the record the server held when it accepted the change:
+ * its `op_uuid` and version, so that the owner sees what the change was based on.
+ */
+void tag_base(Json& item, const Json* held) {
+  if (!held) return;
+  if (std::string op = text_member(*held, "op_uuid"); !op.empty()) item["base_op_uuid"] = op;
+  item["base_version"] = held_version_of(*held);
+}
+
 /** Roles that may write; every other value is read-only, as on the devices themselves. */
 enum class Rights { read_only, write, write_delete };
 Rights rights_of(std::string_view role) {
@@ -91,6 +140,10 @@ Answer refusal(int status, std::string_view message) {
   a.status = status;
   a.body = Json::object({{"erreur", std::string(message)}, {"ok", false}});
   return a;
+}
+
+Answer save_failed() {
+  return refusal(503, "Enregistrement impossible sur l'appareil maître : la modification sera renvoyée.");
 }
 
 Answer too_many_attempts() { return refusal(429, "Trop de tentatives. Réessayez dans quelques minutes."); }
@@ -171,7 +224,10 @@ void revoke_token(WifiState& state, std::string_view token) {
 
 // --- snapshot and changes ----------------------------------------------------
 
-void apply_snapshot(WifiState& state, const Json& snapshot) {
+void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view snapshot_text) {
+  std::string digest = snapshot_text.empty() ? std::string() : sha256_hex(snapshot_text);
+  if (!digest.empty() && digest == state.last_snapshot_digest && state.revision == state.last_snapshot_revision) return;
+
   if (const Json* v = member(snapshot, "app_nom"); v && v->is_string()) state.app_nom = v->get<std::string>();
   if (const Json* v = member(snapshot, "app_version"); v && v->is_string()) state.app_version = v->get<std::string>();
   if (const Json* v = member(snapshot, "identifiant_paquet"); v && v->is_string())
@@ -191,45 +247,103 @@ void apply_snapshot(WifiState& state, const Json& snapshot) {
 
   if (const Json* v = member(snapshot, "tables"); v && v->is_object()) {
     Json tables = *v;
-    // Changes the owner has not collected yet stay visible to collaborators.
-    for (const auto& item : state.mutation_queue) {
-      std::string table = text_member(item, "table");
-      if (!tables.contains(table)) tables[table] = Json::array();
-      Json& array = tables[table];
-      if (!array.is_array()) continue;
-      std::string type = text_member(item, "type");
-      if (type == "upsert") {
-        if (const Json* record = member(item, "record"); record && record->is_object()) put_record(array, *record);
-      } else if (type == "delete") {
-        remove_records_with_id(array, text_member(item, "id"));
-      }
-    }
+    // Changes the owner has not confirmed yet stay visible to collaborators.
+    replay_queue(state.mutation_queue, tables);
     state.tables = std::move(tables);
   }
   if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
   ++state.revision;
+  state.last_snapshot_digest = std::move(digest);
+  state.last_snapshot_revision = state.revision;
 }
 
-Json collect_changes(WifiState& state, std::int64_t now_ms) {
+Json collect_changes(const WifiState& state, std::int64_t now_ms) {
+  Json mutations = Json::array();
+  for (const auto& change : state.mutation_queue) mutations.push_back(change->item);
   Json out = Json::object();
-  out["mutations"] = std::move(state.mutation_queue);
-  state.mutation_queue = Json::array();
+  out["mutations"] = std::move(mutations);
   out["comptes_maj"] = state.accounts_changed ? state.comptes : Json(nullptr);
   out["invitations_maj"] = state.invitations_changed ? state.invitations : Json(nullptr);
-  state.accounts_changed = false;
-  state.invitations_changed = false;
+  out["comptes_jeton"] = state.accounts_counter;
+  out["invitations_jeton"] = state.invitations_counter;
   out["sessions"] = active_sessions(state, now_ms);
   out["revision"] = state.revision;
   return out;
 }
 
+Answer confirm_changes(WifiState& state, const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts,
+                       std::optional<std::uint64_t> invitations) {
+  bool changed = false;
+  if (!op_uuids.empty()) {
+    auto& queue = state.mutation_queue;
+    auto kept = std::remove_if(queue.begin(), queue.end(), [&](const std::shared_ptr<const QueuedChange>& change) {
+      return op_uuids.contains(text_member(change->item, "op_uuid"));
+    });
+    changed = kept != queue.end();
+    queue.erase(kept, queue.end());
+  }
+  // A flag set again after the collection being confirmed stays: its newer values
+  // have not been stored by the owner yet.
+  if (state.accounts_changed && accounts == state.accounts_counter) {
+    state.accounts_changed = false;
+    changed = true;
+  }
+  if (state.invitations_changed && invitations == state.invitations_counter) {
+    state.invitations_changed = false;
+    changed = true;
+  }
+  // The owner's next snapshot is taken in whole again, even if its text is the same.
+  if (changed) state.last_snapshot_digest.clear();
+  Answer a;
+  a.save_state = changed;
+  a.body = Json::object({{"ok", true}, {"restantes", state.mutation_queue.size()}, {"revision", state.revision}});
+  return a;
+}
+
 // --- state file ----------------------------------------------------------------
 
-Json state_file_content(const WifiState& state) {
+StateFileContent state_file_content(const WifiState& state) {
   Json ops = Json::array();
   for (const auto& op : state.applied_op_uuids) ops.push_back(op);
-  return Json::object({{"applied_op_uuids", std::move(ops)}, {"revision", state.revision}, {"sessions", state.sessions}});
+  StateFileContent content;
+  content.members = Json::object({{"applied_op_uuids", std::move(ops)},
+                                  {"comptes_jeton", state.accounts_counter},
+                                  {"comptes_maj", state.accounts_changed ? state.comptes : Json(nullptr)},
+                                  {"invitations_jeton", state.invitations_counter},
+                                  {"invitations_maj", state.invitations_changed ? state.invitations : Json(nullptr)},
+                                  {"revision", state.revision},
+                                  {"sessions", state.sessions}});
+  content.queue = state.mutation_queue;
+  return content;
 }
+
+std::string StateFileContent::text() const {
+  std::string out = dump_compact(members);
+  // The queue's name sorts after every other member: it goes last, before the closing brace.
+  out.pop_back();
+  if (out.size() > 1) out += ',';
+  out += '"';
+  out += kQueueMember;
+  out += "\":[";
+  bool first = true;
+  for (const auto& change : queue) {
+    if (!first) out += ',';
+    first = false;
+    out += change->text;
+  }
+  out += "]}";
+  return out;
+}
+
+namespace {
+/** A non-negative whole number of up to 64 bits. */
+std::optional<std::uint64_t> counter_member(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (value && value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (auto n = non_negative_whole(value)) return static_cast<std::uint64_t>(*n);
+  return std::nullopt;
+}
+}  // namespace
 
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms) {
   if (!file.is_object()) return;
@@ -254,11 +368,30 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
   if (const Json* ops = member(file, "applied_op_uuids"); ops && ops->is_array())
     for (const auto& op : *ops)
       if (op.is_string()) state.applied_op_uuids.push_back(op.get<std::string>());
-  if (const Json* rev = member(file, "revision"); rev && rev->is_number_unsigned()) {
-    state.revision = std::max(state.revision, rev->get<std::uint64_t>());
-  } else if (auto r = non_negative_whole(member(file, "revision"))) {
-    state.revision = std::max(state.revision, static_cast<std::uint64_t>(*r));
+  if (auto r = counter_member(file, "revision")) state.revision = std::max(state.revision, *r);
+
+  // What the owner had not confirmed; a file written before these were kept has none of them.
+  if (const Json* queue = member(file, kQueueMember); queue && queue->is_array()) {
+    state.mutation_queue.clear();
+    for (const auto& item : *queue)
+      if (item.is_object()) enqueue(state, item);
+    replay_queue(state.mutation_queue, state.tables);
   }
+  if (auto counter = counter_member(file, "comptes_jeton")) state.accounts_counter = *counter;
+  if (auto counter = counter_member(file, "invitations_jeton")) state.invitations_counter = *counter;
+  if (const Json* accounts = member(file, "comptes_maj"); accounts && accounts->is_array()) {
+    state.comptes = *accounts;
+    state.accounts_changed = true;
+  } else if (accounts && accounts->is_null()) {
+    state.accounts_changed = false;
+  }
+  if (const Json* invitations = member(file, "invitations_maj"); invitations && invitations->is_array()) {
+    state.invitations = *invitations;
+    state.invitations_changed = true;
+  } else if (invitations && invitations->is_null()) {
+    state.invitations_changed = false;
+  }
+  state.last_snapshot_digest.clear();
 }
 
 // --- routes ----------------------------------------------------------------------
@@ -315,7 +448,7 @@ Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms)
   auto expires = whole_number(member(*invitation, "expire_le_ms")).value_or(0);
   if (expires != 0 && expires < now_ms) {
     (*invitation)["statut"] = "expiree";
-    state.invitations_changed = true;
+    mark_invitations_changed(state);
     return refusal(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   // An invitation names its account by id and by identifier; an empty value names nobody.
@@ -334,7 +467,7 @@ Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms)
   if (!account) return refusal(404, "Compte collaborateur associé introuvable.");
   if (!true_member(*account, "actif")) return refusal(403, "Ce compte collaborateur a été révoqué.");
   (*invitation)["statut"] = "reservee";
-  state.invitations_changed = true;
+  mark_invitations_changed(state);
   Answer a;
   a.body = Json::object({{"ok", true},
                          {"identifiant", text_member(*account, "identifiant")},
@@ -352,7 +485,7 @@ void void_usable_invitations(WifiState& state) {
     std::string statut = text_member(invitation, "statut");
     if (statut != "active" && statut != "reservee") continue;
     invitation["statut"] = "annulee";
-    state.invitations_changed = true;
+    mark_invitations_changed(state);
   }
 }
 
@@ -361,8 +494,11 @@ void void_usable_invitations(WifiState& state) {
 Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string_view client) {
   AttemptLimits& limits = state.attempts;
   if (limits.join_by_address.refused(client, now_ms)) return too_many_attempts();
+  const std::uint64_t before = state.invitations_counter;
   Answer answer = check_invitation(state, body, now_ms);
   if (answer.status != 200 && limits.join_failed(client, now_ms)) void_usable_invitations(state);
+  // Changed invitations wait in the state file for the owner, like every collaborator's change.
+  answer.save_state = state.invitations_counter != before;
   return answer;
 }
 
@@ -403,7 +539,7 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
     (*account)["pin_hash_hex"] = new_pin;
     (*account)["mot_de_passe_hash_hex"] = new_password;
     (*account)["premier_acces"] = false;
-    state.accounts_changed = true;
+    mark_accounts_changed(state);
   }
   std::string code(trim(text_member(body, "code_invite")));
   if (!code.empty()) {
@@ -414,7 +550,7 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
         consumed = true;
       }
     }
-    if (consumed) state.invitations_changed = true;
+    if (consumed) mark_invitations_changed(state);
   }
   const Json* label = member(body, "device_label");
   std::string device = label && label->is_string() ? utf8_prefix(label->get<std::string>(), kDeviceLabelMax)
@@ -557,19 +693,25 @@ std::optional<Answer> refused_by_role(std::string_view role, std::string_view ty
   return std::nullopt;
 }
 
+/** Applied: in the list of applied operations, or still queued (the list keeps only the newest). */
 bool already_applied(const WifiState& state, std::string_view op_uuid) {
-  return std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) !=
-         state.applied_op_uuids.end();
+  if (std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) != state.applied_op_uuids.end())
+    return true;
+  return std::any_of(state.mutation_queue.begin(), state.mutation_queue.end(),
+                     [&](const std::shared_ptr<const QueuedChange>& change) {
+                       return text_equals(change->item, "op_uuid", op_uuid);
+                     });
 }
 
 /** One accepted change: remembered as applied, queued for the owner, the revision raised. */
 Answer accept_change(WifiState& state, Json queue_item, Json body) {
-  state.mutation_queue.push_back(std::move(queue_item));
+  enqueue(state, std::move(queue_item));
   ++state.revision;
   body["ok"] = true;
   body["revision"] = state.revision;
   Answer a;
   a.save_state = true;
+  a.durable = true;
   a.body = std::move(body);
   return a;
 }
@@ -598,7 +740,7 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   std::int64_t version = 1;
   std::string created = now_text;
   if (held) {
-    std::int64_t held_version = non_negative_whole(member(*held, "version_enregistrement")).value_or(1);
+    std::int64_t held_version = held_version_of(*held);
     if (base && !forced && *base < held_version) {
       Answer conflict;
       conflict.status = 409;
@@ -613,6 +755,8 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
     version = top == INT64_MAX ? top : top + 1;
     if (const Json* c = member(*held, "cree_le"); c && c->is_string()) created = c->get<std::string>();
   }
+  Json item = Json::object({{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"utilisateur", user}});
+  tag_base(item, held);
   record["version_enregistrement"] = version;
   record["op_uuid"] = op_uuid;
   record["cree_le"] = created;
@@ -627,25 +771,29 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   if (state.applied_op_uuids.size() > kAppliedOpsKept)
     state.applied_op_uuids.erase(state.applied_op_uuids.begin(),
                                  state.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
-  return accept_change(
-      state,
-      Json::object({{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}),
-      Json::object({{"record", record}}));
+  item["record"] = record;
+  return accept_change(state, std::move(item), Json::object({{"record", std::move(record)}}));
 }
 
 Answer apply_delete(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
                     const std::string& user, const std::string& now_text) {
   std::string id = text_member(body, "id");
   if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
-  if (auto it = state.tables.find(table); it != state.tables.end()) remove_records_with_id(*it, id);
+  Json item = Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
+  if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
+    for (const auto& element : *it) {
+      if (text_equals(element, "id", id)) {
+        tag_base(item, &element);
+        break;
+      }
+    }
+    remove_records_with_id(*it, id);
+  }
   remove_tombstones(state.tombstones, table, id);
   state.tombstones.push_back(
       Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
   state.applied_op_uuids.push_back(op_uuid);
-  return accept_change(
-      state,
-      Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}}),
-      Json::object());
+  return accept_change(state, std::move(item), Json::object());
 }
 
 }  // namespace
@@ -663,6 +811,9 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
   if (already_applied(state, op_uuid)) {
     Answer a;
     a.body = Json::object({{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
+    // Saved again: a retry may follow an answer whose save failed.
+    a.save_state = true;
+    a.durable = true;
     return a;
   }
   if (type != "upsert" && type != "delete") return refusal(400, "Type de mutation inconnu.");

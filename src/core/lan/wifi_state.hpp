@@ -5,7 +5,9 @@
 // each rule is tested without a socket; the runtime calls them under its one lock.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,17 @@ inline constexpr std::size_t kDeviceLabelMax = 80;
 inline constexpr std::string_view kModuleTables[] = {"fiches_reparations", "baremes_electro", "stocks_composants",
                                                      "clients_fournisseurs", "caisse_electro"};
 
+/**
+ * One accepted change waiting until the owner's window confirms it stored it. Shared
+ * and never changed once queued, its text made once: every save of the state file
+ * writes the whole queue, and only copies pointers under the lock.
+ */
+struct QueuedChange {
+  Json item;
+  std::string text;  // the item as compact JSON
+};
+using ChangeQueue = std::vector<std::shared_ptr<const QueuedChange>>;
+
 struct WifiState {
   std::string app_nom = "KOVARI";
   std::string app_version = "1.2.0";
@@ -39,13 +52,27 @@ struct WifiState {
    * collaborator's device holds it.
    */
   Json sessions = Json::array();
-  Json mutation_queue = Json::array();
+  /** Accepted changes, oldest first, until the owner confirms them (kept in the state file). */
+  ChangeQueue mutation_queue;
   std::vector<std::string> applied_op_uuids;
   std::uint64_t revision = 1;
   std::string ip = "127.0.0.1";
   std::uint16_t port = 47820;
+  /**
+   * A collaborator changed an account / an invitation since the owner last confirmed
+   * them. Each counter rises at every such change, so that a confirmation clears its
+   * flag only when nothing changed after the collection it confirms.
+   */
   bool accounts_changed = false;
   bool invitations_changed = false;
+  std::uint64_t accounts_counter = 0;
+  std::uint64_t invitations_counter = 0;
+  /**
+   * SHA-256 of the last snapshot text applied by `maj_snapshot_wifi`, and the revision it
+   * left: the same text again, with the revision unmoved since, is nothing new.
+   */
+  std::string last_snapshot_digest;
+  std::uint64_t last_snapshot_revision = 0;
   /** Failed joins and logins: in memory only, never in the state file. */
   AttemptLimits attempts;
 };
@@ -55,7 +82,11 @@ struct Answer {
   int status = 200;
   Json body;
   bool save_state = false;
+  /** The answer holds only once the save is on disk: a failed save answers `save_failed()` instead. */
+  bool durable = false;
 };
+/** 503: the change could not be written to disk; the sender keeps it and sends it again. */
+Answer save_failed();
 Answer refusal(int status, std::string_view message);
 /** 429, for a client address or identifier refused after too many failures. */
 Answer too_many_attempts();
@@ -73,13 +104,40 @@ Json status_record(const WifiState& state, bool running, std::int64_t now_ms);
 void revoke_token(WifiState& state, std::string_view token);
 
 // --- snapshot and changes (owner side) ------------------------------------
-void apply_snapshot(WifiState& state, const Json& snapshot);
-/** Takes the queue (and changed accounts / invitations) out of the state. */
-Json collect_changes(WifiState& state, std::int64_t now_ms);
+/**
+ * Takes in the owner's snapshot. A snapshot byte-identical to the last one applied,
+ * with nothing changed by collaborators since, changes nothing and keeps the revision.
+ */
+void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view snapshot_text = {});
+/**
+ * The queue, oldest first, and the changed accounts / invitations with their counters.
+ * Nothing is removed: the owner confirms what it stored (`confirm_changes`).
+ */
+Json collect_changes(const WifiState& state, std::int64_t now_ms);
+/**
+ * Drops the queued changes with these `op_uuid`s, and clears each changed-flag whose
+ * counter still equals the one given (nothing: the flag is kept). Saves when something
+ * changed; answers `ok`, `restantes` (the queue's length) and `revision`.
+ */
+Answer confirm_changes(WifiState& state, const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts,
+                       std::optional<std::uint64_t> invitations);
 
 // --- state file content ----------------------------------------------------
-Json state_file_content(const WifiState& state);
-/** Takes in a state file read at start: live sessions, applied operations, a larger revision. */
+/** What one save writes: the members as JSON, and the queue's items as their texts. */
+struct StateFileContent {
+  Json members;
+  ChangeQueue queue;
+  /** The file's bytes: one compact object, keys ascending, the queue last. */
+  std::string text() const;
+};
+inline constexpr std::string_view kQueueMember = "unconfirmed_mutations";
+StateFileContent state_file_content(const WifiState& state);
+/**
+ * Takes in a state file read at start: live sessions, applied operations, a larger
+ * revision, and what the owner has not confirmed (queue, changed accounts and
+ * invitations, counters; each only when the file has it). The queue is replayed on
+ * the tables, so that collaborators see it.
+ */
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms);
 
 // --- routes ------------------------------------------------------------------

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Json file = Json::parse(payload, nullptr, false);
       context.with_state([&](WifiState& state, std::int64_t now) {
         if (!file.is_discarded()) load_state_file_content(state, file, now);
-        dump_compact(state_file_content(state));
+        (void)state_file_content(state).text();
       });
       break;
     }

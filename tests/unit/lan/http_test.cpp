@@ -57,7 +57,8 @@ TEST(HttpHead, ContentLengthRules) {
       {"0", 0},          {"17", 17},        {"+17", 17},          {"", 0},       {"+", 0},
       {"-5", 0},         {"1 2", 0},        {"12a", 0},           {"++1", 0},    {"4194304", 4194304},
       {"4194305", kMaxBody}, {"10000000", kMaxBody}, {"18446744073709551615", kMaxBody},
-      {"18446744073709551616", 0},  // overflow counts as 0
+      // Overflow counts as 0, also for values that would not wrap to exactly 0.
+      {"18446744073709551616", 0}, {"18446744073709551621", 0}, {"99999999999999999999999", 0},
       {"0x10", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.value), c.expected) << '"' << c.value << '"';

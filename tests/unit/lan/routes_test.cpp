@@ -135,6 +135,8 @@ TEST(LanRoutes, MethodsAndTheRouteTable) {
 
 TEST(LanRoutes, FilesComeFromTheEmbeddedSetThenTheDistFolderNeverFromOutside) {
   Server s(&kovari::assets::embedded());
+  // The same name in both places: the embedded file wins.
+  std::ofstream(s.root / "dist" / "favicon.svg") << "<svg>from the dist folder</svg>";
   auto icon = s.get("GET", "/favicon.svg");
   EXPECT_EQ(icon.status, 200);
   EXPECT_EQ(icon.content_type, kovari::assets::embedded().read("/favicon.svg")->content_type);
@@ -187,7 +189,9 @@ TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find(token), std::string::npos);
-  EXPECT_EQ(text.rfind("{\"applied_op_uuids\":[],\"revision\":1,\"sessions\":[{", 0), 0u);
+  EXPECT_EQ(text.rfind("{\"applied_op_uuids\":[],\"comptes_jeton\":0,\"comptes_maj\":null,\"invitations_jeton\":0,"
+                       "\"invitations_maj\":null,\"revision\":1,\"sessions\":[{", 0), 0u);
+  EXPECT_TRUE(text.ends_with("}],\"unconfirmed_mutations\":[]}"));
   EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   // Nothing but the state file is left in its folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);

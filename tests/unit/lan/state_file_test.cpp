@@ -45,7 +45,9 @@ TEST(LanStateFile, WritesReadsAndToleratesBadFiles) {
   state.revision = 42;
   state.applied_op_uuids = {"x"};
   ASSERT_TRUE(write_state_file(file, state));
-  EXPECT_EQ(read_state_file(file)->dump(), R"({"applied_op_uuids":["x"],"revision":42,"sessions":[]})");
+  EXPECT_EQ(read_state_file(file)->dump(),
+            R"({"applied_op_uuids":["x"],"comptes_jeton":0,"comptes_maj":null,"invitations_jeton":0,)"
+            R"("invitations_maj":null,"revision":42,"sessions":[],"unconfirmed_mutations":[]})");
   state.revision = 43;
   ASSERT_TRUE(write_state_file(file, state));  // replaces
   EXPECT_EQ((*read_state_file(file))["revision"], 43);
@@ -57,5 +59,70 @@ TEST(LanStateFile, WritesReadsAndToleratesBadFiles) {
   fs::path blocked = root / "blocked";
   fs::create_directories(blocked / "wifi_state.json");
   EXPECT_FALSE(write_state_file(blocked / "wifi_state.json", state));
+  fs::remove_all(root);
+}
+
+namespace {
+/** Thrown by a system call to stand for the process dying at that point. */
+struct Killed {};
+}  // namespace
+
+TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
+  fs::path root = fs::temp_directory_path() / ("kovari-statefile-cut-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::path file = root / "KOVARI" / "app" / "wifi_state.json";
+  WifiState state;
+  state.applied_op_uuids = {"old"};
+  const std::string old_text = state_file_content(state).text();
+  state.applied_op_uuids.push_back("new");
+  state.mutation_queue.push_back(std::make_shared<QueuedChange>(QueuedChange{Json::object({{"op_uuid", "new"}}), R"({"op_uuid":"new"})"}));
+  const std::string new_text = state_file_content(state).text();
+
+  // Every system call of one save, in order, each one the point where the process dies;
+  // a write dies half-way through its bytes.
+  const FileCalls& real = system_file_calls();
+  int steps = 0;
+  bool finished = false;
+  for (int cut = 0; !finished; ++cut) {
+    fs::remove_all(root);
+    ASSERT_TRUE(write_state_file(file, old_text));
+    int call = 0;
+    auto step = [&] {
+      if (call++ == cut) throw Killed{};
+    };
+    FileCalls dying{
+        [&](const char* path, int flags, mode_t mode) { step(); return real.open(path, flags, mode); },
+        [&](int fd, const void* data, std::size_t size) -> ssize_t {
+          if (call == cut && size > 1) {
+            real.write(fd, data, size / 2);
+            throw Killed{};
+          }
+          step();
+          return real.write(fd, data, size);
+        },
+        [&](int fd) { step(); return real.fsync(fd); },
+        [&](int fd) { step(); return real.close(fd); },
+        [&](const char* from, const char* to) { step(); return real.rename(from, to); },
+        [&](const char* path) { step(); return real.unlink(path); },
+    };
+    try {
+      EXPECT_TRUE(write_state_file(file, new_text, dying));
+      finished = true;
+    } catch (const Killed&) {
+      ++steps;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(on_disk == old_text || on_disk == new_text) << "cut before call " << cut << ": " << on_disk;
+    if (!finished) {
+      // The next start reads a whole file, and the next save still works beside the leftovers.
+      EXPECT_TRUE(read_state_file(file)) << cut;
+      ASSERT_TRUE(write_state_file(file, new_text));
+      EXPECT_EQ((*read_state_file(file))["unconfirmed_mutations"][0]["op_uuid"], "new");
+    }
+    ASSERT_LT(cut, 50);
+  }
+  // open, write, fsync, close, rename, open folder, fsync folder, close folder.
+  EXPECT_GE(steps, 8);
   fs::remove_all(root);
 }

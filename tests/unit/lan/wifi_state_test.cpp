@@ -2,6 +2,8 @@
 // join, login, snapshot, changes, collection and the state file's content.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "core/lan/tokens.hpp"
@@ -204,7 +206,7 @@ TEST(WifiState, JoinWithAnInvitationCode) {
   EXPECT_EQ(ok.body.dump(),
             R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
   EXPECT_EQ(lan.state.invitations[0]["statut"], "reservee");
-  EXPECT_FALSE(ok.save_state);
+  EXPECT_TRUE(ok.save_state) << "a changed invitation waits in the state file for the owner";
   EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);  // reserved, still in time
   // Matched by the identifier (any case) when the id names nobody.
   EXPECT_EQ(join(lan.state, {{"code", "222222"}}, T0 + 1'000'000'000, kPhone).body["identifiant"], "oper");
@@ -306,6 +308,12 @@ TEST(WifiState, FirstAccessReplacesTheSecretsOnceAndConsumesTheCode) {
   Json changes = collect_changes(lan.state, T0);
   EXPECT_EQ(changes["comptes_maj"][5]["mot_de_passe_hash_hex"], hex64('8'));
   EXPECT_EQ(changes["invitations_maj"][0]["statut"], "consommee");
+  // Until the owner confirms it stored them, they are handed over again.
+  EXPECT_EQ(collect_changes(lan.state, T0), changes);
+  apply_snapshot(lan.state, snapshot());
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('7'));
+  confirm_changes(lan.state, {}, changes["comptes_jeton"].get<std::uint64_t>(),
+                  changes["invitations_jeton"].get<std::uint64_t>());
   Json again = collect_changes(lan.state, T0);
   EXPECT_TRUE(again["comptes_maj"].is_null());
   EXPECT_TRUE(again["invitations_maj"].is_null());
@@ -374,7 +382,8 @@ TEST(WifiState, MutationParametersAndIdempotency) {
   body["record"]["qte"] = 4;
   Answer second = mutate(lan.state, t, body, T0 + 10);
   EXPECT_EQ(second.body.dump(), R"({"idempotent":true,"ok":true,"revision":)" + std::to_string(rev + 1) + "}");
-  EXPECT_FALSE(second.save_state);
+  EXPECT_TRUE(second.save_state) << "a retry saves again, in case the first answer's save failed";
+  EXPECT_TRUE(second.durable);
   EXPECT_EQ(lan.state.mutation_queue.size(), 1u);
   EXPECT_EQ(lan.state.tables["stocks_composants"][0]["qte"], 3);
   EXPECT_EQ(lan.state.revision, rev + 1);
@@ -419,8 +428,8 @@ TEST(WifiState, UpsertVersionsConflictsAndForcedWrites) {
   lan.upsert(t, {{"record", {{"id", "r9"}}}});
   EXPECT_TRUE(lan.state.tombstones.empty());
   ASSERT_EQ(lan.state.mutation_queue.size(), 5u);
-  EXPECT_EQ(lan.state.mutation_queue[0]["utilisateur"], "oper");
-  EXPECT_EQ(lan.state.mutation_queue[0]["record"], forced.body["record"]);
+  EXPECT_EQ(lan.state.mutation_queue[0]->item["utilisateur"], "oper");
+  EXPECT_EQ(lan.state.mutation_queue[0]->item["record"], forced.body["record"]);
 }
 
 TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
@@ -434,7 +443,7 @@ TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
   mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "zz"}, {"op_uuid", "d2"}}, T0);
   mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d3"}}, T0 + 5);
   ASSERT_EQ(lan.state.mutation_queue.size(), 3u);
-  EXPECT_EQ(lan.state.mutation_queue[1].dump(), R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
+  EXPECT_EQ(lan.state.mutation_queue[1]->text, R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
   // One tombstone per table and id, the newest last.
   ASSERT_EQ(lan.state.tombstones.size(), 3u);
   EXPECT_EQ(lan.state.tombstones[2]["deleted_at"], iso_time_text(T0 + 5));
@@ -451,7 +460,7 @@ TEST(WifiState, AppliedListKeepsTheNewestThousandUpserts) {
   EXPECT_EQ(lan.state.applied_op_uuids.back(), "op-1005");
 }
 
-TEST(WifiState, QueuedChangesAreReplayedOntoANewSnapshotUntilCollected) {
+TEST(WifiState, QueuedChangesAreReplayedOntoANewSnapshotUntilConfirmed) {
   Lan lan;
   std::string t = lan.login_as("gest");
   lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "from LAN"}}}});
@@ -469,6 +478,16 @@ TEST(WifiState, QueuedChangesAreReplayedOntoANewSnapshotUntilCollected) {
   EXPECT_EQ(changes["mutations"].size(), 3u);
   EXPECT_EQ(changes["revision"], lan.state.revision);
   EXPECT_EQ(changes["sessions"].size(), 1u);
+  // Collecting removes nothing: a second collection hands the same changes over.
+  EXPECT_EQ(collect_changes(lan.state, T0), changes);
+  apply_snapshot(lan.state, snapshot());
+  EXPECT_EQ(lan.state.tables["fiches_reparations"][0]["client"], "from LAN");
+
+  std::set<std::string> stored;
+  for (const auto& m : changes["mutations"]) stored.insert(m["op_uuid"].get<std::string>());
+  Answer confirmed = confirm_changes(lan.state, stored, std::nullopt, std::nullopt);
+  EXPECT_EQ(confirmed.body.dump(), R"({"ok":true,"restantes":0,"revision":)" + std::to_string(lan.state.revision) + "}");
+  EXPECT_TRUE(confirmed.save_state);
   EXPECT_TRUE(collect_changes(lan.state, T0)["mutations"].empty());
   apply_snapshot(lan.state, snapshot());
   EXPECT_EQ(lan.state.tables["fiches_reparations"][0]["client"], "A");
@@ -509,9 +528,10 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   std::string gone = lan.login_as("gest");
   revoke_token(lan.state, gone);
   lan.upsert(live, {{"record", {{"id", "q"}}}});
-  Json file = state_file_content(lan.state);
-  EXPECT_EQ(file.size(), 3u);
+  Json file = Json::parse(state_file_content(lan.state).text());
+  EXPECT_EQ(file.size(), 8u);
   EXPECT_EQ(file.begin().key(), "applied_op_uuids");
+  EXPECT_EQ(state_file_content(lan.state).text(), dump_compact(file)) << "compact, keys ascending";
   EXPECT_EQ(file["sessions"].size(), 2u);
   EXPECT_EQ(dump_compact(file).find(live), std::string::npos);
 
@@ -537,4 +557,182 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   EXPECT_EQ(restarted.revision, 999u);
   EXPECT_TRUE(restarted.sessions.empty());
   EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"a"});
+}
+
+TEST(WifiState, ConflictCheckAtTheHeldVersion) {
+  Lan lan;
+  std::string t = lan.login_as("oper");
+  // Based on an older version: refused. Based on the held version itself: accepted.
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 4}}).status, 409);
+  Answer same = lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 5}});
+  ASSERT_EQ(same.status, 200) << same.body.dump();
+  EXPECT_EQ(same.body["record"]["version_enregistrement"], 6);
+}
+
+TEST(WifiState, QueueItemsNameTheRecordTheServerHeld) {
+  Lan lan;
+  Json snap = snapshot();
+  snap["tables"]["fiches_reparations"].push_back({{"id", "r2"}, {"op_uuid", "owner-op"}, {"version_enregistrement", 3}});
+  snap["tables"]["fiches_reparations"].push_back({{"id", "r3"}, {"op_uuid", "owner-r3"}});  // no version: 1
+  apply_snapshot(lan.state, snap);
+  std::string t = lan.login_as("gest");
+  auto item = [&](std::size_t i) { return lan.state.mutation_queue.at(i)->item; };
+
+  lan.upsert(t, {{"record", {{"id", "r1"}}}});   // held at version 5, no op_uuid
+  lan.upsert(t, {{"record", {{"id", "r2"}}}});   // held at version 3 by the owner's op
+  lan.upsert(t, {{"record", {{"id", "n1"}}}});   // new record
+  // A record made by a queued change, replayed onto the owner's next snapshot.
+  apply_snapshot(lan.state, snap);
+  lan.upsert(t, {{"record", {{"id", "n1"}, {"client", "again"}}}});
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r3"}, {"op_uuid", "d-held"}}, T0);
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "none"}, {"op_uuid", "d-none"}}, T0);
+
+  struct Expected {
+    std::optional<std::string> base_op_uuid;
+    std::optional<int> base_version;
+  } expected[] = {{std::nullopt, 5}, {"owner-op", 3}, {std::nullopt, std::nullopt},
+                  {"op-3", 1},       {"owner-r3", 1}, {std::nullopt, std::nullopt}};
+  ASSERT_EQ(lan.state.mutation_queue.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    Json it = item(i);
+    if (expected[i].base_op_uuid) EXPECT_EQ(it["base_op_uuid"], *expected[i].base_op_uuid) << i;
+    else EXPECT_FALSE(it.contains("base_op_uuid")) << i << " " << it.dump();
+    if (expected[i].base_version) EXPECT_EQ(it["base_version"], *expected[i].base_version) << i;
+    else EXPECT_FALSE(it.contains("base_version")) << i << " " << it.dump();
+  }
+  // The tags travel with the collected changes.
+  EXPECT_EQ(collect_changes(lan.state, T0)["mutations"][1]["base_op_uuid"], "owner-op");
+}
+
+TEST(WifiState, AnIdenticalSnapshotKeepsTheRevision) {
+  Lan lan;
+  std::string text = dump_compact(snapshot());
+  apply_snapshot(lan.state, snapshot(), text);
+  const std::uint64_t rev = lan.state.revision;
+  apply_snapshot(lan.state, snapshot(), text);
+  apply_snapshot(lan.state, snapshot(), text);
+  EXPECT_EQ(lan.state.revision, rev);
+
+  Json other = snapshot();
+  other["structure"]["nomOrganisme"] = "Autre";
+  apply_snapshot(lan.state, other, dump_compact(other));
+  EXPECT_EQ(lan.state.revision, rev + 1);
+  EXPECT_EQ(lan.state.structure["nomOrganisme"], "Autre");
+
+  // A change accepted since: the same text is applied again (its queue replayed).
+  std::string t = lan.login_as("gest");
+  lan.upsert(t, {{"record", {{"id", "n1"}}}});
+  const std::uint64_t after_change = lan.state.revision;
+  apply_snapshot(lan.state, other, dump_compact(other));
+  EXPECT_EQ(lan.state.revision, after_change + 1);
+  apply_snapshot(lan.state, other, dump_compact(other));
+  EXPECT_EQ(lan.state.revision, after_change + 1);
+
+  // A confirmation that lets the owner's accounts in again: the same text counts again.
+  lan.login_body({{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+                  {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+  apply_snapshot(lan.state, other, dump_compact(other));
+  ASSERT_TRUE(lan.state.accounts_changed);
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], "p");
+  confirm_changes(lan.state, {}, lan.state.accounts_counter, std::nullopt);
+  apply_snapshot(lan.state, other, dump_compact(other));
+  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
+}
+
+TEST(WifiState, ConfirmationDropsStoredChangesAndClearsOnlyUnchangedFlags) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  lan.upsert(t, {{"record", {{"id", "a"}}}});
+  lan.upsert(t, {{"record", {{"id", "b"}}}});
+  ASSERT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);
+  Json first = collect_changes(lan.state, T0);
+  EXPECT_EQ(first["invitations_jeton"], 1);
+  EXPECT_EQ(first["comptes_jeton"], 0);
+  EXPECT_EQ(first["comptes_maj"], nullptr);
+  ASSERT_TRUE(first["invitations_maj"].is_array());
+
+  // Meanwhile another invitation changes and another change arrives.
+  ASSERT_EQ(join(lan.state, {{"code", "222222"}}, T0, kPhone).status, 200);
+  lan.upsert(t, {{"record", {{"id", "c"}}}});
+
+  Answer nothing = confirm_changes(lan.state, {"unknown"}, std::nullopt, 0);
+  EXPECT_FALSE(nothing.save_state);
+  EXPECT_EQ(nothing.body["restantes"], 3);
+
+  Answer confirmed = confirm_changes(lan.state, {"op-1", "op-2", "unknown"}, std::nullopt,
+                                      first["invitations_jeton"].get<std::uint64_t>());
+  EXPECT_TRUE(confirmed.save_state);
+  EXPECT_EQ(confirmed.body.dump(), R"({"ok":true,"restantes":1,"revision":)" + std::to_string(lan.state.revision) + "}");
+  EXPECT_TRUE(lan.state.invitations_changed) << "changed after the collection being confirmed";
+  Json second = collect_changes(lan.state, T0);
+  ASSERT_EQ(second["mutations"].size(), 1u);
+  EXPECT_EQ(second["mutations"][0]["op_uuid"], "op-3");
+  EXPECT_EQ(second["invitations_jeton"], 2);
+  EXPECT_EQ(second["invitations_maj"][1]["statut"], "reservee");
+
+  confirm_changes(lan.state, {"op-3"}, std::nullopt, second["invitations_jeton"].get<std::uint64_t>());
+  EXPECT_FALSE(lan.state.invitations_changed);
+  EXPECT_EQ(collect_changes(lan.state, T0)["invitations_maj"], nullptr);
+  // Retries of confirmed changes are still recognised.
+  EXPECT_EQ(lan.upsert(t, {{"op_uuid", "op-1"}, {"record", {{"id", "a"}}}}).body["idempotent"], true);
+}
+
+TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "changed"}}}});
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "k1"}, {"op_uuid", "d1"}}, T0);
+  lan.login_body({{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+                  {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"},
+                  {"code_invite", "111111"}});
+  Json before = collect_changes(lan.state, T0);
+  std::string text = state_file_content(lan.state).text();
+
+  // A restart: the owner's unchanged snapshot, then the file.
+  WifiState restarted;
+  Json snap = snapshot();
+  snap["tables"]["caisse_electro"] = Json::array({{{"id", "k1"}}});
+  apply_snapshot(restarted, snap);
+  load_state_file_content(restarted, Json::parse(text), T0);
+  Json after = collect_changes(restarted, T0);
+  after["sessions"] = before["sessions"];  // the revoked / live split is another test's
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(restarted.comptes[5]["pin_hash_hex"], "p");
+  // Collaborators see the unconfirmed changes on the owner's snapshot.
+  EXPECT_EQ(restarted.tables["fiches_reparations"][0]["client"], "changed");
+  EXPECT_TRUE(restarted.tables["caisse_electro"].empty());
+  // A retry of a held change is answered idempotent, even beyond the applied list.
+  restarted.applied_op_uuids.clear();
+  EXPECT_EQ(mutate(restarted, t, {{"type", "upsert"}, {"table", "fiches_reparations"}, {"op_uuid", "op-1"},
+                                  {"record", {{"id", "r1"}}}}, T0).body["idempotent"], true);
+  // Once confirmed and saved, nothing is handed over again.
+  confirm_changes(restarted, {"op-1", "d1"}, after["comptes_jeton"].get<std::uint64_t>(),
+                  after["invitations_jeton"].get<std::uint64_t>());
+  WifiState again;
+  apply_snapshot(again, snapshot());
+  load_state_file_content(again, Json::parse(state_file_content(restarted).text()), T0);
+  Json empty = collect_changes(again, T0);
+  EXPECT_TRUE(empty["mutations"].empty());
+  EXPECT_EQ(empty["comptes_maj"], nullptr);
+  EXPECT_EQ(empty["invitations_maj"], nullptr);
+  EXPECT_EQ(empty["comptes_jeton"], 1);
+
+  // A file written before these members were kept still loads, and takes nothing away.
+  WifiState older;
+  apply_snapshot(older, snapshot());
+  older.accounts_changed = true;
+  load_state_file_content(older, Json::parse(R"({"applied_op_uuids":["x"],"revision":7,"sessions":[]})"), T0);
+  EXPECT_EQ(older.applied_op_uuids, std::vector<std::string>{"x"});
+  EXPECT_TRUE(older.mutation_queue.empty());
+  EXPECT_TRUE(older.accounts_changed);
+  EXPECT_EQ(older.revision, 7u);
+}
+
+TEST(WifiState, AnInvitationExpiringExactlyNowIsStillValid) {
+  Lan lan;
+  lan.state.invitations[0]["expire_le_ms"] = T0;
+  EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);
+  Answer late = join(lan.state, {{"code", "111111"}}, T0 + 1, kPhone);
+  EXPECT_EQ(late.status, 400);
+  EXPECT_EQ(lan.state.invitations[0]["statut"], "expiree");
 }

@@ -3,6 +3,13 @@
 // JSON text {command, argsJson} and receives the command's result as JSON text,
 // or a rejection whose message is the French error text.
 
+/** Arguments of `confirmer_mutations_wifi`: what the window stored (a null counter keeps that flag). */
+export interface ArgsConfirmationMutations {
+  op_uuids: string[];
+  comptes_jeton: number | null;
+  invitations_jeton: number | null;
+}
+
 /** Native commands: name → arguments and result, as the host answers them. */
 export interface NativeCommands {
   enregistrer_fichier_local: {
@@ -15,8 +22,10 @@ export interface NativeCommands {
   arreter_serveur_wifi: { args: Record<string, never>; result: null };
   etat_serveur_wifi: { args: Record<string, never>; result: string };
   maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
+  /** Hands over the queued changes without removing them (JSON text, read by lan/owner/collect.ts). */
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
-  confirmer_mutations_wifi: { args: { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null }; result: string };
+  /** Drops the changes the window stored; JSON text {ok, restantes, revision}. */
+  confirmer_mutations_wifi: { args: ArgsConfirmationMutations; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
   // Counter printer: the installed printers (JSON text), a raw printer job.
   lister_imprimantes: { args: Record<string, never>; result: string };
