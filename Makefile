@@ -6,7 +6,7 @@ SHELL := /bin/bash
 BUILD_DIR ?= build
 STAMPS    := .make
 APT_PACKAGES := build-essential cmake pkg-config git \
-  libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libgtest-dev \
+  libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libcups2-dev \
   xvfb xauth imagemagick x11-utils chromium \
   clang libclang-rt-14-dev wrk libssl-dev python3-cryptography \
   zbar-tools librsvg2-bin python3-qrcode poppler-utils qpdf \

@@ -2,6 +2,7 @@
 
 #include "core/assets/asset_set.hpp"
 #include "core/commands/file_commands.hpp"
+#include "core/commands/printer_commands.hpp"
 #include "core/lan/lan_commands.hpp"
 #include "core/lan/state_file.hpp"
 
@@ -20,6 +21,7 @@ HostContext::HostContext(HostEnvironment environment) : env(std::move(environmen
 
 void register_host_commands(CommandDispatcher& dispatcher, HostContext& context) {
   register_file_commands(dispatcher, context.env);
+  register_printer_commands(dispatcher, context.env);
   lan::register_wifi_commands(dispatcher, context.wifi);
 }
 

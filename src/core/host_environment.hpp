@@ -5,10 +5,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
 namespace kovari {
+
+/** A printer installed on this computer, as the printing system lists it. */
+struct PrinterInfo {
+  std::string name;
+  std::string description;
+  bool is_default = false;
+  /** Short French state: "prête", "en cours d'impression", "arrêtée". */
+  std::string state;
+};
 
 struct HostEnvironment {
   /** Reads an environment variable; nothing when it is not set. */
@@ -25,6 +36,14 @@ struct HostEnvironment {
    */
   std::function<std::optional<std::filesystem::path>()> documents_folder;
   std::function<std::optional<std::filesystem::path>()> local_data_folder;
+  /** The installed printers. */
+  std::function<Result<std::vector<PrinterInfo>>()> list_printers;
+  /**
+   * Sends bytes to a printer as they are (no driver), then waits until the printer
+   * has taken them; gives a French confirmation, or a French error when the
+   * printer is absent, stopped, or did not print.
+   */
+  std::function<Result<std::string>(const std::string& printer, std::string_view bytes, const std::string& title)> print_raw;
 };
 
 /**

@@ -1,5 +1,7 @@
 #include "core/lan/lan_commands.hpp"
 
+#include "core/lan/print_commands.hpp"
+
 namespace kovari::lan {
 
 void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime) {
@@ -41,6 +43,7 @@ void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime)
     runtime.revoke(token.value());
     return Json(nullptr);
   });
+  register_print_job_commands(dispatcher, runtime.print_jobs());
 }
 
 }  // namespace kovari::lan

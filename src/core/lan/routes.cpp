@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/lan/print_route.hpp"
 #include "core/lan/state_file.hpp"
 #include "core/lan/text.hpp"
 
@@ -150,6 +151,8 @@ http::Response respond(ServerContext& context, const http::Request& request) {
     }
     if (path == "/api/wifi/logout")
       return api([&](WifiState& s, std::int64_t) { return logout(s, request.token); });
+    if (path == kPrintRoute && context.settings().print_jobs)
+      return print_request(context, *context.settings().print_jobs, request);
     if (path == "/api/wifi/mutate") {
       Json body = parse_body(request.body);
       return api([&](WifiState& s, std::int64_t now) { return mutate(s, request.token, body, now); });

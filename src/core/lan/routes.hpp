@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/assets/asset_set.hpp"
 #include "core/lan/http.hpp"
+#include "core/lan/print_jobs.hpp"
 #include "core/lan/state_file.hpp"
 #include "core/lan/wifi_state.hpp"
 
@@ -26,6 +28,7 @@ struct ServerSettings {
   std::filesystem::path dist_dir = "../dist";
   std::function<std::optional<std::string>()> make_token;
   StateFileWriter::WriteFile write_state_file;  // nothing: the real file
+  std::shared_ptr<PrintJobs> print_jobs;        // nothing: no phone printing
 };
 
 /**

@@ -157,6 +157,7 @@ ServerSettings settings_from(WifiOptions& options) {
   settings.dist_dir = std::move(options.dist_dir);
   settings.make_token = new_session_token;
   settings.write_state_file = std::move(options.write_state_file);
+  settings.print_jobs = std::make_shared<PrintJobs>();
   return settings;
 }
 }  // namespace
@@ -258,6 +259,8 @@ std::string WifiRuntime::confirm(const std::set<std::string>& op_uuids, std::opt
   });
   return dump_compact(confirmed.body);
 }
+
+PrintJobs& WifiRuntime::print_jobs() { return *shared_->context.settings().print_jobs; }
 
 void WifiRuntime::revoke(const std::string& token) {
   (void)shared_->context.answer([&](WifiState& state, std::int64_t) {

@@ -75,6 +75,8 @@ class WifiRuntime {
   std::string confirm(const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts_counter,
                       std::optional<std::uint64_t> invitations_counter);
   void revoke(const std::string& token);
+  /** Counter printer jobs that phones sent, for the owner's window to print. */
+  PrintJobs& print_jobs();
 
   bool running() const;
   /** Connections accepted and not yet closed (tests wait for 0). */

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/platform.hpp"
+#include "platform/printing.hpp"
 
 namespace kovari::platform {
 
@@ -46,6 +47,10 @@ HostEnvironment system_environment() {
     return launch_uri(uri.get());
   };
   env.open_uri = [](const std::string& uri) { return launch_uri(uri.c_str()); };
+  env.list_printers = [] { return list_printers(); };
+  env.print_raw = [](const std::string& printer, std::string_view bytes, const std::string& title) {
+    return print_raw(printer, bytes, title);
+  };
   return env;
 }
 

@@ -30,6 +30,9 @@ export interface NativeCommands {
   // Counter printer: the installed printers (JSON text), a raw printer job.
   lister_imprimantes: { args: Record<string, never>; result: string };
   imprimer_ticket_brut: { args: { imprimante: string; contenuBase64: string }; result: string };
+  // Tickets that phones send through the LAN server, and how each ended.
+  tirer_impressions_wifi: { args: Record<string, never>; result: string };
+  resultat_impression_wifi: { args: { id: string; imprime: boolean; message: string }; result: boolean };
 }
 
 export type NativeCommandName = keyof NativeCommands;

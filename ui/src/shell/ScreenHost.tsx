@@ -30,6 +30,7 @@ import { ticketTracking } from '../data/warranty';
 import { LigneGarantie, PrevenirClient } from './PrevenirClient';
 import { TABLE_TICKETS } from './Aujourdhui';
 import { useEffect, useRef } from 'react';
+import { imprimerSurPcProprietaire } from '../lan/collaborator/printRemote';
 
 const TABLE_BAREMES = 'baremes_electro';
 
@@ -140,6 +141,7 @@ function EcranModule({ module, ficheInitiale, ...p }: ProprietesEcran & { module
       void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
+    imprimerTicketDistant: p.distant ? (octets) => imprimerSurPcProprietaire(octets) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TABLE_TICKETS;

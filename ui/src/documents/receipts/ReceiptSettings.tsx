@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import type { ProfilOrganisme } from '../../data/profile';
 import { hasDesktopHost } from '../../host/bridge';
-import { avecReglagesTicket, CONDITIONS_PAR_DEFAUT, PAGES_CODE, reglagesTicket, type PageCode, type ReglagesTicket } from './settings';
+import { avecReglagesTicket, CONDITIONS_PAR_DEFAUT, PAGES_CODE, reglagesTicket, type PageCode, type ReglagesTicket } from '../../data/ticketSettings';
 import { listerImprimantes, type Imprimante } from './ticketActions';
 import './tickets.css';
 

@@ -7,7 +7,7 @@ import { Dialogue } from '../../components/Dialogs';
 import { Icone } from '../../components/Icone';
 import { hasDesktopHost } from '../../host/bridge';
 import { travailEscPos } from './escpos';
-import type { LargeurPapier } from './settings';
+import type { LargeurPapier } from '../../data/ticketSettings';
 import { documentTicket, exporterPdfTicket, imprimerPage, imprimerThermique } from './ticketActions';
 import type { TypeTicket } from './ticketDocuments';
 import { corpsTicket, geometrie, styleTicket } from './ticketPage';

@@ -7,7 +7,7 @@ import { moduleById } from '../../data/catalogue';
 import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
 import { sansAccents, travailEscPos } from './escpos';
 import { lireEscPos, PAGES_EPSON, pbm, type TravailLu } from './escposDecoder.test-util';
-import { colonnesPour, reglagesParDefaut, type ReglagesTicket } from './settings';
+import { colonnesPour, reglagesParDefaut, type ReglagesTicket } from '../../data/ticketSettings';
 import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;

@@ -6,7 +6,7 @@
 import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
 import { encodeQr } from '../../components/qr';
 import { code128Modules } from './code128';
-import { colonnesPour, type ReglagesTicket } from './settings';
+import { colonnesPour, type ReglagesTicket } from '../../data/ticketSettings';
 import type { TicketDocument } from './ticketDocuments';
 
 /** Dots per character of font A (12 × 24): the printable width is columns × 12 dots. */

@@ -9,7 +9,7 @@ import { render } from '../../host/pdfRenderer';
 import { bytesToBase64, saveFile } from '../../host/saveFile';
 import { printHtml, PRINT_SENT } from '../print';
 import { travailEscPos } from './escpos';
-import { colonnesPour, reglagesTicket, type LargeurPapier, type ReglagesTicket } from './settings';
+import { colonnesPour, reglagesTicket, type LargeurPapier, type ReglagesTicket } from '../../data/ticketSettings';
 import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
 import { ajusterHauteurPage, descriptionPdfTicket, nomFichierTicket, pageTicketHtml } from './ticketPage';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { moduleById, type RecordValues } from '../../data/catalogue';
 import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
-import { CONDITIONS_PAR_DEFAUT } from './settings';
+import { CONDITIONS_PAR_DEFAUT } from '../../data/ticketSettings';
 import {
   couper,
   garantieDe,

@@ -6,7 +6,7 @@
 import { encodeQr, qrSvgDataUrl } from '../../components/qr';
 import type { PdfDescription, PdfNode } from '../../host/pdfRenderer';
 import { code128Modules, code128Svg } from './code128';
-import type { LargeurPapier } from './settings';
+import type { LargeurPapier } from '../../data/ticketSettings';
 import type { TicketDocument, TicketLigne } from './ticketDocuments';
 
 /** Printable width of the roll in millimetres (the print head is narrower than the paper). */

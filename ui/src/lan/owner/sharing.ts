@@ -16,6 +16,7 @@ import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte, u
 import { garderConflit, SOURCE_COLLECTE, type ConflitCollecte } from './pending';
 import { construireSnapshot, lireDonneesSnapshot, type EnMemoire } from './snapshot';
 import { lireStatut, nomAppareil, PORT_LAN, statutParDefaut, TEXTES_LAN, type SessionLan, type StatutLan } from './status';
+import { relayerImpressions } from './printRelay';
 
 /** What the sharing tells the window, and asks of it. */
 export interface RappelsPartage {
@@ -237,6 +238,8 @@ export class PartageMaitre {
     } catch {
       // A failed cycle is silent; the next one comes 2 seconds later.
     }
+    // Tickets sent by phones: their requests wait for the outcome.
+    await relayerImpressions().catch(() => 0);
   }
 
   /**

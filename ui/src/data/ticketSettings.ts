@@ -2,7 +2,7 @@
 // printed, the conditions printed on deposit slips, and the printer of the
 // owner's PC. They ride in the organisation profile (member `ticketThermique`),
 // so backups and the LAN snapshot carry them to every device of the shop.
-import type { ProfilOrganisme } from '../../data/profile';
+import type { ProfilOrganisme } from './profile';
 
 export type LargeurPapier = 58 | 80;
 /** Code pages that carry French accents, then a plain-ASCII fallback. */
