@@ -325,6 +325,29 @@ TEST(LanServer, AStartReadsTheStateFileOnlyOnceAnsweredSavesAreOnDisk) {
   }
 }
 
+TEST(LanServer, AChangeIsToldSavedOnlyOnceItIsOnDisk) {
+  auto failing = std::make_shared<std::atomic<bool>>(false);
+  Running s(lan_snapshot(), 0, [failing](const fs::path& file, std::string_view text) {
+    return !failing->load() && write_state_file(file, text);
+  });
+  std::string token = s.login("gest");
+  failing->store(true);  // the disk is full
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto refused = post(s.port, "/api/wifi/mutate", upsert("op-disk", {{"id", "n7"}}), token);
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_EQ(refused.json()["ok"], false);
+  }
+  failing->store(false);
+  // The phone kept the change and sends it again: held in memory, now on disk too.
+  auto retried = post(s.port, "/api/wifi/mutate", upsert("op-disk", {{"id", "n7"}}), token);
+  EXPECT_EQ(retried.status, 200);
+  EXPECT_EQ(retried.json()["idempotent"], true);
+  auto file = read_state_file(s.state_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)["unconfirmed_mutations"].size(), 1u);
+  EXPECT_EQ((*file)["unconfirmed_mutations"][0]["op_uuid"], "op-disk");
+}
+
 TEST(LanServer, SnapshotsThatCannotBeServedAreRefusedAndChangeNothing) {
   Running s;
   std::string token = s.login("gest");
