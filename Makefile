@@ -43,6 +43,20 @@ $(STAMPS)/apt: Makefile
 	  || { echo "Node.js 20 or newer is required (node + npm on the PATH)."; exit 1; }
 	@touch $@
 
+# Only the tests need these: LibreOffice Calc, driven through python3-uno, for the
+# CSV round trip through a French spreadsheet, and the French locale it runs in.
+TEST_APT_PACKAGES := libreoffice-calc-nogui python3-uno locales
+$(STAMPS)/apt-test: Makefile | $(STAMPS)/apt
+	@missing=$$(for p in $(TEST_APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing Debian packages for the tests:" $$missing; \
+	  $(SUDO) apt-get -o DPkg::Lock::Timeout=900 update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $$missing; \
+	fi
+	@locale -a | grep -qix 'fr_FR.utf-\?8' || { \
+	  echo "Generating the fr_FR.UTF-8 locale"; \
+	  $(SUDO) sed -i 's/^# *fr_FR.UTF-8 UTF-8/fr_FR.UTF-8 UTF-8/' /etc/locale.gen && $(SUDO) locale-gen; }
+	@touch $@
+
 ui/node_modules/.package-lock.json: ui/package-lock.json ui/package.json
 	cd ui && npm ci --no-audit --no-fund
 	@touch $@
@@ -96,7 +110,7 @@ test-layers: ui/node_modules/.package-lock.json
 test-host:
 	cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure -j2
 
-test-ui:
+test-ui: $(STAMPS)/apt-test
 	cd ui && npx vitest run
 
 test-e2e:

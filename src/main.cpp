@@ -7,6 +7,7 @@
 #include "core/assets/asset_set.hpp"
 #include "core/host_commands.hpp"
 #include "platform/platform.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -47,6 +48,23 @@ int main() {
     return 1;
   }
 
+  // One program per user's data folder: a later start brings the running program's
+  // window forward and stops before it opens anything.
+  auto shell = kovari::shell::create_shell();
+  auto instance = kovari::platform::claim_single_instance(
+      kovari::shell::program_data_dir(*data_dir),
+      [&shell](const std::string& activation_token) { shell->bring_to_front(activation_token); });
+  switch (instance.outcome) {
+    case kovari::platform::InstanceClaim::Outcome::first:
+      break;
+    case kovari::platform::InstanceClaim::Outcome::handed_over:
+      return 0;
+    case kovari::platform::InstanceClaim::Outcome::failed:
+      std::cerr << "Erreur au démarrage de l'application KOVARI : " << instance.error << std::endl;
+      kovari::shell::show_start_error(instance.error);
+      return 1;
+  }
+
   // 3. The application context, built on a thread with a large stack.
   ContextBuild build{&host.env, *data_dir, std::nullopt};
   if (!kovari::platform::run_on_thread_with_stack(8u << 20, build_context, &build)) {
@@ -60,7 +78,6 @@ int main() {
   }
 
   // 4–5. The window and its event loop, until the window closes.
-  auto shell = kovari::shell::create_shell();
   auto ran = shell->run(build.result->value(), commands);
   if (!ran) {
     std::cerr << "Erreur au démarrage de l'application KOVARI : " << ran.error() << std::endl;

@@ -25,13 +25,26 @@ class Shell {
   virtual ~Shell() = default;
   /** Opens the window "main", loads the start page and runs the event loop until the window closes. */
   Result<void> run(const AppContext& context, const CommandDispatcher& commands);
+  /**
+   * Brings the window to the front (a later start of the program asks for it).
+   * Callable from any thread, before or while `run` runs; `activation_token` is the
+   * desktop's token of that later start, empty when there is none.
+   */
+  void bring_to_front(const std::string& activation_token);
 
  protected:
   virtual Result<void> run_impl(const AppContext& context, const CommandDispatcher& commands) = 0;
+  virtual void bring_to_front_impl(const std::string& activation_token) = 0;
 };
 
 /** The backend chosen at build time. */
 std::unique_ptr<Shell> create_shell();
+
+/** Tells the user why the program cannot start, in a dialog when a display is there. */
+void show_start_error(const std::string& message);
+
+/** The program's own folder under the user's local data folder: the web view's data, the instance lock. */
+std::filesystem::path program_data_dir(const std::filesystem::path& local_data);
 
 /** Builds the context; fails when the embedded start page is missing or unreadable. */
 Result<AppContext> build_app_context(const assets::AssetSet& assets, const std::filesystem::path& local_data,

@@ -187,42 +187,41 @@ test('an owner window and collaborators work on the same registers over the LAN'
       await h.waitFor(async () => (await h.readAll('${T}')).find((r) => r.id === '${idTicket}')?.observations === 'Ama : télécommande remise', 'version gardée par Ama', 15000);
     `);
 
-    // The owner's own conflict: a change of Ama's collected right after an owner's edit
-    // made since the last push is not laid over it; the owner chooses in the dialog.
-    let conflit = null;
-    for (let essai = 0; essai < 3 && !conflit; essai++) {
+    // The owner's form is open while a change of Ama's is collected: the owner's save
+    // meets a record that moved on, and the conflict dialog shows both versions. Each
+    // choice leaves the chosen values stored, and the phones see them next.
+    for (const [choix, qui] of [['Garder ma version locale', 'maitre'], ['Prendre la version distante', 'collaboratrice']]) {
       const avant = (await amaTelephone.snapshot()).corps.tables[T].find((x) => x.id === idTicket);
       await maitre.run(ouvrirEdition('carte changée'));
-      const valeurCollab = `Collaborateur ${essai}`;
+      const valeurCollab = `Collaboratrice (${qui})`;
+      const valeurMaitre = `Maître (${qui})`;
       const r = await amaTelephone.upsert(T, { ...avant, observations: valeurCollab }, { base: avant.version_enregistrement });
       assert.equal(r.status, 200, JSON.stringify(r.corps));
-      await maitre.run(saisirEtEnregistrer({ observations: `Maître ${essai}` }));
-      conflit = await maitre.run(`
-        try {
-          const d = await h.waitFor(() => document.querySelector('[aria-label="Résolution de conflit de synchronisation"]'), 'dialogue', 6000);
-          return { texte: d.textContent };
-        } catch { return null; }
+      await maitre.run(`
+        await h.waitFor(async () => (await h.readAll('${T}')).find((r) => r.id === '${idTicket}')?.observations === ${JSON.stringify(valeurCollab)}, 'modification collectée', 15000);
       `);
-      if (conflit) {
-        assert.match(conflit.texte, /Conflit Wi-Fi \(modification d'un collaborateur\)/);
-        assert.match(conflit.texte, new RegExp(valeurCollab));
-        assert.match(conflit.texte, new RegExp(`Maître ${essai}`));
-        // Nothing of the collaborator's change was written over the owner's yet.
-        const pendant = await maitre.run(`return (await h.readAll('${T}')).find((r) => r.id === '${idTicket}').observations;`);
-        assert.equal(pendant, `Maître ${essai}`);
-        await maitre.run(`await h.click('Prendre la version distante');
-          await h.waitFor(() => !document.querySelector('[aria-label="Résolution de conflit de synchronisation"]'), 'dialogue fermé');`);
-        const final = await attendre(async () => {
-          const s = await amaTelephone.snapshot();
-          const x = s.corps.tables[T].find((y) => y.id === idTicket);
-          return x.observations === valeurCollab && x;
-        }, 'version choisie republiée', 10000);
-        assert.ok(final.version_enregistrement > avant.version_enregistrement + 1);
-        const attente = await maitre.run(`return (await h.readAll('meta')).find((m) => m.cle === 'conflits_wifi_collectes')?.valeur ?? [];`);
-        assert.deepEqual(attente, []);
-      }
+      const texte = await maitre.run(`
+        h.type(document.getElementById('kovari-champ-observations'), ${JSON.stringify(valeurMaitre)});
+        await h.click('Enregistrer');
+        const d = await h.waitFor(() => document.querySelector('[aria-label="Résolution de conflit de synchronisation"]'), 'dialogue', 10000);
+        return d.textContent;
+      `);
+      assert.match(texte, /Fiche modifiée pendant votre saisie/);
+      assert.match(texte, new RegExp(valeurCollab.replace(/[()]/g, '\\$&')));
+      assert.match(texte, new RegExp(valeurMaitre.replace(/[()]/g, '\\$&')));
+      // Nothing was written over the collected change yet.
+      assert.equal(await maitre.run(`return (await h.readAll('${T}')).find((r) => r.id === '${idTicket}').observations;`), valeurCollab);
+      if (qui === 'maitre') captureEcran('lan-maitre-conflit-formulaire.png');
+      await maitre.run(`await h.click(${JSON.stringify(choix)});
+        await h.waitFor(() => !document.querySelector('[aria-label="Résolution de conflit de synchronisation"]'), 'dialogue fermé');`);
+      const garde = qui === 'maitre' ? valeurMaitre : valeurCollab;
+      const stockee = await maitre.run(`
+        await h.waitFor(async () => (await h.readAll('${T}')).find((r) => r.id === '${idTicket}')?.observations === ${JSON.stringify(garde)}, 'version choisie', 10000);
+        return (await h.readAll('${T}')).find((r) => r.id === '${idTicket}');
+      `);
+      assert.ok(stockee.version_enregistrement > avant.version_enregistrement + 1);
+      await attendre(async () => (await amaTelephone.snapshot()).corps.tables[T].find((y) => y.id === idTicket)?.observations === garde, 'version choisie republiée', 10000);
     }
-    assert.ok(conflit, "aucun conflit levé en trois essais (l'échange de 2 s a toujours devancé l'enregistrement du maître)");
 
     // Ama's phone loses the network, makes three tickets, gets it back: all three arrive, once each.
     await A.locator('.kovari-ws-table').waitFor({ timeout: 10000 });

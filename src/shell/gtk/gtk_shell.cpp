@@ -5,6 +5,9 @@
 //  - every navigation outside kovari://app/ is refused.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -208,19 +211,62 @@ void set_window_icon(GtkWindow* window, const std::string& png) {
   }
 }
 
+// The application id names the window for the desktop, which matches it to the
+// installed menu entry and icon: X11's WM_CLASS is the program name and the
+// program class (StartupWMClass in the desktop entry), Wayland's app_id the
+// program name. The name goes in before GTK starts; the class after, since
+// starting GTK resets it to the name with a capital letter.
+bool start_gtk() {
+  const std::string id(config::kIdentifier);
+  g_set_prgname(id.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  gdk_set_program_class(id.c_str());
+  g_set_application_name(std::string(config::kProductName).c_str());
+  return true;
+}
+
+// Raises and focuses the window. With the later start's token the window manager
+// knows the user asked for it; without one, the X server's current time stands in
+// for the missing user event, so that the request is not taken for an old one.
+void present_window(GtkWindow* window, const std::string& token) {
+  if (!token.empty()) {
+    gtk_window_set_startup_id(window, token.c_str());
+    gtk_window_present(window);
+    return;
+  }
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+  gtk_window_present_with_time(window, time);
+}
+
 class GtkShell final : public Shell {
  protected:
+  void bring_to_front_impl(const std::string& activation_token) override {
+    struct Request {
+      GtkShell* shell;
+      std::string token;
+    };
+    // Handed to the main loop, which runs it on the window's thread and frees it.
+    auto request = std::make_unique<Request>(Request{this, activation_token});
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* r = static_cast<Request*>(p);
+          try {
+            if (r->shell->window_) present_window(GTK_WINDOW(r->shell->window_), r->token);
+          } catch (...) {
+            // Nothing may leave a GLib callback.
+          }
+          return G_SOURCE_REMOVE;
+        },
+        request.release(), [](gpointer p) { delete static_cast<Request*>(p); });
+  }
+
   Result<void> run_impl(const AppContext& context, const CommandDispatcher& commands) override {
-    // The application id names the window for the desktop, which matches it to the
-    // installed menu entry and icon: X11's WM_CLASS is the program name and the
-    // program class (StartupWMClass in the desktop entry), Wayland's app_id the
-    // program name. The name goes in before GTK starts; the class after, since
-    // starting GTK resets it to the name with a capital letter.
-    const std::string id(config::kIdentifier);
-    g_set_prgname(id.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"aucun affichage graphique disponible (variable DISPLAY)"};
-    gdk_set_program_class(id.c_str());
-    g_set_application_name(std::string(config::kProductName).c_str());
+    if (!start_gtk()) return Error{"aucun affichage graphique disponible (variable DISPLAY)"};
 
     State state{&context, &commands};
     const std::string data_dir = context.web_data_dir.string();
@@ -249,7 +295,12 @@ class GtkShell final : public Shell {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     set_window_icon(GTK_WINDOW(window), context.icon_png);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    window_ = window;
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkShell*>(self)->window_ = nullptr;
+                       gtk_main_quit();
+                     }),
+                     this);
 #ifdef KOVARI_TEST_HOOK
     install_test_hook(ucm.get(), window);
 #endif
@@ -276,10 +327,22 @@ class GtkShell final : public Shell {
     gtk_main();
     return {};
   }
+
+ private:
+  GtkWidget* window_ = nullptr;  // read and written on the window's thread only
 };
 
 }  // namespace
 
 std::unique_ptr<Shell> create_shell() { return std::make_unique<GtkShell>(); }
+
+void show_start_error(const std::string& message) {
+  if (!start_gtk()) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(config::kWindowTitle).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
 
 }  // namespace kovari::shell

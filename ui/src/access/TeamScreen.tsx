@@ -8,7 +8,7 @@ import { copierTexte } from '../host/clipboard';
 import { Avis } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import { NOM_PRODUIT } from '../data/identity';
-import { qrImage } from './qr';
+import { qrImage } from '../components/qr';
 import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
 import { lienInvitation, lienWhatsApp, MESSAGES_EQUIPE, messageInvitation, type Invitation } from './team';
 import { auteur, basculerAcces, creerCollaborateur, inviterCollaborateur, validerCodeInvitation } from './teamStore';

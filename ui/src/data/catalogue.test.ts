@@ -3,6 +3,7 @@ import {
   MODULES,
   MODULE_IDS,
   MODULE_TABLES,
+  codeFor,
   computeFields,
   computeKeyFigures,
   defaultValues,
@@ -117,6 +118,27 @@ describe('default values', () => {
     // the four digits repeat every ten seconds
     expect(defaultValues(m('module1'), new Date(at42.getTime() + 10_000)).numero_ticket).toBe('TLX-TK-0042');
     expect(defaultValues(m('module5'), at42).numero_piece).toBe('CAI-TLX-0042');
+  });
+});
+
+describe('codes', () => {
+  const at = (last4: number) => new Date(1_765_000_000_000 + last4);
+  const range = (prefix: string, from: number, to: number, width = 4) =>
+    Array.from({ length: to - from }, (_, i) => prefix + String(from + i).padStart(width, '0'));
+  it.each<[string, number, string[], string]>([
+    ['free: the clock digits', 42, [], 'P-0042'],
+    ['taken: the next free one', 42, ['P-0042', 'P-0043', 'P-0045'], 'P-0044'],
+    ['codes of other forms do not count', 42, ['P-42', 'P-00042', 'X-0042'], 'P-0042'],
+    ['after 9999 comes 0000', 9998, ['P-9998', 'P-9999'], 'P-0000'],
+    ['all ten thousand taken: five digits', 42, range('P-', 0, 10_000), 'P-00042'],
+  ])('%s', (_, last4, taken, code) => {
+    expect(codeFor('P-', at(last4), new Set(taken))).toBe(code);
+  });
+
+  it('300 codes drawn in the same millisecond are all different', () => {
+    const taken = new Set<string>();
+    for (let i = 0; i < 300; i++) taken.add(codeFor('TLX-TK-', at(9900), taken));
+    expect(taken.size).toBe(300);
   });
 });
 

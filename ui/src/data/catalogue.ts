@@ -62,9 +62,34 @@ export function isMoneyField(field: Pick<FieldDefinition, 'cle' | 'type'>): bool
   return field.type === 'calcule' && MONEY_KEY_PARTS.some((p) => field.cle.includes(p));
 }
 
-/** The code of a `code` rule: prefix + the last four digits of the time in milliseconds. */
-export function codeFor(prefixe: string, now: Date = new Date()): string {
-  return prefixe + String(now.getTime()).slice(-4);
+const NO_CODES: ReadonlySet<string> = new Set();
+
+/**
+ * The code of a `code` rule: prefix + the last four digits of the time in
+ * milliseconds. When that code is already taken, the next free four-digit
+ * number after it (9999 wraps to 0000); only when all ten thousand are taken,
+ * five digits, and so on. Codes already given out never change.
+ */
+export function codeFor(prefixe: string, now: Date = new Date(), taken: ReadonlySet<string> = NO_CODES): string {
+  const clock = String(now.getTime()).padStart(16, '0');
+  for (let width = 4; ; width++) {
+    const size = 10 ** width;
+    const start = Number(clock.slice(-width));
+    for (let i = 0; i < size; i++) {
+      const code = prefixe + String((start + i) % size).padStart(width, '0');
+      if (!taken.has(code)) return code;
+    }
+  }
+}
+
+/** The values of `field` already given out in `records`, as text. */
+export function takenCodes(field: Pick<FieldDefinition, 'cle'>, records: readonly RecordValues[]): Set<string> {
+  const taken = new Set<string>();
+  for (const r of records) {
+    const v = r[field.cle];
+    if (v !== undefined && v !== null && v !== '') taken.add(String(v).trim());
+  }
+  return taken;
 }
 
 /**
@@ -77,9 +102,9 @@ export function defaultValues(module: ModuleDefinition, now: Date = new Date()):
   return values;
 }
 
-/** Default value of one field (see {@link defaultValues}). */
-export function defaultValue(field: FieldDefinition, now: Date = new Date()): string {
-  if (field.auto?.regle === 'code') return codeFor(field.auto.prefixe, now);
+/** Default value of one field (see {@link defaultValues}); a code avoids the `taken` ones. */
+export function defaultValue(field: FieldDefinition, now: Date = new Date(), taken?: ReadonlySet<string>): string {
+  if (field.auto?.regle === 'code') return codeFor(field.auto.prefixe, now, taken);
   if (field.auto?.regle === 'aujourdhui') return today(now);
   if (field.type === 'date') return today(now);
   if ((field.type === 'select' || field.type === 'statut') && field.options?.length) {

@@ -122,18 +122,63 @@ export const SCHEMA: Readonly<Record<string, string>> = {
 const writeCounts = new Map<string, number>();
 let everythingChanged = 0;
 
+// Listeners of the writes, by database name; the tables written are handed
+// over once the writes of the current task are done, in one call.
+type WriteListener = (tables: ReadonlySet<string>) => void;
+const listeners = new Map<string, Set<WriteListener>>();
+const written = new Map<string, Set<string>>();
+let announcing: ReturnType<typeof setTimeout> | undefined;
+
+function announce(): void {
+  announcing = undefined;
+  const batch = [...written];
+  written.clear();
+  for (const [name, tables] of batch) {
+    for (const listener of [...(listeners.get(name) ?? [])]) {
+      try {
+        listener(tables);
+      } catch {
+        // One listener's failure is its own.
+      }
+    }
+  }
+}
+
 function noteWrite(databaseName: string, table: string): void {
   const key = `${databaseName}/${table}`;
   writeCounts.set(key, (writeCounts.get(key) ?? 0) + 1);
+  if (!listeners.has(databaseName)) return;
+  let tables = written.get(databaseName);
+  if (!tables) written.set(databaseName, (tables = new Set()));
+  tables.add(table);
+  announcing ??= setTimeout(announce, 0);
 }
 
 Dexie.on('storagemutated', (parts) => {
   for (const key of Object.keys(parts)) {
     const m = /^idb:\/\/(.*)\/([^/]*)\/[^/]*$/.exec(key);
     if (m) noteWrite(m[1], m[2]);
-    else everythingChanged++;
+    else {
+      everythingChanged++;
+      for (const name of listeners.keys()) for (const table of Object.keys(SCHEMA)) noteWrite(name, table);
+    }
   }
 });
+
+/**
+ * Calls `listener` after writes to the database (in this page or another tab
+ * of the same browser), with the names of the tables written. Writes of one
+ * task come in one call. Returns the function that stops listening.
+ */
+export function onTablesWritten(database: Dexie, listener: WriteListener): () => void {
+  let set = listeners.get(database.name);
+  if (!set) listeners.set(database.name, (set = new Set()));
+  set.add(listener);
+  return () => {
+    set.delete(listener);
+    if (set.size === 0) listeners.delete(database.name);
+  };
+}
 
 /** A number that changes whenever the table may have been written since it was last read. */
 export function tableWriteCount(database: Dexie, table: string): number {

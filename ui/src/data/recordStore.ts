@@ -9,7 +9,8 @@
  * Every operation takes the acting user's identifier, which goes to the journal.
  * The store produces no message texts; failures reach the caller as errors.
  */
-import { appendJournal, JOURNAL_ACTIONS } from './journal';
+import { expectationHolds, FORCE, recordKey, versionOf, type Expectation } from './envelope';
+import { appendJournal, JOURNAL_ACTIONS, type JournalAction } from './journal';
 import { computeFields, isModuleTable, MODULES, type RecordValues } from './catalogue';
 import { randomUuid } from './crypto';
 import { nowIso } from './dates';
@@ -36,9 +37,7 @@ export interface Tombstone {
 export const TOMBSTONE_LIMIT = 2000;
 
 /** Key of a tombstone: "{table}|{id}". */
-export function tombstoneKey(table: string, id: string): string {
-  return `${table}|${id}`;
-}
+export const tombstoneKey = recordKey;
 
 const isObject = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -95,47 +94,93 @@ async function putTombstones(database: KovariDatabase, list: Tombstone[]): Promi
   await database.meta.put({ cle: META_TOMBSTONES, valeur: list });
 }
 
-/** Stored version read defensively: a missing or unreadable version counts as 0. */
-function storedVersion(record: RecordValues | undefined): number {
-  const n = Number(record?.version_enregistrement);
-  return Number.isFinite(n) && n > 0 ? Math.trunc(n) : 0;
+/** Where a write stands against what its writer expected. */
+export type WriteResult =
+  | {
+      ok: true;
+      /** The stored record after the write (an upsert), or undefined (a delete). */
+      record: ModuleRecord | undefined;
+      /** False when nothing was written: the same operation was applied before, or the record was already gone. */
+      applied: boolean;
+    }
+  | {
+      ok: false;
+      /** The record as stored now; undefined when it is gone. */
+      stored: ModuleRecord | undefined;
+      /** The record is gone and its tombstone says it was deleted. */
+      deleted: boolean;
+    };
+
+export interface WriteOptions {
+  /** What the writer believes is stored; forced when absent. */
+  expect?: Expectation;
+  /** Training save: no journal entry, tombstones left alone. */
+  formation?: boolean;
+  /** The version written is at least this (a conflict resolution goes above both sides). */
+  minVersion?: number;
+  /**
+   * The values replace the stored record instead of being laid over it (a
+   * conflict resolution writes the chosen side as it is, `cree_le` included).
+   */
+  replace?: boolean;
+  /** Journal action instead of "CREATION"/"MODIFICATION" ("SUPPRESSION_GROUPEE" for a delete). */
+  action?: JournalAction;
+  database?: KovariDatabase;
+}
+
+async function hasTombstone(database: KovariDatabase, table: string, id: string): Promise<boolean> {
+  const key = tombstoneKey(table, id);
+  return (await getTombstones(database)).some((t) => tombstoneKey(t.table, t.id) === key);
+}
+
+async function refusal(database: KovariDatabase, table: string, id: string, stored: ModuleRecord | undefined): Promise<WriteResult> {
+  return { ok: false, stored, deleted: stored === undefined && (await hasTombstone(database, table, id)) };
 }
 
 /**
- * Saves one record of a module table and returns the stored record.
+ * Writes one record of a module table: the one way every module record is
+ * saved, whoever saves it (form, CSV import, LAN collection, conflict
+ * resolution).
  * - `id` and `op_uuid` are taken from the values when non-empty, else new UUIDs.
- * - Same `op_uuid` as the stored record: nothing is written, the stored record is returned.
- * - Otherwise the values are laid over the stored record (no property is ever removed),
- *   the version goes to stored + 1 (1 for a new record), `cree_le` is kept,
- *   `modifie_le` is now and `est_formation` is the training flag.
+ * - Same `op_uuid` as the stored record: nothing is written (a replayed operation).
+ * - The stored record is not the one the writer expected: nothing is written,
+ *   the result says what is stored now.
+ * - Otherwise the values are laid over the stored record (no property is ever
+ *   removed), the version goes to stored + 1 (1 for a new record, at least
+ *   `minVersion`), `cree_le` is kept, `modifie_le` is now and `est_formation`
+ *   is the training flag.
  * - Outside training: the record's tombstone is removed and the journal gets
- *   "CREATION" or "MODIFICATION" with "version={n}".
+ *   "CREATION" or "MODIFICATION" (or the given action) with "version={n}".
  */
-export async function saveRecord(
+export async function writeRecord(
   table: string,
   values: RecordValues,
   utilisateur: string,
-  formation = false,
-  database: KovariDatabase = defaultDb,
-): Promise<ModuleRecord> {
+  options: WriteOptions = {},
+): Promise<WriteResult> {
+  const { expect = FORCE, formation = false, minVersion = 0, replace = false, action, database = defaultDb } = options;
   const store = database.moduleTable(table);
   const now = nowIso();
   const id = nonEmpty(values.id) ? String(values.id) : randomUuid();
   const op = nonEmpty(values.op_uuid) ? String(values.op_uuid) : randomUuid();
 
-  return database.transaction('rw', [store, database.journal, database.meta], async () => {
+  return database.transaction('rw', [store, database.journal, database.meta], async (): Promise<WriteResult> => {
     const stored = await store.get(id);
-    if (stored && stored.op_uuid === op) return stored;
+    if (stored && stored.op_uuid === op) return { ok: true, record: stored, applied: false };
+    if (!expectationHolds(stored, expect)) return refusal(database, table, id, stored);
+    // A writer that saw no record, where one was deleted: the deletion is news to it.
+    if (expect.kind === 'absent' && !formation && (await hasTombstone(database, table, id))) return refusal(database, table, id, stored);
 
-    const version = storedVersion(stored) + 1;
+    const version = Math.max(versionOf(stored) + 1, minVersion);
+    const created = replace && nonEmpty(values.cree_le) ? values.cree_le : stored?.cree_le;
     const record: ModuleRecord = {
       est_exemple: false,
-      ...stored,
+      ...(replace ? {} : stored),
       ...values,
       id,
       op_uuid: op,
       version_enregistrement: version,
-      cree_le: stored && nonEmpty(stored.cree_le) ? String(stored.cree_le) : now,
+      cree_le: nonEmpty(created) ? String(created) : now,
       modifie_le: now,
       est_formation: formation,
     } as ModuleRecord;
@@ -148,14 +193,50 @@ export async function saveRecord(
       if (kept.length !== list.length) await putTombstones(database, kept);
       await appendJournal(
         utilisateur,
-        stored ? JOURNAL_ACTIONS.MODIFICATION : JOURNAL_ACTIONS.CREATION,
+        action ?? (stored ? JOURNAL_ACTIONS.MODIFICATION : JOURNAL_ACTIONS.CREATION),
         `${table}:${id}`,
         `version=${version}`,
         database,
       );
     }
-    return record;
+    return { ok: true, record, applied: true };
   });
+}
+
+/**
+ * Saves one record whatever is stored (see {@link writeRecord}) and returns
+ * the stored record. For callers that hold no earlier read of the record.
+ */
+export async function saveRecord(
+  table: string,
+  values: RecordValues,
+  utilisateur: string,
+  formation = false,
+  database: KovariDatabase = defaultDb,
+): Promise<ModuleRecord> {
+  const r = await writeRecord(table, values, utilisateur, { formation, database });
+  // A forced write always holds.
+  return (r as { record: ModuleRecord }).record;
+}
+
+/** Deletes ids inside a running transaction: tombstones and one journal entry. */
+async function deleteInTransaction(
+  database: KovariDatabase,
+  table: string,
+  ids: readonly string[],
+  utilisateur: string,
+  action: JournalAction,
+): Promise<void> {
+  const now = nowIso();
+  await database.moduleTable(table).bulkDelete([...ids]);
+  const fresh = ids.map((id) => ({
+    table,
+    id: String(id),
+    deleted_at: now,
+    deleted_by: asText(utilisateur),
+  }));
+  await putTombstones(database, mergeTombstoneLists(await getTombstones(database), fresh));
+  await appendJournal(utilisateur, action, table, `nb=${ids.length}`, database);
 }
 
 /**
@@ -171,25 +252,50 @@ export async function deleteRecords(
 ): Promise<number> {
   if (ids.length === 0) return 0;
   const store = database.moduleTable(table);
-  const now = nowIso();
-  await database.transaction('rw', [store, database.journal, database.meta], async () => {
-    await store.bulkDelete([...ids]);
-    const fresh = ids.map((id) => ({
-      table,
-      id: String(id),
-      deleted_at: now,
-      deleted_by: asText(utilisateur),
-    }));
-    await putTombstones(database, mergeTombstoneLists(await getTombstones(database), fresh));
-    await appendJournal(
-      utilisateur,
-      JOURNAL_ACTIONS.SUPPRESSION_GROUPEE,
-      table,
-      `nb=${ids.length}`,
-      database,
-    );
-  });
+  await database.transaction('rw', [store, database.journal, database.meta], () =>
+    deleteInTransaction(database, table, ids, utilisateur, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE),
+  );
   return ids.length;
+}
+
+/**
+ * Deletes one record when it is still the one the writer expected (see
+ * {@link writeRecord}); a record already gone is a delete done before
+ * (`applied` false, nothing written).
+ */
+export async function deleteRecord(
+  table: string,
+  id: string,
+  utilisateur: string,
+  options: Pick<WriteOptions, 'expect' | 'action' | 'database'> = {},
+): Promise<WriteResult> {
+  const { expect = FORCE, action = JOURNAL_ACTIONS.SUPPRESSION_GROUPEE, database = defaultDb } = options;
+  const store = database.moduleTable(table);
+  return database.transaction('rw', [store, database.journal, database.meta], async (): Promise<WriteResult> => {
+    const stored = await store.get(id);
+    if (stored === undefined && (await hasTombstone(database, table, id))) return { ok: true, record: undefined, applied: false };
+    if (stored !== undefined && !expectationHolds(stored, expect)) return refusal(database, table, id, stored);
+    await deleteInTransaction(database, table, [id], utilisateur, action);
+    return { ok: true, record: undefined, applied: true };
+  });
+}
+
+/**
+ * Puts records exactly as received (envelope included: no version change, no
+ * journal entry, no tombstone change), chosen by `pick` from the table as it is
+ * inside the same transaction, so the choice cannot be overtaken by another write.
+ */
+export async function putReceivedRecords<T>(
+  table: string,
+  pick: (stored: ModuleRecord[]) => { put: readonly ModuleRecord[]; result: T },
+  database: KovariDatabase = defaultDb,
+): Promise<T> {
+  const store = database.moduleTable(table);
+  return database.transaction('rw', store, async () => {
+    const { put, result } = pick(await store.toArray());
+    if (put.length > 0) await store.bulkPut([...put]);
+    return result;
+  });
 }
 
 /** All records of a module table, as stored (envelope fields may be missing in old data). */

@@ -19,6 +19,9 @@ import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
 import { printWithNotice } from './print';
 import { exportFileName, listDocumentOf, recordDocumentOf, type RecordDocument } from './recordDocument';
 import { Viewer } from './Viewer';
+import { TicketPreview, type DemandeTicket } from './receipts/TicketPreview';
+import { offreTickets } from './receipts/ticketActions';
+import { TITRES_TICKET, type TypeTicket } from './receipts/ticketDocuments';
 
 export interface DocumentToolsOptions {
   module: ModuleDefinition;
@@ -27,6 +30,8 @@ export interface DocumentToolsOptions {
   telephone: boolean;
   /** The WhatsApp summary of one record, offered as the viewer's share action; gives its notice. */
   partagerFiche?(record: RecordValues): string | void;
+  /** On a collaborator's device: sends a counter printer job to the owner's PC; gives the notice. */
+  imprimerTicketDistant?(octets: Uint8Array): Promise<string>;
 }
 
 type Avis = (texte: string) => void;
@@ -49,7 +54,7 @@ export interface DocumentSlotsImpl {
  * form then follows it), start again whenever the module changes.
  */
 export function useDocumentTools(options: DocumentToolsOptions): { slots: DocumentSlotsImpl; viewer: ReactNode } {
-  const { module, structure, telephone, partagerFiche } = options;
+  const { module, structure, telephone, partagerFiche, imprimerTicketDistant } = options;
   const [orientations, setOrientations] = useState(() => ({
     module: module.id,
     liste: readOrientation('liste'),
@@ -60,9 +65,11 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     ? orientations
     : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
   const [demande, setDemande] = useState<Demande | null>(null);
+  const [ticket, setTicket] = useState<(DemandeTicket & { avis: Avis }) | null>(null);
   if (visit !== orientations) {
     setOrientations(visit);
     setDemande(null);
+    setTicket(null);
   }
   const [statut, setStatut] = useState('');
   const avisRef = useRef<Avis>(() => undefined);
@@ -96,6 +103,26 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
   };
 
   const ficheDemande = (record: RecordValues): Demande => ({ kind: 'fiche', record, orientation: visit.fiche });
+
+  // "Ticket de dépôt", "Reçu", "Étiquette": the counter documents of a repair ticket.
+  const tickets = offreTickets(module.champs);
+  const boutonsTickets = (record: RecordValues, avis: Avis, avant?: () => void) =>
+    tickets
+      ? (['depot', 'recu', 'etiquette'] as TypeTicket[]).map((type) => (
+        <button
+          key={type}
+          type="button"
+          className="kovari-bouton"
+          onClick={() => {
+            avant?.();
+            setTicket({ type, record, avis });
+          }}
+        >
+          <Icone nom="imprimer" taille={16} />
+          {TITRES_TICKET[type]}
+        </button>
+      ))
+      : null;
 
   const slots: DocumentSlotsImpl = {
     orientationListe: () => <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />,
@@ -154,6 +181,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             Exporter PDF
           </button>
         )}
+        {boutonsTickets(record, avis)}
       </>
     ),
     ligne: (record, fermer, avis) => (
@@ -178,6 +206,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         >
           Imprimer A4
         </button>
+        {boutonsTickets(record, avis, fermer)}
       </>
     ),
   };
@@ -215,5 +244,23 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [demande, statut, structure, module]);
 
-  return { slots, viewer };
+  const apercuTicket = ticket ? (
+    <TicketPreview
+      demande={ticket}
+      structure={structure}
+      avis={ticket.avis}
+      fermer={() => setTicket(null)}
+      imprimerDistant={imprimerTicketDistant}
+    />
+  ) : null;
+
+  return {
+    slots,
+    viewer: (
+      <>
+        {viewer}
+        {apercuTicket && (typeof document === 'undefined' ? apercuTicket : createPortal(apercuTicket, document.body))}
+      </>
+    ),
+  };
 }

@@ -184,6 +184,7 @@ export function buildDescription(doc: RecordDocument): PdfDescription {
   ];
   const t = table(doc, landscape);
   if (t) content.push(t);
+  if (doc.blocs) content.push(...doc.blocs);
   if (doc.signable) content.push(signature(doc));
   const format = formatLabel(orientation);
   return {

@@ -27,10 +27,17 @@ function printMainWindow(): void {
  * once printing has been started.
  */
 export function printDocument(doc: RecordDocument): Promise<string> {
+  return printHtml(buildPrintHtml({ ...doc, orientation: orientationOf(doc) }));
+}
+
+/**
+ * Prints a whole HTML document through a hidden frame. `beforePrint` sees the
+ * laid-out document just before printing (to size the page to its content).
+ */
+export function printHtml(html: string, beforePrint?: (doc: Document) => void): Promise<string> {
   return new Promise((resolve) => {
     let frame: HTMLIFrameElement | null = null;
     try {
-      const html = buildPrintHtml({ ...doc, orientation: orientationOf(doc) });
       frame = document.createElement('iframe');
       frame.className = PRINT_FRAME_CLASS;
       frame.setAttribute('aria-hidden', 'true');
@@ -61,6 +68,7 @@ export function printDocument(doc: RecordDocument): Promise<string> {
       setTimeout(remove, FRAME_SAFETY_MS);
       setTimeout(() => {
         try {
+          beforePrint?.(target);
           win.focus();
           win.print();
         } catch {

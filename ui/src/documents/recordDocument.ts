@@ -15,7 +15,9 @@ import {
   type Orientation,
 } from '../data/layoutPrefs';
 import { moneyText } from '../data/money';
+import { warrantyRows } from '../data/warranty';
 import type { ProfilOrganisme } from '../data/profile';
+import type { PdfNode } from '../host/pdfRenderer';
 
 export interface PageGeometry {
   largeurPage: number;
@@ -56,6 +58,8 @@ export interface RecordDocument {
   densiteTableau?: Density;
   signable: boolean;
   orientation?: Orientation;
+  /** Further blocks of the renderer's description, laid out after the table (a report's charts). */
+  blocs?: PdfNode[];
 }
 
 export type DocumentKind = 'fiche' | 'liste';
@@ -102,6 +106,8 @@ export function recordDocumentOf(
     const text = isMoneyField(f) ? moneyText(record[f.cle], structure.devise) : String(record[f.cle] ?? '').trim();
     return [f.libelle, text === '' ? '—' : text];
   });
+  // A withdrawn ticket's warranty travels as extra members of the record.
+  pairs.push(...warrantyRows(record));
   let entetes: string[];
   let lignes: string[][];
   let largeursColonnes: string[];

@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'react';
 import { Icone } from '../components/Icone';
 import {
+  AVIS_CONFLIT_A_JOUR,
   conflictRows,
   conflictTitle,
   moduleLabel,
@@ -21,6 +22,8 @@ export interface FileConflits {
   ajouter: (items: readonly ConflictItem[]) => void;
   /** Removes an item once resolved (only while it is still first). */
   retirer: (item: ConflictItem) => void;
+  /** Puts the present sides of an item in its place (its record moved on meanwhile). */
+  remplacer: (item: ConflictItem, present: ConflictItem) => void;
   /** "Reporter": empties the whole queue, nothing is written. */
   reporter: () => void;
 }
@@ -33,19 +36,27 @@ export function useFileConflits(): FileConflits {
   const retirer = useCallback((item: ConflictItem) => {
     setFile((q) => (q[0] === item ? q.slice(1) : q));
   }, []);
+  const remplacer = useCallback((item: ConflictItem, present: ConflictItem) => {
+    setFile((q) => q.map((x) => (x === item ? present : x)));
+  }, []);
   const reporter = useCallback(() => setFile([]), []);
-  return { file, ajouter, retirer, reporter };
+  return { file, ajouter, retirer, remplacer, reporter };
 }
 
 export interface ProprietesDialogueConflit {
   file: readonly ConflictItem[];
-  /** Writes the chosen version (and reports it); rejects to keep the item first. */
-  resoudre: (item: ConflictItem, choix: ConflictChoice) => Promise<void>;
+  /**
+   * Writes the chosen version (and reports it); rejects to keep the item first.
+   * Resolves with the conflict's present sides when its record moved on since
+   * it was raised: nothing was written, and the dialog shows them instead.
+   */
+  resoudre: (item: ConflictItem, choix: ConflictChoice) => Promise<ConflictItem | void>;
   retirer: (item: ConflictItem) => void;
+  remplacer: (item: ConflictItem, present: ConflictItem) => void;
   reporter: () => void;
 }
 
-export function DialogueConflit({ file, resoudre, retirer, reporter }: ProprietesDialogueConflit) {
+export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }: ProprietesDialogueConflit) {
   const [occupe, setOccupe] = useState(false);
   const [erreur, setErreur] = useState('');
   const item = file[0];
@@ -55,8 +66,11 @@ export function DialogueConflit({ file, resoudre, retirer, reporter }: Propriete
     setOccupe(true);
     setErreur('');
     try {
-      await resoudre(item, choix);
-      retirer(item);
+      const present = await resoudre(item, choix);
+      if (present) {
+        remplacer(item, present);
+        setErreur(AVIS_CONFLIT_A_JOUR);
+      } else retirer(item);
     } catch (error) {
       // The item stays first; the buttons become usable again.
       setErreur(`Résolution impossible : ${error instanceof Error ? error.message : String(error)}`);
@@ -94,8 +108,10 @@ export function DialogueConflit({ file, resoudre, retirer, reporter }: Propriete
             <thead>
               <tr>
                 <th scope="col">Champ</th>
-                <th scope="col">Ma version locale (v{recordVersion(item.local)})</th>
-                <th scope="col">Version distante / Maître (v{recordVersion(item.distant)})</th>
+                <th scope="col">{item.supprime === 'local' ? 'Ma version locale (supprimée)' : `Ma version locale (v${recordVersion(item.local)})`}</th>
+                <th scope="col">
+                  {item.supprime === 'distant' ? 'Version distante / Maître (supprimée)' : `Version distante / Maître (v${recordVersion(item.distant)})`}
+                </th>
               </tr>
             </thead>
             <tbody>

@@ -262,6 +262,8 @@ describe('restore', { timeout: 30_000 }, () => {
     ['one flipped number of iv', (t: string) => flipFirstByteOf(t, 'iv'), PHRASE],
     ['one flipped number of sel', (t: string) => flipFirstByteOf(t, 'sel'), PHRASE],
     ['iterations out of bounds', (t: string) => t.replace('"iterations": 600000', '"iterations": 90000000'), PHRASE],
+    // Cut to a whole number, the byte would be right again: only its own check refuses it.
+    ['a fractional byte of iv', (t: string) => t.replace(/("iv": \[\s*)(\d+)/, (_m, debut: string, n: string) => `${debut}${n}.5`), PHRASE],
   ])('changes nothing for %s', async (_label, alter, phrase) => {
     await seed();
     const file = await createBackupFile({ nomOrganisme: 'Atelier Lumière' }, PHRASE);

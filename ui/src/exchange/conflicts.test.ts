@@ -87,6 +87,16 @@ describe('conflict presentation', () => {
     const c = { ...a, id: 'c' };
     expect(queueConflicts([a], [b, c]).map((i) => i.id)).toEqual([a.id, 'b', 'c']);
   });
+
+  it('merges a newer conflict on a queued record into its place', () => {
+    const a = item({ nom_client: 'A1' }, {});
+    const b = { ...a, id: 'b' };
+    const a2 = item({ nom_client: 'A2' }, {});
+    const q = queueConflicts(queueConflicts([], [a, b]), [a2, a2]);
+    expect(q).toHaveLength(2);
+    expect(q[0]).toBe(a2);
+    expect(q[1]).toBe(b);
+  });
 });
 
 describe('local resolution', () => {
@@ -104,45 +114,91 @@ describe('local resolution', () => {
     expect(r.cree_le).toBe(chosen.cree_le);
   });
 
-  it('writes the record directly, journals it, and leaves tombstones alone', async () => {
+  it('writes the chosen side over the stored record, journals it, and leaves other tombstones alone', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-12-13T10:00:00.000Z'));
-    await deleteRecords(T, ['a1b2c3d4e5f6a7b8'], 'u');
+    await deleteRecords(T, ['autre'], 'u');
     const tombstones = await readTombstones();
-    const c = item({ ...envelope(4, 'op-l'), nom_client: 'Awa (local)' }, { ...envelope(4, 'op-d'), nom_client: 'Awa (distant)' });
+    const c = item({ ...envelope(4, 'op-l'), nom_client: 'Awa (local)' }, { ...envelope(4, 'op-d'), nom_client: 'Awa (distant)', accessoires: 'chargeur' });
+    await db.fiches_reparations.put(c.local as never);
 
-    const { record, avis } = await resolveConflictLocally(c, 'local', 'gerant');
-    expect(avis).toBe('Conflit résolu sur a1b2c3d4e5 (version locale conservée).');
-    expect(record.op_uuid).toMatch(UUID_V4_PATTERN);
-    expect(await db.fiches_reparations.get(c.id)).toEqual({
-      ...c.local,
-      version_enregistrement: 5,
-      op_uuid: record.op_uuid,
-      modifie_le: '2026-12-13T10:00:00.000Z',
-    });
+    const r = await resolveConflictLocally(c, 'local', 'gerant');
+    expect(r).toEqual({ done: true, avis: 'Conflit résolu sur a1b2c3d4e5 (version locale conservée).' });
+    const stored = await db.fiches_reparations.get(c.id);
+    expect(stored).toEqual({ ...c.local, version_enregistrement: 5, op_uuid: stored?.op_uuid, modifie_le: '2026-12-13T10:00:00.000Z' });
+    expect(stored?.op_uuid).toMatch(UUID_V4_PATTERN);
     expect(await readTombstones()).toEqual(tombstones);
     const last = (await db.journal.orderBy('horodatage').toArray()).at(-1);
     expect(last).toMatchObject({ action: 'CONFLIT_RESOLU_LOCAL', cible: `${T}:${c.id}`, details: 'version=5', utilisateur: 'gerant' });
 
-    const second = await resolveConflictLocally({ ...c, local: record }, 'distant', 'gerant');
+    // Taking the other side replaces the record whole: a field only the stored side had goes.
+    const second = await resolveConflictLocally({ ...c, local: stored!, distant: { ...c.distant, accessoires: undefined } }, 'distant', 'gerant');
     expect(second.avis).toBe('Conflit résolu sur a1b2c3d4e5 (version distante appliquée).');
-    expect((await db.fiches_reparations.get(c.id))?.version_enregistrement).toBe(6);
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ version_enregistrement: 6, nom_client: 'Awa (distant)' });
     expect((await db.journal.orderBy('horodatage').toArray()).at(-1)?.action).toBe('CONFLIT_RESOLU_DISTANT');
     expect(await verifyJournal()).toMatchObject({ intact: true });
+  });
+
+  it('settles against the present: a record that moved on since the conflict is shown again, never written back', async () => {
+    // Raised at version 3; the owner saved twice since (version 5).
+    const c = item({ ...envelope(3, 'op-l'), nom_client: 'Ancien' }, { ...envelope(3, 'op-d'), nom_client: 'Paquet' });
+    await db.fiches_reparations.put({ ...c.local, version_enregistrement: 5, op_uuid: 'op-plus-tard', nom_client: 'Récent' } as never);
+    const journal = await db.journal.count();
+
+    const r = await resolveConflictLocally(c, 'local', 'u');
+    expect(r.done).toBe(false);
+    if (r.done) return;
+    expect(r.item.local).toMatchObject({ version_enregistrement: 5, nom_client: 'Récent' });
+    expect(r.item.distant).toBe(c.distant);
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ version_enregistrement: 5, nom_client: 'Récent' });
+    expect(await db.journal.count()).toBe(journal);
+
+    // Chosen on the present sides, the version goes above all of them.
+    const again = await resolveConflictLocally(r.item, 'distant', 'u');
+    expect(again.done).toBe(true);
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ version_enregistrement: 6, nom_client: 'Paquet' });
+  });
+
+  it.each([
+    ['recreates a record the owner deleted, without its tombstone', 'distant' as const, { nom_client: 'Téléphone' }, false],
+    ['keeps the deletion', 'local' as const, undefined, true],
+  ])('a collected edit of a deleted record: %s', async (_label, choice, stored, tombstone) => {
+    await db.fiches_reparations.put({ ...envelope(2, 'op-o'), nom_client: 'Avant' } as never);
+    await deleteRecords(T, ['a1b2c3d4e5f6a7b8'], 'proprietaire');
+    const c: ConflictItem = {
+      ...item({}, { ...envelope(3, 'op-tel'), nom_client: 'Téléphone' }),
+      source: 'wifi-collecte',
+      supprime: 'local',
+    };
+    const r = await resolveConflictLocally(c, choice, 'proprietaire');
+    expect(r.done).toBe(true);
+    const now = await db.fiches_reparations.get(c.id);
+    if (stored) expect(now).toMatchObject({ ...stored, version_enregistrement: 4 });
+    else expect(now).toBeUndefined();
+    expect((await readTombstones()).some((t) => t.id === c.id)).toBe(tombstone);
+  });
+
+  it("settles a form's conflict against the stored side: the form's values over the record that moved on", async () => {
+    const moved = { ...envelope(4, 'op-collecte'), nom_client: 'Par le téléphone', montant_verse: 8000 };
+    await db.fiches_reparations.put(moved as never);
+    const c: ConflictItem = { ...item({ ...envelope(4, 'op-form'), nom_client: 'Par le propriétaire' }, moved), source: 'formulaire' };
+    expect(await resolveConflictLocally(c, 'local', 'proprietaire')).toMatchObject({ done: true });
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ nom_client: 'Par le propriétaire', version_enregistrement: 5 });
   });
 
   it('writes neither record nor journal entry when the journal write fails', async () => {
     const fail = () => {
       throw new Error('journal plein');
     };
+    const c = item({ ...envelope(2, 'op-l'), nom_client: 'L' }, { ...envelope(2, 'op-d'), nom_client: 'D' });
+    await db.fiches_reparations.put(c.local as never);
     db.journal.hook('creating', fail);
     try {
-      const c = item({ ...envelope(2, 'op-l'), nom_client: 'L' }, { ...envelope(2, 'op-d'), nom_client: 'D' });
       await expect(resolveConflictLocally(c, 'distant', 'u')).rejects.toThrow();
     } finally {
       db.journal.hook('creating').unsubscribe(fail);
     }
-    expect(await db.fiches_reparations.count()).toBe(0);
+    expect(await db.fiches_reparations.get(c.id)).toEqual(c.local);
     expect(await db.journal.count()).toBe(0);
   });
 });

@@ -4,30 +4,15 @@
  * compares, the record that a resolution writes. The store write is in
  * {@link resolveConflictLocally}.
  */
-import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import { fieldByKey, moduleByTable } from '../data/catalogue';
+import { storedSide, type ConflictChoice, type ConflictItem, type ConflictSource } from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
-import { nowIso } from '../data/dates';
+import { over, recordKey, versionOf } from '../data/envelope';
+import { JOURNAL_ACTIONS } from '../data/journal';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
+import { deleteRecord, writeRecord } from '../data/recordStore';
 
-/**
- * "wifi-collecte": on the owner's device, a collaborator's change collected from
- * the LAN server met an edit the owner made since the last push.
- */
-export type ConflictSource = 'paquet' | 'wifi' | 'wifi-collecte';
-
-/** One record met in two versions that neither simply replaces. */
-export interface ConflictItem {
-  table: string;
-  id: string;
-  /** This device's version: the stored record (packet), or the one it tried to send (LAN). */
-  local: Record<string, unknown>;
-  /** The other version: the packet's record, or the server's current one. */
-  distant: Record<string, unknown>;
-  source: ConflictSource;
-}
-
-export type ConflictChoice = 'local' | 'distant';
+export type { ConflictChoice, ConflictItem, ConflictSource };
 
 /** Envelope fields, never compared on screen. */
 export const HIDDEN_FIELDS: readonly string[] = [
@@ -43,15 +28,24 @@ export const HIDDEN_FIELDS: readonly string[] = [
 /** Shown for a side that lacks the field or holds nothing. */
 export const ABSENT = '—';
 
-/** A record's version; 1 when absent or unreadable (a record exists at least once). */
+/** A side's version as the dialog shows it: 1 when absent (a record exists at least once). */
 export function recordVersion(record: Record<string, unknown> | undefined): number {
-  const n = Number(record?.version_enregistrement);
-  return Number.isFinite(n) && n >= 1 ? Math.trunc(n) : 1;
+  return Math.max(1, versionOf(record));
 }
 
-/** New items join the end of the queue; the dialog always works on the first. */
+/**
+ * New items join the end of the queue; the dialog always works on the first.
+ * A newer conflict on a record already queued takes the older one's place: it
+ * was raised on top of it, and one choice settles both.
+ */
 export function queueConflicts(queue: readonly ConflictItem[], items: readonly ConflictItem[]): ConflictItem[] {
-  return [...queue, ...items];
+  const out = [...queue];
+  for (const item of items) {
+    const i = out.findIndex((q) => q.table === item.table && q.id === item.id);
+    if (i >= 0) out[i] = item;
+    else out.push(item);
+  }
+  return out;
 }
 
 /** "Conflit de synchronisation (2 restants)". */
@@ -62,6 +56,7 @@ export function conflictTitle(remaining: number): string {
 export function sourceLabel(source: ConflictSource): string {
   if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
   if (source === 'wifi-collecte') return 'Conflit Wi-Fi (modification d\'un collaborateur)';
+  if (source === 'formulaire') return 'Fiche modifiée pendant votre saisie';
   return 'Conflit paquet local (.json)';
 }
 
@@ -90,7 +85,7 @@ export interface ConflictRow {
  * record's fields not yet listed, without the envelope fields; a row whose two
  * texts differ is marked.
  */
-export function conflictRows(item: Pick<ConflictItem, 'table' | 'local' | 'distant'>): ConflictRow[] {
+export function conflictRows(item: Pick<ConflictItem, 'table' | 'local' | 'distant' | 'supprime'>): ConflictRow[] {
   const module = moduleByTable(item.table);
   const names: string[] = [];
   for (const key of [...Object.keys(item.local), ...Object.keys(item.distant)]) {
@@ -132,31 +127,56 @@ export function resolutionNotice(id: string, choice: ConflictChoice): string {
   return `Conflit résolu sur ${id.slice(0, 10)} (${issue}).`;
 }
 
+/** The key of a conflict's record. */
+export const conflictKey = (item: Pick<ConflictItem, 'table' | 'id'>) => recordKey(item.table, item.id);
+
+/** What a resolution did: settled, or found the stored record moved on and shows the sides as they are now. */
+export type Resolution =
+  | { done: true; avis: string }
+  | { done: false; item: ConflictItem; avis: string };
+
+export const AVIS_CONFLIT_A_JOUR = 'La fiche a encore changé entre-temps : comparez les versions à jour, puis choisissez.';
+
 /**
- * Resolves a conflict on this device: writes the chosen version directly into
- * the module table (not through a save, so tombstones stay as they are) and
- * journals "CONFLIT_RESOLU_LOCAL" or "CONFLIT_RESOLU_DISTANT", both in one
- * transaction, so a failure leaves neither. Returns the record and the notice.
+ * Resolves a conflict on this device, against the record as stored now: when
+ * it is still the version the dialog showed, the chosen side is written over it
+ * (or, for a side that is a deletion, the record is deleted), with a version
+ * above every version that met, and journalled "CONFLIT_RESOLU_LOCAL" or
+ * "CONFLIT_RESOLU_DISTANT", in one transaction. When the stored record moved on
+ * since the conflict was raised (a later save, a collected change), nothing is
+ * written: the result carries the conflict with its present sides.
  */
 export async function resolveConflictLocally(
   item: ConflictItem,
   choice: ConflictChoice,
   utilisateur: string,
   database: KovariDatabase = defaultDb,
-): Promise<{ record: ModuleRecord; avis: string }> {
-  const store = database.moduleTable(item.table);
-  const record = resolvedRecord(item, choice, nowIso(), randomUuid());
-  // The stored record is keyed by the item's id, whatever the chosen side carries.
-  record.id = item.id;
-  await database.transaction('rw', [store, database.journal], async () => {
-    await store.put(record);
-    await appendJournal(
-      utilisateur,
-      choice === 'local' ? JOURNAL_ACTIONS.CONFLIT_RESOLU_LOCAL : JOURNAL_ACTIONS.CONFLIT_RESOLU_DISTANT,
-      `${item.table}:${item.id}`,
-      `version=${record.version_enregistrement}`,
-      database,
-    );
-  });
-  return { record, avis: resolutionNotice(item.id, choice) };
+): Promise<Resolution> {
+  const stockee = storedSide(item) ?? 'local';
+  const seen = item.supprime === stockee ? null : stockee === 'local' ? item.local : item.distant;
+  const expect = over(seen);
+  const action = choice === 'local' ? JOURNAL_ACTIONS.CONFLIT_RESOLU_LOCAL : JOURNAL_ACTIONS.CONFLIT_RESOLU_DISTANT;
+  const r =
+    item.supprime === choice
+      ? await deleteRecord(item.table, item.id, utilisateur, { expect, action, database })
+      : await writeRecord(
+          item.table,
+          // The stored record is keyed by the item's id, whatever the chosen side carries.
+          { ...(choice === 'local' ? item.local : item.distant), id: item.id, op_uuid: randomUuid() },
+          utilisateur,
+          {
+            expect,
+            replace: true,
+            minVersion: Math.max(recordVersion(item.local), recordVersion(item.distant)) + 1,
+            action,
+            database,
+          },
+        );
+  if (r.ok) return { done: true, avis: resolutionNotice(item.id, choice) };
+  const present: Record<string, unknown> = r.stored ?? {};
+  const moved: ConflictItem = { ...item, [stockee]: present };
+  if (r.stored) {
+    if (moved.supprime === stockee) delete moved.supprime;
+  } else moved.supprime = stockee;
+  return { done: false, item: moved, avis: AVIS_CONFLIT_A_JOUR };
 }

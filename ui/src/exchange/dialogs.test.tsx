@@ -149,14 +149,14 @@ function conflit(id: string, local: Record<string, unknown>, distant: Record<str
   return { table: 'fiches_reparations', id, local: rec(id, local), distant: rec(id, distant), source };
 }
 
-function Banc({ resoudre, depart }: { resoudre: (i: ConflictItem, c: ConflictChoice) => Promise<void>; depart: ConflictItem[] }) {
+function Banc({ resoudre, depart }: { resoudre: (i: ConflictItem, c: ConflictChoice) => Promise<ConflictItem | void>; depart: ConflictItem[] }) {
   const q = useFileConflits();
   return (
     <>
       <button type="button" onClick={() => q.ajouter(depart)}>
         importer
       </button>
-      <DialogueConflit file={q.file} resoudre={resoudre} retirer={q.retirer} reporter={q.reporter} />
+      <DialogueConflit file={q.file} resoudre={resoudre} retirer={q.retirer} remplacer={q.remplacer} reporter={q.reporter} />
     </>
   );
 }

@@ -11,7 +11,7 @@ import { MODULES } from '../data/catalogue';
 import { randomHex, utf8Bytes } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
-import { applyTombstones, readRecords, readTombstones, type Tombstone } from '../data/recordStore';
+import { applyTombstones, putReceivedRecords, readRecords, readTombstones, type Tombstone } from '../data/recordStore';
 import type { ConflictItem } from './conflicts';
 import { mergePacketTable } from './packetMerge';
 
@@ -209,15 +209,17 @@ export async function importPacketText(
   for (const module of MODULES) {
     const incoming = packet.tables[module.table];
     if (!incoming) continue;
-    const store = database.moduleTable(module.table);
-    await database.transaction('rw', store, async () => {
-      const merge = mergePacketTable(await store.toArray(), incoming, module.table);
-      if (merge.ajoutes.length > 0) await store.bulkPut(merge.ajoutes);
-      if (merge.remplaces.length > 0) await store.bulkPut(merge.remplaces);
-      result.ajoutes += merge.ajoutes.length;
-      result.remplaces += merge.remplaces.length;
-      result.conflits.push(...merge.conflits);
-    });
+    const merge = await putReceivedRecords(
+      module.table,
+      (stored) => {
+        const m = mergePacketTable(stored, incoming, module.table);
+        return { put: [...m.ajoutes, ...m.remplaces], result: m };
+      },
+      database,
+    );
+    result.ajoutes += merge.ajoutes.length;
+    result.remplaces += merge.remplaces.length;
+    result.conflits.push(...merge.conflits);
   }
   return result;
 }

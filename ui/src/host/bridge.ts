@@ -3,48 +3,11 @@
 // JSON text {command, argsJson} and receives the command's result as JSON text,
 // or a rejection whose message is the French error text.
 
-/** One collaborator's change as `tirer_mutations_wifi` hands it over, oldest first. */
-export interface MutationCollectee {
-  op_uuid: string;
-  type: 'upsert' | 'delete';
-  table: string;
-  /** "upsert": the record as the host stored it. */
-  record?: Record<string, unknown>;
-  /** "delete": the removed record's id. */
-  id?: string;
-  utilisateur: string;
-  /** `op_uuid` of the record the host held for that table and id when it accepted the change (absent: none, or none held). */
-  base_op_uuid?: string;
-  /** Version of that held record (absent: the host held none). */
-  base_version?: number;
-}
-
-/** Result of `tirer_mutations_wifi`, parsed. Nothing leaves the host until `confirmer_mutations_wifi`. */
-export interface ChangementsCollectes {
-  mutations: MutationCollectee[];
-  /** The host's accounts when a collaborator changed one since the last confirmation, else null. */
-  comptes_maj: Record<string, unknown>[] | null;
-  invitations_maj: Record<string, unknown>[] | null;
-  /** Counters of the collaborators' account / invitation changes, to hand back on confirmation. */
-  comptes_jeton: number;
-  invitations_jeton: number;
-  sessions: Record<string, unknown>[];
-  revision: number;
-}
-
 /** Arguments of `confirmer_mutations_wifi`: what the window stored (a null counter keeps that flag). */
 export interface ArgsConfirmationMutations {
   op_uuids: string[];
   comptes_jeton: number | null;
   invitations_jeton: number | null;
-}
-
-/** Result of `confirmer_mutations_wifi`, parsed. */
-export interface ConfirmationMutations {
-  ok: true;
-  /** Changes still waiting in the host's queue. */
-  restantes: number;
-  revision: number;
 }
 
 /** Native commands: name → arguments and result, as the host answers them. */
@@ -59,11 +22,14 @@ export interface NativeCommands {
   arreter_serveur_wifi: { args: Record<string, never>; result: null };
   etat_serveur_wifi: { args: Record<string, never>; result: string };
   maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
-  /** Hands over the queued changes without removing them (JSON text of `ChangementsCollectes`). */
+  /** Hands over the queued changes without removing them (JSON text, read by lan/owner/collect.ts). */
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
-  /** Drops the changes the window stored (JSON text of `ConfirmationMutations`). */
+  /** Drops the changes the window stored; JSON text {ok, restantes, revision}. */
   confirmer_mutations_wifi: { args: ArgsConfirmationMutations; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
+  // Counter printer: the installed printers (JSON text), a raw printer job.
+  lister_imprimantes: { args: Record<string, never>; result: string };
+  imprimer_ticket_brut: { args: { imprimante: string; contenuBase64: string }; result: string };
 }
 
 export type NativeCommandName = keyof NativeCommands;

@@ -78,17 +78,10 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
     [collaborateur, proprietaire, collab.etat],
   );
   const { face, courant } = acces;
-  // Raised when collected changes were stored, so an open module list reads its table again.
-  const [revisionDonnees, setRevisionDonnees] = useState(0);
-
   const lan = usePartageMaitre(
     {
       utilisateur: () => courant?.identifiant || 'proprietaire',
       memoire: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
-      donneesChangees: async () => {
-        setRevisionDonnees((n) => n + 1);
-        await acces.recompter();
-      },
       comptesChanges: () => acces.relireComptes(),
       invitationsChangees: (invitations) => equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
       conflits: (items) => echanges.ajouterConflits(items),
@@ -96,11 +89,6 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
     !collaborateur,
   );
   lireEtatLan.current = lan.lireEtat;
-  const { donneesChangees: partagerDonnees } = lan;
-  const recompterEtPartager = useCallback(async () => {
-    await acces.recompter();
-    partagerDonnees();
-  }, [acces.recompter, partagerDonnees]);
 
   // A WhatsApp number still holding only a dialling prefix follows the shop's country.
   const paysCode = acces.profil.paysCode;
@@ -111,7 +99,8 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
   const perms = useMemo(() => (enSession ? permissionsDuRole(courant.role) : AUCUNE_PERMISSION), [enSession, courant]);
 
   const navigation = useNavigationShell(perms, collaborateur, {
-    recompter: () => void recompterEtPartager(),
+    recompter: () => void acces.recompter(),
+    conflit: (item) => echanges.ajouterConflits([item]),
     relireComptes: () => void acces.relireComptes(),
     activerFormation: () => setFormation(true),
   });
@@ -277,9 +266,8 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
               profil={acces.profil}
               setProfil={acces.setProfil}
               comptages={acces.comptages}
-              recompter={recompterEtPartager}
+              recompter={acces.recompter}
               lan={lan}
-              revisionDonnees={revisionDonnees}
               telephone={telephone}
               prefs={prefs}
               changerPrefs={changerPrefs}
@@ -306,7 +294,7 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
         profil={acces.profil}
         contexte={{
           compte: courant,
-          recompter: recompterEtPartager,
+          recompter: acces.recompter,
           setProfil: acces.setProfil,
           setAvisParametres,
           apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflitResolu(item) : undefined),

@@ -7,6 +7,10 @@ import { Icone } from '../components/Icone';
 import { MODULES_SHELL } from './modules';
 import { countryByCode } from '../data/countries';
 import type { ProprietesEcran } from './ScreenHost';
+import { Aujourdhui, TABLE_TICKETS } from './Aujourdhui';
+import { moduleByTable } from '../data/catalogue';
+
+const MODULE_TICKETS = moduleByTable(TABLE_TICKETS)?.id ?? 'module1';
 
 /** The total of the per-module counts. */
 export function totalEnregistrements(comptages: Record<string, number>): number {
@@ -18,7 +22,17 @@ export function exemplesProposes(total: number, collaborateur: boolean, peutEcri
   return total === 0 && !collaborateur && peutEcrire;
 }
 
-export function TableauDeBord({ profil, compte, perms, collaborateur, comptages, recompter, actions, distant }: ProprietesEcran) {
+export function TableauDeBord({
+  profil,
+  compte,
+  perms,
+  collaborateur,
+  comptages,
+  recompter,
+  actions,
+  distant,
+  ouvrirFiche,
+}: ProprietesEcran & { ouvrirFiche: (moduleId: string, id: string) => void }) {
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
   const total = totalEnregistrements(comptages);
@@ -90,6 +104,11 @@ export function TableauDeBord({ profil, compte, perms, collaborateur, comptages,
           </div>
         )}
       </div>
+      <Aujourdhui
+        profil={profil}
+        distantes={distant?.tables}
+        ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)}
+      />
       <div>
         <h3 className="kovari-section-titre">Accès rapide aux cinq modules</h3>
         <div className="kovari-acces-rapide">

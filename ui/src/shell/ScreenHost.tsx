@@ -10,7 +10,7 @@ import type { ActionsCadre } from './Frame';
 import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
-import { Workspace, type WorkspaceSignals } from '../workspace/Workspace';
+import { Workspace, type DocumentSlots, type WorkspaceSignals } from '../workspace/Workspace';
 import { EcranFormation } from '../training/TrainingScreen';
 import { EcranAide } from '../help/HelpScreen';
 import { EcranAPropos } from '../help/AboutScreen';
@@ -25,6 +25,13 @@ import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
 import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
 import type { ExternalMutationSink } from '../workspace/savePath';
 import type { RecordValues } from '../data/catalogue';
+import { readRecordsForList } from '../data/recordStore';
+import { ticketTracking } from '../data/warranty';
+import { LigneGarantie, PrevenirClient } from './PrevenirClient';
+import { TABLE_TICKETS } from './Aujourdhui';
+import { useEffect, useRef } from 'react';
+
+const TABLE_BAREMES = 'baremes_electro';
 
 /** On a collaborator's device: the owner's tables as last read, the way to send changes, the server's reach. */
 export interface Distant {
@@ -58,7 +65,6 @@ export interface ProprietesEcran {
   /** The owner's LAN sharing. */
   lan: PartageLanMaitre;
   /** Raised when changes collected from collaborators were stored. */
-  revisionDonnees: number;
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;
   actions: ActionsCadre;
@@ -66,12 +72,27 @@ export interface ProprietesEcran {
 }
 
 export function EcranCourant(p: ProprietesEcran) {
+  // A record asked for from the dashboard: its module opens on its sheet.
+  const ficheDemandee = useRef<{ moduleId: string; id: string } | null>(null);
+  // Handed to the workspace when it mounts, then forgotten.
+  useEffect(() => {
+    if (p.nav.ecran === 'module') ficheDemandee.current = null;
+  }, [p.nav.ecran, p.nav.moduleId]);
   switch (p.nav.ecran) {
     case 'accueil':
-      return <TableauDeBord {...p} />;
+      return (
+        <TableauDeBord
+          {...p}
+          ouvrirFiche={(moduleId, id) => {
+            ficheDemandee.current = { moduleId, id };
+            p.actions.ouvrirModule(moduleId);
+          }}
+        />
+      );
     case 'module': {
       const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
-      return <EcranModule key={`${module.id}-${p.formation ? 'formation' : 'op'}`} module={module} {...p} />;
+      const demandee = ficheDemandee.current?.moduleId === module.id ? ficheDemandee.current.id : undefined;
+      return <EcranModule key={`${module.id}-${p.formation ? 'formation' : 'op'}`} module={module} ficheInitiale={demandee} {...p} />;
     }
     case 'parametres':
       return <EcranParametres {...p} />;
@@ -110,8 +131,8 @@ export function EcranCourant(p: ProprietesEcran) {
 }
 
 /** A module visit: the workspace, with the document tools handed down as its slots. */
-function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinition }) {
-  const { slots, viewer } = useDocumentTools({
+function EcranModule({ module, ficheInitiale, ...p }: ProprietesEcran & { module: ModuleDefinition; ficheInitiale?: string }) {
+  const { slots: outilsDocuments, viewer } = useDocumentTools({
     module,
     structure: p.profil,
     telephone: p.telephone,
@@ -120,10 +141,40 @@ function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinit
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
   });
+  // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
+  const tickets = module.table === TABLE_TICKETS;
+  const slots: DocumentSlots = tickets
+    ? {
+        ...outilsDocuments,
+        fiche: (record, avis) => (
+          <>
+            {outilsDocuments.fiche?.(record, avis)}
+            <PrevenirClient
+              ticket={record}
+              table={module.table}
+              profil={p.profil}
+              telephone={p.telephone}
+              utilisateur={p.compte.identifiant}
+              journaliser={!p.collaborateur && record.est_formation !== true}
+              avis={avis}
+            />
+            <LigneGarantie ticket={record} />
+          </>
+        ),
+      }
+    : outilsDocuments;
+  const completerEnregistrement = tickets
+    ? async (valeurs: RecordValues, precedent: RecordValues | undefined) => {
+        const baremes = p.distant ? (p.distant.tables[TABLE_BAREMES] ?? []) : await readRecordsForList(TABLE_BAREMES);
+        return ticketTracking(valeurs, precedent, baremes, new Date());
+      }
+    : undefined;
   return (
     <>
       <Workspace
         module={module}
+        ficheInitiale={ficheInitiale}
+        completerEnregistrement={completerEnregistrement}
         utilisateur={p.compte.identifiant}
         peutEcrire={p.perms.peutEcrire}
         peutSupprimer={p.perms.peutSupprimer}
@@ -132,7 +183,6 @@ function EcranModule({ module, ...p }: ProprietesEcran & { module: ModuleDefinit
         indicatif={countryByCode(p.profil.paysCode).indicatif}
         formation={p.formation}
         telephone={p.telephone}
-        revisionDonnees={p.revisionDonnees}
         signaux={p.signalerModule}
         documents={slots}
         tablesDistantes={p.distant?.tables}

@@ -12,7 +12,10 @@ import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './ScreenHost';
 import { OrientationSettings } from '../documents/OrientationSettings';
+import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
+import { ReglagesMessages } from './ReglagesMessages';
+import './aujourdhui.css';
 
 export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
 export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
@@ -98,7 +101,6 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-  lan,
 }: ProprietesEcran) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
@@ -110,7 +112,6 @@ export function EcranParametres({
     try {
       await ecrireProfil(p, compte.identifiant);
       setAvisParametres(avis);
-      lan.donneesChangees();
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
     }
@@ -236,6 +237,8 @@ export function EcranParametres({
 
       <OrientationSettings avis={setAvisParametres} />
 
+      <ReceiptSettings profil={profil} enregistrer={(p, avis) => void enregistrer(p, avis)} />
+
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <div className="kovari-curseurs">
@@ -296,6 +299,8 @@ export function EcranParametres({
           </button>
         </div>
       </div>
+
+      <ReglagesMessages profil={profil} enregistrer={enregistrer} />
     </section>
   );
 }

@@ -16,6 +16,7 @@ export interface Echanges {
   conflits: ConflictItem[];
   ajouterConflits: (items: readonly ConflictItem[]) => void;
   retirerConflit: (item: ConflictItem) => void;
+  remplacerConflit: (item: ConflictItem, present: ConflictItem) => void;
   viderConflits: () => void;
   avisEquipe: string;
   setAvisEquipe: (t: string) => void;
@@ -31,7 +32,7 @@ export interface Echanges {
 export interface ContexteEchanges {
   compte: Compte | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
-  resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<void>;
+  resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<ConflictItem | void>;
   recompter: () => Promise<void>;
   setProfil: (p: ProfilOrganisme) => void;
   setAvisParametres: (t: string) => void;
@@ -64,6 +65,7 @@ export function useEchanges(): Echanges {
     conflits: file.file,
     ajouterConflits: file.ajouter,
     retirerConflit: file.retirer,
+    remplacerConflit: file.remplacer,
     viderConflits: file.reporter,
     avisEquipe,
     setAvisEquipe,
@@ -91,16 +93,14 @@ export function CouchesEchanges({
       // browser's own tables: without a session it stays for the next one.
       if (item.source === 'wifi') {
         if (!resoudreWifi) throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
-        await resoudreWifi({ ...item, source: 'wifi' }, choix);
-        await recompter();
-        return;
+        return resoudreWifi({ ...item, source: 'wifi' }, choix);
       }
-      const { avis } = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      const r = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      if (!r.done) return r.item;
       await apresResolution?.(item);
-      await recompter();
-      setAvisEquipe(avis);
+      setAvisEquipe(r.avis);
     },
-    [compte, recompter, setAvisEquipe, apresResolution, resoudreWifi],
+    [compte, setAvisEquipe, apresResolution, resoudreWifi],
   );
 
   const restaure = useCallback(
@@ -126,7 +126,13 @@ export function CouchesEchanges({
           restaure={restaure}
         />
       )}
-      <DialogueConflit file={echanges.conflits} resoudre={resoudre} retirer={echanges.retirerConflit} reporter={echanges.viderConflits} />
+      <DialogueConflit
+        file={echanges.conflits}
+        resoudre={resoudre}
+        retirer={echanges.retirerConflit}
+        remplacer={echanges.remplacerConflit}
+        reporter={echanges.viderConflits}
+      />
     </>
   );
 }

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Compte } from '../access/credentials';
 import { decisionDemarrage, trierParId } from '../access/lock';
 import { effacerMarqueurSession, ecrireMarqueurSession, lireMarqueurSession } from '../access/session';
-import { db, openDatabase } from '../data/db';
+import { isModuleTable } from '../data/catalogue';
+import { db, onTablesWritten, openDatabase } from '../data/db';
 import { lireProfil, type ProfilOrganisme, profilParDefaut } from '../data/profile';
 import { countNonTrainingRecords } from '../data/recordStore';
 import { MODULES_SHELL } from './modules';
@@ -60,6 +61,15 @@ export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Pro
   const [comptages, setComptages] = useState<Comptages>({});
 
   const recompter = useCallback(async () => setComptages(await compterModules()), []);
+
+  // The counts follow the store: any write to a module table, from any screen,
+  // a collected change or another tab, counts again.
+  useEffect(() => {
+    if (!appareilProprietaire) return;
+    return onTablesWritten(db, (tables) => {
+      if ([...tables].some(isModuleTable)) void recompter().catch(() => undefined);
+    });
+  }, [recompter, appareilProprietaire]);
 
   /** Reads the accounts again (the lock screen and the team screen show them as they stand). */
   const relireComptes = useCallback(async () => {

@@ -4,7 +4,7 @@ import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import { type EffetsNavigation, useNavigationShell } from './useNavigationShell';
 
 function effets(): EffetsNavigation {
-  return { recompter: vi.fn(), relireComptes: vi.fn(), activerFormation: vi.fn() };
+  return { recompter: vi.fn(), relireComptes: vi.fn(), activerFormation: vi.fn(), conflit: vi.fn() };
 }
 
 describe('navigation hook', () => {

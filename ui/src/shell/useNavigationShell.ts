@@ -15,10 +15,13 @@ import {
   type EtatNavigation,
   quitterSansEnregistrer,
 } from './navigation';
+import type { ConflictItem } from '../data/conflictItem';
 import type { WorkspaceSignals } from '../workspace/Workspace';
 
 export interface EffetsNavigation {
   recompter(): void;
+  /** A form's save met a record that moved on: the conflict dialog shows it. */
+  conflit(item: ConflictItem): void;
   relireComptes(): void;
   /** The workspace asked to train on its form. */
   activerFormation(): void;
@@ -85,6 +88,7 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
         contexte.current.effets.activerFormation();
       },
       donneesModifiees: () => contexte.current.effets.recompter(),
+      conflit: (item: ConflictItem) => contexte.current.effets.conflit(item),
     }),
     [modifier],
   );

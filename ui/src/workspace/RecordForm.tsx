@@ -1,7 +1,7 @@
 // The record form: one control per field, chosen by the field's type, laid out
 // in rows whose widths come from the field presentation. The form owns its
 // values; saving and leaving are decided by the workspace.
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../data/catalogue';
 import { DateField } from '../components/DateField';
 import { moneyText } from '../data/money';
@@ -28,6 +28,13 @@ export interface RecordFormProps {
 
 const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
+/**
+ * An `entier` or `montant` input that behaves like a spreadsheet cell: getting
+ * the focus selects the whole value (and a click does not undo it), typing
+ * replaces it, and while focused the input shows exactly what was typed, so
+ * the caret never jumps and a leading "-" stays. Each keystroke hands the
+ * number read from the text to the form; the grouped display comes back on blur.
+ */
 function NumberInput({ id, valeur, field, p, invalide, onChange }: {
   id: string;
   valeur: unknown;
@@ -36,7 +43,8 @@ function NumberInput({ id, valeur, field, p, invalide, onChange }: {
   invalide: boolean;
   onChange: (v: unknown) => void;
 }) {
-  const [focus, setFocus] = useState(false);
+  const [saisie, setSaisie] = useState<string | null>(null);
+  const keepSelection = useRef(false);
   return (
     <input
       id={id}
@@ -45,10 +53,23 @@ function NumberInput({ id, valeur, field, p, invalide, onChange }: {
       autoComplete="off"
       placeholder={p.placeholder}
       aria-invalid={invalide || undefined}
-      value={numberForDisplay(valeur, field.type, focus)}
-      onFocus={() => setFocus(true)}
-      onBlur={() => setFocus(false)}
-      onChange={(e) => onChange(numberFromInput(e.target.value, false))}
+      value={saisie ?? numberForDisplay(valeur, field.type, false)}
+      onFocus={(e) => {
+        setSaisie(e.currentTarget.value);
+        e.currentTarget.select();
+        keepSelection.current = true;
+      }}
+      onMouseUp={(e) => {
+        // The mouse-up of the click that gave the focus would put a caret in the selection.
+        if (keepSelection.current) e.preventDefault();
+        keepSelection.current = false;
+      }}
+      onBlur={() => setSaisie(null)}
+      onChange={(e) => {
+        keepSelection.current = false;
+        setSaisie(e.target.value);
+        onChange(numberFromInput(e.target.value, false));
+      }}
     />
   );
 }

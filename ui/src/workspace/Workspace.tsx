@@ -5,12 +5,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { randomUuid } from '../data/crypto';
+import type { ConflictItem } from '../data/conflictItem';
+import { db, onTablesWritten } from '../data/db';
 import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialogue } from '../components/Dialogs';
 import { localStore } from '../data/storage';
-import { csvFileName, CSV_MIME, importCsv, writeCsv } from './csv';
+import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
 import {
   baseVersionOf,
   computedValues,
@@ -56,6 +58,8 @@ export interface WorkspaceSignals {
   modificationsNonEnregistrees(dirty: boolean): void;
   sousVue(vue: WorkspaceView, titre: string): void;
   donneesModifiees(): void;
+  /** A save met a record that moved on since the form read it: the shell shows the conflict. */
+  conflit?(item: ConflictItem): void;
   /** Open this module in training mode; absent when the shell does not offer training. */
   entrainement?(moduleId: string): void;
 }
@@ -86,13 +90,15 @@ export interface WorkspaceProps {
   formation: boolean;
   /** Phone layout of the shell. */
   telephone: boolean;
-  /** Raised by the shell when the store changed behind the workspace (changes collected from collaborators). */
-  revisionDonnees?: number;
   /** Collaborator device: the owner's records per table, and the sink of changes. */
   tablesDistantes?: Readonly<Record<string, readonly RecordValues[]>>;
   sink?: ExternalMutationSink;
   signaux: WorkspaceSignals;
   documents?: DocumentSlots;
+  /** Id of a record whose sheet opens once the list is loaded. */
+  ficheInitiale?: string;
+  /** Values the shell adds to a record before it is saved (the form's values and the stored record). */
+  completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
 }
 
 interface ListMemory {
@@ -127,6 +133,8 @@ interface FormState {
   valeurs: RecordValues;
   editId: string | null;
   baseVersion: number;
+  /** The `op_uuid` of the record as opened: the save applies only over that state. */
+  baseOp?: string;
   erreurs: Record<string, string>;
   dirty: boolean;
   dialogue: boolean;
@@ -196,9 +204,19 @@ export function Workspace(props: WorkspaceProps) {
   const [avis, setAvis] = useState('');
   const [enregistrement, setEnregistrement] = useState(false);
   const saving = useRef(false);
+  const ficheDemandee = useRef(props.ficheInitiale);
   const fichierCsv = useRef<HTMLInputElement>(null);
 
   // ------------------------------------------------------------------ loading
+
+  // Writes to the table from anywhere (a collected change, a packet, another tab) reload the list.
+  const [ecritures, setEcritures] = useState(0);
+  useEffect(() => {
+    if (distant) return;
+    return onTablesWritten(db, (tables) => {
+      if (tables.has(module.table)) setEcritures((n) => n + 1);
+    });
+  }, [distant, module.table]);
 
   // A save's own reload runs after the owner's tables may have moved on: it reads the newest.
   const tablesDistantes = useRef(props.tablesDistantes);
@@ -215,8 +233,8 @@ export function Workspace(props: WorkspaceProps) {
     prepareSearchLines(list);
     setChargement(false);
     return list;
-    // The store may have changed behind the list: a new revision reads it again.
-  }, [distant, props.tablesDistantes, module.table, formation, props.revisionDonnees]);
+    // The store may have changed behind the list: its announcement reads it again.
+  }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
 
   useEffect(() => {
     let vivant = true;
@@ -225,6 +243,13 @@ export function Workspace(props: WorkspaceProps) {
         if (!vivant) return;
         // A record shown in the sheet follows the newer state of the same id.
         setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+        const demandee = ficheDemandee.current;
+        ficheDemandee.current = undefined;
+        const trouvee = demandee ? list.find((r) => idOf(r) === demandee) : undefined;
+        if (trouvee) {
+          setFiche(trouvee);
+          setVue('fiche');
+        }
       })
       .catch(() => {
         if (vivant) setChargement(false);
@@ -312,7 +337,7 @@ export function Workspace(props: WorkspaceProps) {
     quitterListe();
     const draft = readDraft(localStore, draftKey(module.id, formation));
     setForm({
-      valeurs: newFormValues(module, draft),
+      valeurs: newFormValues(module, draft, new Date(), charges),
       editId: null,
       baseVersion: 0,
       erreurs: {},
@@ -336,6 +361,7 @@ export function Workspace(props: WorkspaceProps) {
       valeurs: editFormValues(module, r),
       editId: idOf(r),
       baseVersion: baseVersionOf(r),
+      baseOp: typeof r.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined,
       erreurs: {},
       dirty: false,
       dialogue: false,
@@ -393,9 +419,16 @@ export function Workspace(props: WorkspaceProps) {
     saving.current = true;
     setEnregistrement(true);
     try {
-      const r = await saveThroughWorkspace(ctx, recordToSave(computed, form.editId, form.opUuid, form.nouvelId), form.editId ? form.baseVersion : 0);
+      const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
+      const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
+      const r = await saveThroughWorkspace(
+        ctx,
+        recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
+        form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
+      );
       if (!r.ok) {
         setAvis(r.message || 'Enregistrement non appliqué.');
+        if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
         if (r.conflit) versListe();
         else setForm((f) => (f ? { ...f, dialogue: false } : f));
         return;
@@ -462,14 +495,14 @@ export function Workspace(props: WorkspaceProps) {
       setAvis('Rôle Lecteur : import CSV refusé.');
       return;
     }
-    let text: string;
+    let bytes: Uint8Array;
     try {
-      text = await file.text();
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
-      setAvis("Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.");
+      setAvis(CSV_FAILED_MESSAGE);
       return;
     }
-    const result = await importCsv(module, text, (record) => saveThroughWorkspace(ctx, record, 0));
+    const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), undefined, charges);
     if (result.enregistrees > 0 || result.interrompu) {
       await charger().catch(() => undefined);
       signaux.donneesModifiees();

@@ -2,16 +2,19 @@
  * CSV of a register: the file written from the displayed records and the
  * reading of a file back into new records. Export writes what a French
  * spreadsheet opens directly (byte order mark, ";" and CR LF); import accepts
- * ";" or "," and reassembles quoted values that span several lines.
+ * ";" or ",", UTF-8 or Windows-1252, reassembles quoted values that span
+ * several lines, and reports the rows it cannot read instead of merging them.
  */
 import {
   computeFields,
   defaultValue,
+  takenCodes,
   type FieldDefinition,
   type ModuleDefinition,
   type RecordValues,
 } from '../data/catalogue';
-import { today } from '../data/dates';
+import { today, validateDate } from '../data/dates';
+import { fold } from './listView';
 
 export const CSV_MIME = 'text/csv;charset=utf-8';
 const BOM = '\uFEFF';
@@ -35,9 +38,13 @@ function cellText(value: unknown): string {
   return String(value);
 }
 
-/** A value quoted when it holds ";", a double quote, CR or LF. */
+/**
+ * A value quoted when it holds ";", ",", a double quote, CR or LF. Commas are
+ * quoted too: a spreadsheet that splits on commas as well as ";" (as French
+ * LibreOffice proposes) then keeps the value in one cell.
+ */
 export function quoteCsv(text: string): string {
-  return /[;"\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  return /[;,"\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 /** The CSV text of records: byte order mark, header of labels, one line per record, CR LF between lines. */
@@ -53,46 +60,95 @@ export function detectSeparator(headerLine: string): ';' | ',' {
 }
 
 /**
- * Reads CSV text into rows of trimmed values. A double quote opens a quoted
- * part wherever it stands; inside it, "" is one double quote and the
- * separator and line breaks are ordinary text, so a multi-line note stays one
- * value. Rows end at LF or CR LF; blank rows are skipped.
+ * Windows-1252 bytes 0x80 to 0x9F (the rest is Latin-1). Written out because
+ * some TextDecoder implementations read this label as plain Latin-1.
  */
-export function parseCsv(text: string, separator: string): string[][] {
-  const rows: string[][] = [];
-  let row: string[] = [];
+const CP1252_HIGH =
+  '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f' +
+  '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
+
+/**
+ * Text of a file's bytes: UTF-8 when the bytes are valid UTF-8, else
+ * Windows-1252, the default of spreadsheets on French Windows (`cp1252` true).
+ */
+export function decodeCsvBytes(bytes: Uint8Array): { text: string; cp1252: boolean } {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), cp1252: false };
+  } catch {
+    let text = '';
+    for (const b of bytes) text += b >= 0x80 && b < 0xa0 ? CP1252_HIGH[b - 0x80] : String.fromCharCode(b);
+    return { text, cp1252: true };
+  }
+}
+
+/** One row of a file as read from a position. */
+interface RawRow {
+  /** Values, trimmed. */
+  valeurs: string[];
+  /** Position after the row's line end. */
+  fin: number;
+  /** Line breaks inside quoted values. */
+  sauts: number;
+  /** A quoted value still open at the end of the file. */
+  nonFerme: boolean;
+  /** Nothing but white space. */
+  vide: boolean;
+}
+
+/**
+ * Reads one row from `start`. A double quote opens a quoted value only at the
+ * start of a value (white space before it aside); inside, "" is one double
+ * quote and the separator and line breaks are ordinary text. Anywhere else a
+ * double quote is an ordinary character, as in `Dalle TV 32" Samsung`. The row
+ * ends at LF or CR LF outside quotes.
+ */
+function readRow(text: string, start: number, separator: string): RawRow {
+  const valeurs: string[] = [];
   let value = '';
-  let quoted = false;
+  let state: 'libre' | 'guillemets' | 'apres' = 'libre';
   let sawQuote = false;
-  const endRow = () => {
-    row.push(value);
-    if (sawQuote || row.length > 1 || row[0].trim() !== '') rows.push(row.map((v) => v.trim()));
-    row = [];
-    value = '';
-    sawQuote = false;
-  };
-  for (let i = 0; i < text.length; i++) {
+  let sauts = 0;
+  let i = start;
+  for (; i < text.length; i++) {
     const c = text[i];
-    if (quoted) {
+    if (state === 'guillemets') {
       if (c === '"') {
         if (text[i + 1] === '"') {
           value += '"';
           i++;
-        } else quoted = false;
-      } else value += c;
-    } else if (c === '"') {
-      quoted = true;
+        } else state = 'apres';
+      } else {
+        if (c === '\n') sauts++;
+        value += c;
+      }
+    } else if (c === '"' && state === 'libre' && value.trim() === '') {
+      value = '';
+      state = 'guillemets';
       sawQuote = true;
     } else if (c === separator) {
-      row.push(value);
+      valeurs.push(value.trim());
       value = '';
+      state = 'libre';
     } else if (c === '\n') {
-      endRow();
+      i++;
+      break;
     } else if (c === '\r' && text[i + 1] === '\n') {
       // the LF that follows ends the row
     } else value += c;
   }
-  if (value !== '' || row.length > 0 || sawQuote) endRow();
+  valeurs.push(value.trim());
+  const vide = !sawQuote && valeurs.length === 1 && valeurs[0] === '';
+  return { valeurs, fin: i, sauts, nonFerme: state === 'guillemets', vide };
+}
+
+/** Reads CSV text into rows of trimmed values; blank rows are skipped (see {@link readRow}). */
+export function parseCsv(text: string, separator: string): string[][] {
+  const rows: string[][] = [];
+  for (let pos = 0; pos < text.length; ) {
+    const row = readRow(text, pos, separator);
+    if (!row.vide) rows.push(row.valeurs);
+    pos = row.fin;
+  }
   return rows;
 }
 
@@ -107,64 +163,149 @@ export function readCsvNumber(text: string): number | undefined {
   return Number.isFinite(n) ? n : undefined;
 }
 
-export interface UnreadableNumber {
+/**
+ * A date of an imported cell in the stored form "JJ/MM/AAAA". Spreadsheets
+ * write dates short ("5/3/26", "05/03/26", "5/3/2026"): day and month are
+ * padded, a two-digit year is 20AA. Undefined when the text is no valid date.
+ */
+export function readCsvDate(text: string): string | undefined {
+  const m = /^(\d{1,2})\/(\d{1,2})\/(\d{2}|\d{4})$/.exec(text.trim());
+  if (!m) return undefined;
+  const date = `${m[1].padStart(2, '0')}/${m[2].padStart(2, '0')}/${m[3].length === 2 ? `20${m[3]}` : m[3]}`;
+  return validateDate(date).ok ? date : undefined;
+}
+
+/** A cell that could not be read as its field's type. */
+export interface UnreadableCell {
   /** The cell as written in the file. */
   valeur: string;
   /** Label of the field. */
   libelle: string;
-  /** Data row of the file, from 1. */
+  /** Line of the file where the row starts, the header being line 1. */
   ligne: number;
+}
+
+/** What the import noticed in the cells: numbers stored as 0, dates kept as written. */
+export interface CellNotes {
+  nombres: UnreadableCell[];
+  dates: UnreadableCell[];
+}
+
+/** A data row and the file line it starts on. */
+export interface CsvDataRow {
+  valeurs: string[];
+  ligne: number;
+}
+
+/** A row left out, with its file line and why. */
+export interface RejectedRow {
+  ligne: number;
+  raison: string;
 }
 
 export interface CsvImportPlan {
   /** Matched fields by column index (undefined: column ignored). */
   colonnes: (FieldDefinition | undefined)[];
-  /** Data rows, each as read. */
-  lignes: string[][];
+  /** Header texts that match no field. */
+  ignorees: string[];
+  /** Data rows with as many values as the header. */
+  lignes: CsvDataRow[];
+  /** Rows with too many or too few values, or a quoted value never closed. */
+  rejetees: RejectedRow[];
 }
 
-/** The header matched to fields (by key, then by label, case ignored) and the data rows; null without data. */
+/**
+ * The header matched to fields (by key, then by label, ignoring case, accents
+ * and surrounding spaces) and the data rows; null without data. A row whose
+ * number of values differs from the header's is left out and reported with its
+ * line. When such a row runs over several lines (a double quote that opened a
+ * value and closed far below, or never), reading starts again on its second
+ * line, so that the rows it swallowed are read on their own.
+ */
 export function planImport(module: ModuleDefinition, text: string): CsvImportPlan | null {
   const body = text.startsWith(BOM) ? text.slice(1) : text;
   const headerLine = body.split(/\r?\n/).find((l) => l.trim() !== '') ?? '';
-  const rows = parseCsv(body, detectSeparator(headerLine));
-  if (rows.length < 2) return null;
-  const colonnes = rows[0].map((h) => {
-    const name = h.toLowerCase();
-    return module.champs.find((f) => f.cle.toLowerCase() === name) ?? module.champs.find((f) => f.libelle.toLowerCase() === name);
-  });
-  return { colonnes, lignes: rows.slice(1) };
+  const separator = detectSeparator(headerLine);
+  let header: string[] | null = null;
+  const lignes: CsvDataRow[] = [];
+  const rejetees: RejectedRow[] = [];
+  let line = 1;
+  for (let pos = 0; pos < body.length; ) {
+    const row = readRow(body, pos, separator);
+    const first = line;
+    if (row.vide) {
+      pos = row.fin;
+      line++;
+    } else if (!header) {
+      header = row.valeurs;
+      pos = row.fin;
+      line += row.sauts + 1;
+    } else if (!row.nonFerme && row.valeurs.length === header.length) {
+      lignes.push({ valeurs: row.valeurs, ligne: first });
+      pos = row.fin;
+      line += row.sauts + 1;
+    } else {
+      const counts = `${row.valeurs.length} valeur(s) au lieu de ${header.length}`;
+      const raison = row.nonFerme
+        ? 'guillemet ouvert jamais refermé'
+        : row.sauts > 0
+          ? `valeur entre guillemets sur ${row.sauts + 1} lignes, ${counts}`
+          : counts;
+      rejetees.push({ ligne: first, raison });
+      if (row.sauts > 0) {
+        pos = body.indexOf('\n', pos) + 1;
+        line = first + 1;
+      } else {
+        pos = row.fin;
+        line++;
+      }
+    }
+  }
+  if (!header || lignes.length + rejetees.length === 0) return null;
+  const byKey = new Map(module.champs.map((f) => [fold(f.cle), f]));
+  const byLabel = new Map(module.champs.map((f) => [fold(f.libelle), f]));
+  const colonnes = header.map((h) => byKey.get(fold(h)) ?? byLabel.get(fold(h)));
+  const ignorees = header.filter((h, i) => !colonnes[i] && h !== '');
+  return { colonnes, ignorees, lignes, rejetees };
 }
 
 /**
  * The record of one data row: matched values (numbers read for `entier` and
- * `montant`, 0 when unreadable), automatic values for empty fields that have
- * a rule, computed fields recomputed, and `est_exemple` false.
+ * `montant`, 0 when unreadable; short spreadsheet dates completed), automatic
+ * values for empty fields that have a rule, computed fields recomputed, and
+ * `est_exemple` false. `taken` holds, per code field, the codes already given
+ * out; a new code avoids them and is added.
  */
 export function recordFromRow(
   module: ModuleDefinition,
   plan: CsvImportPlan,
-  row: readonly string[],
-  ligne: number,
-  unreadable: UnreadableNumber[],
+  row: CsvDataRow,
+  notes: CellNotes,
   now: Date = new Date(),
+  taken: Map<string, Set<string>> = new Map(),
 ): RecordValues {
   const record: RecordValues = { est_exemple: false };
   plan.colonnes.forEach((field, i) => {
-    if (!field || i >= row.length) return;
-    const text = unprefixFormula(row[i]);
+    if (!field || i >= row.valeurs.length) return;
+    const text = unprefixFormula(row.valeurs[i]);
     if (field.type === 'entier' || field.type === 'montant') {
       const n = readCsvNumber(text);
-      if (n === undefined) unreadable.push({ valeur: text, libelle: field.libelle, ligne });
+      if (n === undefined) notes.nombres.push({ valeur: text, libelle: field.libelle, ligne: row.ligne });
       record[field.cle] = n ?? 0;
+    } else if (field.type === 'date' && text !== '') {
+      const date = readCsvDate(text);
+      if (date === undefined) notes.dates.push({ valeur: text, libelle: field.libelle, ligne: row.ligne });
+      record[field.cle] = date ?? text;
     } else {
       record[field.cle] = text;
     }
   });
   for (const f of module.champs) {
     if (f.type === 'calcule' || !f.auto) continue;
+    const codes = f.auto.regle === 'code' ? taken.get(f.cle) ?? taken.set(f.cle, new Set()).get(f.cle)! : undefined;
     const v = record[f.cle];
-    if (v === undefined || v === null || v === '') record[f.cle] = defaultValue(f, now);
+    if (v === undefined || v === null || v === '') record[f.cle] = defaultValue(f, now, codes);
+    codes?.add(String(record[f.cle]).trim());
   }
   return computeFields(module, record);
 }
@@ -180,60 +321,97 @@ export interface CsvImportResult {
   /** True when reading or a save failed and the import stopped there. */
   interrompu: boolean;
   /** Cells of number fields that could not be read and were stored as 0. */
-  illisibles: UnreadableNumber[];
+  illisibles: UnreadableCell[];
+  /** Cells of date fields that could not be read and were stored as written. */
+  datesIllisibles: UnreadableCell[];
+  /** Rows left out. */
+  rejetees: RejectedRow[];
   /** Text of the notice. */
   message: string;
 }
 
 export const CSV_EMPTY_MESSAGE = 'Le fichier CSV ne contient aucune donnée à importer.';
 export const CSV_FAILED_MESSAGE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
+export const CSV_CP1252_MESSAGE = 'Fichier lu en Windows-1252 (Excel).';
 
-function unreadableNote(list: readonly UnreadableNumber[]): string {
+/** How many named examples a notice lists at most. */
+const NAMED = 3;
+
+function cellNote(list: readonly UnreadableCell[], what: string): string {
   if (list.length === 0) return '';
   const first = list[0];
-  return (
-    ` ${list.length} valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0` +
-    ` (par exemple « ${first.valeur} » dans « ${first.libelle} », ligne ${first.ligne}).`
-  );
+  return ` ${list.length} ${what} (par exemple « ${first.valeur} » dans « ${first.libelle} », ligne ${first.ligne}).`;
+}
+
+/** The sentences that follow the count in the notice. */
+function importNotes(cp1252: boolean, plan: CsvImportPlan | null, notes: CellNotes): string {
+  let text = cp1252 ? ` ${CSV_CP1252_MESSAGE}` : '';
+  const rejetees = plan?.rejetees ?? [];
+  if (rejetees.length > 0) {
+    const named = rejetees.slice(0, NAMED).map((r) => `ligne ${r.ligne} (${r.raison})`);
+    text += ` ${rejetees.length} ligne(s) non importée(s) : ${named.join(', ')}${rejetees.length > NAMED ? ', …' : ''}.`;
+  }
+  if (plan && plan.ignorees.length > 0) {
+    text += ` Colonne(s) ignorée(s), sans champ correspondant : ${plan.ignorees.map((h) => `« ${h} »`).join(', ')}.`;
+  }
+  text += cellNote(notes.nombres, 'valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0');
+  text += cellNote(notes.dates, 'date(s) illisible(s) enregistrée(s) telle(s) quelle(s)');
+  return text;
 }
 
 /**
- * Imports CSV text row by row through the given save. A row the save refuses
- * is not counted; a save that throws stops the import, and the notice says how
- * many rows were saved before.
+ * Imports a CSV file (its bytes, or text already decoded) row by row through
+ * the given save. New codes avoid those of `existing` and of the rows before.
+ * A row the save refuses is not counted; a save that throws stops the import,
+ * and the notice says how many rows were saved before.
  */
 export async function importCsv(
   module: ModuleDefinition,
-  text: string,
+  input: string | Uint8Array,
   save: (record: RecordValues) => Promise<RowSaveOutcome>,
   now: () => Date = () => new Date(),
+  existing: readonly RecordValues[] = [],
 ): Promise<CsvImportResult> {
-  const illisibles: UnreadableNumber[] = [];
+  const notes: CellNotes = { nombres: [], dates: [] };
+  const result = (enregistrees: number, interrompu: boolean, rejetees: RejectedRow[], message: string): CsvImportResult => ({
+    enregistrees,
+    interrompu,
+    illisibles: notes.nombres,
+    datesIllisibles: notes.dates,
+    rejetees,
+    message,
+  });
   let plan: CsvImportPlan | null;
+  let cp1252 = false;
   try {
+    let text: string;
+    if (typeof input === 'string') text = input;
+    else ({ text, cp1252 } = decodeCsvBytes(input));
     plan = planImport(module, text);
   } catch {
-    return { enregistrees: 0, interrompu: true, illisibles, message: CSV_FAILED_MESSAGE };
+    return result(0, true, [], CSV_FAILED_MESSAGE);
   }
-  if (!plan) return { enregistrees: 0, interrompu: false, illisibles, message: CSV_EMPTY_MESSAGE };
+  if (!plan) return result(0, false, [], CSV_EMPTY_MESSAGE);
+  const taken = new Map<string, Set<string>>();
+  for (const f of module.champs) if (f.auto?.regle === 'code') taken.set(f.cle, takenCodes(f, existing));
   let enregistrees = 0;
-  for (let i = 0; i < plan.lignes.length; i++) {
+  for (const row of plan.lignes) {
     try {
-      const record = recordFromRow(module, plan, plan.lignes[i], i + 1, illisibles, now());
+      const record = recordFromRow(module, plan, row, notes, now(), taken);
       if ((await save(record)).ok) enregistrees++;
     } catch {
-      return {
+      return result(
         enregistrees,
-        interrompu: true,
-        illisibles,
-        message: `${CSV_FAILED_MESSAGE} ${enregistrees} ligne(s) importée(s) avant l'erreur.` + unreadableNote(illisibles),
-      };
+        true,
+        plan.rejetees,
+        `${CSV_FAILED_MESSAGE} ${enregistrees} ligne(s) importée(s) avant l'erreur.` + importNotes(cp1252, plan, notes),
+      );
     }
   }
-  return {
+  return result(
     enregistrees,
-    interrompu: false,
-    illisibles,
-    message: `${enregistrees} ligne(s) importée(s) depuis le fichier CSV.` + unreadableNote(illisibles),
-  };
+    false,
+    plan.rejetees,
+    `${enregistrees} ligne(s) importée(s) depuis le fichier CSV.` + importNotes(cp1252, plan, notes),
+  );
 }

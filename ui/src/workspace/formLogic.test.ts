@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { moduleById, type ModuleDefinition } from '../data/catalogue';
+import { moduleById, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import {
   baseVersionOf,
   computedValues,
@@ -97,6 +97,16 @@ describe('drafts', () => {
     expect(reopened).toMatchObject({ nom_client: 'Mme A', quantite: 2, numero_ticket: 'TLX-TK-0042' });
     removeDraft(store, key);
     expect(readDraft(store, key)).toBeNull();
+  });
+
+  it('propose a code no record holds; a draft whose code was taken since gets a new one', () => {
+    const records: RecordValues[] = [];
+    // 300 tickets created in a row, each form opened on the records saved before.
+    for (let i = 0; i < 300; i++) records.push(computedValues(m1, newFormValues(m1, null, NOW, records)));
+    expect(new Set(records.map((r) => r.numero_ticket)).size).toBe(300);
+    const draft = { numero_ticket: 'TLX-TK-0042', nom_client: 'Mme A' };
+    expect(newFormValues(m1, draft, NOW, [{ numero_ticket: 'TLX-TK-0050' }]).numero_ticket).toBe('TLX-TK-0042');
+    expect(newFormValues(m1, draft, NOW, [{ numero_ticket: 'TLX-TK-0042' }])).toMatchObject({ numero_ticket: 'TLX-TK-0043', nom_client: 'Mme A' });
   });
 
   it.each(['{', '[1,2]', '"texte"', 'null'])('an unreadable draft %s counts as none', (text) => {

@@ -2,7 +2,7 @@
  * The record form's rules, without the view: opening values, drafts of new
  * records, live computed values, validation and the record handed to the save.
  */
-import { computeFields, defaultValue, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import { computeFields, defaultValue, takenCodes, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { validateDate } from '../data/dates';
 
 import type { KeyValueStore } from '../data/storage';
@@ -48,13 +48,24 @@ export function removeDraft(store: DraftStore, key: string): void {
 
 const isBlank = (v: unknown) => v === undefined || v === null || String(v).trim() === '';
 
-/** Values of a new form: the draft's, else each field's default. */
-export function newFormValues(module: ModuleDefinition, draft: RecordValues | null, now: Date = new Date()): RecordValues {
+/**
+ * Values of a new form: the draft's, else each field's default. A code is
+ * proposed among those that no record of `existing` holds; a draft's code that
+ * another record took since is proposed afresh.
+ */
+export function newFormValues(
+  module: ModuleDefinition,
+  draft: RecordValues | null,
+  now: Date = new Date(),
+  existing: readonly RecordValues[] = [],
+): RecordValues {
   const values: RecordValues = {};
   for (const f of module.champs) {
     if (f.type === 'calcule') continue;
+    const taken = f.auto?.regle === 'code' ? takenCodes(f, existing) : undefined;
     const v = draft?.[f.cle];
-    values[f.cle] = v === undefined || v === null || v === '' ? defaultValue(f, now) : v;
+    const blank = v === undefined || v === null || v === '';
+    values[f.cle] = blank || taken?.has(String(v).trim()) ? defaultValue(f, now, taken) : v;
   }
   return values;
 }

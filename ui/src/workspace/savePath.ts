@@ -4,9 +4,11 @@
  * shell hands down on a collaborator's device.
  */
 import type { RecordValues } from '../data/catalogue';
+import type { ConflictItem } from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
 import { nowIso } from '../data/dates';
-import { deleteRecords, saveRecord } from '../data/recordStore';
+import { FORCE, over, type Expectation } from '../data/envelope';
+import { deleteRecords, writeRecord } from '../data/recordStore';
 
 /** A change sent to the owner's device. */
 export type RemoteChange =
@@ -40,7 +42,27 @@ export interface SaveOutcome {
   record?: RecordValues;
   message?: string;
   conflit?: boolean;
+  /** On this device: the record moved on since the form read it; the conflict to show. */
+  conflitLocal?: ConflictItem;
   enAttente?: boolean;
+}
+
+/** The record as the form read it: its version and the operation that wrote it. */
+export interface OpenedVersion {
+  version: number;
+  op_uuid?: string;
+}
+
+export const MSG_CONFLIT_LOCAL =
+  'Cette fiche a été modifiée pendant votre saisie : choisissez la version à conserver dans la fenêtre de résolution.';
+export const MSG_FICHE_SUPPRIMEE =
+  'Cette fiche a été supprimée pendant votre saisie : choisissez de la recréer ou d\'abandonner vos modifications.';
+
+/** What the store must still hold for a save over `opened` to apply; forced when nothing was read. */
+function expectationFor(opened: OpenedVersion | null | undefined): Expectation {
+  if (opened === undefined) return FORCE;
+  if (opened === null) return over(null);
+  return { kind: 'over', version: opened.version, op_uuid: opened.op_uuid };
 }
 
 const nonEmpty = (v: unknown) => v !== undefined && v !== null && String(v) !== '';
@@ -51,15 +73,34 @@ export function usesSink(ctx: SaveContext): ctx is SaveContext & { sink: Externa
 }
 
 /**
- * Saves one record. `baseVersion` is the version the user edited (0 for a new
- * record). The store's errors propagate; the sink's refusals come back as
- * `ok` false with the message to show.
+ * Saves one record. `opened` is the record as the form read it (null for a
+ * new record; undefined for a caller that read none, such as a CSV import,
+ * whose rows simply overwrite). On this device the save applies only over
+ * that version: when the record moved on meanwhile (a collaborator's change,
+ * a packet, another tab) or was deleted, nothing is written and the outcome
+ * carries the conflict to show. The store's errors propagate; the sink's
+ * refusals come back as `ok` false with the message to show.
  */
-export async function saveThroughWorkspace(ctx: SaveContext, values: RecordValues, baseVersion: number): Promise<SaveOutcome> {
+export async function saveThroughWorkspace(
+  ctx: SaveContext,
+  values: RecordValues,
+  opened?: OpenedVersion | null,
+): Promise<SaveOutcome> {
   if (!usesSink(ctx)) {
-    const record = await saveRecord(ctx.table, values, ctx.utilisateur, ctx.formation);
-    return { ok: true, record };
+    const r = await writeRecord(ctx.table, values, ctx.utilisateur, { formation: ctx.formation, expect: expectationFor(opened) });
+    if (r.ok) return { ok: true, record: r.record };
+    const id = String(values.id);
+    const conflitLocal: ConflictItem = {
+      table: ctx.table,
+      id,
+      local: { ...values, version_enregistrement: (opened?.version ?? 0) + 1 },
+      distant: r.stored ?? {},
+      source: 'formulaire',
+      ...(r.stored ? {} : { supprime: 'distant' as const }),
+    };
+    return { ok: false, conflit: true, conflitLocal, message: r.stored ? MSG_CONFLIT_LOCAL : MSG_FICHE_SUPPRIMEE };
   }
+  const baseVersion = opened?.version ?? 0;
   const now = nowIso();
   const record: RecordValues = {
     ...values,

@@ -55,6 +55,31 @@ export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = 
   writeJson(store, CLE_FILE, file);
 }
 
+/**
+ * Adds a change to the stored queue and reads the queue back: true only when
+ * the change is really kept (a full or refused storage keeps nothing, and the
+ * user must not be told it is saved).
+ */
+export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localStore): boolean {
+  try {
+    ecrireFile(ajouterALaFile(lireFile(store), e), store);
+  } catch {
+    // Refused: the read below tells.
+  }
+  return lireFile(store).some((x) => x.op_uuid === e.op_uuid);
+}
+
+/**
+ * After a conflict on a record was settled by keeping this device's version,
+ * stored by the server at `version`: the account's waiting changes of that
+ * record were made on top of it, and now build on that version.
+ */
+export function rebaser(file: readonly ElementFile[], compteId: string, table: string, id: string, version: number): ElementFile[] {
+  return file.map((e) =>
+    e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id ? { ...e, base_version: version } : e,
+  );
+}
+
 /** Appends a change at the end, after removing any element with the same `op_uuid`. */
 export function ajouterALaFile(file: readonly ElementFile[], e: ElementFile): ElementFile[] {
   return [...file.filter((x) => x.op_uuid !== e.op_uuid), e];

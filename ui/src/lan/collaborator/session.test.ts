@@ -56,7 +56,7 @@ function serveur() {
         s.tables[m.table] = t.filter((r) => r.id !== m.id);
         s.appliques.add(m.op_uuid);
         s.revision++;
-        return { ok: true };
+        return { ok: true, revision: s.revision };
       }
       const i = t.findIndex((r) => r.id === m.record?.id);
       const held = i >= 0 ? Number(t[i].version_enregistrement) : 0;
@@ -66,7 +66,7 @@ function serveur() {
       else t.push(stored);
       s.appliques.add(m.op_uuid);
       s.revision++;
-      return { ok: true, record: stored };
+      return { ok: true, record: stored, revision: s.revision };
     },
   };
   return { s, client };
@@ -240,7 +240,7 @@ describe('collaborator session', () => {
     expect(s.tables[T][0].note).toBe('owner');
   });
 
-  it('keeping my version sends it forced; offline, it is queued with its force flag', async () => {
+  it('keeping my version sends an ordinary change on the version I saw; offline it is queued unforced', async () => {
     const { s, client } = serveur();
     const d = appareil(client);
     await d.connecter();
@@ -249,12 +249,86 @@ describe('collaborator session', () => {
     expect(r).toMatchObject({ ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' });
     s.hors = true;
     await d.session.resoudre(d.conflits[0], 'local');
-    expect(lireFile(d.store)).toEqual([expect.objectContaining({ force: true, base_version: 4 })]);
+    expect(lireFile(d.store)).toEqual([expect.objectContaining({ base_version: 4 })]);
+    expect(lireFile(d.store)[0].force).toBeUndefined();
     s.hors = false;
     await d.session.cycle();
-    expect(s.recus.at(-1)).toMatchObject({ force: true });
+    expect(s.recus.at(-1)).toMatchObject({ force: false, base_version: 4 });
     expect(s.tables[T][0]).toMatchObject({ note: 'moi', version_enregistrement: 5 });
     expect(lireConflits(d.store)).toEqual([]);
+  });
+
+  it('a kept version queued offline meets the owner\'s later save as a new conflict, not an overwrite', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { note: 'owner' });
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    s.hors = true;
+    await d.session.resoudre(d.conflits[0], 'local');
+    s.hors = false;
+    s.editer('r1', { note: 'owner again' });
+    await d.session.cycle();
+    expect(s.tables[T][0]).toMatchObject({ note: 'owner again', version_enregistrement: 5 });
+    expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi' }), distant: expect.objectContaining({ note: 'owner again' }) });
+  });
+
+  it('settles a postponed conflict against the server as it is now: a record that moved on comes back with its present version', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { note: 'owner' });
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    const ancien = d.conflits[0];
+    // Days later, after more edits on the owner's side.
+    s.editer('r1', { note: 'owner 2' });
+    s.editer('r1', { note: 'owner 3' });
+    const recus = s.recus.length;
+    const present = await d.session.resoudre(ancien, 'local');
+    expect(present).toMatchObject({ local: ancien.local, distant: expect.objectContaining({ note: 'owner 3', version_enregistrement: 6 }) });
+    expect(s.recus).toHaveLength(recus);
+    expect(s.tables[T][0]).toMatchObject({ note: 'owner 3', version_enregistrement: 6 });
+    expect(lireConflits(d.store).map((c) => c.conflit.distant.version_enregistrement)).toEqual([6]);
+    // Chosen on the present sides, the version only goes up.
+    await d.session.resoudre(present as ConflitLan, 'local');
+    expect(s.tables[T][0]).toMatchObject({ note: 'moi', version_enregistrement: 7 });
+  });
+
+  it.each([
+    ['local', 'moi, puis encore', 6],
+    ['distant', 'owner', 4],
+  ] as const)('keeps the edits queued after a conflict when it is settled with "%s"', async (choix, note, version) => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { note: 'owner' });
+    await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
+    // Offline, the collaborator edits the record again on top of their version.
+    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi, puis encore' }), base_version: 3 }));
+    expect(lireFile(d.store)).toHaveLength(1);
+    await d.session.resoudre(d.conflits[0], choix);
+    // The later edit was never dropped: it is sent, and taken or shown as a new conflict.
+    await d.session.cycle();
+    expect(lireFile(d.store)).toEqual([]);
+    expect(s.tables[T][0]).toMatchObject({ note, version_enregistrement: version });
+    if (choix === 'distant') expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi, puis encore' }) });
+  });
+
+  it('never says saved when the browser refuses to keep the offline change', async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const d = appareil(client, store);
+    await d.connecter();
+    const ecrire = store.setItem.bind(store);
+    store.setItem = (cle: string, valeur: string) => {
+      if (cle === 'kovari-wifi-offline-queue') throw new DOMException('plein', 'QuotaExceededError');
+      ecrire(cle, valeur);
+    };
+    s.hors = true;
+    const r = await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    expect(r.ok).toBe(false);
+    expect(r.message).toMatch(/stockage de ce navigateur est plein ou indisponible/);
+    expect(lireFile(store)).toEqual([]);
   });
 
   it('never settles a LAN conflict without a session: it stays for the next one', async () => {
@@ -284,9 +358,34 @@ describe('collaborator session', () => {
     await b.connecter(COMPTE_B);
     expect(b.etat().attente).toBe(0);
     expect(b.etat().tables[T].map((r) => r.id)).toEqual(['r1']);
+    // B has a change of its own waiting: the replay runs, and sends only B's.
+    await horsLigne(s, () => b.session.changer({ type: 'upsert', table: T, record: { id: 'de-bruno' }, base_version: 0 }));
     await b.session.cycle();
-    expect(s.recus).toEqual([]);
+    expect(s.recus.map((m) => m.record?.id)).toEqual(['de-bruno']);
     expect(lireFile(store).map((e) => e.compte_id)).toEqual(['c-a']);
+  });
+
+  it("shows only the account's own stored conflicts, and dismisses only its own refusals", async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const a = appareil(client, store);
+    await a.connecter(COMPTE_A);
+    s.editer('r1', { note: 'owner' });
+    await a.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'aline' }), base_version: 3 });
+    s.lecteur = true;
+    await horsLigne(s, () => a.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-a' }, base_version: 0 }));
+    await a.session.cycle();
+    expect(lireRefus(store)).toHaveLength(1);
+    a.session.deconnecter();
+    s.compte = COMPTE_B;
+    const b = appareil(client, store);
+    await b.connecter(COMPTE_B);
+    await horsLigne(s, () => b.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-b' }, base_version: 0 }));
+    await b.session.cycle();
+    b.session.montrerConflits();
+    expect(b.conflits).toEqual([]);
+    b.session.fermerRefus();
+    expect(lireRefus(store).map((r) => r.compte_id)).toEqual(['c-a']);
   });
 
   it('keeps a record saved online when a read sent before the save answers after it', async () => {

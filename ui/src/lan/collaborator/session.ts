@@ -4,6 +4,7 @@
 // conflicts. The shell reads its state through `useCollaborateur`.
 import { MODULES, MODULE_TABLES, type RecordValues } from '../../data/catalogue';
 import { randomUuid } from '../../data/crypto';
+import { versionOf } from '../../data/envelope';
 import { nowIso } from '../../data/dates';
 import type { Compte } from '../../data/db';
 import { fusionnerProfil, profilParDefaut, type ProfilOrganisme } from '../../data/profile';
@@ -11,7 +12,6 @@ import { localStore, type KeyValueStore } from '../../data/storage';
 import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
 import { clientLan, lireJeton, oublierJeton, type ClientLan } from './client';
 import {
-  ajouterALaFile,
   ajouterRefus,
   appliquerFile,
   baseEnvoi,
@@ -21,12 +21,13 @@ import {
   effacerRefus,
   fileDuCompte,
   garderConflit,
+  garderDansLaFile,
   issueDe,
   lireConflits,
   lireFile,
   lireRefus,
   oublierConflit,
-  retirerEnregistrement,
+  rebaser,
   retirerTraites,
   versionsServeur,
   type ElementFile,
@@ -42,6 +43,9 @@ export const MSG_CONFLIT = 'Conflit de version détecté (HTTP 409) : choisissez
 export const MSG_REFUS = "Action refusée par l'appareil maître.";
 export const MSG_DECONNECTE = "Vous avez été déconnecté de l'équipe.";
 export const MSG_RESOLUTION_SANS_SESSION = "Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.";
+export const MSG_FILE_INDISPONIBLE =
+  "Modification non enregistrée : le stockage de ce navigateur est plein ou indisponible (navigation privée ?). Libérez de l'espace, puis enregistrez de nouveau.";
+export const MSG_CONFLIT_A_JOUR = 'La fiche a encore changé sur l\'appareil maître : comparez les versions à jour, puis choisissez.';
 
 /** A change the workspace asks for (same shape as its external mutation sink's). */
 export type ChangementDistant =
@@ -211,6 +215,9 @@ export function sessionCollaborateur(env: Environnement) {
     } else if (m.type === 'delete') {
       serveur = { ...serveur, [m.table]: liste.filter((x) => x.id !== m.id) };
     } else return;
+    // The copy now stands at the server's revision after this change: a read
+    // that answers with an older one is not the present.
+    if (typeof r.revision === 'number') revision = r.revision;
     derniereSignature = '';
     // Reads sent before this change may not hold it.
     derniereLecture = lectures + 1;
@@ -311,8 +318,9 @@ export function sessionCollaborateur(env: Environnement) {
     return fileDuCompte(lireFile(store), compteId()).length > 0 ? rejouer() : rafraichir();
   }
 
-  function mettreEnFile(m: Mutation) {
-    ecrireFile(ajouterALaFile(lireFile(store), { ...m, compte_id: compteId() }), store);
+  /** Queues a change; false when the browser's storage did not keep it. */
+  function mettreEnFile(m: Mutation): boolean {
+    return garderDansLaFile({ ...m, compte_id: compteId() }, store);
   }
 
   /** The workspace's external mutation sink. */
@@ -334,7 +342,7 @@ export function sessionCollaborateur(env: Environnement) {
 
     // Changes already waiting go first, in order: this one joins them.
     if (fileDuCompte(lireFile(store), compteId()).length > 0) {
-      mettreEnFile(m);
+      if (!mettreEnFile(m)) return { ok: false, message: MSG_FILE_INDISPONIBLE };
       recalculer();
       await rejouer();
       // A replay already under way had read the queue before this change joined it.
@@ -356,7 +364,10 @@ export function sessionCollaborateur(env: Environnement) {
       return { ok: false, message };
     }
     if (issue === 'horsLigne') {
-      mettreEnFile(m);
+      if (!mettreEnFile(m)) {
+        publier({ enLigne: false });
+        return { ok: false, message: MSG_FILE_INDISPONIBLE };
+      }
       recalculer({ enLigne: false });
       return { ok: true, horsLigne: true, record: m.record, message: MSG_HORS_LIGNE };
     }
@@ -376,40 +387,80 @@ export function sessionCollaborateur(env: Environnement) {
     return { ok: false, message: r.erreur || MSG_REFUS };
   }
 
+  /** The server's copy of a record, as last read. */
+  const copieServeur = (table: string, id: string): RecordValues | undefined => {
+    const liste = Array.isArray(serveur[table]) ? (serveur[table] as unknown[]) : [];
+    return liste.find((r): r is RecordValues => estObjet(r) && r.id === id);
+  };
+
   /**
-   * Settles a conflict of the LAN: keeping the local version sends it forced
-   * (queued with its force flag when the server cannot take it now); either
-   * way the record's waiting changes leave the queue. Without a session the
-   * conflict stays for the next one.
+   * Settles a conflict of the LAN against the server's copy as it is now: when
+   * the record moved on since the conflict was raised, nothing is sent and the
+   * conflict comes back with the server's present version. Keeping the local
+   * version sends it as an ordinary change based on the version the user saw
+   * (queued like any change when the server cannot take it now), so a record
+   * that moves again meanwhile gives a new conflict rather than an overwrite.
+   * The account's later waiting changes of the record stay queued behind it
+   * (the kept version then goes first, and they build on what the server
+   * stores). Without a session the conflict stays for the next one.
    */
-  async function resoudre(item: ConflitLan, choix: 'local' | 'distant'): Promise<void> {
+  async function resoudre(item: ConflitLan, choix: 'local' | 'distant'): Promise<ConflitLan | void> {
     if (!enSession()) throw new Error(MSG_RESOLUTION_SANS_SESSION);
     const id = compteId();
-    ecrireFile(retirerEnregistrement(lireFile(store), id, item.table, item.id), store);
+    await rafraichir();
+    if (!enSession()) throw new Error(MSG_RESOLUTION_SANS_SESSION);
+    const vu = item.distant;
+    if (etat.enLigne) {
+      const present = copieServeur(item.table, item.id);
+      const bouge = present
+        ? versionOf(present) !== versionOf(vu) || (Boolean(present.op_uuid) && present.op_uuid !== vu.op_uuid)
+        : Object.keys(vu).length > 0;
+      if (bouge) {
+        const aJour: ConflitLan = { ...item, distant: present ?? {} };
+        garderConflit({ compte_id: id, conflit: aJour }, store);
+        return aJour;
+      }
+    }
     if (choix === 'local') {
       const op = randomUuid();
-      const v = Number(item.distant.version_enregistrement);
       const m: Mutation = {
         op_uuid: op,
         type: 'upsert',
         table: item.table,
         record: { ...item.local, op_uuid: op },
-        base_version: Number.isInteger(v) && v >= 0 ? v : 1,
-        force: true,
         cree_le: nowIso(),
       };
-      const r = await client.envoyer(jeton, m);
+      if (Object.keys(vu).length > 0) m.base_version = versionOf(vu);
+      const enAttente = fileDuCompte(lireFile(store), id).some((e) => e.table === item.table && e.record?.id === item.id);
+      const r = enAttente ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
       const issue = issueDe(r);
-      if (issue === 'horsLigne' || issue === 'revoque') mettreEnFile(m);
-      else if (issue === 'refuse') ajouterRefus({ compte_id: id, mutation: m, erreur: r.erreur || MSG_REFUS }, store);
-      oublierConflit(id, item.table, item.id, store);
       if (issue === 'revoque') {
         fermer(r.erreur || MSG_REVOQUE_ENVOI);
-        return;
+        throw new Error(r.erreur || MSG_REVOQUE_ENVOI);
       }
-    } else {
-      oublierConflit(id, item.table, item.id, store);
+      if (issue === 'horsLigne') {
+        // Later changes of the record wait behind it, on the same base: once the
+        // server takes it, the replay chains them on the version it stored.
+        let file = lireFile(store);
+        if (m.base_version !== undefined) file = rebaser(file, id, item.table, item.id, m.base_version);
+        const e = { ...m, compte_id: id };
+        const i = file.findIndex((x) => x.compte_id === id && x.table === item.table && x.record?.id === item.id);
+        ecrireFile(i < 0 ? [...file, e] : [...file.slice(0, i), e, ...file.slice(i)], store);
+        if (!lireFile(store).some((x) => x.op_uuid === op)) throw new Error(MSG_FILE_INDISPONIBLE);
+      } else if (issue === 'conflit') {
+        const c = conflitDe(m, r);
+        if (c) {
+          garderConflit({ compte_id: id, conflit: c }, store);
+          env.ajouterConflits([c]);
+          return;
+        }
+      } else if (issue === 'accepte') {
+        prendreAccepte(m, r);
+      } else {
+        ajouterRefus({ compte_id: id, mutation: m, erreur: r.erreur || MSG_REFUS }, store);
+      }
     }
+    oublierConflit(id, item.table, item.id, store);
     recalculer();
     await rafraichir();
   }

@@ -25,7 +25,8 @@ export interface Collaborateur {
   etat: EtatCollaborateur;
   session: SessionCollaborateur | null;
   changer: (c: ChangementDistant) => Promise<ResultatChangement>;
-  resoudre: (item: ConflitLan, choix: 'local' | 'distant') => Promise<void>;
+  /** Resolves with the conflict's present sides when the record moved on on the server. */
+  resoudre: (item: ConflitLan, choix: 'local' | 'distant') => Promise<ConflitLan | void>;
 }
 
 // The owner's window has no session: nothing to wait for.
@@ -71,7 +72,7 @@ export function useCollaborateur(
   const resoudre = useCallback(
     async (item: ConflitLan, choix: 'local' | 'distant') => {
       if (!session) throw new Error('Session Wi-Fi non active.');
-      await session.resoudre(item, choix);
+      return session.resoudre(item, choix);
     },
     [session],
   );

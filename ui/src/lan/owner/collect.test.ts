@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Compte, ModuleRecord } from '../../data/db';
-import { comptesPersonnalises, deciderEcriture, deciderSuppression, invitationsMisesAJour, lireCollecte, utilisateurDe } from './collect';
+import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte } from './collect';
+import { expectationHolds } from '../../data/envelope';
 
 const compte = (id: string, extra: Partial<Compte> = {}): Compte => ({
   id,
@@ -94,48 +95,38 @@ describe('invitations taken from a collection', () => {
 });
 
 describe('collected changes against the owner\'s own edits', () => {
+  // The server tags each change with the record it held when it accepted it.
   it.each([
-    ['a new record', undefined, 5, true, 'appliquer'],
-    ['nothing pushed yet in this window', fiche(4, 'o'), 3, false, 'appliquer'],
-    ['the stored record is the one pushed', fiche(3, 'o'), 3, true, 'appliquer'],
-    ['the same change collected twice', fiche(4, 'm'), 3, true, 'appliquer'],
-    ['the owner saved it after the push', fiche(4, 'o'), 3, true, 'conflit'],
-    ['the owner made it after the push', fiche(1, 'o'), undefined, true, 'conflit'],
-  ] as const)('upsert, %s: %s', (_cas, stockee, poussee, suivi, attendu) => {
-    expect(deciderEcriture(stockee, fiche(4, 'm'), poussee, suivi)).toBe(attendu);
+    ['a new record, nothing stored', {}, undefined, true],
+    ['a new record, but the owner holds one with that id', {}, fiche(1, 'o'), false],
+    ['the stored record is the one the server held', { base_op_uuid: 'o', base_version: 3 }, fiche(3, 'o'), true],
+    ['the owner saved it since (same number, another operation)', { base_op_uuid: 'o', base_version: 3 }, fiche(3, 'p'), false],
+    ['the owner saved it since', { base_op_uuid: 'o', base_version: 3 }, fiche(4, 'p'), false],
+    ['the owner deleted it since', { base_op_uuid: 'o', base_version: 3 }, undefined, false],
+    ['built on another collected change the owner stored', { base_op_uuid: 'm1', base_version: 4 }, fiche(4, 'm1'), true],
+    ['old data without an operation id, same version', { base_version: 2 }, { ...fiche(2, 'x'), op_uuid: '' }, true],
+  ] as const)('%s', (_cas, tags, stockee, applique) => {
+    expect(expectationHolds(stockee, attenteDe(tags))).toBe(applique);
   });
 
-  it.each([
-    [undefined, 3, 'appliquer'],
-    [fiche(3, 'o'), 3, 'appliquer'],
-    [fiche(4, 'o'), 3, 'garder'],
-  ] as const)('delete of %o pushed at %s: %s', (stockee, poussee, attendu) => {
-    expect(deciderSuppression(stockee, poussee, true)).toBe(attendu);
-  });
-});
-
-describe('reading the collected changes', () => {
-  it('keeps the changes it can apply, in order, and the status members', () => {
+  it('reads the tags and the counters of a collection', () => {
     const c = lireCollecte(
       JSON.stringify({
         mutations: [
-          { op_uuid: 'o1', type: 'upsert', table: 't', record: { id: 'r1' }, utilisateur: 'ama' },
-          { op_uuid: 'o2', type: 'upsert', table: 't', record: { id: '' } },
-          { op_uuid: 'o3', type: 'delete', table: 't', id: 'r2' },
-          { op_uuid: 'o4', type: 'rename', table: 't', id: 'r2' },
-          'x',
+          { op_uuid: 'a', type: 'upsert', table: 'fiches_reparations', record: { id: 'r' }, base_op_uuid: 'o', base_version: 3 },
+          { op_uuid: 'b', type: 'delete', table: 'fiches_reparations', id: 'r', base_version: -1 },
         ],
         comptes_maj: null,
         invitations_maj: [],
-        sessions: [{ token: 'abc' }, { token: '' }],
-        revision: 7,
+        comptes_jeton: 2,
+        invitations_jeton: 5,
+        revision: 9,
       }),
     );
-    expect(c.mutations.map((m) => m.op_uuid)).toEqual(['o1', 'o3']);
-    expect(c.mutations.map(utilisateurDe)).toEqual(['ama', 'collab_wifi']);
-    expect(c.comptes_maj).toBeNull();
-    expect(c.invitations_maj).toEqual([]);
-    expect(c.sessions).toEqual([{ token: 'abc' }]);
-    expect(c.revision).toBe(7);
+    expect(c.mutations.map((m) => [m.base_op_uuid, m.base_version])).toEqual([
+      ['o', 3],
+      [undefined, undefined],
+    ]);
+    expect([c.comptes_jeton, c.invitations_jeton]).toEqual([2, 5]);
   });
 });

@@ -7,8 +7,8 @@
 // invitation made in the meantime is not in it. So only what the server
 // itself changes is taken from it; the rest stays as the store has it.
 import type { Compte, ModuleRecord } from '../../data/db';
+import { over, type Expectation } from '../../data/envelope';
 import { lireSessions, type SessionLan } from './status';
-import { versionDe } from './snapshot';
 
 export interface MutationCollectee {
   op_uuid: string;
@@ -17,12 +17,19 @@ export interface MutationCollectee {
   record?: ModuleRecord;
   id?: string;
   utilisateur?: string;
+  /** The record the server held when it accepted the change (its `op_uuid`); absent when it held none. */
+  base_op_uuid?: string;
+  /** That record's version; absent when the server held none. */
+  base_version?: number;
 }
 
 export interface Collecte {
   mutations: MutationCollectee[];
   comptes_maj: Record<string, unknown>[] | null;
   invitations_maj: Record<string, unknown>[] | null;
+  /** Counters of the collaborators' changes to the accounts and invitations, handed back when stored. */
+  comptes_jeton: number | null;
+  invitations_jeton: number | null;
   sessions?: SessionLan[];
   revision?: number;
 }
@@ -33,7 +40,9 @@ const texte = (v: unknown) => (typeof v === 'string' ? v : '');
 /** The mutations that can be applied: an upsert with a table and a record with an id, a delete with a table and an id. */
 function lireMutation(v: unknown): MutationCollectee | undefined {
   if (!estObjet(v) || !texte(v.table)) return undefined;
-  const base = { op_uuid: texte(v.op_uuid), table: texte(v.table), utilisateur: texte(v.utilisateur) || undefined };
+  const base: Omit<MutationCollectee, 'type'> = { op_uuid: texte(v.op_uuid), table: texte(v.table), utilisateur: texte(v.utilisateur) || undefined };
+  if (texte(v.base_op_uuid)) base.base_op_uuid = texte(v.base_op_uuid);
+  if (typeof v.base_version === 'number' && Number.isInteger(v.base_version) && v.base_version >= 0) base.base_version = v.base_version;
   if (v.type === 'upsert' && estObjet(v.record) && texte(v.record.id)) {
     return { ...base, type: 'upsert', record: v.record as ModuleRecord };
   }
@@ -51,6 +60,8 @@ export function lireCollecte(texteJson: string): Collecte {
     mutations,
     comptes_maj: liste(v.comptes_maj),
     invitations_maj: liste(v.invitations_maj),
+    comptes_jeton: typeof v.comptes_jeton === 'number' ? v.comptes_jeton : null,
+    invitations_jeton: typeof v.invitations_jeton === 'number' ? v.invitations_jeton : null,
     sessions: lireSessions(v.sessions),
     revision: typeof v.revision === 'number' ? v.revision : undefined,
   };
@@ -60,34 +71,14 @@ export function lireCollecte(texteJson: string): Collecte {
 export const utilisateurDe = (m: Pick<MutationCollectee, 'utilisateur'>) => m.utilisateur || 'collab_wifi';
 
 /**
- * What to do with a collected upsert, given the stored record and the version
- * this window last pushed for it (`suivi` false while nothing was pushed yet).
- * Both sides changed the record since that push: a conflict for the owner to
- * settle, rather than the collaborator's version laid over the owner's edit.
+ * What the owner's store must still hold for a collected change to apply: the
+ * record the server held when it accepted the change. When the owner changed
+ * or deleted that record since, the change meets something its author never
+ * saw, and becomes a conflict instead of an overwrite.
  */
-export function deciderEcriture(
-  stockee: ModuleRecord | undefined,
-  recue: ModuleRecord,
-  poussee: number | undefined,
-  suivi: boolean,
-): 'appliquer' | 'conflit' {
-  if (!stockee) return 'appliquer';
-  if (stockee.op_uuid && stockee.op_uuid === recue.op_uuid) return 'appliquer';
-  if (!suivi) return 'appliquer';
-  return versionDe(stockee) === poussee ? 'appliquer' : 'conflit';
-}
-
-/**
- * A collected delete of a record the owner changed since the last push keeps
- * the owner's record: the deleting collaborator had not seen that change.
- */
-export function deciderSuppression(
-  stockee: ModuleRecord | undefined,
-  poussee: number | undefined,
-  suivi: boolean,
-): 'appliquer' | 'garder' {
-  if (!stockee || !suivi) return 'appliquer';
-  return versionDe(stockee) === poussee ? 'appliquer' : 'garder';
+export function attenteDe(m: Pick<MutationCollectee, 'base_op_uuid' | 'base_version'>): Expectation {
+  if (m.base_op_uuid === undefined && m.base_version === undefined) return over(null);
+  return { kind: 'over', version: m.base_version ?? 0, op_uuid: m.base_op_uuid };
 }
 
 /**

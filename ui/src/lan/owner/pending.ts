@@ -1,8 +1,9 @@
 // Collected changes that met an owner's edit, kept in the store until the owner
 // settles them: the conflict dialog's queue lives in memory and may be
 // postponed or lost with the window, and the server no longer holds the change.
-import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../../data/db';
-import { cleFiche } from './snapshot';
+import type { ConflictItem } from '../../data/conflictItem';
+import { db as defaultDb, type KovariDatabase } from '../../data/db';
+import { recordKey as cleFiche } from '../../data/envelope';
 
 /** `meta` key of the waiting conflicts. */
 export const META_CONFLITS_COLLECTES = 'conflits_wifi_collectes';
@@ -10,17 +11,13 @@ export const META_CONFLITS_COLLECTES = 'conflits_wifi_collectes';
 /** Source of a conflict raised on the owner's device by a collected change. */
 export const SOURCE_COLLECTE = 'wifi-collecte';
 
-export interface ConflitCollecte {
-  table: string;
-  id: string;
-  /** The owner's record as stored when the change was collected. */
-  local: ModuleRecord;
-  /** The collaborator's record as the server stored it. */
-  distant: ModuleRecord;
-  source: typeof SOURCE_COLLECTE;
-  /** The collaborator who made the change. */
-  utilisateur: string;
-}
+/**
+ * `local`: the owner's record as stored when the change was collected (empty,
+ * with `supprime` "local", when the owner had deleted it); `distant`: the
+ * collaborator's record as the server stored it (empty, with `supprime`
+ * "distant", for a collaborator's deletion).
+ */
+export type ConflitCollecte = ConflictItem & { source: typeof SOURCE_COLLECTE; utilisateur: string };
 
 const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
@@ -29,7 +26,7 @@ function lireListe(valeur: unknown): ConflitCollecte[] {
   return valeur.filter(
     (c): c is ConflitCollecte =>
       estObjet(c) && typeof c.table === 'string' && typeof c.id === 'string' && estObjet(c.local) && estObjet(c.distant),
-  ).map((c) => ({ ...c, source: SOURCE_COLLECTE }));
+  ).map((c) => ({ ...c, source: SOURCE_COLLECTE, utilisateur: typeof c.utilisateur === 'string' ? c.utilisateur : '' }));
 }
 
 export async function lireConflitsCollectes(database: KovariDatabase = defaultDb): Promise<ConflitCollecte[]> {

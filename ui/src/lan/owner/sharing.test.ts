@@ -2,28 +2,29 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db, META_INVITATIONS, type Compte, type ModuleRecord } from '../../data/db';
 import { verifyJournal } from '../../data/journal';
 import { profilParDefaut } from '../../data/profile';
-import { readTombstones, saveRecord } from '../../data/recordStore';
+import { deleteRecords, readTombstones, saveRecord } from '../../data/recordStore';
 import { lireConflitsCollectes } from './pending';
 import { PartageMaitre } from './sharing';
 import { installerHote, retirerHote, type Hote } from './fakeHost.test-util';
 import type { StatutLan } from './status';
 
 const T = 'fiches_reparations';
+const ouverts: PartageMaitre[] = [];
 function partage(opts: { invitations?: Record<string, unknown>[] } = {}) {
-  const vu = { statuts: [] as StatutLan[], donnees: 0, comptes: 0, invitations: [] as unknown[], conflits: [] as unknown[] };
+  const vu = { statuts: [] as StatutLan[], comptes: 0, invitations: [] as unknown[], conflits: [] as unknown[] };
   const p = new PartageMaitre({
     utilisateur: () => 'patron',
     memoire: () => ({ profil: profilParDefaut(), invitations: opts.invitations ?? [] }),
     statutChange: (s) => vu.statuts.push(s),
-    donneesChangees: () => void vu.donnees++,
     comptesChanges: () => void vu.comptes++,
     invitationsChangees: (l) => vu.invitations.push(l),
     conflits: (items) => vu.conflits.push(...items),
   });
+  ouverts.push(p);
   return { p, vu };
 }
 
-const upsert = (op: string, record: Record<string, unknown>, utilisateur?: string) => ({
+const upsert = (op: string, record: Record<string, unknown>, utilisateur?: string): Parameters<Hote['accepter']>[0] => ({
   op_uuid: op,
   type: 'upsert',
   table: T,
@@ -39,7 +40,10 @@ beforeEach(async () => {
   await clearAllTables();
   hote = installerHote();
 });
-afterEach(() => retirerHote());
+afterEach(() => {
+  for (const p of ouverts.splice(0)) p.detacher();
+  retirerHote();
+});
 
 describe('starting and stopping the server', () => {
   it('starts with a snapshot, journals the address, stops and journals it', async () => {
@@ -51,9 +55,10 @@ describe('starting and stopping the server', () => {
     expect(p.statut.actif).toBe(true);
     expect(hote.snapshots[0]).toMatchObject({ app_nom: 'KOVARI Trelix', tables: { [T]: [expect.objectContaining({ id: 'r1' })] } });
     // A change the server accepted just before the stop is stored, not left behind.
-    hote.file = [upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama')];
+    hote.accepter(upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama'));
     expect(await p.basculer()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
     expect(await db.table(T).get('r9')).toMatchObject({ nom_client: 'Juste avant' });
+    expect(hote.file).toEqual([]);
     expect(p.statut).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 });
     expect(vu.statuts.at(-1)).toEqual(p.statut);
     const j = await journal();
@@ -88,17 +93,15 @@ describe('starting and stopping the server', () => {
 });
 
 describe('collecting and republishing', () => {
-  it('stores each change through the record store under its collaborator, then pushes the result', async () => {
+  it('stores each change through the record store under its collaborator, confirms it, then pushes the result', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p, vu } = partage();
+    const { p } = partage();
     await p.basculer();
-    hote.file = [
-      upsert('op-1', { id: 'r2', nom_client: 'Nouveau' }, 'ama'),
-      upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 2 }),
-      { op_uuid: 'op-3', type: 'delete', table: T, id: 'r2', utilisateur: 'ama' },
-      upsert('op-4', { id: 'r9' }, 'ama'),
-      { op_uuid: 'op-5', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } },
-    ];
+    hote.accepter(upsert('op-1', { id: 'r2', nom_client: 'Nouveau' }, 'ama'));
+    hote.accepter(upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 2 }));
+    hote.accepter({ op_uuid: 'op-3', type: 'delete', table: T, id: 'r2', utilisateur: 'ama' });
+    hote.accepter(upsert('op-4', { id: 'r9' }, 'ama'));
+    hote.accepter({ op_uuid: 'op-5', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } });
     await p.echanger();
     const r1 = await db.table(T).get('r1');
     expect(r1).toMatchObject({ nom_client: 'Awa modifiée', version_enregistrement: 2, op_uuid: 'op-2', est_formation: false });
@@ -112,22 +115,25 @@ describe('collecting and republishing', () => {
       ['ama', 'CREATION', `${T}:r9`, 'version=1'],
     ]);
     expect((await verifyJournal()).intact).toBe(true);
-    expect(vu.donnees).toBe(1);
+    // Every change handled is confirmed to the host, which forgets it only then.
+    expect(hote.confirmations.at(-1)?.op_uuids).toEqual(['op-1', 'op-2', 'op-3', 'op-4', 'op-5']);
+    expect(hote.file).toEqual([]);
     expect(dernierSnapshot(hote).tables[T].map((r) => r.id).sort()).toEqual(['r1', 'r9']);
 
-    // The same change collected again (sent twice by a phone) is applied once.
-    hote.file = [upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 3 })];
+    // The same change handed over again (a crash before the host heard the confirmation) is applied once.
+    hote.file = [{ ...upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 3 }), base_op_uuid: 'ailleurs', base_version: 1 }];
     await p.echanger();
     expect((await db.table(T).get('r1')).version_enregistrement).toBe(2);
+    expect(hote.file).toEqual([]);
   });
 
-  it("raises a conflict instead of laying a collaborator's change over an owner's edit made since the push", async () => {
+  it("raises a conflict instead of laying a collaborator's change over an owner's edit made since the server's copy", async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa', panne: 'Écran noir' }, 'patron');
     const { p, vu } = partage();
     await p.basculer();
     // The owner edits r1; before the next push, a collaborator's edit of the pushed version arrives.
     await saveRecord(T, { id: 'r1', panne: 'Écran noir, alimentation changée' }, 'patron');
-    hote.file = [upsert('op-c', { id: 'r1', nom_client: 'Awa', panne: 'Écran noir', statut: 'Terminé', version_enregistrement: 2 }, 'ama')];
+    hote.accepter(upsert('op-c', { id: 'r1', nom_client: 'Awa', panne: 'Écran noir', statut: 'Terminé', version_enregistrement: 2 }, 'ama'));
     await p.echanger();
 
     const stockee = await db.table(T).get('r1');
@@ -142,29 +148,52 @@ describe('collecting and republishing', () => {
       distant: expect.objectContaining({ statut: 'Terminé', op_uuid: 'op-c' }),
     };
     expect(vu.conflits).toEqual([attendu]);
-    // Kept in the store until the owner settles it, since the server no longer holds the change.
+    // Kept in the store until the owner settles it; the host may forget the change.
     expect(await lireConflitsCollectes()).toEqual([attendu]);
+    expect(hote.file).toEqual([]);
     // The owner's version is what collaborators see next.
     expect(dernierSnapshot(hote).tables[T][0]).toMatchObject({ panne: 'Écran noir, alimentation changée' });
 
     // A later collaborator change based on that pushed version goes in normally.
-    hote.file = [upsert('op-d', { id: 'r1', nom_client: 'Awa B.', version_enregistrement: 3 }, 'ama')];
+    hote.accepter(upsert('op-d', { id: 'r1', nom_client: 'Awa B.', version_enregistrement: 3 }, 'ama'));
     await p.echanger();
-    expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa B.', panne: 'Écran noir, alimentation changée', version_enregistrement: 3 });
+    expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa B.', version_enregistrement: 3 });
     expect(vu.conflits).toHaveLength(1);
   });
 
-  it('keeps an owner-edited record when a collaborator deleted the version pushed before', async () => {
+  it('a change the server accepted between a collection and the next push meets the copy it was made on', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p } = partage();
+    const { p, vu } = partage();
     await p.basculer();
     await saveRecord(T, { id: 'r1', nom_client: 'Awa (payé)' }, 'patron');
-    hote.file = [{ op_uuid: 'op-x', type: 'delete', table: T, id: 'r1', utilisateur: 'ama' }];
+    // Accepted against the old copy while the owner's cycle is between its collection and its push.
+    hote.avantSnapshot = () => hote.accepter(upsert('op-t', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'));
     await p.echanger();
+    await p.echanger();
+    expect(hote.file).toEqual([]);
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
+    expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) })]);
   });
 
-  it("takes from the server's stale accounts and invitations only what the server changed", async () => {
+  it.each([
+    ['an edit of a record the owner deleted', () => upsert('op-e', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'), 'local'],
+    ['a deletion of a record the owner edited', () => ({ op_uuid: 'op-x', type: 'delete', table: T, id: 'r1', utilisateur: 'ama' }), 'distant'],
+  ] as const)('%s is a conflict, not a silent choice', async (_cas, change, supprime) => {
+    await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
+    const { p, vu } = partage();
+    await p.basculer();
+    if (supprime === 'local') await deleteRecords(T, ['r1'], 'patron');
+    else await saveRecord(T, { id: 'r1', nom_client: 'Awa (payé)' }, 'patron');
+    hote.accepter(change());
+    await p.echanger();
+    expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', source: 'wifi-collecte', supprime })]);
+    if (supprime === 'local') {
+      expect(await db.table(T).get('r1')).toBeUndefined();
+      expect((await readTombstones()).map((t) => t.id)).toEqual(['r1']);
+    } else expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
+  });
+
+  it("takes from the server's stale accounts and invitations only what the server changed, and confirms them once stored", async () => {
     const base = { nom_affiche: '', role: 'operateur', cree_le: '', premier_acces: true, sel_hex: '0'.repeat(32), pin_hash_hex: '1'.repeat(64), mot_de_passe_hash_hex: '2'.repeat(64) };
     const ama = { ...base, id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Compte;
     const kofi = { ...base, id: 'c-kofi', identifiant: 'kofi', nom_complet: 'Kofi', actif: true } as Compte;
@@ -183,7 +212,9 @@ describe('collecting and republishing', () => {
       { ...ama, premier_acces: false, sel_hex: 'a'.repeat(32), pin_hash_hex: 'b'.repeat(64), mot_de_passe_hash_hex: 'c'.repeat(64) },
       kofi,
     ];
+    hote.comptes_jeton = 4;
     hote.invitations_maj = [{ ...inv, statut: 'consommee', expire_le_ms: 1 }];
+    hote.invitations_jeton = 2;
     await p.echanger();
 
     expect(await db.comptes.get('c-kofi')).toMatchObject({ actif: false });
@@ -201,18 +232,38 @@ describe('collecting and republishing', () => {
     ]);
     expect(vu.comptes).toBe(1);
     expect(vu.invitations).toHaveLength(1);
+    expect(hote.confirmations.at(-1)).toMatchObject({ comptes_jeton: 4, invitations_jeton: 2 });
     // The next snapshot carries the revocation, so the server refuses kofi.
     expect(dernierSnapshot(hote).comptes.find((c) => c.id === 'c-kofi')).toMatchObject({ actif: false });
   });
 
-  it('keeps collected changes the store refused and stores them, in order, at the next cycle', async () => {
+  it('leaves accounts the store refused with the host, which hands them over again', async () => {
+    const ama = { nom_affiche: '', role: 'operateur', cree_le: '', premier_acces: true, sel_hex: '0'.repeat(32), pin_hash_hex: '1'.repeat(64), id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Compte;
+    await db.comptes.put(ama);
     const { p } = partage();
     await p.basculer();
-    hote.file = [upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'), upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama')];
+    hote.comptes_maj = [{ ...ama, premier_acces: false, sel_hex: 'a'.repeat(32), pin_hash_hex: 'b'.repeat(64) }];
+    hote.comptes_jeton = 1;
+    const ecriture = vi.spyOn(db.comptes, 'bulkPut').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await p.echanger();
+    ecriture.mockRestore();
+    expect(hote.comptes_maj).not.toBeNull();
+    // A push meanwhile must not bring back the first-access hashes to the server: the host keeps its own.
+    await p.echanger();
+    expect(await db.comptes.get('c-ama')).toMatchObject({ premier_acces: false, pin_hash_hex: 'b'.repeat(64) });
+    expect(hote.comptes_maj).toBeNull();
+  });
+
+  it('leaves collected changes the store refused with the host and stores them, in order, at the next cycle', async () => {
+    const { p } = partage();
+    await p.basculer();
+    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    hote.accepter(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
     // The first journal write fails (a full disk, a closing database): that save is undone.
-    const ajout = vi.spyOn(db.journal, 'add').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    const ajout = vi.spyOn(db.journal, 'add').mockRejectedValue(new Error('QuotaExceededError'));
     await p.echanger();
     expect(await db.table(T).count()).toBe(0);
+    expect(hote.file.map((e) => e.op_uuid)).toEqual(['op-1', 'op-2']);
     ajout.mockRestore();
     await p.echanger();
     expect((await db.table(T).toArray()).map((r) => [r.id, r.nom_client])).toEqual([
@@ -220,16 +271,44 @@ describe('collecting and republishing', () => {
       ['r2', 'Deux'],
     ]);
     expect((await journal()).filter((e) => e[1] === 'CREATION').map((e) => e[2])).toEqual([`${T}:r1`, `${T}:r2`]);
+    expect(hote.file).toEqual([]);
+  });
+
+  it('pushes only what changed: an idle owner pushes nothing, a write is pushed at once', async () => {
+    await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
+    const { p } = partage();
+    await p.basculer();
+    const avant = hote.snapshots.length;
+    await Promise.all([p.echanger(), p.echanger(), p.echanger()]);
+    await p.echanger();
+    expect(hote.snapshots.length).toBe(avant);
+    // The store announces the write; the sharing pushes it without being told.
+    await saveRecord(T, { id: 'r2', nom_client: 'Kofi' }, 'patron');
+    await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 1));
+    expect(dernierSnapshot(hote).tables[T].map((r) => r.id).sort()).toEqual(['r1', 'r2']);
   });
 
   it('runs one exchange at a time, runs again when asked meanwhile, and stays silent on failure', async () => {
     const { p } = partage();
     await p.basculer();
-    const avant = hote.snapshots.length;
+    await p.echanger();
+    const avant = hote.collectes;
     await Promise.all([p.echanger(), p.echanger(), p.echanger()]);
     // The first runs; the two asked while it ran make one more.
-    expect(hote.snapshots.length - avant).toBe(2);
+    expect(hote.collectes - avant).toBe(2);
     hote.echecCollecte = true;
     await expect(p.echanger()).resolves.toBeUndefined();
+  });
+
+  it('stopping waits for the cycle under way, then stores what is left', async () => {
+    const { p } = partage();
+    await p.basculer();
+    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    const cycle = p.echanger();
+    hote.accepter(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
+    await p.basculer();
+    await cycle;
+    expect((await db.table(T).toArray()).map((r) => r.id).sort()).toEqual(['r1', 'r2']);
+    expect(hote.file).toEqual([]);
   });
 });

@@ -2,22 +2,19 @@
 // the snapshot, collect the collaborators' changes and apply them through the
 // record store, revoke a device. One object per window; the hook in
 // useOwnerSharing.ts drives it from the screens and the 2-second timer.
+//
+// The host keeps every accepted change in its state file until this window
+// confirms it stored it: a store failure, a closed window or a power cut
+// between the two hands the same changes over again, and the store's
+// idempotence on `op_uuid` applies each once.
 import { isModuleTable } from '../../data/catalogue';
-import { db as defaultDb, META_INVITATIONS, type KovariDatabase } from '../../data/db';
+import { db as defaultDb, META_INVITATIONS, onTablesWritten, type KovariDatabase } from '../../data/db';
 import { appendJournal, JOURNAL_ACTIONS } from '../../data/journal';
-import { deleteRecords, saveRecord } from '../../data/recordStore';
+import { deleteRecord, writeRecord } from '../../data/recordStore';
 import { hasDesktopHost, invoke } from '../../host/bridge';
-import {
-  comptesPersonnalises,
-  deciderEcriture,
-  deciderSuppression,
-  invitationsMisesAJour,
-  lireCollecte,
-  utilisateurDe,
-  type MutationCollectee,
-} from './collect';
+import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte, utilisateurDe, type MutationCollectee } from './collect';
 import { garderConflit, SOURCE_COLLECTE, type ConflitCollecte } from './pending';
-import { cleFiche, construireSnapshot, lireDonneesSnapshot, versionDe, versionsDuSnapshot, type EnMemoire } from './snapshot';
+import { construireSnapshot, lireDonneesSnapshot, type EnMemoire } from './snapshot';
 import { lireStatut, nomAppareil, PORT_LAN, statutParDefaut, TEXTES_LAN, type SessionLan, type StatutLan } from './status';
 
 /** What the sharing tells the window, and asks of it. */
@@ -27,24 +24,29 @@ export interface RappelsPartage {
   /** The profile and invitation list in memory, used where the store has none. */
   memoire(): EnMemoire;
   statutChange(statut: StatutLan): void;
-  /** Collected changes were stored: the counts and lists are read again. */
-  donneesChangees(): Promise<void> | void;
   comptesChanges(): Promise<void> | void;
   invitationsChangees(liste: Record<string, unknown>[]): void;
-  /** Collected changes met an owner's edit since the last push. */
+  /** Collected changes met an owner's edit or deletion made since their author read the record. */
   conflits(items: ConflitCollecte[]): void;
 }
 
+/** Tables whose writes change what the snapshot carries. */
+const TABLES_PARTAGEES = new Set(['comptes', 'parametres', 'meta']);
+
 const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+
+/** What one collected change came to. */
+type Issue = 'ecrit' | 'deja' | ConflitCollecte;
 
 export class PartageMaitre {
   statut: StatutLan = statutParDefaut();
-  /** Version of each record in the last snapshot pushed, by "{table}|{id}"; null before the first push. */
-  private poussees: Map<string, number> | null = null;
-  /** Changes collected but not yet stored (a store failure): tried again first at the next cycle. */
-  private enRetard: MutationCollectee[] = [];
-  private enCours = false;
+  /** The snapshot text the server holds, as this window last pushed it. */
+  private pousse = '';
+  /** The store was written since the last push. */
+  private sale = true;
+  private tache: Promise<void> | null = null;
   private encore = false;
+  private ecoute: (() => void) | null = null;
   private readonly rappels: RappelsPartage;
   private readonly database: KovariDatabase;
 
@@ -56,12 +58,34 @@ export class PartageMaitre {
   private fixer(statut: StatutLan) {
     this.statut = statut;
     this.rappels.statutChange(statut);
+    this.ecouter(statut.actif);
+  }
+
+  /** While the server runs, every write to the shared tables is pushed at once. */
+  private ecouter(actif: boolean) {
+    if (actif && !this.ecoute) {
+      this.ecoute = onTablesWritten(this.database, (tables) => {
+        if (![...tables].some((t) => isModuleTable(t) || TABLES_PARTAGEES.has(t))) return;
+        this.sale = true;
+        void this.echanger();
+      });
+    } else if (!actif && this.ecoute) {
+      this.ecoute();
+      this.ecoute = null;
+    }
+  }
+
+  /** The window closes (or a test ends): stop listening to the store. */
+  detacher(): void {
+    this.ecoute?.();
+    this.ecoute = null;
   }
 
   /** Start-up: the server's state as the host knows it (it may run already when the page is reloaded). */
   async lireEtat(): Promise<StatutLan> {
     if (!hasDesktopHost()) return this.statut;
     try {
+      this.sale = true;
       this.fixer(lireStatut(await invoke('etat_serveur_wifi', {})));
     } catch {
       this.fixer(statutParDefaut());
@@ -69,9 +93,9 @@ export class PartageMaitre {
     return this.statut;
   }
 
-  private async snapshot() {
-    const s = construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire());
-    return { texte: JSON.stringify(s), versions: versionsDuSnapshot(s) };
+  private async snapshot(): Promise<string> {
+    this.sale = false;
+    return JSON.stringify(construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire()));
   }
 
   /** Start or stop, as the button asks; resolves with the notice to show. */
@@ -80,21 +104,26 @@ export class PartageMaitre {
     const utilisateur = this.rappels.utilisateur();
     try {
       if (this.statut.actif) {
-        // Changes the server accepted up to now are stored before it stops.
+        // Changes the server accepted up to now are stored before it stops:
+        // a cycle under way ends first, then one more collects the rest.
+        await this.echanger();
         await this.echanger();
         await invoke('arreter_serveur_wifi', {});
-        this.poussees = null;
+        this.pousse = '';
         this.fixer(statutParDefaut());
         await appendJournal(utilisateur, JOURNAL_ACTIONS.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', this.database);
         return TEXTES_LAN.arrete;
       }
-      const { texte, versions } = await this.snapshot();
+      const texte = await this.snapshot();
       const statut = lireStatut(await invoke('demarrer_serveur_wifi', { port: PORT_LAN, snapshotJson: texte }));
-      this.poussees = versions;
+      this.pousse = texte;
       this.fixer(statut);
       await appendJournal(utilisateur, JOURNAL_ACTIONS.DEMARRAGE_WIFI_LOCAL, statut.url_base, 'actif', this.database);
+      // Changes kept by the host from an earlier run are collected at once.
+      void this.echanger();
       return TEXTES_LAN.actif(statut.url_base);
     } catch (e) {
+      this.sale = true;
       return TEXTES_LAN.echec(messageErreur(e));
     }
   }
@@ -119,121 +148,150 @@ export class PartageMaitre {
     return this.statut.actif && hasDesktopHost();
   }
 
-  /**
-   * One exchange: collect, store, push. One runs at a time; asked while one
-   * runs, it runs once more right after, so a change made meanwhile is pushed
-   * without waiting for the timer.
-   */
-  async echanger(): Promise<void> {
-    if (!this.partageActif) return;
-    if (this.enCours) {
-      this.encore = true;
-      return;
-    }
-    this.enCours = true;
-    try {
-      do {
-        this.encore = false;
-        await this.unEchange();
-      } while (this.encore && this.partageActif);
-    } finally {
-      this.enCours = false;
-    }
+  /** Something the snapshot carries changed outside the store's tables (the profile or invitations in memory). */
+  marquerChange(): void {
+    this.sale = true;
   }
 
-  /** Pushes a fresh snapshot (after an account or invitation was made, for instance). */
+  /**
+   * One exchange: collect, store, confirm, push. One runs at a time; asked
+   * while one runs, it runs once more right after, so a change made meanwhile
+   * is pushed without waiting for the timer. Resolves when the runs end.
+   */
+  echanger(): Promise<void> {
+    if (!this.partageActif) return Promise.resolve();
+    if (this.tache) {
+      this.encore = true;
+      return this.tache;
+    }
+    this.tache = (async () => {
+      try {
+        do {
+          this.encore = false;
+          await this.unEchange();
+        } while (this.encore && this.partageActif);
+      } finally {
+        this.tache = null;
+      }
+    })();
+    return this.tache;
+  }
+
+  /** Pushes the snapshot when the store changed since the last push. */
   async pousser(): Promise<void> {
-    if (!this.partageActif) return;
-    const { texte, versions } = await this.snapshot();
+    if (!this.partageActif || !this.sale) return;
+    const texte = await this.snapshot();
+    if (texte === this.pousse) return;
     const r: unknown = JSON.parse(await invoke('maj_snapshot_wifi', { snapshotJson: texte }));
-    this.poussees = versions;
+    this.pousse = texte;
     const revision = (r as { revision?: unknown } | null)?.revision;
-    if (typeof revision === 'number') this.fixer({ ...this.statut, revision });
+    if (typeof revision === 'number' && revision !== this.statut.revision) this.fixer({ ...this.statut, revision });
   }
 
   private async unEchange(): Promise<void> {
     try {
       const collecte = lireCollecte(await invoke('tirer_mutations_wifi', {}));
-      const aAppliquer = [...this.enRetard, ...collecte.mutations];
-      this.enRetard = [];
-      let ecrit = false;
+      const confirmees: string[] = [];
       const conflits: ConflitCollecte[] = [];
-      for (let i = 0; i < aAppliquer.length; i++) {
+      for (const m of collecte.mutations) {
+        let issue: Issue | null;
         try {
-          const r = await this.appliquer(aAppliquer[i]);
-          if (r === 'ecrit') ecrit = true;
-          else if (r) conflits.push(r);
+          issue = await this.appliquer(m);
         } catch {
-          // The store refused: this change and the later ones wait for the next cycle, in order.
-          this.enRetard = aAppliquer.slice(i);
+          // The store refused: this change and the later ones stay with the host, in order.
           break;
         }
+        confirmees.push(m.op_uuid);
+        if (issue === 'ecrit') this.sale = true;
+        else if (issue !== null && typeof issue === 'object') conflits.push(issue);
       }
-      if (collecte.comptes_maj && collecte.comptes_maj.length > 0) await this.prendreComptes(collecte.comptes_maj);
-      if (collecte.invitations_maj) await this.prendreInvitations(collecte.invitations_maj);
-      if (ecrit) await this.rappels.donneesChangees();
+      const comptes = collecte.comptes_maj ? await this.prendreComptes(collecte.comptes_maj) : false;
+      const invitations = collecte.invitations_maj ? await this.prendreInvitations(collecte.invitations_maj) : false;
+      if (comptes || invitations) this.sale = true;
+      if (confirmees.length > 0 || comptes || invitations) {
+        await invoke('confirmer_mutations_wifi', {
+          op_uuids: confirmees,
+          comptes_jeton: comptes ? collecte.comptes_jeton : null,
+          invitations_jeton: invitations ? collecte.invitations_jeton : null,
+        });
+      }
       if (conflits.length > 0) this.rappels.conflits(conflits);
-      this.fixer({
-        ...this.statut,
-        sessions: collecte.sessions ?? this.statut.sessions,
-        revision: collecte.revision ?? this.statut.revision,
-      });
+      const sessions = collecte.sessions ?? this.statut.sessions;
+      const revision = collecte.revision ?? this.statut.revision;
+      if (revision !== this.statut.revision || JSON.stringify(sessions) !== JSON.stringify(this.statut.sessions)) {
+        this.fixer({ ...this.statut, sessions, revision });
+      }
       await this.pousser();
     } catch {
       // A failed cycle is silent; the next one comes 2 seconds later.
     }
   }
 
-  /** Stores one collected change; 'ecrit' when the store changed, a conflict, or nothing. */
-  private async appliquer(m: MutationCollectee): Promise<'ecrit' | ConflitCollecte | null> {
+  /**
+   * Stores one collected change over the record its author read; a record the
+   * owner changed or deleted since becomes a conflict, kept in the store until
+   * the owner settles it. Throws when the store refuses.
+   */
+  private async appliquer(m: MutationCollectee): Promise<Issue | null> {
     if (!isModuleTable(m.table)) return null;
     const database = this.database;
-    const store = database.moduleTable(m.table);
-    const id = m.type === 'upsert' ? String(m.record!.id) : m.id!;
-    const cle = cleFiche(m.table, id);
-    const suivi = this.poussees !== null;
-    const poussee = this.poussees?.get(cle);
     const utilisateur = utilisateurDe(m);
-    return database.transaction('rw', [store, database.journal, database.meta], async () => {
-      const stockee = await store.get(id);
-      if (m.type === 'delete') {
-        if (deciderSuppression(stockee, poussee, suivi) === 'garder') return null;
-        await deleteRecords(m.table, [id], utilisateur, database);
-        this.poussees?.delete(cle);
-        return 'ecrit';
-      }
-      const recue = m.record!;
-      if (deciderEcriture(stockee, recue, poussee, suivi) === 'conflit') {
-        const item: ConflitCollecte = { table: m.table, id, local: stockee!, distant: recue, source: SOURCE_COLLECTE, utilisateur };
-        await garderConflit(item, database);
-        return item;
-      }
-      const enregistree = await saveRecord(m.table, recue, utilisateur, false, database);
-      // The record now matches what the server holds: a later change to it is no conflict.
-      this.poussees?.set(cle, versionDe(enregistree));
-      return 'ecrit';
-    });
+    const expect = attenteDe(m);
+    if (m.type === 'delete') {
+      const r = await deleteRecord(m.table, m.id!, utilisateur, { expect, database });
+      if (r.ok) return r.applied ? 'ecrit' : 'deja';
+      const item: ConflitCollecte = { table: m.table, id: m.id!, local: r.stored ?? {}, distant: {}, supprime: 'distant', source: SOURCE_COLLECTE, utilisateur };
+      await garderConflit(item, database);
+      return item;
+    }
+    const recue = m.record!;
+    const r = await writeRecord(m.table, recue, utilisateur, { expect, database });
+    if (r.ok) return r.applied ? 'ecrit' : 'deja';
+    const id = String(recue.id);
+    const item: ConflitCollecte = {
+      table: m.table,
+      id,
+      local: r.stored ?? {},
+      distant: recue,
+      source: SOURCE_COLLECTE,
+      utilisateur,
+      ...(r.stored ? {} : { supprime: 'local' as const }),
+    };
+    await garderConflit(item, database);
+    return item;
   }
 
-  private async prendreComptes(serveur: Record<string, unknown>[]) {
+  /** Stores the accounts a collaborator's first access changed; false when the store refused. */
+  private async prendreComptes(serveur: Record<string, unknown>[]): Promise<boolean> {
     const database = this.database;
-    const maj = await database.transaction('rw', database.comptes, async () => {
-      const a = comptesPersonnalises(await database.comptes.toArray(), serveur);
-      if (a.length > 0) await database.comptes.bulkPut(a);
-      return a;
-    });
-    if (maj.length > 0) await this.rappels.comptesChanges();
+    try {
+      const maj = await database.transaction('rw', database.comptes, async () => {
+        const a = comptesPersonnalises(await database.comptes.toArray(), serveur);
+        if (a.length > 0) await database.comptes.bulkPut(a);
+        return a;
+      });
+      if (maj.length > 0) await this.rappels.comptesChanges();
+      return true;
+    } catch {
+      return false;
+    }
   }
 
-  private async prendreInvitations(serveur: Record<string, unknown>[]) {
+  /** Stores the invitations collaborators moved on; false when the store refused. */
+  private async prendreInvitations(serveur: Record<string, unknown>[]): Promise<boolean> {
     const database = this.database;
-    const r = await database.transaction('rw', database.meta, async () => {
-      const stockee = (await database.meta.get(META_INVITATIONS))?.valeur;
-      const liste = Array.isArray(stockee) ? (stockee as Record<string, unknown>[]) : this.rappels.memoire().invitations;
-      const m = invitationsMisesAJour([...liste], serveur);
-      if (m.change) await database.meta.put({ cle: META_INVITATIONS, valeur: m.liste });
-      return m;
-    });
-    if (r.change) this.rappels.invitationsChangees(r.liste);
+    try {
+      const r = await database.transaction('rw', database.meta, async () => {
+        const stockee = (await database.meta.get(META_INVITATIONS))?.valeur;
+        const liste = Array.isArray(stockee) ? (stockee as Record<string, unknown>[]) : this.rappels.memoire().invitations;
+        const m = invitationsMisesAJour([...liste], serveur);
+        if (m.change) await database.meta.put({ cle: META_INVITATIONS, valeur: m.liste });
+        return m;
+      });
+      if (r.change) this.rappels.invitationsChangees(r.liste);
+      return true;
+    } catch {
+      return false;
+    }
   }
 }

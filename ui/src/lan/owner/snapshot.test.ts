@@ -3,7 +3,7 @@ import { MODULES } from '../../data/catalogue';
 import { clearAllTables, db, META_INVITATIONS, META_TOMBSTONES, PARAM_STRUCTURE, type Compte } from '../../data/db';
 import { profilParDefaut } from '../../data/profile';
 import { saveRecord } from '../../data/recordStore';
-import { construireSnapshot, lireDonneesSnapshot, versionsDuSnapshot } from './snapshot';
+import { construireSnapshot, lireDonneesSnapshot } from './snapshot';
 
 const T = 'fiches_reparations';
 
@@ -55,6 +55,6 @@ describe('snapshot of the owner\'s data', () => {
     const s = construireSnapshot(await lireDonneesSnapshot(), { profil: profilMemoire, invitations: [] });
     expect(Object.keys(s.tables)).toEqual(MODULES.map((m) => m.table));
     expect(s.tables[T].map((r) => r.id).sort()).toEqual(['exemple', 'vrai']);
-    expect(versionsDuSnapshot(s)).toEqual(new Map([[`${T}|vrai`, 2], [`${T}|exemple`, 1]]));
+    expect(s.tables[T].map((r) => [r.id, r.version_enregistrement]).sort()).toEqual([['exemple', 1], ['vrai', 2]]);
   });
 });

@@ -84,21 +84,3 @@ export async function lireDonneesSnapshot(database: KovariDatabase = defaultDb):
     };
   });
 }
-
-/** "{table}|{id}". */
-export const cleFiche = (table: string, id: string) => `${table}|${id}`;
-
-/** The version of every record a snapshot carries, by "{table}|{id}". */
-export function versionsDuSnapshot(s: Pick<Snapshot, 'tables'>): Map<string, number> {
-  const versions = new Map<string, number>();
-  for (const [table, records] of Object.entries(s.tables)) {
-    for (const r of records) versions.set(cleFiche(table, String(r.id)), versionDe(r));
-  }
-  return versions;
-}
-
-/** A record's version; 0 when it has none that can be read. */
-export function versionDe(r: { version_enregistrement?: unknown } | undefined): number {
-  const n = Number(r?.version_enregistrement);
-  return Number.isFinite(n) && n > 0 ? Math.trunc(n) : 0;
-}

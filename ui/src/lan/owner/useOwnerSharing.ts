@@ -17,8 +17,6 @@ export interface PartageLanMaitre {
   revoquer: (session: SessionLan) => Promise<string>;
   /** Start-up: reads the server's state from the host. */
   lireEtat: () => Promise<void>;
-  /** The owner's data changed (a record, the profile): exchange with the server at once. */
-  donneesChangees: () => void;
   /** An account was created, an invitation made, an access changed. */
   equipeChangee: (quoi: 'compte' | 'invitation' | 'acces') => void;
   /** The owner settled a conflict raised by a collected change. */
@@ -41,13 +39,14 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
         utilisateur: () => courants.current.utilisateur(),
         memoire: () => courants.current.memoire(),
         statutChange: setStatut,
-        donneesChangees: () => courants.current.donneesChangees(),
         comptesChanges: () => courants.current.comptesChanges(),
         invitationsChangees: (l) => courants.current.invitationsChangees(l),
         conflits: (items) => courants.current.conflits(items),
       }),
     [],
   );
+
+  useEffect(() => () => partage.detacher(), [partage]);
 
   const enMarche = actif && statut.actif && hasDesktopHost();
   useEffect(() => {
@@ -56,11 +55,16 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
     return () => clearInterval(minuterie);
   }, [enMarche, partage]);
 
-  const donneesChangees = useCallback(() => void partage.echanger(), [partage]);
   // An account made, an invitation made, an access revoked or given back: one exchange
   // at once, which ends with a fresh snapshot (so the server refuses a revoked account
   // from its next request on), and runs after any exchange in progress.
-  const equipeChangee = useCallback((_quoi: 'compte' | 'invitation' | 'acces') => void partage.echanger(), [partage]);
+  const equipeChangee = useCallback(
+    (_quoi: 'compte' | 'invitation' | 'acces') => {
+      partage.marquerChange();
+      void partage.echanger();
+    },
+    [partage],
+  );
 
   return {
     statut,
@@ -68,7 +72,6 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
     basculer: useCallback(() => partage.basculer(), [partage]),
     revoquer: useCallback((s: SessionLan) => partage.revoquer(s), [partage]),
     lireEtat: useCallback(async () => void (await partage.lireEtat()), [partage]),
-    donneesChangees,
     equipeChangee,
     conflitResolu: useCallback(
       async (item: Pick<ConflitCollecte, 'table' | 'id'>) => {

@@ -1,7 +1,8 @@
 /**
  * QR code encoder (ISO/IEC 18004) with fixed choices: byte mode, error
  * correction level L, versions 1 to 8, mask pattern 0. Written here without a
- * library so the invitation link can be shown as a code with no network.
+ * library so the invitation link and the ticket numbers of the counter slips
+ * can be shown as a code with no network.
  *
  * Two pure steps: a text becomes a module matrix ({@link encodeQr}), and a
  * matrix becomes an SVG document ({@link qrSvg}) or an image data address.

@@ -1,0 +1,158 @@
+// "Rapport du mois": the month's figures of the repair tickets and the cash book
+// as an A4 document in the house style: a summary table, takings per payment
+// mode, tickets per status, the daily cash inflows drawn as stacked bars, and
+// the to-do lines of the day it was made.
+import { dayText, type MonthReport } from '../data/dayFigures';
+import { today } from '../data/dates';
+import { moneyText } from '../data/money';
+import type { ProfilOrganisme } from '../data/profile';
+import type { PdfNode } from '../host/pdfRenderer';
+import { exportWithNotice } from './pdfActions';
+import { BLEU, cellPadding, gridLayout } from './pdfDescription';
+import { GEOMETRY, type RecordDocument } from './recordDocument';
+
+// Series colours of the chart, the same order as on screen.
+export const COULEURS_SERIES = ['#1D3F91', '#E8A808', '#DC2626', '#EA580C', '#0EA5E9', '#15803D', '#6B7280'];
+
+const LARGEUR = GEOMETRY.portrait.largeurUtilePt;
+
+function sousTitre(texte: string): PdfNode {
+  return { text: texte, bold: true, fontSize: 10.5, color: BLEU, margin: [0, 14, 0, 6] };
+}
+
+function tableau(entetes: string[], lignes: string[][], total?: string[], largeurs?: string[], montants = true): PdfNode {
+  const cell = (text: string, extra: PdfNode = {}): PdfNode => ({ text, fontSize: 8.6, ...extra });
+  const body: PdfNode[][] = [
+    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BLEU })),
+    ...lignes.map((l, r) => l.map((c, i) => cell(c, { alignment: i === 0 || !montants ? 'left' : 'right', ...(r % 2 === 1 ? { fillColor: '#F8FAFC' } : {}) }))),
+  ];
+  if (total) body.push(total.map((c, i) => cell(c, { bold: true, fillColor: '#E4E7EC', alignment: i === 0 ? 'left' : 'right' })));
+  return {
+    table: { headerRows: 1, widths: largeurs ?? entetes.map(() => '*'), body, dontBreakRows: true },
+    layout: gridLayout(cellPadding('compact', false)),
+  };
+}
+
+/** Stacked bars of the daily cash inflows, with the scale's top value and day labels every five days. */
+export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
+  const hauteur = 120;
+  const n = Math.max(1, r.parJour.jours.length);
+  const slot = LARGEUR / n;
+  const barre = slot * 0.7;
+  const max = Math.max(0, ...r.parJour.jours.map((j) => j.total));
+  const haut = max > 0 ? max : 1;
+  const canvas: PdfNode[] = [{ type: 'line', x1: 0, y1: hauteur, x2: LARGEUR, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' }];
+  r.parJour.jours.forEach((j, i) => {
+    let y = hauteur;
+    j.parMode.forEach((v, s) => {
+      if (v <= 0) return;
+      const h = (v / haut) * (hauteur - 6);
+      y -= h;
+      canvas.push({ type: 'rect', x: i * slot + (slot - barre) / 2, y, w: barre, h, color: COULEURS_SERIES[s % COULEURS_SERIES.length] });
+    });
+  });
+  const etiquettes: PdfNode = {
+    columns: r.parJour.jours.map((j, i) => ({ width: slot, text: i % 5 === 0 ? dayText(j.jour).slice(0, 5) : '', fontSize: 6, color: '#5A6070', alignment: 'center' })),
+    columnGap: 0,
+    margin: [0, 2, 0, 4],
+  };
+  const legende: PdfNode = {
+    text: r.parJour.modes.flatMap((m, s) => [
+      { text: '■ ', color: COULEURS_SERIES[s % COULEURS_SERIES.length] },
+      { text: `${m}    `, color: '#334155' },
+    ]),
+    fontSize: 7.5,
+  };
+  return [
+    { text: `Échelle : 0 à ${moneyText(max, devise)} par jour`, fontSize: 7.5, color: '#5A6070', margin: [0, 0, 0, 4] },
+    { canvas },
+    etiquettes,
+    legende,
+  ];
+}
+
+/** Horizontal bars of the tickets per status, the number written at the end of each bar. */
+export function graphiqueStatuts(r: MonthReport): PdfNode {
+  const max = Math.max(1, ...r.parStatut.map((s) => s.nombre));
+  const largeur = 300;
+  return {
+    table: {
+      widths: [170, largeur, '*'],
+      body: r.parStatut.map((s, i) => [
+        { text: s.statut, fontSize: 8.6 },
+        s.nombre > 0
+          ? { canvas: [{ type: 'rect', x: 0, y: 2, w: (s.nombre / max) * largeur, h: 8, color: COULEURS_SERIES[i % COULEURS_SERIES.length] }] }
+          : { text: '' },
+        { text: String(s.nombre), fontSize: 8.6, bold: true, alignment: 'right' },
+      ]),
+    },
+    layout: 'noBorders',
+  };
+}
+
+/** The record document of a month report. */
+export function monthReportDocument(r: MonthReport, structure: ProfilOrganisme, now: Date = new Date()): RecordDocument {
+  const argent = (n: number) => moneyText(n, structure.devise);
+  const t = r.encaissements;
+  const nonRetires = r.aFaire.filter((l) => l.type === 'non_retire').length;
+  const enRetard = r.aFaire.filter((l) => l.type === 'en_retard').length;
+  const lignes: string[][] = [
+    ['Période', `Du ${dayText(r.debut)} au ${dayText(r.fin)}`],
+    ['Appareils déposés dans le mois', String(r.depots)],
+    ['Caisse : entrées du mois', argent(t.total.caisseEntrees)],
+    ['Caisse : sorties du mois', argent(t.total.caisseSorties)],
+    ['Caisse : entrées − sorties', argent(t.total.caisseEntrees - t.total.caisseSorties)],
+    ['Avances reçues sur les tickets déposés dans le mois', argent(t.total.avancesTickets)],
+    ['Solde à encaisser au retrait (tickets ouverts)', `${argent(r.solde.montant)} (${r.solde.tickets} ticket(s))`],
+    ['Délai médian du dépôt à « Testé & Prêt au retrait »', r.delai.jours === null ? `— (${r.delai.tickets} ticket)` : `${String(r.delai.jours).replace('.', ',')} jour(s) sur ${r.delai.tickets} ticket(s)`],
+    ['À faire ce jour', `${nonRetires} appareil(s) non retiré(s), ${enRetard} ticket(s) en retard`],
+  ];
+  const blocs: PdfNode[] = [
+    sousTitre('Encaissements du mois par mode de paiement'),
+    tableau(
+      ['Mode de paiement', 'Caisse : entrées', 'Caisse : sorties', 'Avances tickets'],
+      t.modes.map((m) => [m.mode, argent(m.caisseEntrees), argent(m.caisseSorties), argent(m.avancesTickets)]),
+      ['Total', argent(t.total.caisseEntrees), argent(t.total.caisseSorties), argent(t.total.avancesTickets)],
+      ['34%', '22%', '22%', '22%'],
+    ),
+    {
+      text: "Caisse : journal de caisse, à la date d'opération. Avances tickets : avances reçues sur les tickets déposés dans le mois ; une avance souvent aussi saisie en caisse, les deux colonnes ne s'additionnent pas.",
+      fontSize: 7.5,
+      italics: true,
+      color: '#5A6070',
+      margin: [0, 4, 0, 0],
+    },
+    sousTitre('Tickets par état (à la date du rapport)'),
+    graphiqueStatuts(r),
+    { stack: [sousTitre('Entrées de caisse par jour, par mode de paiement'), ...graphiqueJours(r, structure.devise)], unbreakable: true },
+  ];
+  if (r.aFaire.length > 0) {
+    blocs.push(
+      sousTitre('À faire'),
+      tableau(['Ticket', 'Client', 'Situation'], r.aFaire.map((l) => [l.numero, l.client, l.detail]), undefined, ['18%', '37%', '45%'], false),
+    );
+  }
+  return {
+    titre: `Rapport du mois — ${r.mois}`,
+    dateDocument: today(now),
+    structure,
+    entetes: ['Rubrique', 'Valeur'],
+    lignes,
+    alignements: ['left', 'left'],
+    largeursColonnes: ['55%', '45%'],
+    signable: false,
+    orientation: 'portrait',
+    blocs,
+  };
+}
+
+/** "rapport-mois-2026-12.pdf". */
+export function monthReportFileName(r: MonthReport): string {
+  const [, mm, yyyy] = dayText(r.debut).split('/');
+  return `rapport-mois-${yyyy}-${mm}.pdf`;
+}
+
+/** Builds, renders and saves the month report; gives the notice to show. */
+export function exportMonthReport(r: MonthReport, structure: ProfilOrganisme): Promise<string> {
+  return exportWithNotice(monthReportDocument(r, structure), monthReportFileName(r));
+}

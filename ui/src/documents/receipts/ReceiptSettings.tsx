@@ -1,0 +1,117 @@
+// Settings section of the counter printer: paper, code page, codes as images,
+// the conditions printed on deposit slips, and (on the owner's PC) the printer.
+import { useEffect, useState } from 'react';
+import type { ProfilOrganisme } from '../../data/profile';
+import { hasDesktopHost } from '../../host/bridge';
+import { avecReglagesTicket, CONDITIONS_PAR_DEFAUT, PAGES_CODE, reglagesTicket, type PageCode, type ReglagesTicket } from './settings';
+import { listerImprimantes, type Imprimante } from './ticketActions';
+import './tickets.css';
+
+export const AVIS_REGLAGES_TICKET = 'Réglages de l’imprimante de comptoir enregistrés.';
+
+const PAPIERS = [
+  { valeur: '58', libelle: '58 mm — 32 caractères', reglage: { largeurPapier: 58, colonnes80: 48 } },
+  { valeur: '80', libelle: '80 mm — 48 caractères', reglage: { largeurPapier: 80, colonnes80: 48 } },
+  { valeur: '80-42', libelle: '80 mm — 42 caractères (tête de 512 points)', reglage: { largeurPapier: 80, colonnes80: 42 } },
+] as const;
+
+const papierDe = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
+
+export function ReceiptSettings({
+  profil,
+  enregistrer,
+}: {
+  profil: ProfilOrganisme;
+  enregistrer(profil: ProfilOrganisme, avis: string): void;
+}) {
+  const [r, setR] = useState<ReglagesTicket>(() => reglagesTicket(profil));
+  const [imprimantes, setImprimantes] = useState<Imprimante[] | null>(null);
+  const [erreurListe, setErreurListe] = useState('');
+  const bureau = hasDesktopHost();
+
+  const actualiser = () => {
+    setErreurListe('');
+    listerImprimantes()
+      .then(setImprimantes)
+      .catch((e: unknown) => setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`));
+  };
+  useEffect(() => {
+    if (bureau) actualiser();
+  }, [bureau]);
+
+  const choixImprimante = imprimantes ?? [];
+  const inconnue = r.imprimante && !choixImprimante.some((i) => i.nom === r.imprimante);
+
+  return (
+    <div id="parametres-ticket" className="kovari-carte kovari-section-parametres kovari-ticket-reglages">
+      <h3 className="kovari-section-titre">Imprimante de comptoir (tickets de dépôt, reçus, étiquettes)</h3>
+      <div className="kovari-grille-champs">
+        <div className="kovari-champ">
+          <label htmlFor="ticket-papier">Papier</label>
+          <select
+            id="ticket-papier"
+            value={papierDe(r)}
+            onChange={(e) => {
+              const p = PAPIERS.find((x) => x.valeur === e.target.value);
+              if (p) setR({ ...r, ...p.reglage });
+            }}
+          >
+            {PAPIERS.map((p) => (
+              <option key={p.valeur} value={p.valeur}>
+                {p.libelle}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="kovari-champ">
+          <label htmlFor="ticket-page-code">Jeu de caractères</label>
+          <select id="ticket-page-code" value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}>
+            {PAGES_CODE.map((p) => (
+              <option key={p.valeur} value={p.valeur}>
+                {p.libelle}
+              </option>
+            ))}
+          </select>
+        </div>
+        {bureau && (
+          <div className="kovari-champ kovari-champ-large">
+            <label htmlFor="ticket-imprimante">Imprimante thermique de ce PC</label>
+            <div className="kovari-rangee-boutons">
+              <select id="ticket-imprimante" value={r.imprimante} onChange={(e) => setR({ ...r, imprimante: e.target.value })}>
+                <option value="">— Choisir —</option>
+                {inconnue && <option value={r.imprimante}>{r.imprimante} (introuvable)</option>}
+                {choixImprimante.map((i) => (
+                  <option key={i.nom} value={i.nom}>
+                    {i.description && i.description !== i.nom ? `${i.nom} — ${i.description}` : i.nom} ({i.etat})
+                  </option>
+                ))}
+              </select>
+              <button type="button" className="kovari-bouton" onClick={actualiser}>
+                Actualiser la liste
+              </button>
+            </div>
+            {erreurListe && <p className="kovari-texte-discret">{erreurListe}</p>}
+          </div>
+        )}
+        <div className="kovari-champ kovari-champ-large">
+          <label className="kovari-interrupteur">
+            <input type="checkbox" checked={r.codesEnImage} onChange={(e) => setR({ ...r, codesEnImage: e.target.checked })} />
+            {' '}QR code et code-barres imprimés en image (imprimantes sans ces commandes)
+          </label>
+        </div>
+        <div className="kovari-champ kovari-champ-large">
+          <label htmlFor="ticket-conditions">Conditions imprimées sur le ticket de dépôt</label>
+          <textarea id="ticket-conditions" value={r.conditions} onChange={(e) => setR({ ...r, conditions: e.target.value })} />
+        </div>
+      </div>
+      <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
+        <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => enregistrer(avecReglagesTicket(profil, r), AVIS_REGLAGES_TICKET)}>
+          Enregistrer les réglages du ticket
+        </button>
+        <button type="button" className="kovari-bouton" onClick={() => setR({ ...r, conditions: CONDITIONS_PAR_DEFAUT })}>
+          Conditions par défaut
+        </button>
+      </div>
+    </div>
+  );
+}

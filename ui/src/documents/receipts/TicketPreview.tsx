@@ -1,0 +1,105 @@
+// The preview of a counter document at the real width of the paper roll (CSS
+// millimetres), with its print and PDF actions.
+import { useMemo, useState } from 'react';
+import type { RecordValues } from '../../data/catalogueTypes';
+import type { ProfilOrganisme } from '../../data/profile';
+import { Dialogue } from '../../components/Dialogs';
+import { Icone } from '../../components/Icone';
+import { hasDesktopHost } from '../../host/bridge';
+import { travailEscPos } from './escpos';
+import type { LargeurPapier } from './settings';
+import { documentTicket, exporterPdfTicket, imprimerPage, imprimerThermique } from './ticketActions';
+import type { TypeTicket } from './ticketDocuments';
+import { corpsTicket, geometrie, styleTicket } from './ticketPage';
+import './tickets.css';
+
+export interface DemandeTicket {
+  type: TypeTicket;
+  record: RecordValues;
+}
+
+export function TicketPreview({
+  demande,
+  structure,
+  avis,
+  fermer,
+  imprimerDistant,
+}: {
+  demande: DemandeTicket;
+  structure: ProfilOrganisme;
+  avis: (texte: string) => void;
+  fermer: () => void;
+  /** On a collaborator's device: sends the printer job to the owner's PC; gives the notice. */
+  imprimerDistant?: (octets: Uint8Array) => Promise<string>;
+}) {
+  const [largeur, setLargeur] = useState<LargeurPapier | undefined>(undefined);
+  const [statut, setStatut] = useState('');
+  const { doc, reglages } = useMemo(
+    () => documentTicket(demande.type, demande.record, structure, largeur),
+    [demande, structure, largeur],
+  );
+  const papier = reglages.largeurPapier;
+  const g = geometrie(doc, papier);
+  const lancer = async (action: () => Promise<string>) => {
+    setStatut('…');
+    const texte = await action();
+    setStatut(texte);
+    avis(texte);
+  };
+  const thermique = async () => {
+    if (imprimerDistant && !hasDesktopHost()) return imprimerDistant(travailEscPos(doc, reglages));
+    return imprimerThermique(doc, reglages);
+  };
+
+  return (
+    <Dialogue
+      titre={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
+      actions={
+        <>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void lancer(thermique)}>
+            <Icone nom="imprimer" taille={16} />
+            Imprimante thermique
+          </button>
+          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => imprimerPage(doc, papier))}>
+            <Icone nom="imprimer" taille={16} />
+            Imprimer (boîte d'impression)
+          </button>
+          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => exporterPdfTicket(doc, papier))}>
+            <Icone nom="exporter" taille={16} />
+            Enregistrer PDF
+          </button>
+          <button type="button" className="kovari-bouton" onClick={fermer}>
+            Fermer
+          </button>
+        </>
+      }
+    >
+      <div className="kovari-ticket-outils" role="radiogroup" aria-label="Largeur du papier">
+        {([58, 80] as const).map((l) => (
+          <button
+            key={l}
+            type="button"
+            role="radio"
+            aria-checked={papier === l}
+            className={`kovari-bouton${papier === l ? ' kovari-bouton-primaire' : ''}`}
+            onClick={() => setLargeur(l)}
+          >
+            {l} mm
+          </button>
+        ))}
+        <span className="kovari-texte-discret">
+          {doc.colonnes} colonnes · taille réelle
+        </span>
+      </div>
+      <div className="kovari-ticket-scene" data-papier={papier}>
+        <style>{styleTicket(g)}</style>
+        <div dangerouslySetInnerHTML={{ __html: corpsTicket(doc, papier) }} />
+      </div>
+      {statut && (
+        <p className="kovari-ticket-statut" role="status">
+          {statut}
+        </p>
+      )}
+    </Dialogue>
+  );
+}

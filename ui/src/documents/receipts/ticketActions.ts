@@ -1,0 +1,88 @@
+// What the user can do with a counter document: print it on the thermal
+// printer of the owner's PC (raw ESC/POS job through the host), print it as a
+// page the width of the roll through the print dialog, or save it as a PDF.
+// Every action gives back the notice to show; none throws.
+import type { RecordValues } from '../../data/catalogueTypes';
+import type { ProfilOrganisme } from '../../data/profile';
+import { hasDesktopHost, invoke } from '../../host/bridge';
+import { render } from '../../host/pdfRenderer';
+import { bytesToBase64, saveFile } from '../../host/saveFile';
+import { printHtml, PRINT_SENT } from '../print';
+import { travailEscPos } from './escpos';
+import { colonnesPour, reglagesTicket, type LargeurPapier, type ReglagesTicket } from './settings';
+import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
+import { ajusterHauteurPage, descriptionPdfTicket, nomFichierTicket, pageTicketHtml } from './ticketPage';
+
+const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** The three documents are made from repair tickets: records with a ticket number and a customer. */
+export function offreTickets(champs: readonly { cle: string }[]): boolean {
+  const cles = new Set(champs.map((c) => c.cle));
+  return cles.has('numero_ticket') && cles.has('nom_client');
+}
+
+/** The document of a record laid out for the given paper (the settings' paper by default). */
+export function documentTicket(
+  type: TypeTicket,
+  record: RecordValues,
+  profil: ProfilOrganisme,
+  largeur?: LargeurPapier,
+): { doc: TicketDocument; reglages: ReglagesTicket } {
+  const base = reglagesTicket(profil);
+  const reglages = largeur && largeur !== base.largeurPapier ? { ...base, largeurPapier: largeur } : base;
+  const doc = ticketDocument(type, record, profil, { colonnes: colonnesPour(reglages), conditions: reglages.conditions });
+  return { doc, reglages };
+}
+
+export interface Imprimante {
+  nom: string;
+  description: string;
+  parDefaut: boolean;
+  /** Short French state ("prête", "arrêtée"...). */
+  etat: string;
+}
+
+/** Printers installed on the owner's PC; an empty list without the desktop host. */
+export async function listerImprimantes(): Promise<Imprimante[]> {
+  if (!hasDesktopHost()) return [];
+  const liste = JSON.parse(await invoke('lister_imprimantes', {})) as unknown;
+  return Array.isArray(liste) ? (liste as Imprimante[]) : [];
+}
+
+export const AVIS_SANS_IMPRIMANTE = 'Aucune imprimante thermique choisie : choisissez-la dans Paramètres, rubrique « Imprimante de comptoir ».';
+export const AVIS_SANS_HOTE = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
+
+/** The raw ESC/POS job sent to the printer chosen in the settings; the host says whether it printed. */
+export async function imprimerThermique(doc: TicketDocument, reglages: ReglagesTicket): Promise<string> {
+  if (!reglages.imprimante) return AVIS_SANS_IMPRIMANTE;
+  if (!hasDesktopHost()) return AVIS_SANS_HOTE;
+  try {
+    const octets = travailEscPos(doc, reglages);
+    return await invoke('imprimer_ticket_brut', { imprimante: reglages.imprimante, contenuBase64: bytesToBase64(octets) });
+  } catch (e) {
+    return `Impression du ticket impossible : ${texteErreur(e)}`;
+  }
+}
+
+/** The page the width of the roll through the print dialog (printers with a driver). */
+export async function imprimerPage(doc: TicketDocument, largeur: LargeurPapier): Promise<string> {
+  try {
+    const message = await printHtml(pageTicketHtml(doc, largeur), (page) => ajusterHauteurPage(page, largeur));
+    return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${largeur} mm).` : message;
+  } catch (e) {
+    return `Erreur impression : ${texteErreur(e)}`;
+  }
+}
+
+export async function pdfTicket(doc: TicketDocument, largeur: LargeurPapier): Promise<string> {
+  return render(descriptionPdfTicket(doc, largeur));
+}
+
+export async function exporterPdfTicket(doc: TicketDocument, largeur: LargeurPapier, ouvrirApres = false): Promise<string> {
+  try {
+    const resultat = await saveFile(nomFichierTicket(doc, largeur), 'application/pdf', await pdfTicket(doc, largeur), ouvrirApres);
+    return resultat.message || (resultat.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
+  } catch (e) {
+    return `Erreur export PDF : ${texteErreur(e)}`;
+  }
+}

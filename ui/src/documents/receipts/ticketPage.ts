@@ -1,0 +1,178 @@
+// A counter document as a page the width of the paper roll, for printers
+// driven through the normal print dialog, for the on-screen preview at real
+// width, and as a PDF. Text is set in a monospaced font sized so that the
+// document's columns fill the printable width, so lines wrap where they wrap on
+// the thermal printer.
+import { encodeQr, qrSvgDataUrl } from '../../components/qr';
+import type { PdfDescription, PdfNode } from '../../host/pdfRenderer';
+import { code128Modules, code128Svg } from './code128';
+import type { LargeurPapier } from './settings';
+import type { TicketDocument, TicketLigne } from './ticketDocuments';
+
+/** Printable width of the roll in millimetres (the print head is narrower than the paper). */
+export const LARGEUR_IMPRIMABLE_MM: Record<LargeurPapier, number> = { 58: 48, 80: 72 };
+/** Advance of a monospaced character as a share of the font size, rounded up over the usual fonts. */
+const AVANCE_MONO = 0.61;
+const MM_EN_PT = 72 / 25.4;
+const MM_EN_PX = 96 / 25.4;
+
+export const CLASSE_TICKET = 'kovari-ticket';
+
+export interface GeometrieTicket {
+  papierMm: number;
+  imprimableMm: number;
+  margeMm: number;
+  /** Font size (mm) at which the columns fill the printable width. */
+  policeMm: number;
+  qrMm: number;
+}
+
+export function geometrie(doc: Pick<TicketDocument, 'colonnes'>, largeur: LargeurPapier): GeometrieTicket {
+  const imprimableMm = LARGEUR_IMPRIMABLE_MM[largeur];
+  const policeMm = Math.floor((imprimableMm / (doc.colonnes * AVANCE_MONO)) * 1000) / 1000;
+  return { papierMm: largeur, imprimableMm, margeMm: (largeur - imprimableMm) / 2, policeMm, qrMm: largeur === 58 ? 30 : 36 };
+}
+
+function echapper(texte: string): string {
+  return texte.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** Width of the barcode on paper: 0.25 mm a module at least, the printable width at most; 0 when it cannot fit. */
+export function largeurCodebarreMm(donnees: string, imprimableMm: number): number {
+  const modules = code128Modules(donnees);
+  if (!modules) return 0;
+  const total = modules.length + 20;
+  if (total * 0.25 > imprimableMm) return 0;
+  return Math.min(imprimableMm, total * 0.33);
+}
+
+function ligneHtml(l: TicketLigne, g: GeometrieTicket): string {
+  switch (l.type) {
+    case 'texte': {
+      const classes = ['l', l.align === 'center' ? 'c' : l.align === 'right' ? 'r' : '', l.gras ? 'g' : '', l.double ? 'd' : ''].filter(Boolean);
+      return `<div class="${classes.join(' ')}">${echapper(l.texte) || '&nbsp;'}</div>`;
+    }
+    case 'regle':
+      return '<hr>';
+    case 'espace':
+      return '<div class="l">&nbsp;</div>';
+    case 'qr': {
+      const symbole = encodeQr(l.donnees);
+      if (!symbole) return '';
+      return `<div class="code"><img class="qr" alt="QR ${echapper(l.donnees)}" src="${qrSvgDataUrl(symbole, 240)}" style="width:${g.qrMm}mm;height:${g.qrMm}mm"></div>`;
+    }
+    case 'codebarre': {
+      const largeur = largeurCodebarreMm(l.donnees, g.imprimableMm);
+      const svg = code128Svg(l.donnees, 40);
+      if (!largeur || !svg) return '';
+      return (
+        `<div class="code"><img class="barres" alt="Code-barres ${echapper(l.donnees)}" src="data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}" style="width:${largeur.toFixed(2)}mm;height:10mm"></div>` +
+        `<div class="l c">${echapper(l.donnees)}</div>`
+      );
+    }
+  }
+}
+
+/** The style of the sheet, scoped to its class. */
+export function styleTicket(g: GeometrieTicket): string {
+  const s = `.${CLASSE_TICKET}`;
+  return [
+    `${s}{width:${g.papierMm}mm;box-sizing:border-box;padding:4mm ${g.margeMm}mm 6mm;background:#fff;color:#000;`,
+    `font-family:"DejaVu Sans Mono","Liberation Mono",Consolas,"Courier New",monospace;font-size:${g.policeMm}mm;line-height:1.22;`,
+    `-webkit-print-color-adjust:exact;print-color-adjust:exact}`,
+    `${s} .l{white-space:pre;overflow:hidden}`,
+    `${s} .c{text-align:center}${s} .r{text-align:right}${s} .g{font-weight:700}`,
+    `${s} .d{font-size:${(g.policeMm * 2).toFixed(3)}mm;line-height:1.1}`,
+    `${s} hr{border:0;border-top:0.3mm dashed #000;margin:1mm 0}`,
+    `${s} .code{display:flex;justify-content:center;margin:1.5mm 0}`,
+    `${s} .code img{display:block;image-rendering:pixelated}`,
+  ].join('');
+}
+
+/** The sheet's markup (inside an element of class {@link CLASSE_TICKET}). */
+export function corpsTicket(doc: TicketDocument, largeur: LargeurPapier): string {
+  const g = geometrie(doc, largeur);
+  return `<div class="${CLASSE_TICKET}" data-colonnes="${doc.colonnes}">${doc.lignes.map((l) => ligneHtml(l, g)).join('')}</div>`;
+}
+
+/**
+ * The whole print document. The page is as wide as the paper; its height is
+ * set to the content's just before printing ({@link ajusterHauteurPage}), with
+ * no margins, so that the print dialog neither shrinks the text nor adds
+ * headers and footers.
+ */
+export function pageTicketHtml(doc: TicketDocument, largeur: LargeurPapier): string {
+  const g = geometrie(doc, largeur);
+  return (
+    '<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8">' +
+    `<title>${echapper(`${doc.titre} ${doc.numero}`)}</title>` +
+    `<style id="kovari-page">@page{size:${largeur}mm 200mm;margin:0}</style>` +
+    `<style>html,body{margin:0;padding:0;background:#fff}${styleTicket(g)}</style>` +
+    `</head><body>${corpsTicket(doc, largeur)}</body></html>`
+  );
+}
+
+/** Sizes the page to the laid-out sheet, so the roll is cut right after it. */
+export function ajusterHauteurPage(page: Document, largeur: LargeurPapier): void {
+  const feuille = page.querySelector(`.${CLASSE_TICKET}`);
+  const hauteurPx = feuille ? feuille.getBoundingClientRect().height : 0;
+  const hauteurMm = Math.max(30, Math.ceil(hauteurPx / MM_EN_PX) + 2);
+  const style = page.getElementById('kovari-page');
+  if (style) style.textContent = `@page{size:${largeur}mm ${hauteurMm}mm;margin:0}`;
+}
+
+// --- PDF ----------------------------------------------------------------
+
+/**
+ * The renderer's description of the document: a page as wide as the paper and
+ * as tall as its content. The renderer has proportional fonts only, so a
+ * label/value line becomes two columns, the value at the right.
+ */
+export function descriptionPdfTicket(doc: TicketDocument, largeur: LargeurPapier): PdfDescription {
+  const g = geometrie(doc, largeur);
+  const largeurPt = g.imprimableMm * MM_EN_PT;
+  // Roboto is narrower than a monospaced font: the same size keeps every line within the width.
+  const taille = Math.min(11, g.policeMm * MM_EN_PT * 1.05);
+  const contenu: PdfNode[] = doc.lignes.flatMap((l): PdfNode[] => {
+    switch (l.type) {
+      case 'texte': {
+        const style = { bold: Boolean(l.gras), fontSize: l.double ? taille * 2 : taille };
+        if (l.paire) return [{ columns: [{ text: l.paire.gauche, width: '*' }, { text: l.paire.droite, width: 'auto', alignment: 'right' }], columnGap: 4, ...style }];
+        return [{ text: l.texte.trim() || ' ', alignment: l.align, ...style, preserveLeadingSpaces: false }];
+      }
+      case 'regle':
+        return [{ canvas: [{ type: 'line', x1: 0, y1: 0, x2: largeurPt, y2: 0, lineWidth: 0.6, dash: { length: 2 } }], margin: [0, 3, 0, 3] }];
+      case 'espace':
+        return [{ text: ' ', fontSize: taille }];
+      case 'qr': {
+        const symbole = encodeQr(l.donnees);
+        if (!symbole) return [];
+        const cote = g.qrMm * MM_EN_PT;
+        return [{ svg: decodeURIComponent(qrSvgDataUrl(symbole, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')), width: cote, height: cote, alignment: 'center', margin: [0, 4, 0, 4] }];
+      }
+      case 'codebarre': {
+        const mm = largeurCodebarreMm(l.donnees, g.imprimableMm);
+        const svg = code128Svg(l.donnees, 40);
+        if (!mm || !svg) return [];
+        return [
+          { svg, width: mm * MM_EN_PT, height: 10 * MM_EN_PT, alignment: 'center', margin: [0, 4, 0, 1] },
+          { text: l.donnees, alignment: 'center', fontSize: taille },
+        ];
+      }
+    }
+  });
+  const margePt = g.margeMm * MM_EN_PT;
+  return {
+    info: { title: `${doc.titre} ${doc.numero}` },
+    pageSize: { width: g.papierMm * MM_EN_PT, height: 'auto' },
+    pageMargins: [margePt, 4 * MM_EN_PT, margePt, 6 * MM_EN_PT],
+    defaultStyle: { font: 'Roboto', fontSize: taille, lineHeight: 1.1, color: '#000000' },
+    content: contenu,
+  };
+}
+
+/** File name of the PDF of a counter document. */
+export function nomFichierTicket(doc: TicketDocument, largeur: LargeurPapier): string {
+  const numero = doc.numero.replace(/[^A-Za-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '') || 'ticket';
+  return `${doc.type}-${numero}-${largeur}mm.pdf`;
+}

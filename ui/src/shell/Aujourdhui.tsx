@@ -1,0 +1,269 @@
+// "Aujourd'hui" on the dashboard: the to-do lines that open their ticket, the
+// takings per payment mode, the balance to collect, tickets per status, the
+// repair delay, three small charts, the "Sous garantie ?" look-up and the
+// month report. Figures come from the repair tickets and the cash book only.
+import { useEffect, useMemo, useState } from 'react';
+import type { RecordValues } from '../data/catalogue';
+import {
+  dayFigures,
+  dayText,
+  monthReport,
+  operational,
+  uncollectedThreshold,
+  type DayFigures,
+  type PeriodTakings,
+  type TodoKind,
+} from '../data/dayFigures';
+import { moneyText } from '../data/money';
+import type { ProfilOrganisme } from '../data/profile';
+import { db, onTablesWritten } from '../data/db';
+import { readRecordsForList } from '../data/recordStore';
+import { warrantyLookup, warrantySentence } from '../data/warranty';
+import { BarChart, BarList } from '../components/Charts';
+import { exportMonthReport } from '../documents/monthReport';
+import './aujourdhui.css';
+
+export const TABLE_TICKETS = 'fiches_reparations';
+export const TABLE_CAISSE = 'caisse_electro';
+
+const LIBELLES_A_FAIRE: Record<TodoKind, string> = {
+  non_retire: 'Non retiré',
+  en_retard: 'En retard',
+  nouveau: 'Nouveau dépôt',
+};
+
+type Periode = 'jour' | 'semaine' | 'mois';
+const PERIODES: { cle: Periode; libelle: string }[] = [
+  { cle: 'jour', libelle: "Aujourd'hui" },
+  { cle: 'semaine', libelle: 'Cette semaine' },
+  { cle: 'mois', libelle: 'Ce mois' },
+];
+
+export interface DonneesJour {
+  tickets: readonly RecordValues[];
+  caisse: readonly RecordValues[];
+}
+
+/** Reads the two registers: the owner's store, or the owner's tables as last read on a collaborator's device. */
+export async function lireDonneesJour(distantes?: Readonly<Record<string, readonly RecordValues[]>>): Promise<DonneesJour> {
+  if (distantes) return { tickets: operational(distantes[TABLE_TICKETS] ?? []), caisse: operational(distantes[TABLE_CAISSE] ?? []) };
+  const [tickets, caisse] = await Promise.all([readRecordsForList(TABLE_TICKETS), readRecordsForList(TABLE_CAISSE)]);
+  return { tickets: operational(tickets), caisse: operational(caisse) };
+}
+
+export interface AujourdhuiProps {
+  profil: ProfilOrganisme;
+  distantes?: Readonly<Record<string, readonly RecordValues[]>>;
+  ouvrirTicket: (id: string) => void;
+}
+
+const jourCourt = (day: number) => dayText(day).slice(0, 5);
+
+export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps) {
+  const [donnees, setDonnees] = useState<DonneesJour | null>(null);
+  const [erreur, setErreur] = useState('');
+  const [periode, setPeriode] = useState<Periode>('jour');
+  const [recherche, setRecherche] = useState('');
+  const [avis, setAvis] = useState('');
+  const [export_, setExport] = useState(false);
+  // The figures follow the store: a write to the tickets or the cash book reads them again.
+  const [ecritures, setEcritures] = useState(0);
+  useEffect(
+    () =>
+      onTablesWritten(db, (tables) => {
+        if (tables.has(TABLE_TICKETS) || tables.has(TABLE_CAISSE)) setEcritures((n) => n + 1);
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    let vivant = true;
+    lireDonneesJour(distantes)
+      .then((d) => vivant && setDonnees(d))
+      .catch((e: unknown) => vivant && setErreur(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`));
+    return () => {
+      vivant = false;
+    };
+  }, [distantes, ecritures]);
+
+  const seuil = uncollectedThreshold(profil as unknown as Record<string, unknown>);
+  const f = useMemo(() => (donnees ? dayFigures(donnees.tickets, donnees.caisse, new Date(), seuil) : null), [donnees, seuil]);
+  const trouves = useMemo(() => (donnees ? warrantyLookup(donnees.tickets, recherche) : []), [donnees, recherche]);
+
+  if (erreur) return <p className="kovari-alerte" role="alert">{erreur}</p>;
+  if (!f || !donnees) return <p className="kovari-texte-discret">Calcul des chiffres du jour…</p>;
+
+  const argent = (n: number) => moneyText(n, profil.devise);
+  const rapport = async () => {
+    setExport(true);
+    setAvis(await exportMonthReport(monthReport(donnees.tickets, donnees.caisse, new Date(), seuil), profil));
+    setExport(false);
+  };
+
+  return (
+    <section className="kovari-aujourdhui" aria-labelledby="aujourdhui-titre">
+      <div className="kovari-aujourdhui-entete">
+        <h3 id="aujourdhui-titre" className="kovari-section-titre">
+          Aujourd'hui — {dayText(f.aujourdhui)}
+        </h3>
+        <button type="button" className="kovari-bouton" disabled={export_} onClick={() => void rapport()}>
+          Rapport du mois (PDF)
+        </button>
+      </div>
+      {avis && (
+        <div className="kovari-avis" role="status">
+          <p>{avis}</p>
+          <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setAvis('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      <div className="kovari-aujourdhui-grille">
+        <AFaire f={f} seuil={seuil} ouvrirTicket={ouvrirTicket} />
+        <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="encaissements">
+          <h4>Encaissements par mode de paiement</h4>
+          <div className="kovari-onglets" role="group" aria-label="Période des encaissements">
+            {PERIODES.map((p) => (
+              <button key={p.cle} type="button" className="kovari-bouton kovari-onglet" aria-pressed={periode === p.cle} onClick={() => setPeriode(p.cle)}>
+                {p.libelle}
+              </button>
+            ))}
+          </div>
+          <TableEncaissements t={f.encaissements[periode]} argent={argent} />
+          <p className="kovari-texte-discret kovari-aujourdhui-note">
+            Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues sur les
+            tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne s'additionnent pas.
+          </p>
+        </div>
+        <div className="kovari-cartes-chiffres kovari-aujourdhui-cartes">
+          <div className="kovari-carte-chiffre">
+            <span className="kovari-carte-chiffre-libelle">Solde à encaisser au retrait</span>
+            <span className="kovari-carte-chiffre-valeur" data-testid="solde-retrait">
+              {argent(f.solde.montant)}
+            </span>
+            <span className="kovari-texte-discret">{f.solde.tickets} ticket(s) ouverts</span>
+          </div>
+          <div className="kovari-carte-chiffre">
+            <span className="kovari-carte-chiffre-libelle">Délai médian dépôt → prêt (ce mois)</span>
+            <span className="kovari-carte-chiffre-valeur" data-testid="delai-median">
+              {f.delai.jours === null ? '—' : `${String(f.delai.jours).replace('.', ',')} j`}
+            </span>
+            <span className="kovari-texte-discret">sur {f.delai.tickets} ticket(s) passés prêts</span>
+          </div>
+        </div>
+        <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="tickets-statut">
+          <BarList titre="Tickets par état" lignes={f.parStatut.map((s) => ({ libelle: s.statut, valeur: s.nombre }))} />
+        </div>
+        <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-30-jours">
+          <BarChart
+            titre="Entrées de caisse par jour (30 jours)"
+            enteteCategorie="Jour"
+            categories={f.trenteJours.jours.map((j) => dayText(j.jour))}
+            etiquette={(i) => (i % 7 === 1 ? jourCourt(f.trenteJours.jours[i].jour) : '')}
+            series={f.trenteJours.modes}
+            valeurs={f.trenteJours.jours.map((j) => j.parMode)}
+            formater={argent}
+          />
+        </div>
+        <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-depots">
+          <BarChart
+            titre="Dépôts par semaine (8 semaines)"
+            enteteCategorie="Semaine du"
+            categories={f.depotsSemaines.map((w) => dayText(w.debut))}
+            etiquette={(i) => jourCourt(f.depotsSemaines[i].debut)}
+            series={['Dépôts']}
+            valeurs={f.depotsSemaines.map((w) => [w.nombre])}
+            formater={String}
+          />
+        </div>
+        <div className="kovari-carte kovari-aujourdhui-bloc">
+          <h4>
+            <label htmlFor="sous-garantie">Sous garantie ?</label>
+          </h4>
+          <input
+            id="sous-garantie"
+            type="search"
+            className="kovari-ws-recherche"
+            placeholder="N° ticket, client, téléphone ou n° de série"
+            value={recherche}
+            onChange={(e) => setRecherche(e.target.value)}
+          />
+          {recherche.trim().length >= 2 && (
+            <ul className="kovari-a-faire" data-testid="garantie-resultats" aria-live="polite">
+              {trouves.length === 0 && <li className="kovari-texte-discret">Aucun ticket ne correspond.</li>}
+              {trouves.map((r) => (
+                <li key={String(r.id)}>
+                  <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(String(r.id))}>
+                    <strong>{String(r.numero_ticket ?? '')}</strong> {String(r.nom_client ?? '')}{' '}
+                    <span className="kovari-a-faire-detail">{warrantySentence(r, new Date())}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+}
+
+function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
+  return (
+    <div className="kovari-carte kovari-aujourdhui-bloc">
+      <h4>À faire</h4>
+      {f.aFaire.length === 0 ? (
+        <p className="kovari-texte-discret">Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.</p>
+      ) : (
+        <ul className="kovari-a-faire" data-testid="a-faire">
+          {f.aFaire.map((l) => (
+            <li key={`${l.type}-${l.id}`}>
+              <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
+                <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>{' '}
+                <strong>{l.numero}</strong> {l.client}{' '}
+                <span className="kovari-a-faire-detail">{l.detail}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function TableEncaissements({ t, argent }: { t: PeriodTakings; argent: (n: number) => string }) {
+  return (
+    <div className="kovari-aujourdhui-table">
+      <table>
+        <caption className="kovari-texte-discret">
+          {t.debut === t.fin ? `Le ${dayText(t.debut)}` : `Du ${dayText(t.debut)} au ${dayText(t.fin)}`}
+        </caption>
+        <thead>
+          <tr>
+            <th scope="col">Mode</th>
+            <th scope="col">Caisse : entrées</th>
+            <th scope="col">Caisse : sorties</th>
+            <th scope="col">Avances tickets</th>
+          </tr>
+        </thead>
+        <tbody>
+          {t.modes.map((m) => (
+            <tr key={m.mode}>
+              <th scope="row">{m.mode}</th>
+              <td>{argent(m.caisseEntrees)}</td>
+              <td>{argent(m.caisseSorties)}</td>
+              <td>{argent(m.avancesTickets)}</td>
+            </tr>
+          ))}
+        </tbody>
+        <tfoot>
+          <tr>
+            <th scope="row">Total</th>
+            <td>{argent(t.total.caisseEntrees)}</td>
+            <td>{argent(t.total.caisseSorties)}</td>
+            <td>{argent(t.total.avancesTickets)}</td>
+          </tr>
+        </tfoot>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,65 @@
+// Settings of "Aujourd'hui" and of the customer messages: after how many days a
+// ready appliance counts as not collected, and the shop's own message texts.
+// Both live in the organisation profile; only texts that differ from the
+// defaults are kept, so that improved defaults still reach untouched texts.
+import { useState } from 'react';
+import { CHAMPS_MESSAGE, MODELES_DEFAUT, messageTemplates, type MessageKey } from '../data/customerMessages';
+import { SEUIL_NON_RETIRE_DEFAUT, uncollectedThreshold } from '../data/dayFigures';
+import type { ProfilOrganisme } from '../data/profile';
+
+export const AVIS_MESSAGES = 'Seuil et messages aux clients enregistrés.';
+
+/** The profile members written by this section from what was typed. */
+export function reglagesMessages(jours: string, textes: Record<string, string>): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
+  const messagesClient: Partial<Record<MessageKey, string>> = {};
+  for (const m of MODELES_DEFAUT) {
+    const t = (textes[m.cle] ?? '').trim();
+    if (t !== '' && t !== m.texte) messagesClient[m.cle] = t;
+  }
+  return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(jours) }), messagesClient };
+}
+
+export function ReglagesMessages({ profil, enregistrer }: { profil: ProfilOrganisme; enregistrer: (p: ProfilOrganisme, avis: string) => Promise<void> }) {
+  const brut = profil as unknown as Record<string, unknown>;
+  const [jours, setJours] = useState(String(uncollectedThreshold(brut)));
+  const [textes, setTextes] = useState<Record<string, string>>(() => Object.fromEntries(messageTemplates(brut).map((m) => [m.cle, m.texte])));
+  return (
+    <form
+      id="parametres-messages"
+      className="kovari-carte kovari-section-parametres kovari-textes-messages"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void enregistrer({ ...profil, ...reglagesMessages(jours, textes) } as ProfilOrganisme, AVIS_MESSAGES);
+      }}
+    >
+      <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>
+      <div className="kovari-champ">
+        <label htmlFor="param-jours-non-retire">Appareil prêt non retiré après (jours)</label>
+        <input
+          id="param-jours-non-retire"
+          type="number"
+          inputMode="numeric"
+          min={1}
+          max={365}
+          value={jours}
+          placeholder={String(SEUIL_NON_RETIRE_DEFAUT)}
+          onChange={(e) => setJours(e.target.value)}
+        />
+      </div>
+      <p className="kovari-texte-discret">
+        Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte proposé.
+      </p>
+      {MODELES_DEFAUT.map((m) => (
+        <div key={m.cle} className="kovari-champ kovari-champ-large">
+          <label htmlFor={`param-message-${m.cle}`}>{m.nom}</label>
+          <textarea id={`param-message-${m.cle}`} rows={3} value={textes[m.cle] ?? ''} onChange={(e) => setTextes({ ...textes, [m.cle]: e.target.value })} />
+        </div>
+      ))}
+      <div className="kovari-rangee-boutons" style={{ marginTop: 12 }}>
+        <button type="submit" className="kovari-bouton kovari-bouton-primaire">
+          Enregistrer les messages
+        </button>
+      </div>
+    </form>
+  );
+}

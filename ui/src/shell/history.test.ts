@@ -1,0 +1,433 @@
+// A history checker for the shop's collaboration: the owner's window and three
+// phones, driven by a seeded random schedule against the real host's LAN server
+// (the native command harness, restarted now and then as a power cut would), with
+// the real sharing, session, store and conflict logic. Every change a person is
+// told is saved must end in the final records, or have been seen by whoever
+// changed the record after, or have been shown in a conflict that someone settled.
+//
+// Each edit appends its own mark to the record's `trace`, so what an editor had
+// seen travels with the record. `make test` runs a few seeds; a soak run takes
+// more: KOVARI_HISTORY_SEEDS=1-500 npx vitest run src/shell/history.test.ts
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { pbkdf2Sync, randomBytes } from 'node:crypto';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { afterAll, describe, expect, it } from 'vitest';
+import type { ConflictItem } from '../data/conflictItem';
+import { clearAllTables, db, type Compte, type ModuleRecord } from '../data/db';
+import { verifyJournal } from '../data/journal';
+import { readRecords } from '../data/recordStore';
+import { memoryStore } from '../data/storage';
+import { queueConflicts, resolveConflictLocally } from '../exchange/conflicts';
+import { clientLan } from '../lan/collaborator/client';
+import { lireFile } from '../lan/collaborator/queue';
+import { sessionCollaborateur, type SessionCollaborateur } from '../lan/collaborator/session';
+import { oublierConflit } from '../lan/owner/pending';
+import { PartageMaitre } from '../lan/owner/sharing';
+import { profilParDefaut } from '../data/profile';
+import type { ReponseHttp } from '../lan/protocol';
+import { deleteThroughWorkspace, saveThroughWorkspace } from '../workspace/savePath';
+
+const HARNESS = process.env.KOVARI_HARNESS ?? path.resolve(__dirname, '../../../build/tests/kovari-host-harness');
+const T = 'fiches_reparations';
+const PIN = '482915';
+
+/** The seeds to play: "3" or "1-500" from the environment, else a few. */
+function seeds(): number[] {
+  const v = process.env.KOVARI_HISTORY_SEEDS;
+  if (!v) return [1, 2, 3, 4, 5, 6];
+  const [a, b] = v.split('-').map(Number);
+  return Array.from({ length: (b ?? a) - a + 1 }, (_, i) => a + i);
+}
+
+/** A small seeded generator (mulberry32). */
+function generateur(graine: number) {
+  let s = graine >>> 0;
+  const suivant = () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    reel: suivant,
+    entier: (n: number) => Math.floor(suivant() * n),
+    un: <T>(liste: readonly T[]): T | undefined => (liste.length === 0 ? undefined : liste[Math.floor(suivant() * liste.length)]),
+    pile: (p: number) => suivant() < p,
+  };
+}
+
+/** The host's command dispatcher in a process of its own, one JSON line per call. */
+class Harnais {
+  private enfant: ChildProcessWithoutNullStreams;
+  private attente: ((ligne: string) => void)[] = [];
+  private chaine: Promise<unknown> = Promise.resolve();
+
+  constructor(home: string) {
+    this.enfant = spawn(HARNESS, [], {
+      env: { PATH: process.env.PATH ?? '', HOME: home, XDG_DATA_HOME: path.join(home, 'data'), TMPDIR: home },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    readline.createInterface({ input: this.enfant.stdout }).on('line', (l) => this.attente.shift()?.(l));
+    this.enfant.stderr.resume();
+  }
+
+  appeler(command: string, args: unknown): Promise<{ ok: boolean; result?: unknown; error?: string }> {
+    const r = this.chaine.then(
+      () =>
+        new Promise<{ ok: boolean; result?: unknown; error?: string }>((ok, ko) => {
+          if (this.enfant.exitCode !== null || this.enfant.killed) {
+            ko(new Error('hôte arrêté'));
+            return;
+          }
+          this.attente.push((l) => ok(JSON.parse(l)));
+          this.enfant.stdin.write(JSON.stringify({ command, args }) + '\n');
+        }),
+    );
+    this.chaine = r.catch(() => undefined);
+    return r;
+  }
+
+  /** A power cut: the process dies at once. */
+  async tuer(): Promise<void> {
+    const fin = new Promise((ok) => this.enfant.once('exit', ok));
+    this.enfant.kill('SIGKILL');
+    await fin;
+    for (const a of this.attente.splice(0)) a(JSON.stringify({ ok: false, error: 'hôte arrêté' }));
+  }
+}
+
+let harnais: Harnais;
+function brancherHote() {
+  (globalThis as unknown as { webkit: unknown }).webkit = {
+    messageHandlers: {
+      kovari: {
+        async postMessage(message: string) {
+          const { command, argsJson } = JSON.parse(message) as { command: string; argsJson: string };
+          const out = await harnais.appeler(command, JSON.parse(argsJson));
+          if (!out.ok) throw new Error(out.error);
+          return JSON.stringify(out.result ?? null);
+        },
+      },
+    },
+  };
+}
+
+const hash = (pin: string, sel: string) => pbkdf2Sync(Buffer.from(pin, 'utf8'), Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
+const SEL = randomBytes(16).toString('hex');
+const PIN_HASH = hash(PIN, SEL);
+
+const compte = (n: number): Compte => ({
+  id: `c-${n}`,
+  identifiant: `tel${n}`,
+  nom_affiche: `Tél ${n}`,
+  nom_complet: `Téléphone ${n}`,
+  role: 'gestionnaire',
+  sel_hex: SEL,
+  pin_hash_hex: PIN_HASH,
+  actif: true,
+  premier_acces: false,
+  cree_le: '2026-12-13T08:00:00.000Z',
+});
+
+const marques = (r: Record<string, unknown> | undefined): string[] =>
+  typeof r?.trace === 'string' && r.trace ? r.trace.split(',') : [];
+
+interface Telephone {
+  n: number;
+  store: ReturnType<typeof memoryStore>;
+  storeSession: ReturnType<typeof memoryStore>;
+  session: SessionCollaborateur;
+  dialogue: ConflictItem[];
+  hors: boolean;
+}
+
+async function jouer(graine: number): Promise<string[]> {
+  const g = generateur(graine);
+  const home = mkdtempSync(path.join(tmpdir(), 'kovari-histoire-'));
+  const fautes: string[] = [];
+  let base = '';
+  let compteur = 0;
+  const marque = (qui: string) => `${qui}-${++compteur}`;
+
+  // What people were told is saved, what they saw when they deleted, and what conflicts showed.
+  const dits: { marque: string; id: string; qui: string }[] = [];
+  const suppressions: { id: string; vu: string[] }[] = [];
+  const regles = new Set<string>();
+  const reglesSuppression = new Set<string>();
+  const regler = (item: ConflictItem) => {
+    for (const m of [...marques(item.local), ...marques(item.distant)]) regles.add(m);
+    if (item.supprime) reglesSuppression.add(item.id);
+  };
+
+  await clearAllTables();
+  await db.comptes.bulkPut([1, 2, 3].map(compte));
+  harnais = new Harnais(home);
+  brancherHote();
+  const dialogueMaitre: ConflictItem[] = [];
+  const partage = new PartageMaitre({
+    utilisateur: () => 'proprietaire',
+    memoire: () => ({ profil: profilParDefaut(), invitations: [] }),
+    statutChange: () => undefined,
+    comptesChanges: () => undefined,
+    invitationsChangees: () => undefined,
+    conflits: (items) => dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items)),
+  });
+
+  const demarrer = async () => {
+    await partage.lireEtat();
+    if (!partage.statut.actif) {
+      const avis = await partage.basculer();
+      if (!partage.statut.actif) throw new Error(avis);
+    }
+    base = `http://127.0.0.1:${partage.statut.port}`;
+  };
+  await demarrer();
+
+  const transport = (t: { hors: boolean }) => async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<ReponseHttp | null> => {
+    if (t.hors) return null;
+    try {
+      const rep = await fetch(base + chemin, {
+        method: r.corps === undefined ? 'GET' : 'POST',
+        headers: {
+          Accept: 'application/json',
+          ...(r.corps === undefined ? {} : { 'Content-Type': 'application/json' }),
+          ...(r.jeton ? { Authorization: `Bearer ${r.jeton}` } : {}),
+        },
+        body: r.corps === undefined ? undefined : JSON.stringify(r.corps),
+      });
+      let corps: unknown;
+      try {
+        corps = JSON.parse(await rep.text());
+      } catch {
+        corps = undefined;
+      }
+      return { status: rep.status, corps };
+    } catch {
+      return null;
+    }
+  };
+
+  const ouvrir = (t: Omit<Telephone, 'session'>): Telephone => {
+    const tel = t as Telephone;
+    tel.session = sessionCollaborateur({
+      client: clientLan(transport(tel)),
+      store: tel.store,
+      storeSession: tel.storeSession,
+      ajouterConflits: (items) => tel.dialogue.splice(0, tel.dialogue.length, ...queueConflicts(tel.dialogue, items)),
+      viderConflits: () => tel.dialogue.splice(0),
+      publier: () => undefined,
+    });
+    return tel;
+  };
+
+  const telephones: Telephone[] = [];
+  for (const n of [1, 2, 3]) {
+    const tel = ouvrir({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
+    const client = clientLan(transport(tel));
+    const sel = await client.sel(`tel${n}`);
+    const l = await client.connexion({
+      identifiant: `tel${n}`,
+      pin_hash_hex: hash(PIN, String((sel?.corps as { sel_hex?: string })?.sel_hex ?? '')),
+      mot_de_passe_hash_hex: '',
+      code_invite: '',
+      device_label: `Banc ${n}`,
+    });
+    const corps = l?.corps as { token?: string; compte?: Record<string, unknown> } | undefined;
+    if (!corps?.token || !corps.compte) throw new Error(`connexion tel${n} : ${JSON.stringify(l)}`);
+    tel.storeSession.setItem('kovari-wifi-secondary-token', corps.token);
+    tel.session.connecte({ token: corps.token, compte: corps.compte });
+    await tel.session.cycle();
+    telephones.push(tel);
+  }
+
+  // Owner's forms left open for a while: the record as read, and the values typed.
+  const formulaires: { lu: ModuleRecord; note: string }[] = [];
+
+  const editerTelephone = async (tel: Telephone) => {
+    const vus = (tel.session.etat().tables[T] ?? []) as ModuleRecord[];
+    const lu = g.pile(0.25) ? undefined : g.un(vus);
+    const m = marque(`t${tel.n}`);
+    const record: Record<string, unknown> = lu
+      ? { ...lu, trace: [...marques(lu), m].join(','), note: m }
+      : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
+    const r = await tel.session.changer({ type: 'upsert', table: T, record, base_version: lu ? Number(lu.version_enregistrement) || 0 : 0 });
+    if (r.ok) dits.push({ marque: m, id: String(record.id), qui: `t${tel.n}` });
+  };
+
+  const supprimerTelephone = async (tel: Telephone) => {
+    const lu = g.un((tel.session.etat().tables[T] ?? []) as ModuleRecord[]);
+    if (!lu) return;
+    const r = await tel.session.changer({ type: 'delete', table: T, id: String(lu.id) });
+    if (r.ok) suppressions.push({ id: String(lu.id), vu: marques(lu) });
+  };
+
+  const reglerTelephone = async (tel: Telephone) => {
+    const item = tel.dialogue[0];
+    if (!item) return;
+    const choix = g.pile(0.5) ? 'local' : 'distant';
+    try {
+      const present = await tel.session.resoudre({ ...item, source: 'wifi' } as never, choix);
+      const i = tel.dialogue.indexOf(item);
+      if (present) {
+        if (i >= 0) tel.dialogue[i] = present;
+      } else {
+        regler(item);
+        if (i >= 0) tel.dialogue.splice(i, 1);
+      }
+    } catch {
+      // Offline or no session: the conflict stays for later.
+    }
+  };
+
+  const reglerMaitre = async () => {
+    const item = dialogueMaitre[0];
+    if (!item) return;
+    const choix = g.pile(0.5) ? 'local' : 'distant';
+    const r = await resolveConflictLocally(item, choix, 'proprietaire');
+    const i = dialogueMaitre.indexOf(item);
+    if (!r.done) {
+      if (i >= 0) dialogueMaitre[i] = r.item;
+      return;
+    }
+    regler(item);
+    if (i >= 0) dialogueMaitre.splice(i, 1);
+    if (item.source === 'wifi-collecte') await oublierConflit(item);
+  };
+
+  const ouvrirFormulaire = async () => {
+    const lu = g.un(await readRecords(T));
+    if (lu) formulaires.push({ lu, note: marque('p') });
+  };
+
+  const enregistrerFormulaire = async () => {
+    const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
+    if (!f) return;
+    const valeurs = { ...f.lu, trace: [...marques(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
+    const r = await saveThroughWorkspace(
+      { table: T, utilisateur: 'proprietaire', formation: false },
+      valeurs,
+      { version: Number(f.lu.version_enregistrement) || 0, op_uuid: String(f.lu.op_uuid) },
+    );
+    if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
+    else if (r.conflitLocal) dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
+  };
+
+  const creerMaitre = async () => {
+    const m = marque('p');
+    const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m }, null);
+    if (r.ok) dits.push({ marque: m, id: `r-${m}`, qui: 'p' });
+  };
+
+  const supprimerMaitre = async () => {
+    const lu = g.un(await readRecords(T));
+    if (!lu) return;
+    // A deletion from the list takes the records as the owner sees them now.
+    await deleteThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, [String(lu.id)]);
+    suppressions.push({ id: String(lu.id), vu: marques(lu) });
+  };
+
+  const coupure = async () => {
+    await harnais.tuer();
+    harnais = new Harnais(home);
+    await demarrer();
+  };
+
+  const redemarrerTelephone = async (i: number) => {
+    const ancien = telephones[i];
+    const tel = ouvrir({ n: ancien.n, store: ancien.store, storeSession: ancien.storeSession, dialogue: [], hors: ancien.hors });
+    telephones[i] = tel;
+    await tel.session.demarrer();
+    tel.session.montrerConflits();
+  };
+
+  try {
+    for (let pas = 0; pas < 70; pas++) {
+      const i = g.entier(3);
+      const tel = telephones[i];
+      const x = g.reel();
+      if (x < 0.22) await editerTelephone(tel);
+      else if (x < 0.27) await supprimerTelephone(tel);
+      else if (x < 0.33) tel.hors = !tel.hors;
+      else if (x < 0.43) await tel.session.cycle();
+      else if (x < 0.46) await redemarrerTelephone(i);
+      else if (x < 0.52) await reglerTelephone(tel);
+      else if (x < 0.57) await ouvrirFormulaire();
+      else if (x < 0.63) await enregistrerFormulaire();
+      else if (x < 0.66) await creerMaitre();
+      else if (x < 0.68) await supprimerMaitre();
+      else if (x < 0.85) await partage.echanger();
+      else if (x < 0.92) await reglerMaitre();
+      else if (x < 0.95) await coupure();
+    }
+
+    // Everyone back online; forms saved; every conflict settled; until nothing moves.
+    for (const tel of telephones) tel.hors = false;
+    while (formulaires.length > 0) await enregistrerFormulaire();
+    for (let tour = 0; tour < 40; tour++) {
+      for (const tel of telephones) {
+        await tel.session.cycle();
+        while (tel.dialogue.length > 0) await reglerTelephone(tel);
+        await tel.session.cycle();
+      }
+      await partage.echanger();
+      while (dialogueMaitre.length > 0) await reglerMaitre();
+      await partage.echanger();
+      const file = await harnais.appeler('tirer_mutations_wifi', {});
+      const enAttente = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
+      const calme =
+        enAttente === 0 &&
+        dialogueMaitre.length === 0 &&
+        telephones.every((t) => lireFile(t.store).length === 0 && t.dialogue.length === 0);
+      if (calme) break;
+      if (tour === 39) fautes.push('le système ne se stabilise pas');
+    }
+
+    const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
+    for (const d of dits) {
+      const r = finales.get(d.id);
+      if (r && marques(r).includes(d.marque)) continue;
+      if (!r && suppressions.some((s) => s.id === d.id && s.vu.includes(d.marque))) continue;
+      if (regles.has(d.marque)) continue;
+      fautes.push(`${d.qui} : « ${d.marque} » sur ${d.id} dit enregistré puis perdu (fiche ${r ? `trace ${String(r.trace)}` : 'supprimée'})`);
+    }
+    for (const [id, r] of finales) {
+      const m = marques(r);
+      if (new Set(m).size !== m.length) fautes.push(`${id} : marque en double ${m.join(',')}`);
+      const supprimee = suppressions.filter((s) => s.id === id);
+      if (supprimee.length > 0 && !reglesSuppression.has(id)) {
+        fautes.push(`${id} : supprimée puis revenue sans conflit (trace ${m.join(',')})`);
+      }
+    }
+    // The phones end with the owner's records.
+    for (const tel of telephones) {
+      const vus = (tel.session.etat().tables[T] ?? []) as ModuleRecord[];
+      const ids = vus.map((r) => String(r.id)).sort();
+      if (JSON.stringify(ids) !== JSON.stringify([...finales.keys()].sort())) fautes.push(`t${tel.n} ne voit pas les fiches du maître`);
+    }
+    if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
+  } finally {
+    partage.detacher();
+    await harnais.tuer();
+    rmSync(home, { recursive: true, force: true });
+  }
+  return fautes;
+}
+
+describe('history of the shop\'s devices', () => {
+  afterAll(() => {
+    delete (globalThis as { webkit?: unknown }).webkit;
+  });
+
+  it('has the host harness to play against', () => {
+    expect(existsSync(HARNESS), `${HARNESS} (build the host first)`).toBe(true);
+  });
+
+  it.each(seeds())('seed %i: no change told saved is lost', async (graine) => {
+    const fautes = await jouer(graine);
+    expect(fautes, `graine ${graine}`).toEqual([]);
+  }, 120_000);
+});
