@@ -9,7 +9,7 @@ if [ "$rc" -eq 0 ]; then
   exit 1
 fi
 errors="$(grep -c 'error:' <<<"$out")"
-if [ "$errors" -ne 1 ] || ! grep -q "ignoring return value.*nodiscard" <<<"$out"; then
+if [ "$errors" -ne 1 ] || ! grep -Eq "ignoring return(ed)? value.*nodiscard" <<<"$out"; then
   printf 'expected exactly one error, the dropped [[nodiscard]] result; got %s:\n%s\n' "$errors" "$out"
   exit 1
 fi
