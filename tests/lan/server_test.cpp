@@ -432,6 +432,9 @@ TEST(LanAttemptLimits, FiftyWrongCodesInAllVoidEveryUsableInvitation) {
   std::vector<std::string> statuts;
   for (const auto& inv : changes["invitations_maj"]) statuts.push_back(inv["statut"]);
   EXPECT_EQ(statuts, (std::vector<std::string>{"annulee", "annulee", "consommee"}));
+  // The owner stored them and confirms.
+  Json confirmed = Json::parse(s.runtime->confirm({}, std::nullopt, changes["invitations_jeton"].get<std::uint64_t>()));
+  EXPECT_EQ(confirmed["ok"], true);
 
   // The owner hands out a new code: the count started anew, and it works.
   Json fresh = lan_snapshot();
@@ -469,7 +472,10 @@ TEST(LanAttemptLimits, WrongSecretsRefuseTheirIdentifierForFifteenMinutesAndNoth
   // Nothing of it is in the state file: a restart of the program forgets it.
   auto file = read_state_file(s.state_file());
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->size(), 3u);
+  std::vector<std::string> members;
+  for (const auto& [name, value] : file->items()) members.push_back(name);
+  EXPECT_EQ(members, (std::vector<std::string>{"applied_op_uuids", "comptes_jeton", "comptes_maj", "invitations_jeton",
+                                                "invitations_maj", "revision", "sessions", "unconfirmed_mutations"}));
   s.runtime.reset();
   s.runtime = s.make();
   auto started = s.runtime->start(s.port, dump_compact(lan_snapshot()));
