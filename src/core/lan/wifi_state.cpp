@@ -779,10 +779,24 @@ Answer apply_delete(WifiState& state, const std::string& table, const std::strin
                     const std::string& user, const std::string& now_text) {
   std::string id = text_member(body, "id");
   if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
+  // A delete sent with the version its sender saw is refused like an upsert when the
+  // record moved on since: deleting it would silently drop a change nobody saw.
+  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
+  bool forced = true_member(body, "force");
   Json item = Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
   if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
     for (const auto& element : *it) {
       if (text_equals(element, "id", id)) {
+        if (base && !forced && *base < held_version_of(element)) {
+          Answer conflict;
+          conflict.status = 409;
+          conflict.body = Json::object({{"ok", false},
+                                        {"conflit", true},
+                                        {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                        {"current", element},
+                                        {"revision", state.revision}});
+          return conflict;
+        }
         tag_base(item, &element);
         break;
       }

@@ -432,6 +432,32 @@ TEST(WifiState, UpsertVersionsConflictsAndForcedWrites) {
   EXPECT_EQ(lan.state.mutation_queue[0]->item["record"], forced.body["record"]);
 }
 
+TEST(WifiState, DeleteOfARecordThatMovedOnSinceItsSenderSawItIsAConflict) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  auto del = [&](Json extra) {
+    Json body = {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d-" + extra.dump()}};
+    for (auto& [k, v] : extra.items()) body[k] = v;
+    return mutate(lan.state, t, body, T0);
+  };
+  // r1 is held at version 5: a delete made on version 3 would drop two changes nobody saw.
+  Answer stale = del({{"base_version", 3}});
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.body["conflit"], true);
+  EXPECT_EQ(stale.body["current"]["version_enregistrement"], 5);
+  EXPECT_EQ(lan.state.tables["fiches_reparations"].size(), 1u);
+  EXPECT_TRUE(lan.state.mutation_queue.empty());
+  EXPECT_EQ(del({{"base_version", 3}, {"force", true}}).status, 200);
+}
+
+TEST(WifiState, DeleteOnTheVersionHeldGoesThrough) {
+  Lan lan;
+  std::string t = lan.login_as("gest");
+  Answer a = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d5"}, {"base_version", 5}}, T0);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(lan.state.tables["fiches_reparations"].empty());
+}
+
 TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
   Lan lan;
   std::string t = lan.login_as("gest");

@@ -39,3 +39,20 @@ export function storedSide(item: Pick<ConflictItem, 'source'>): ConflictChoice |
   if (item.source === 'wifi') return null;
   return item.source === 'formulaire' ? 'distant' : 'local';
 }
+
+/** What names a conflict's other side: its record's operation, or the deletion. */
+function otherSide(item: Pick<ConflictItem, 'distant' | 'supprime'>): string {
+  if (item.supprime === 'distant') return 'supprime';
+  const op = item.distant.op_uuid;
+  return typeof op === 'string' && op !== '' ? op : JSON.stringify(item.distant);
+}
+
+/**
+ * The same conflict raised again (the same packet imported twice, the same
+ * waiting change sent again, a later edit of this device against the same
+ * other version): one record, one other side. Conflicts of one record with
+ * different other sides (two collaborators' changes) are each shown.
+ */
+export function sameConflict(a: ConflictItem, b: ConflictItem): boolean {
+  return a.table === b.table && a.id === b.id && otherSide(a) === otherSide(b);
+}

@@ -19,11 +19,15 @@ export function versionOf(record: { version_enregistrement?: unknown } | null | 
  * not happen: it becomes a conflict for the caller to show.
  * - `force`: whatever is stored (restore, example load, a person's choice that
  *   was already checked against the present).
- * - `absent`: the writer saw no record (a new one).
+ * - `absent`: the writer saw no record (a new one); with `deleted`, it saw
+ *   that the record was deleted (a person chose to recreate it).
  * - `over`: the record as the writer read it, named by its `op_uuid` (the
  *   identity of the write that produced it) and its version.
  */
-export type Expectation = { kind: 'force' } | { kind: 'absent' } | { kind: 'over'; version: number; op_uuid?: string };
+export type Expectation =
+  | { kind: 'force' }
+  | { kind: 'absent'; deleted?: boolean }
+  | { kind: 'over'; version: number; op_uuid?: string };
 
 export const FORCE: Expectation = { kind: 'force' };
 

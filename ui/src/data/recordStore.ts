@@ -169,7 +169,9 @@ export async function writeRecord(
     if (stored && stored.op_uuid === op) return { ok: true, record: stored, applied: false };
     if (!expectationHolds(stored, expect)) return refusal(database, table, id, stored);
     // A writer that saw no record, where one was deleted: the deletion is news to it.
-    if (expect.kind === 'absent' && !formation && (await hasTombstone(database, table, id))) return refusal(database, table, id, stored);
+    if (expect.kind === 'absent' && !expect.deleted && !formation && (await hasTombstone(database, table, id))) {
+      return refusal(database, table, id, stored);
+    }
 
     const version = Math.max(versionOf(stored) + 1, minVersion);
     const created = replace && nonEmpty(values.cree_le) ? values.cree_le : stored?.cree_le;

@@ -88,14 +88,17 @@ describe('conflict presentation', () => {
     expect(queueConflicts([a], [b, c]).map((i) => i.id)).toEqual([a.id, 'b', 'c']);
   });
 
-  it('merges a newer conflict on a queued record into its place', () => {
-    const a = item({ nom_client: 'A1' }, {});
+  it('merges the same conflict raised again into its place, and keeps conflicts with another other side', () => {
+    const a = item({ nom_client: 'A1' }, { op_uuid: 'op-d' });
     const b = { ...a, id: 'b' };
-    const a2 = item({ nom_client: 'A2' }, {});
+    const a2 = item({ nom_client: 'A2' }, { op_uuid: 'op-d' });
     const q = queueConflicts(queueConflicts([], [a, b]), [a2, a2]);
     expect(q).toHaveLength(2);
     expect(q[0]).toBe(a2);
     expect(q[1]).toBe(b);
+    // Another collaborator's change to the same record is a conflict of its own.
+    const autre = item({ nom_client: 'A2' }, { op_uuid: 'op-autre' });
+    expect(queueConflicts(q, [autre])).toEqual([a2, b, autre]);
   });
 });
 

@@ -5,9 +5,9 @@
  * {@link resolveConflictLocally}.
  */
 import { fieldByKey, moduleByTable } from '../data/catalogue';
-import { storedSide, type ConflictChoice, type ConflictItem, type ConflictSource } from '../data/conflictItem';
+import { sameConflict, storedSide, type ConflictChoice, type ConflictItem, type ConflictSource } from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
-import { over, recordKey, versionOf } from '../data/envelope';
+import { over, recordKey, versionOf, type Expectation } from '../data/envelope';
 import { JOURNAL_ACTIONS } from '../data/journal';
 import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data/db';
 import { deleteRecord, writeRecord } from '../data/recordStore';
@@ -35,13 +35,13 @@ export function recordVersion(record: Record<string, unknown> | undefined): numb
 
 /**
  * New items join the end of the queue; the dialog always works on the first.
- * A newer conflict on a record already queued takes the older one's place: it
- * was raised on top of it, and one choice settles both.
+ * The same conflict raised again (see {@link sameConflict}) takes the older
+ * one's place, so one choice settles it.
  */
 export function queueConflicts(queue: readonly ConflictItem[], items: readonly ConflictItem[]): ConflictItem[] {
   const out = [...queue];
   for (const item of items) {
-    const i = out.findIndex((q) => q.table === item.table && q.id === item.id);
+    const i = out.findIndex((q) => sameConflict(q, item));
     if (i >= 0) out[i] = item;
     else out.push(item);
   }
@@ -154,7 +154,7 @@ export async function resolveConflictLocally(
 ): Promise<Resolution> {
   const stockee = storedSide(item) ?? 'local';
   const seen = item.supprime === stockee ? null : stockee === 'local' ? item.local : item.distant;
-  const expect = over(seen);
+  const expect: Expectation = seen ? over(seen) : { kind: 'absent', deleted: true };
   const action = choice === 'local' ? JOURNAL_ACTIONS.CONFLIT_RESOLU_LOCAL : JOURNAL_ACTIONS.CONFLIT_RESOLU_DISTANT;
   const r =
     item.supprime === choice

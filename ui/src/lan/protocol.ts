@@ -2,6 +2,7 @@
 // the change a collaborator sends (a mutation), and how each HTTP answer of the
 // snapshot and change routes is read. Pure: no network, no storage.
 import type { RecordValues } from '../data/catalogue';
+import type { ConflictItem } from '../data/conflictItem';
 
 export type TypeMutation = 'upsert' | 'delete';
 
@@ -14,7 +15,7 @@ export interface Mutation {
   record?: RecordValues;
   /** "delete": the record's `id`. */
   id?: string;
-  /** "upsert": the version the change was made on, as last seen from the server; absent for a record the server does not hold. */
+  /** The version the change was made on, as last seen from the server; absent for a record the server does not hold. */
   base_version?: number;
   /** True to overwrite whatever version the server holds. */
   force?: boolean;
@@ -22,14 +23,8 @@ export interface Mutation {
   cree_le: string;
 }
 
-/** A conflict as the conflict dialog shows it (same shape as the exchange's items). */
-export interface ConflitLan {
-  table: string;
-  id: string;
-  local: RecordValues;
-  distant: RecordValues;
-  source: 'wifi';
-}
+/** A conflict raised by the owner's server (HTTP 409), as the conflict dialog shows it. */
+export type ConflitLan = ConflictItem & { source: 'wifi' };
 
 /** An HTTP answer: its status and its body read as JSON (undefined when it is not JSON). */
 export interface ReponseHttp {

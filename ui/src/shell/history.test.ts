@@ -149,6 +149,8 @@ async function jouer(graine: number): Promise<string[]> {
   const g = generateur(graine);
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-histoire-'));
   const fautes: string[] = [];
+  const notes: string[] = [];
+  const noter = (t: string) => void (process.env.KOVARI_HISTORY_TRACE && notes.push(t));
   let base = '';
   let compteur = 0;
   const marque = (qui: string) => `${qui}-${++compteur}`;
@@ -160,7 +162,10 @@ async function jouer(graine: number): Promise<string[]> {
   const reglesSuppression = new Set<string>();
   const regler = (item: ConflictItem) => {
     for (const m of [...marques(item.local), ...marques(item.distant)]) regles.add(m);
-    if (item.supprime) reglesSuppression.add(item.id);
+    if (!item.supprime) return;
+    reglesSuppression.add(item.id);
+    // A deletion's side stands for what its author had seen of the record.
+    for (const s of suppressions) if (s.id === item.id) for (const m of s.vu) regles.add(m);
   };
 
   await clearAllTables();
@@ -224,9 +229,9 @@ async function jouer(graine: number): Promise<string[]> {
     return tel;
   };
 
-  const telephones: Telephone[] = [];
-  for (const n of [1, 2, 3]) {
-    const tel = ouvrir({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
+  /** Logs the phone in as its user does from the join screen. */
+  const connecter = async (tel: Telephone) => {
+    const n = tel.n;
     const client = clientLan(transport(tel));
     const sel = await client.sel(`tel${n}`);
     const l = await client.connexion({
@@ -241,6 +246,11 @@ async function jouer(graine: number): Promise<string[]> {
     tel.storeSession.setItem('kovari-wifi-secondary-token', corps.token);
     tel.session.connecte({ token: corps.token, compte: corps.compte });
     await tel.session.cycle();
+  };
+  const telephones: Telephone[] = [];
+  for (const n of [1, 2, 3]) {
+    const tel = ouvrir({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
+    await connecter(tel);
     telephones.push(tel);
   }
 
@@ -256,6 +266,7 @@ async function jouer(graine: number): Promise<string[]> {
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
     const r = await tel.session.changer({ type: 'upsert', table: T, record, base_version: lu ? Number(lu.version_enregistrement) || 0 : 0 });
     if (r.ok) dits.push({ marque: m, id: String(record.id), qui: `t${tel.n}` });
+    noter(`t${tel.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`);
   };
 
   const supprimerTelephone = async (tel: Telephone) => {
@@ -269,6 +280,7 @@ async function jouer(graine: number): Promise<string[]> {
     const item = tel.dialogue[0];
     if (!item) return;
     const choix = g.pile(0.5) ? 'local' : 'distant';
+    noter(`t${tel.n} règle ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`);
     try {
       const present = await tel.session.resoudre({ ...item, source: 'wifi' } as never, choix);
       const i = tel.dialogue.indexOf(item);
@@ -287,6 +299,7 @@ async function jouer(graine: number): Promise<string[]> {
     const item = dialogueMaitre[0];
     if (!item) return;
     const choix = g.pile(0.5) ? 'local' : 'distant';
+    noter(`maître règle ${item.source} ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`);
     const r = await resolveConflictLocally(item, choix, 'proprietaire');
     const i = dialogueMaitre.indexOf(item);
     if (!r.done) {
@@ -312,6 +325,7 @@ async function jouer(graine: number): Promise<string[]> {
       valeurs,
       { version: Number(f.lu.version_enregistrement) || 0, op_uuid: String(f.lu.op_uuid) },
     );
+    noter(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
     if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
     else if (r.conflitLocal) dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
   };
@@ -345,29 +359,49 @@ async function jouer(graine: number): Promise<string[]> {
   };
 
   try {
+    const journalPas = notes;
+    const trace = process.env.KOVARI_HISTORY_TRACE ? (t: string) => journalPas.push(t) : () => undefined;
     for (let pas = 0; pas < 70; pas++) {
       const i = g.entier(3);
       const tel = telephones[i];
       const x = g.reel();
-      if (x < 0.22) await editerTelephone(tel);
-      else if (x < 0.27) await supprimerTelephone(tel);
-      else if (x < 0.33) tel.hors = !tel.hors;
-      else if (x < 0.43) await tel.session.cycle();
-      else if (x < 0.46) await redemarrerTelephone(i);
-      else if (x < 0.52) await reglerTelephone(tel);
-      else if (x < 0.57) await ouvrirFormulaire();
-      else if (x < 0.63) await enregistrerFormulaire();
-      else if (x < 0.66) await creerMaitre();
-      else if (x < 0.68) await supprimerMaitre();
-      else if (x < 0.85) await partage.echanger();
-      else if (x < 0.92) await reglerMaitre();
-      else if (x < 0.95) await coupure();
+      // A phone whose session ended (a reload while the Wi-Fi was down) logs in again once back.
+      if (tel.session.etat().compte === null && !tel.hors) await connecter(tel);
+      trace(`${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => lireFile(t.store).length).join('/')}`);
+      const actions: [number, string, () => Promise<unknown> | void][] = [
+        [0.22, 'édite', () => editerTelephone(tel)],
+        [0.27, 'supprime', () => supprimerTelephone(tel)],
+        [0.33, 'réseau', () => void (tel.hors = !tel.hors)],
+        [0.43, 'cycle', () => tel.session.cycle()],
+        [0.46, 'redémarre', () => redemarrerTelephone(i)],
+        [0.52, 'règle', () => reglerTelephone(tel)],
+        [0.57, 'maître ouvre', ouvrirFormulaire],
+        [0.63, 'maître enregistre', enregistrerFormulaire],
+        [0.66, 'maître crée', creerMaitre],
+        [0.68, 'maître supprime', supprimerMaitre],
+        [0.85, 'maître échange', () => partage.echanger()],
+        [0.92, 'maître règle', reglerMaitre],
+        [0.95, 'coupure', coupure],
+      ];
+      const action = actions.find(([seuil]) => x < seuil);
+      if (action) {
+        await action[2]();
+        trace(`   ${action[1]} → dits=${dits.slice(-1).map((d) => d.marque)} suppr=${suppressions.length}`);
+      }
     }
 
     // Everyone back online; forms saved; every conflict settled; until nothing moves.
-    for (const tel of telephones) tel.hors = false;
+    for (const tel of telephones) {
+      tel.hors = false;
+      if (tel.session.etat().compte === null) await connecter(tel);
+    }
     while (formulaires.length > 0) await enregistrerFormulaire();
+    const idsMaitre = async () => JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
+    const idsTelephone = (tel: Telephone) =>
+      JSON.stringify(((tel.session.etat().tables[T] ?? []) as ModuleRecord[]).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
     for (let tour = 0; tour < 40; tour++) {
+      // The store announces its writes on the next turn of the event loop.
+      await new Promise((ok) => setTimeout(ok, 5));
       for (const tel of telephones) {
         await tel.session.cycle();
         while (tel.dialogue.length > 0) await reglerTelephone(tel);
@@ -378,14 +412,20 @@ async function jouer(graine: number): Promise<string[]> {
       await partage.echanger();
       const file = await harnais.appeler('tirer_mutations_wifi', {});
       const enAttente = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
+      const maitre = await idsMaitre();
       const calme =
         enAttente === 0 &&
         dialogueMaitre.length === 0 &&
-        telephones.every((t) => lireFile(t.store).length === 0 && t.dialogue.length === 0);
+        telephones.every((t) => lireFile(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre);
       if (calme) break;
       if (tour === 39) fautes.push('le système ne se stabilise pas');
     }
 
+    if (process.env.KOVARI_HISTORY_TRACE) {
+      journalPas.push(JSON.stringify(suppressions), JSON.stringify([...regles]), JSON.stringify((await readRecords(T)).map((r) => [r.id, r.trace, r.version_enregistrement])));
+      for (const tel of telephones) journalPas.push(`t${tel.n} voit ${JSON.stringify((tel.session.etat().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.etat().compte?.identifiant} msg=${tel.session.etat().messageRejoindre}`);
+      console.log(journalPas.join('\n'));
+    }
     const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
     for (const d of dits) {
       const r = finales.get(d.id);
@@ -403,11 +443,8 @@ async function jouer(graine: number): Promise<string[]> {
       }
     }
     // The phones end with the owner's records.
-    for (const tel of telephones) {
-      const vus = (tel.session.etat().tables[T] ?? []) as ModuleRecord[];
-      const ids = vus.map((r) => String(r.id)).sort();
-      if (JSON.stringify(ids) !== JSON.stringify([...finales.keys()].sort())) fautes.push(`t${tel.n} ne voit pas les fiches du maître`);
-    }
+    const maitre = await idsMaitre();
+    for (const tel of telephones) if (idsTelephone(tel) !== maitre) fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
   } finally {
     partage.detacher();

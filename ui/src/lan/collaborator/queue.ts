@@ -177,7 +177,9 @@ export function issueDe(r: ResultatEnvoi): Issue {
 
 /** The conflict item of a refused upsert, when the server sent its version. */
 export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
-  if (!r.current || !m.record) return null;
+  if (!r.current) return null;
+  if (m.type === 'delete' && m.id) return { table: m.table, id: m.id, local: {}, distant: r.current, source: 'wifi', supprime: 'local' };
+  if (!m.record) return null;
   return { table: m.table, id: String(m.record.id), local: m.record, distant: r.current, source: 'wifi' };
 }
 

@@ -53,6 +53,10 @@ function serveur() {
       if (s.appliques.has(m.op_uuid)) return { ok: true, idempotent: true };
       const t = s.tables[m.table];
       if (m.type === 'delete') {
+        const tenu = t.find((r) => r.id === m.id);
+        if (tenu && m.base_version !== undefined && m.force !== true && m.base_version < Number(tenu.version_enregistrement)) {
+          return { ok: false, conflit: true, current: tenu };
+        }
         s.tables[m.table] = t.filter((r) => r.id !== m.id);
         s.appliques.add(m.op_uuid);
         s.revision++;
@@ -312,6 +316,22 @@ describe('collaborator session', () => {
     expect(lireFile(d.store)).toEqual([]);
     expect(s.tables[T][0]).toMatchObject({ note, version_enregistrement: version });
     if (choix === 'distant') expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi, puis encore' }) });
+  });
+
+  it('a deletion made on a stale copy meets the newer version as a conflict; keeping it deletes on the present version', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    // Offline, the collaborator deletes r1 as seen at version 3; meanwhile the owner edits it.
+    await horsLigne(s, () => d.session.changer({ type: 'delete', table: T, id: 'r1' }));
+    expect(lireFile(d.store)[0]).toMatchObject({ type: 'delete', base_version: 3 });
+    s.editer('r1', { note: 'owner' });
+    await d.session.cycle();
+    expect(s.tables[T]).toHaveLength(1);
+    expect(d.conflits.at(-1)).toMatchObject({ id: 'r1', supprime: 'local', distant: expect.objectContaining({ note: 'owner' }) });
+    await d.session.resoudre(d.conflits.at(-1)!, 'local');
+    expect(s.recus.at(-1)).toMatchObject({ type: 'delete', id: 'r1', base_version: 4 });
+    expect(s.tables[T]).toEqual([]);
   });
 
   it('never says saved when the browser refuses to keep the offline change', async () => {

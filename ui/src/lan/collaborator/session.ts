@@ -337,7 +337,8 @@ export function sessionCollaborateur(env: Environnement) {
             base_version: baseEnvoi(versions, c.table, String(c.record.id), c.base_version ?? 0),
             cree_le: nowIso(),
           }
-        : { op_uuid: op, type: 'delete', table: c.table, id: c.id, cree_le: nowIso() };
+        : { op_uuid: op, type: 'delete', table: c.table, id: c.id, base_version: versions.get(`${c.table}|${c.id}`), cree_le: nowIso() };
+    // A deletion goes with the version the user saw, so that one made on a stale copy meets the newer one.
     if (m.base_version === undefined) delete m.base_version;
 
     // Changes already waiting go first, in order: this one joins them.
@@ -423,15 +424,12 @@ export function sessionCollaborateur(env: Environnement) {
     }
     if (choix === 'local') {
       const op = randomUuid();
-      const m: Mutation = {
-        op_uuid: op,
-        type: 'upsert',
-        table: item.table,
-        record: { ...item.local, op_uuid: op },
-        cree_le: nowIso(),
-      };
+      const m: Mutation =
+        item.supprime === 'local'
+          ? { op_uuid: op, type: 'delete', table: item.table, id: item.id, cree_le: nowIso() }
+          : { op_uuid: op, type: 'upsert', table: item.table, record: { ...item.local, op_uuid: op }, cree_le: nowIso() };
       if (Object.keys(vu).length > 0) m.base_version = versionOf(vu);
-      const enAttente = fileDuCompte(lireFile(store), id).some((e) => e.table === item.table && e.record?.id === item.id);
+      const enAttente = fileDuCompte(lireFile(store), id).some((e) => e.table === item.table && (e.record?.id ?? e.id) === item.id);
       const r = enAttente ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
       const issue = issueDe(r);
       if (issue === 'revoque') {

@@ -1,9 +1,8 @@
 // Collected changes that met an owner's edit, kept in the store until the owner
 // settles them: the conflict dialog's queue lives in memory and may be
 // postponed or lost with the window, and the server no longer holds the change.
-import type { ConflictItem } from '../../data/conflictItem';
+import { sameConflict, type ConflictItem } from '../../data/conflictItem';
 import { db as defaultDb, type KovariDatabase } from '../../data/db';
-import { recordKey as cleFiche } from '../../data/envelope';
 
 /** `meta` key of the waiting conflicts. */
 export const META_CONFLITS_COLLECTES = 'conflits_wifi_collectes';
@@ -33,20 +32,18 @@ export async function lireConflitsCollectes(database: KovariDatabase = defaultDb
   return lireListe((await database.meta.get(META_CONFLITS_COLLECTES))?.valeur);
 }
 
-/** Adds a waiting conflict; a newer one for the same record replaces the older (it was made on top of it). */
+/** Adds a waiting conflict; the same conflict raised again replaces the older (see `sameConflict`). */
 export async function garderConflit(item: ConflitCollecte, database: KovariDatabase = defaultDb): Promise<void> {
   await database.transaction('rw', database.meta, async () => {
-    const cle = cleFiche(item.table, item.id);
-    const liste = (await lireConflitsCollectes(database)).filter((c) => cleFiche(c.table, c.id) !== cle);
+    const liste = (await lireConflitsCollectes(database)).filter((c) => !sameConflict(c, item));
     await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: [...liste, item] });
   });
 }
 
-/** The owner settled the conflict of this record. */
-export async function oublierConflit(item: Pick<ConflitCollecte, 'table' | 'id'>, database: KovariDatabase = defaultDb): Promise<void> {
+/** The owner settled this conflict; other conflicts of the same record stay. */
+export async function oublierConflit(item: ConflictItem, database: KovariDatabase = defaultDb): Promise<void> {
   await database.transaction('rw', database.meta, async () => {
-    const cle = cleFiche(item.table, item.id);
     const liste = await lireConflitsCollectes(database);
-    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: liste.filter((c) => cleFiche(c.table, c.id) !== cle) });
+    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: liste.filter((c) => !sameConflict(c, item)) });
   });
 }

@@ -202,9 +202,12 @@ export class PartageMaitre {
           break;
         }
         confirmees.push(m.op_uuid);
-        if (issue === 'ecrit') this.sale = true;
-        else if (issue !== null && typeof issue === 'object') conflits.push(issue);
+        if (issue !== null && typeof issue === 'object') conflits.push(issue);
       }
+      // The server's copy holds the confirmed changes laid over the last push; a
+      // fresh push puts the owner's records in their place (a change that became
+      // a conflict, or that another change overtook, is not what the owner holds).
+      if (confirmees.length > 0) this.sale = true;
       const comptes = collecte.comptes_maj ? await this.prendreComptes(collecte.comptes_maj) : false;
       const invitations = collecte.invitations_maj ? await this.prendreInvitations(collecte.invitations_maj) : false;
       if (comptes || invitations) this.sale = true;

@@ -1,6 +1,7 @@
 // The owner's LAN sharing as the shell holds it: the server's status, the
 // 2-second exchange while it runs, and what the screens call after a change.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ConflictItem } from '../../data/conflictItem';
 import { hasDesktopHost } from '../../host/bridge';
 import { lireConflitsCollectes, oublierConflit, type ConflitCollecte } from './pending';
 import { PartageMaitre, type RappelsPartage } from './sharing';
@@ -20,7 +21,7 @@ export interface PartageLanMaitre {
   /** An account was created, an invitation made, an access changed. */
   equipeChangee: (quoi: 'compte' | 'invitation' | 'acces') => void;
   /** The owner settled a conflict raised by a collected change. */
-  conflitResolu: (item: Pick<ConflitCollecte, 'table' | 'id'>) => Promise<void>;
+  conflitResolu: (item: ConflictItem) => Promise<void>;
   /** The conflicts still waiting for the owner, to offer again. */
   conflitsEnAttente: () => Promise<ConflitCollecte[]>;
 }
@@ -74,7 +75,7 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
     lireEtat: useCallback(async () => void (await partage.lireEtat()), [partage]),
     equipeChangee,
     conflitResolu: useCallback(
-      async (item: Pick<ConflitCollecte, 'table' | 'id'>) => {
+      async (item: ConflictItem) => {
         await oublierConflit(item);
         void partage.echanger();
       },
