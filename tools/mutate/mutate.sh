@@ -2,7 +2,7 @@
 # A small mutation check, not part of `make test`: applies each one-line mutation of
 # mutations.txt to the source in turn, rebuilds the test programs, runs only the
 # tests named for it, and prints whether they caught it. The file is restored after
-# each mutation (and on any exit).
+# each mutation (and on any exit), with a new time stamp so that the next build takes it.
 #   tools/mutate/mutate.sh [build dir=build] [mutations file=tools/mutate/mutations.txt]
 # Run it through /work/heavy on a shared machine: it rebuilds once per mutation.
 set -uo pipefail
@@ -14,7 +14,7 @@ targets=(kovari-unit-tests kovari-lan-tests)
 
 backup=""
 target_file=""
-restore() { if [ -n "$backup" ]; then cp -p "$backup" "$target_file"; rm -f "$backup"; backup=""; fi; }
+restore() { if [ -n "$backup" ]; then cp "$backup" "$target_file"; rm -f "$backup"; backup=""; fi; }
 trap restore EXIT INT TERM
 
 caught=0 survived=0 broken=0 n=0
