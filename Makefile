@@ -150,7 +150,7 @@ test-layers: ui/node_modules/.package-lock.json
 	cd ui && npx depcruise src --config .dependency-cruiser.cjs
 
 test-host:
-	cd $(BUILD_DIR) && ctest --output-on-failure -j2
+	cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure -j2
 
 test-ui: $(STAMPS)/apt-test
 	cd ui && npx vitest run

@@ -67,12 +67,17 @@ TEST(LanConcurrency, NoChangeIsLostOrDuplicatedWhileTheOwnerCollectsAndRepublish
   std::map<std::string, Json> owner_store;  // what the owner's record store would hold
   auto owner = [&] {
     auto pull = [&] {
+      // Collect, store, confirm what was stored, then push: the owner's cycle.
       Json changes = Json::parse(runtime.collect());
+      std::set<std::string> stored;
       for (const auto& m : changes["mutations"]) {
         collected.push_back(m["op_uuid"]);
+        stored.insert(m["op_uuid"].get<std::string>());
         if (m["type"] == "upsert") owner_store[m["record"]["id"]] = m["record"];
         else owner_store.erase(m["id"].get<std::string>());
       }
+      Json confirmed = Json::parse(runtime.confirm(stored, std::nullopt, std::nullopt));
+      EXPECT_EQ(confirmed["ok"], true);
       Json snap = lan_snapshot();
       for (const auto& [id, record] : owner_store) snap["tables"]["fiches_reparations"].push_back(record);
       ASSERT_TRUE(runtime.update_snapshot(dump_compact(snap)).ok());

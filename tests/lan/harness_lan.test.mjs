@@ -1,62 +1,12 @@
-// The six LAN commands through kovari-host-harness (the same dispatcher as the
+// The LAN commands through kovari-host-harness (the same dispatcher as the
 // window's bridge), with real HTTP from Node on 127.0.0.1 and real PBKDF2 hashes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import http from 'node:http';
-
-const harnessPath = process.env.KOVARI_HARNESS;
-
-class Harness {
-  constructor(env) {
-    this.child = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-    this.waiting = [];
-    readline.createInterface({ input: this.child.stdout }).on('line', (l) => this.waiting.shift()(JSON.parse(l)));
-  }
-  call(command, args = {}) {
-    return new Promise((resolve) => {
-      this.waiting.push(resolve);
-      this.child.stdin.write(JSON.stringify({ command, args }) + '\n');
-    });
-  }
-  close() {
-    return new Promise((resolve) => {
-      this.child.on('close', resolve);
-      this.child.stdin.end();
-    });
-  }
-}
-
-function httpRequest(port, method, pathName, { body, token, headers = {} } = {}) {
-  return new Promise((resolve, reject) => {
-    const data = body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body);
-    const h = { ...headers };
-    if (token) h.Authorization = `Bearer ${token}`;
-    if (data !== undefined) {
-      h['Content-Type'] = 'application/json';
-      h['Content-Length'] = Buffer.byteLength(data);
-    }
-    const req = http.request({ host: '127.0.0.1', port, method, path: pathName, headers: h, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        const raw = Buffer.concat(chunks);
-        const text = raw.toString('utf8');
-        let json;
-        try { json = JSON.parse(text); } catch { json = undefined; }
-        resolve({ status: res.statusCode, message: res.statusMessage, headers: res.headers, raw, text, json });
-      });
-    });
-    req.on('error', reject);
-    if (data !== undefined) req.write(data);
-    req.end();
-  });
-}
+import { Harness, httpRequest } from './harness_process.mjs';
 
 // PBKDF2-HMAC-SHA-256, 600 000 rounds, as the user interface hashes secrets (made once).
 const salt = randomBytes(16).toString('hex');

@@ -325,6 +325,29 @@ TEST(LanServer, AStartReadsTheStateFileOnlyOnceAnsweredSavesAreOnDisk) {
   }
 }
 
+TEST(LanServer, AChangeIsToldSavedOnlyOnceItIsOnDisk) {
+  auto failing = std::make_shared<std::atomic<bool>>(false);
+  Running s(lan_snapshot(), 0, [failing](const fs::path& file, std::string_view text) {
+    return !failing->load() && write_state_file(file, text);
+  });
+  std::string token = s.login("gest");
+  failing->store(true);  // the disk is full
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto refused = post(s.port, "/api/wifi/mutate", upsert("op-disk", {{"id", "n7"}}), token);
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_EQ(refused.json()["ok"], false);
+  }
+  failing->store(false);
+  // The phone kept the change and sends it again: held in memory, now on disk too.
+  auto retried = post(s.port, "/api/wifi/mutate", upsert("op-disk", {{"id", "n7"}}), token);
+  EXPECT_EQ(retried.status, 200);
+  EXPECT_EQ(retried.json()["idempotent"], true);
+  auto file = read_state_file(s.state_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)["unconfirmed_mutations"].size(), 1u);
+  EXPECT_EQ((*file)["unconfirmed_mutations"][0]["op_uuid"], "op-disk");
+}
+
 TEST(LanServer, SnapshotsThatCannotBeServedAreRefusedAndChangeNothing) {
   Running s;
   std::string token = s.login("gest");
@@ -409,6 +432,9 @@ TEST(LanAttemptLimits, FiftyWrongCodesInAllVoidEveryUsableInvitation) {
   std::vector<std::string> statuts;
   for (const auto& inv : changes["invitations_maj"]) statuts.push_back(inv["statut"]);
   EXPECT_EQ(statuts, (std::vector<std::string>{"annulee", "annulee", "consommee"}));
+  // The owner stored them and confirms.
+  Json confirmed = Json::parse(s.runtime->confirm({}, std::nullopt, changes["invitations_jeton"].get<std::uint64_t>()));
+  EXPECT_EQ(confirmed["ok"], true);
 
   // The owner hands out a new code: the count started anew, and it works.
   Json fresh = lan_snapshot();
@@ -446,7 +472,10 @@ TEST(LanAttemptLimits, WrongSecretsRefuseTheirIdentifierForFifteenMinutesAndNoth
   // Nothing of it is in the state file: a restart of the program forgets it.
   auto file = read_state_file(s.state_file());
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->size(), 3u);
+  std::vector<std::string> members;
+  for (const auto& [name, value] : file->items()) members.push_back(name);
+  EXPECT_EQ(members, (std::vector<std::string>{"applied_op_uuids", "comptes_jeton", "comptes_maj", "invitations_jeton",
+                                                "invitations_maj", "revision", "sessions", "unconfirmed_mutations"}));
   s.runtime.reset();
   s.runtime = s.make();
   auto started = s.runtime->start(s.port, dump_compact(lan_snapshot()));

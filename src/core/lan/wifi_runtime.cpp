@@ -235,7 +235,7 @@ Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_jso
   auto snapshot = parse_snapshot(snapshot_json);
   if (!snapshot) return Error{"Snapshot JSON invalide : " + snapshot.error()};
   Answer pushed = shared_->context.answer([&](WifiState& state, std::int64_t) {
-    const std::int64_t before = state.revision;
+    const std::uint64_t before = state.revision;
     apply_snapshot(state, snapshot.value(), snapshot_json);
     Answer a;
     a.body = Json::object({{"ok", true}, {"revision", state.revision}});

@@ -774,3 +774,21 @@ TEST(WifiState, AnInvitationExpiringExactlyNowIsStillValid) {
   EXPECT_EQ(late.status, 400);
   EXPECT_EQ(lan.state.invitations[0]["statut"], "expiree");
 }
+
+TEST(WifiState, AnAccountChangedAfterTheCollectionKeepsItsFlag) {
+  Lan lan;
+  auto first_access = [&](const std::string& identifiant) {
+    return lan.login_body({{"identifiant", identifiant}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+                           {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}})
+        .status;
+  };
+  ASSERT_EQ(first_access("neuf"), 200);
+  Json collected = collect_changes(lan.state, T0);
+  EXPECT_EQ(collected["comptes_jeton"], 1);
+  lan.state.comptes[2]["premier_acces"] = true;  // "oper" changes too, after the collection
+  ASSERT_EQ(first_access("oper"), 200);
+  confirm_changes(lan.state, {}, collected["comptes_jeton"].get<std::uint64_t>(), std::nullopt);
+  EXPECT_TRUE(lan.state.accounts_changed) << "the newer secrets are not stored by the owner yet";
+  confirm_changes(lan.state, {}, lan.state.accounts_counter, std::nullopt);
+  EXPECT_FALSE(lan.state.accounts_changed);
+}

@@ -1,7 +1,7 @@
 // Benchmark harness: starts the LAN server through kovari-host-harness (the real
 // native commands) with a small snapshot, logs a collaborator in, prints
 // {"port":…, "token":…, "pid":…} on one line, then acts as the owner's window: every 2 s it
-// collects the changes and republishes the snapshot, until its standard input closes.
+// collects and confirms the changes and republishes the snapshot, until its standard input closes.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -50,17 +50,26 @@ const token = await login(port);
 process.stdout.write(JSON.stringify({ port, token, pid: child.pid }) + '\n');
 
 let collected = 0;
-const timer = setInterval(async () => {
+// Collect, then confirm what was stored. Builds from before confirmations existed
+// removed the changes at collection (their result has no counters).
+async function collect() {
   const pulled = JSON.parse((await call('tirer_mutations_wifi')).result);
   collected += pulled.mutations.length;
+  if ('comptes_jeton' in pulled) {
+    await call('confirmer_mutations_wifi', {
+      op_uuids: pulled.mutations.map((m) => m.op_uuid), comptes_jeton: pulled.comptes_jeton, invitations_jeton: pulled.invitations_jeton,
+    });
+  }
+}
+const timer = setInterval(async () => {
+  await collect();
   await call('maj_snapshot_wifi', { snapshotJson: snapshot() });
 }, 2000);
 
 process.stdin.resume();
 process.stdin.on('end', async () => {
   clearInterval(timer);
-  const pulled = JSON.parse((await call('tirer_mutations_wifi')).result);
-  collected += pulled.mutations.length;
+  await collect();
   process.stderr.write(`owner collected ${collected} changes\n`);
   await call('arreter_serveur_wifi');
   child.stdin.end();
