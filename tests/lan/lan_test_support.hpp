@@ -59,7 +59,7 @@ inline void set_timeouts(int fd, int seconds) {
   ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 #else
-inline int close_socket(int fd) { return close_socket(fd); }
+inline int close_socket(int fd) { return ::close(fd); }
 using ::poll;
 inline int new_tcp_socket() { return ::socket(AF_INET, SOCK_STREAM, 0); }
 inline void set_timeouts(int fd, int seconds) {

@@ -234,17 +234,10 @@ std::string WifiRuntime::status() {
 Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_json) {
   auto snapshot = parse_snapshot(snapshot_json);
   if (!snapshot) return Error{"Snapshot JSON invalide : " + snapshot.error()};
-  Answer pushed = shared_->context.answer([&](WifiState& state, std::int64_t) {
-    const std::uint64_t before = state.revision;
+  return shared_->context.with_state([&](WifiState& state, std::int64_t) {
     apply_snapshot(state, snapshot.value(), snapshot_json);
-    Answer a;
-    a.body = Json::object({{"ok", true}, {"revision", state.revision}});
-    // The revision goes to the state file too: after a restart it never comes back
-    // to a number that a collaborator has already read with other data.
-    a.save_state = state.revision != before;
-    return a;
+    return dump_compact(Json::object({{"ok", true}, {"revision", state.revision}}));
   });
-  return dump_compact(pushed.body);
 }
 
 std::string WifiRuntime::collect() {
