@@ -356,6 +356,8 @@ export function Workspace(props: WorkspaceProps) {
       nouvelId: randomUuid(),
     });
     setActionsLigne(null);
+    // The notice of the last action would lie over the form's own buttons on a phone.
+    setAvis('');
     setVue('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
@@ -378,6 +380,8 @@ export function Workspace(props: WorkspaceProps) {
       nouvelId: idOf(r),
     });
     setActionsLigne(null);
+    // The notice of the last action would lie over the form's own buttons on a phone.
+    setAvis('');
     setVue('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
