@@ -104,11 +104,6 @@ export function TableauDeBord({
           </div>
         )}
       </div>
-      <Aujourdhui
-        profil={profil}
-        distantes={distant?.tables}
-        ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)}
-      />
       <div>
         <h3 className="kovari-section-titre">Accès rapide aux cinq modules</h3>
         <div className="kovari-acces-rapide">
@@ -126,6 +121,12 @@ export function TableauDeBord({
           ))}
         </div>
       </div>
+      {/* The day's figures come after the quick access, which must stay where a thumb expects it while they load. */}
+      <Aujourdhui
+        profil={profil}
+        distantes={distant?.tables}
+        ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)}
+      />
     </section>
   );
 }
