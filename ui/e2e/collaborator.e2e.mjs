@@ -216,9 +216,10 @@ test('saves online, three saves offline sent once each, a refusal, a conflict ke
     await capture(page, 'lan-conflit-telephone.png');
     await dialogue.getByRole('button', { name: 'Garder ma version locale' }).tap();
     await dialogue.waitFor({ state: 'detached' });
-    const force = server.lan.received.at(-1);
-    assert.equal(force.force, true);
-    assert.equal(force.base_version, 3);
+    // Kept as an ordinary change on the version seen in the dialog, never forced.
+    const garde = server.lan.received.at(-1);
+    assert.equal(garde.force, false);
+    assert.equal(garde.base_version, 3);
     assert.equal(fiches().find((r) => r.id === 'r1').nom_client, 'Moussa Diallo');
     assert.equal(await page.evaluate(() => localStorage.getItem('kovari-wifi-conflits')), '[]');
 
