@@ -1,6 +1,6 @@
 // StrykerJS settings for the TypeScript mutation check (stryker.sh, run from ui/).
 // A few of the riskiest sources, one test process, and only the test files that
-// exercise them (vitest.config.ts beside this file): a run stays within reason on
+// exercise them (vitest.config.mts beside this file): a run stays within reason on
 // a shared two-core machine.
 import { fileURLToPath } from 'node:url';
 
@@ -14,7 +14,7 @@ export default {
     'src/exchange/conflicts.ts',
   ],
   testRunner: 'vitest',
-  vitest: { configFile: here('./vitest.config.ts'), related: false },
+  vitest: { configFile: here('./vitest.config.mts'), related: false },
   coverageAnalysis: 'perTest',
   concurrency: 1,
   timeoutMS: 20000,
