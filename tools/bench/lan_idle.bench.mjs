@@ -111,8 +111,14 @@ try {
     h.type(document.getElementById('kovari-champ-nom_client'), 'Banc au repos');
     h.type(document.getElementById('kovari-champ-quantite'), '1');
     h.type(document.getElementById('kovari-champ-prix_unitaire'), '45000');
+    h.type(document.getElementById('kovari-champ-montant_verse'), '20000');
     await h.click('Enregistrer');
-    await h.waitFor(() => h.notice() === 'Enregistrement créé avec succès.', 'créé', 60000);
+    try {
+      await h.waitFor(() => h.notice(), 'avis', 60000);
+    } catch (e) {
+      throw new Error('pas d’avis : ' + document.body.innerText.split('Nouveau')[1]?.slice(0, 3000));
+    }
+    if (h.notice() !== 'Enregistrement créé avec succès.') throw new Error(h.notice() + ' ' + [...document.querySelectorAll('[role=alert], .kovari-champ-erreur')].map((e) => e.textContent).join(' | '));
   `, 90000);
   const partage = async () => ((await collab.snapshot()).corps.tables?.[T] ?? []).length;
   for (let t = Date.now(); (await partage()) < FICHES + 1; ) {
