@@ -4,7 +4,7 @@
 # prints the mutants that no test caught, with the score. The report is also
 # written to build/stryker/mutation.json.
 #   tools/mutate/stryker.sh [extra stryker options, e.g. --mutate src/data/envelope.ts]
-# Run it through /work/heavy on a shared machine: it takes some minutes.
+# It takes some minutes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here/../../ui"
