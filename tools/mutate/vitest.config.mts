@@ -1,7 +1,9 @@
 // The UI tests run by the TypeScript mutation check (stryker.sh): the project's
 // Vitest settings, limited to the test files that exercise the mutated sources
 // directly, so that one run stays within a few minutes on a loaded machine.
-// (Nothing is imported from the packages here: they are installed under ui/.)
+// The history checker is left out: it plays against the host harness for tens of
+// seconds, too long to run once per mutant. (Nothing is imported from the packages
+// here: they are installed under ui/.)
 import base from '../../ui/vite.config.ts';
 
 export default {
@@ -19,7 +21,7 @@ export default {
       'src/lan/collaborator/session.test.ts',
       'src/lan/owner/collect.test.ts',
       'src/shell/lanConflict.test.tsx',
-      'src/shell/history.test.ts',
+      'src/lan/owner/sharing.test.ts',
       'src/workspace/savePath.test.ts',
     ],
   },
