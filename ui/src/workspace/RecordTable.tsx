@@ -6,7 +6,6 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { moneyText } from '../data/money';
 import {
-  allSelected,
   cellText,
   columnTotal,
   columnWidth,
@@ -29,6 +28,8 @@ export interface RecordTableProps {
   colonne: string;
   sens: SortDirection;
   selection: ReadonlySet<string>;
+  /** Every displayed record is selected (the header box). */
+  toutSelectionne: boolean;
   onTrier: (cle: string) => void;
   onBasculer: (id: string) => void;
   onToutBasculer: () => void;
@@ -92,8 +93,7 @@ export function RecordTable(p: RecordTableProps) {
   const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
 
   const statusKey = statusField(module).cle;
-  const ids = useMemo(() => rows.map(idOf), [rows]);
-  const toutes = allSelected(p.selection, ids);
+  const toutes = p.toutSelectionne;
   const cols = useMemo(
     () => (telephone ? mobileColumns(module) : [...module.colonnes]).map((k) => fieldByKey(module, k)!).filter(Boolean),
     [module, telephone],
