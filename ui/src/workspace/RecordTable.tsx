@@ -77,6 +77,13 @@ function useDocumentTop(ref: React.RefObject<HTMLElement | null>): number {
   return top;
 }
 
+/** A focused cell whose value its column cuts shows the whole value above it. */
+function montrerCoupe(e: React.FocusEvent<HTMLTableCellElement>) {
+  const td = e.currentTarget;
+  if (td.scrollWidth > td.clientWidth) td.dataset.plein = td.title;
+  else delete td.dataset.plein;
+}
+
 export function RecordTable(p: RecordTableProps) {
   const { module, enregistrements: rows, telephone } = p;
   const bodyRef = useRef<HTMLTableSectionElement>(null);
@@ -102,12 +109,15 @@ export function RecordTable(p: RecordTableProps) {
 
   const selectBox = (r: RecordValues) => (
     <td className="kovari-ws-case">
-      <input
-        type="checkbox"
-        checked={p.selection.has(idOf(r))}
-        aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
-        onChange={() => p.onBasculer(idOf(r))}
-      />
+      {/* The label around the box is the touch target, larger than the box. */}
+      <label className="kovari-ws-cible-case">
+        <input
+          type="checkbox"
+          checked={p.selection.has(idOf(r))}
+          aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
+          onChange={() => p.onBasculer(idOf(r))}
+        />
+      </label>
     </td>
   );
 
@@ -162,14 +172,19 @@ export function RecordTable(p: RecordTableProps) {
     }
     const a = p.alignement;
     const cible = { ligne: idOf(r), colonne: f.cle, numero: index + 1 };
+    const texte = typeof content === 'string' && content !== '' ? content : undefined;
+    // Text columns share the free width and may cut their values: the keyboard reaches them too.
+    const coupable = texte !== undefined && columnWidth(f) === undefined;
     return (
       <td
         key={f.cle}
-        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}
+        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : coupable ? 'kovari-ws-coupable' : undefined}
         // Rows keep the one height the list counts with: the density's vertical margin does not grow them.
         style={{ ...a?.style(idOf(r), f.cle), paddingTop: 0, paddingBottom: 0 }}
-        // A value cut by its column shows whole on hover.
-        title={typeof content === 'string' && content !== '' ? content : undefined}
+        // A value cut by its column shows whole on hover, and on focus when it is cut.
+        title={texte}
+        tabIndex={coupable ? 0 : undefined}
+        onFocus={coupable ? montrerCoupe : undefined}
         onClick={a?.actif ? () => a.cibler(cible, false) : undefined}
         onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
       >
@@ -196,7 +211,9 @@ export function RecordTable(p: RecordTableProps) {
         <thead>
           <tr>
             <th className="kovari-ws-case">
-              <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+              <label className="kovari-ws-cible-case">
+                <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+              </label>
             </th>
             {cols.map(header)}
             <th className={telephone ? 'kovari-ws-case' : 'kovari-ws-col-actions'}>{telephone ? '⋮' : 'Actions'}</th>
@@ -226,7 +243,8 @@ export function RecordTable(p: RecordTableProps) {
                       Ouvrir
                     </button>
                     {p.peutEcrire && (
-                      <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Modifier" title="Modifier" onClick={() => p.onModifier(r)}>
+                      // A drawn tooltip, not the platform's: that one stayed over the form the button opens.
+                      <button type="button" className="kovari-bouton kovari-bouton-discret kovari-infobulle" aria-label="Modifier" data-infobulle="Modifier" onClick={() => p.onModifier(r)}>
                         <img className="kovari-icone" src="./icones/crayon.svg" alt="" aria-hidden="true" width={16} height={16} />
                       </button>
                     )}

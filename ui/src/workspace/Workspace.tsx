@@ -686,7 +686,7 @@ export function Workspace(props: WorkspaceProps) {
           ))}
         </select>
         {peutEcrire && (
-          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter" aria-label={`Ajouter ${module.objetCentral}`} title={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter kovari-infobulle" aria-label={`Ajouter ${module.objetCentral}`} data-infobulle={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
             +
           </button>
         )}
