@@ -1,8 +1,8 @@
 // The list of records: the wide table and the phone table. Only the rows in
 // view are in the page, so a register of tens of thousands of records opens and
 // filters as fast as a small one.
-import { useWindowVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { flushSync } from 'react-dom';
 import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { moneyText } from '../data/money';
 import {
@@ -18,6 +18,7 @@ import {
 } from './listView';
 import type { AlignmentTarget } from './AlignmentBar';
 import { HEADER_ROW } from '../data/layoutPrefs';
+import { rowWindow, type RowWindow } from './listController';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
@@ -57,24 +58,43 @@ export function StatusBadge({ valeur }: { valeur: unknown }) {
   return <span className={`kovari-ws-statut${colour ? ` kovari-ws-statut-${colour}` : ''}`}>{text}</span>;
 }
 
-/** The document's offset of an element, for the window virtualiser. */
-function useDocumentTop(ref: React.RefObject<HTMLElement | null>): number {
-  const [top, setTop] = useState(0);
+/** Rows drawn beyond the view on each side. */
+const OVERSCAN = 8;
+
+/**
+ * The rows of the list in the window's view. Rows have one fixed height, so
+ * the window follows from the list's offset in the view alone: a scroll reads
+ * one rectangle, and the list is drawn again only when the rows in view change
+ * (at once, so that no blank shows while scrolling).
+ */
+function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject<HTMLElement | null>): RowWindow {
+  const offset = useRef(0);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const hauteurVue = () => window.innerHeight || 800;
+  const fenetre = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
+  const dessinee = useRef(fenetre);
+  dessinee.current = fenetre;
   useLayoutEffect(() => {
-    const measure = () => {
-      const el = ref.current;
-      if (el) setTop(el.getBoundingClientRect().top + window.scrollY);
+    const suivre = (sync: boolean) => {
+      const el = bodyRef.current;
+      if (!el) return;
+      offset.current = el.getBoundingClientRect().top;
+      const suivante = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
+      if (suivante.debut === dessinee.current.debut && suivante.fin === dessinee.current.fin) return;
+      if (sync) flushSync(redraw);
+      else redraw();
     };
-    measure();
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : undefined;
-    observer?.observe(document.body);
-    window.addEventListener('resize', measure);
+    suivre(false);
+    const onScroll = () => suivre(true);
+    const onResize = () => suivre(false);
+    window.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onResize);
     return () => {
-      observer?.disconnect();
-      window.removeEventListener('resize', measure);
+      window.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onResize);
     };
-  }, [ref]);
-  return top;
+  }, [count, rowHeight, bodyRef]);
+  return fenetre;
 }
 
 /** A focused cell whose value its column cuts shows the whole value above it. */
@@ -87,17 +107,12 @@ function montrerCoupe(e: React.FocusEvent<HTMLTableCellElement>) {
 export function RecordTable(p: RecordTableProps) {
   const { module, enregistrements: rows, telephone } = p;
   const bodyRef = useRef<HTMLTableSectionElement>(null);
-  const scrollMargin = useDocumentTop(bodyRef);
   // Rows have one fixed height (long values are cut with an ellipsis, two lines
   // on a phone), so that scrolling never has to measure rows.
   const rowHeight = telephone ? 52 : 46;
-  // Stable callbacks: the virtualiser rebuilds its row offsets when they change.
-  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
-  const getItemKey = useCallback((i: number) => idOf(rows[i]) || i, [rows]);
-  const virtualizer = useWindowVirtualizer({ count: rows.length, estimateSize, overscan: 8, scrollMargin, getItemKey });
-  const items = virtualizer.getVirtualItems();
-  const before = items.length ? items[0].start - scrollMargin : 0;
-  const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
+  const { debut, fin, avant: before, apres: after } = useRowWindow(rows.length, rowHeight, bodyRef);
+  const indexes: number[] = [];
+  for (let i = debut; i < fin; i++) indexes.push(i);
 
   const statusKey = statusField(module).cle;
   const toutes = p.toutSelectionne;
@@ -225,12 +240,12 @@ export function RecordTable(p: RecordTableProps) {
               <td colSpan={spanned} style={{ height: before }} />
             </tr>
           )}
-          {items.map((item) => {
-            const r = rows[item.index];
+          {indexes.map((index) => {
+            const r = rows[index];
             return (
-              <tr key={item.key} data-index={item.index} aria-rowindex={item.index + 2} style={{ height: rowHeight }}>
+              <tr key={idOf(r) || index} data-index={index} aria-rowindex={index + 2} style={{ height: rowHeight }}>
                 {selectBox(r)}
-                {cols.map((f, i) => cell(r, f, i === 0, item.index))}
+                {cols.map((f, i) => cell(r, f, i === 0, index))}
                 {telephone ? (
                   <td className="kovari-ws-case">
                     <button type="button" className="kovari-bouton kovari-bouton-discret kovari-ws-points" aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`} onClick={() => p.onActions(r)}>

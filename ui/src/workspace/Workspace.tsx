@@ -90,15 +90,22 @@ interface DeleteRequest {
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
 
+/** Longest slice of preparation work between two chances for the page to draw or answer a key (ms). */
+const SLICE_MS = 8;
+
 /**
- * Builds the records' search lines in small slices after the list is shown,
- * so that neither the opening nor the first keystroke pays for all of them.
+ * Builds the records' search lines in short slices after the list is shown,
+ * so that neither the opening, nor the first keystroke, nor a scroll meanwhile
+ * pays for all of them.
  */
 function prepareSearchLines(list: readonly RecordValues[]): void {
   let i = 0;
   const slice = () => {
-    const end = Math.min(list.length, i + 1500);
-    for (; i < end; i++) searchLine(list[i]);
+    const until = performance.now() + SLICE_MS;
+    while (i < list.length) {
+      searchLine(list[i++]);
+      if ((i & 63) === 0 && performance.now() > until) break;
+    }
     if (i < list.length) setTimeout(slice, 0);
   };
   setTimeout(slice, 0);

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { moduleById, type RecordValues } from '../data/catalogue';
-import { clearListMemories, listMemoryOf, RecordList } from './listController';
+import { clearListMemories, listMemoryOf, RecordList, rowWindow } from './listController';
 import { ALL_STATUSES, displayedRecords, type SortDirection } from './listView';
 
 const m1 = moduleById('module1')!;
@@ -184,5 +184,25 @@ describe('list memory of a module', () => {
     expect(again.snapshot()).toMatchObject({ recherche: 'koffi', filtre: STATUTS[2], tri: { colonne: 'nom_client', sens: 'asc' } });
     expect(again.positionDefilement).toBe(1234);
     expect(listMemoryOf(moduleById('module2')!)).toMatchObject({ recherche: '', filtre: ALL_STATUSES, defilement: 0 });
+  });
+});
+
+describe('rows drawn for the view', () => {
+  // 46 px rows in an 800 px view, 8 more rows each side.
+  it.each([
+    ['list top in view, 200 px down', 1000, 200, { debut: 0, fin: 22, avant: 0, apres: 978 * 46 }],
+    ['list top at the top of the view', 1000, 0, { debut: 0, fin: 26, avant: 0, apres: 974 * 46 }],
+    ['scrolled 4 600 px into the list', 1000, -4600, { debut: 92, fin: 126, avant: 92 * 46, apres: 874 * 46 }],
+    ['scrolled past a row boundary by 1 px', 1000, -47, { debut: 0, fin: 27, avant: 0, apres: 973 * 46 }],
+    ['at the end of the list', 1000, -(1000 * 46 - 800), { debut: 974, fin: 1000, avant: 974 * 46, apres: 0 }],
+    ['a list shorter than the view', 5, 300, { debut: 0, fin: 5, avant: 0, apres: 0 }],
+    ['the list below the view', 1000, 900, { debut: 0, fin: 8, avant: 0, apres: 992 * 46 }],
+    ['the list scrolled far past (after it shrank)', 10, -50_000, { debut: 10, fin: 10, avant: 460, apres: 0 }],
+    ['an empty list', 0, 0, { debut: 0, fin: 0, avant: 0, apres: 0 }],
+  ])('%s', (_name, count, offset, expected) => {
+    const w = rowWindow(count, offset, 800, 46, 8);
+    expect(w).toEqual(expected);
+    // Drawn rows and the two spaces always make the list's whole height.
+    expect(w.avant + (w.fin - w.debut) * 46 + w.apres).toBe(count * 46);
   });
 });

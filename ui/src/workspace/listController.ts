@@ -96,7 +96,8 @@ export class RecordList {
   private resultats = new Map<string, readonly RecordValues[]>();
   private resultatsDe: { tries: readonly RecordValues[]; filtre: string } | null = null;
   private dernierTexte = '';
-  private chiffres: { de: readonly RecordValues[]; valeurs: KeyFigureValue[] } | null = null;
+  // Per displayed list: erasing a character shows a list met before, whose figures are known.
+  private chiffres = new WeakMap<readonly RecordValues[], KeyFigureValue[]>();
   private ids: { de: readonly RecordValues[]; valeurs: string[] } | null = null;
 
   constructor(module: ModuleDefinition, memoire: ListMemory = listMemoryOf(module)) {
@@ -193,8 +194,12 @@ export class RecordList {
   /** The module's key figures over the displayed records. */
   chiffresCles(): KeyFigureValue[] {
     const affiches = this.etat.affiches;
-    if (this.chiffres?.de !== affiches) this.chiffres = { de: affiches, valeurs: listKeyFigures(this.module, affiches) };
-    return this.chiffres.valeurs;
+    let valeurs = this.chiffres.get(affiches);
+    if (!valeurs) {
+      valeurs = listKeyFigures(this.module, affiches);
+      this.chiffres.set(affiches, valeurs);
+    }
+    return valeurs;
   }
 
   /** The selected ids in displayed order. */
