@@ -13,8 +13,8 @@ import { Dialogue } from '../components/Dialogs';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
-import { ALL_STATUSES, countLine, displayKey, loadOrder, recordSummary, searchLine, whatsappLink } from './listView';
-import { clearListMemories } from './listController';
+import { ALL_STATUSES, countLine, displayKey, loadOrder, recordSummary, whatsappLink } from './listView';
+import { clearListMemories, prepareSearchLines } from './listController';
 import { useRecordList } from './useRecordList';
 import { useRecordForm } from './useRecordForm';
 import type { FormState } from './formController';
@@ -89,27 +89,6 @@ interface DeleteRequest {
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
-
-/** Longest slice of preparation work between two chances for the page to draw or answer a key (ms). */
-const SLICE_MS = 8;
-
-/**
- * Builds the records' search lines in short slices after the list is shown,
- * so that neither the opening, nor the first keystroke, nor a scroll meanwhile
- * pays for all of them.
- */
-function prepareSearchLines(list: readonly RecordValues[]): void {
-  let i = 0;
-  const slice = () => {
-    const until = performance.now() + SLICE_MS;
-    while (i < list.length) {
-      searchLine(list[i++]);
-      if ((i & 63) === 0 && performance.now() > until) break;
-    }
-    if (i < list.length) setTimeout(slice, 0);
-  };
-  setTimeout(slice, 0);
-}
 
 function useWindowWidth(): number {
   const [w, setW] = useState(() => (typeof window === 'undefined' ? 1024 : window.innerWidth || 1024));

@@ -79,6 +79,27 @@ export function rowWindow(count: number, offset: number, hauteurVue: number, hau
   return { debut, fin, avant: debut * hauteurLigne, apres: (count - fin) * hauteurLigne };
 }
 
+/** Longest slice of preparation work between two chances for the page to draw or answer a key (ms). */
+const SLICE_MS = 8;
+
+/**
+ * Builds the records' search lines in short slices after the list is shown,
+ * so that neither the opening, nor the first keystroke, nor a scroll meanwhile
+ * pays for all of them.
+ */
+export function prepareSearchLines(list: readonly RecordValues[]): void {
+  let i = 0;
+  const slice = () => {
+    const until = performance.now() + SLICE_MS;
+    while (i < list.length) {
+      searchLine(list[i++]);
+      if ((i & 63) === 0 && performance.now() > until) break;
+    }
+    if (i < list.length) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
+}
+
 const idOf = (r: RecordValues) => String(r.id ?? '');
 
 /** Results kept for the current sort and filter, per search text. */
