@@ -145,6 +145,13 @@ describe('a phone screen keeps what matters in view', () => {
     await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
+      // A tap near the corner of a selection box's target ticks the box, a second one unticks it.
+      const cible = page.locator('.kovari-ws-table tbody tr[data-index] label').first();
+      const r = await cible.boundingBox();
+      await page.mouse.click(r.x + 3, r.y + 3);
+      assert.equal(await cible.locator('input').isChecked(), true);
+      await page.mouse.click(r.x + 3, r.y + 3);
+      assert.equal(await cible.locator('input').isChecked(), false);
       const tiroir = page.locator('.kovari-ws-tiroir > button');
       await tiroir.click();
       assert.equal(await tiroir.getAttribute('aria-expanded'), 'true');
@@ -161,12 +168,6 @@ describe('a phone screen keeps what matters in view', () => {
             .filter(([, w, h]) => w < 44 || h < 44),
         );
       assert.deepEqual(await petits('.kovari-ws'), []);
-      // A tap anywhere on the target ticks the box.
-      const cible = page.locator('.kovari-ws-table tbody tr[data-index] label').first();
-      const r = await cible.boundingBox();
-      await page.mouse.click(r.x + 3, r.y + 3);
-      assert.equal(await cible.locator('input').isChecked(), true);
-      await page.mouse.click(r.x + 3, r.y + 3);
       await page.locator('.kovari-ws-outils-tiroir').getByRole('button', { name: 'Aperçu', exact: true }).click();
       assert.equal(await tiroir.getAttribute('aria-expanded'), 'false');
       await page.evaluate(() => window.dispatchEvent(new Event('kovari-back')));
