@@ -2,7 +2,7 @@
 // the module definition. The shell hands down the user, the role's
 // permissions, the currency, the training flag and, on a collaborator's
 // device, the owner's tables and the sink that sends changes to the owner.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
 import { db, onTablesWritten } from '../data/db';
@@ -185,8 +185,9 @@ export function Workspace(props: WorkspaceProps) {
 
   // ------------------------------------------------------------ displayed list
 
-  // Derived from the list state once per change: sorting, filtering and the figures live in the list controller.
-  const chiffres = liste.chiffresCles();
+  // Sorting, filtering and the figures live in the list controller. The figures follow
+  // the list one frame later: a keystroke shows the new list first.
+  const chiffres = liste.chiffresCles(useDeferredValue(affiches));
   // Counted against the loaded records only when the settings or the records change, not at every keystroke.
   const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
 

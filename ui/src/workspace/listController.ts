@@ -212,9 +212,8 @@ export class RecordList {
     return this.ids.valeurs;
   }
 
-  /** The module's key figures over the displayed records. */
-  chiffresCles(): KeyFigureValue[] {
-    const affiches = this.etat.affiches;
+  /** The module's key figures over the displayed records (or over a list displayed before). */
+  chiffresCles(affiches: readonly RecordValues[] = this.etat.affiches): KeyFigureValue[] {
     let valeurs = this.chiffres.get(affiches);
     if (!valeurs) {
       valeurs = listKeyFigures(this.module, affiches);
