@@ -89,7 +89,11 @@ function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject
     const onResize = () => suivre(false);
     window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', onResize);
+    // What lies above the list may grow or shrink (a notice, the alignment bar) and move it.
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onResize) : undefined;
+    observer?.observe(document.body);
     return () => {
+      observer?.disconnect();
       window.removeEventListener('scroll', onScroll);
       window.removeEventListener('resize', onResize);
     };
