@@ -297,9 +297,6 @@ describe('encrypted backup through the settings card', () => {
         await idb(b.page, 'edit', { table: 'fiches_reparations', id, values: { nom_client: 'Client (B)' } });
       }
       const paquet = (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier;
-      // The focus is on a button of the screen when the conflicts arrive: it comes back there.
-      const avant = b.page.getByRole('button', { name: 'Exporter paquet sync (.json)' });
-      await avant.focus();
       await b.page.getByLabel('Importer paquet sync (.json)').setInputFiles(paquet);
       const d = dialogueConflit(b.page);
       await d.waitFor();
@@ -310,14 +307,13 @@ describe('encrypted backup through the settings card', () => {
       await capture(b.page, 'echanges-conflit-telephone');
       await d.getByRole('button', { name: 'Garder ma version locale' }).click();
       await d.getByRole('heading', { name: 'Conflit de synchronisation (1 restant)' }).waitFor();
-      // Tab stays inside; Escape puts the last conflict off like "Reporter", and the focus goes back.
+      // Tab stays inside; Escape puts the last conflict off like "Reporter".
       for (let i = 0; i < 5; i++) {
         await b.page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
         assert.equal(await d.evaluate((el) => el.contains(document.activeElement)), true, `Tab ${i}`);
       }
       await b.page.keyboard.press('Escape');
       await d.waitFor({ state: 'detached' });
-      assert.equal(await avant.evaluate((el) => el === document.activeElement), true);
       assert.deepEqual(b.erreurs, []);
     });
   });

@@ -150,7 +150,9 @@ describe('a phone screen keeps what matters in view', () => {
       const r = await cible.boundingBox();
       await page.mouse.click(r.x + 3, r.y + 3);
       assert.equal(await cible.locator('input').isChecked(), true);
-      await page.mouse.click(r.x + 3, r.y + 3);
+      // The selection bar that appeared above the list moved it: measured again.
+      const r2 = await cible.boundingBox();
+      await page.mouse.click(r2.x + 3, r2.y + 3);
       assert.equal(await cible.locator('input').isChecked(), false);
       const tiroir = page.locator('.kovari-ws-tiroir > button');
       await tiroir.click();
