@@ -1,16 +1,18 @@
 // Module workspace with 20 000 records in one module, in headless Chromium on
 // the browser's real IndexedDB (not a test double):
 //   - opening the module until its list is on screen,
-//   - one search keystroke until the list shows the new result,
-//   - frame times while the list scrolls.
-// Each figure is measured alternately against a reference on the same page
-// (module 2 with its three example records), and reported as medians and ratio.
+//   - search keystrokes that each change the number of records shown, until
+//     the list shows the new result and until the next frame,
+//   - frame times and long tasks while the list scrolls.
+// References measured in the same runs, alternately: the browser's own
+// IndexedDB getAll of the same table, a plain JavaScript filter over the same
+// records for the same search texts, and module 2 with its three records.
 //
 // Run after `make ui`: node tools/bench/workspace.bench.mjs [runs]
 const { launchChromium, serveDist } = await import(new URL('../../ui/e2e/support.mjs', import.meta.url));
 const { demarrerAvecExemples } = await import(new URL('../../ui/e2e/shell-support.mjs', import.meta.url));
 
-const RUNS = Number(process.argv[2] ?? 9);
+const RUNS = Number(process.argv[2] ?? 7);
 const COUNT = 20_000;
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
 const M2 = 'Barèmes tarifs diagnostic, réparations et marges atelier';
@@ -99,36 +101,106 @@ async function ouvrir(nom) {
   );
 }
 
-/** Types one character in the search box and times until the list shows the result (and the next frame). */
-function frappe(caractere) {
-  return page.evaluate((c) => {
-    const input = document.querySelector('.kovari-ws-recherche');
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    const avant = document.querySelector('[data-testid="ligne-entete"]').textContent;
+/**
+ * Types one key in the search box as the keyboard does (a character, or
+ * Backspace) and times until the count line changes (the list is updated)
+ * and until the next frame is drawn.
+ */
+async function frappe(touche) {
+  const debut = page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const entete = document.querySelector('[data-testid="ligne-entete"]');
+        const avant = entete.textContent;
+        let t0 = 0;
+        let rendu = 0;
+        const fin = (changed) => {
+          if (!rendu) rendu = performance.now() - t0;
+          requestAnimationFrame(() => setTimeout(() => resolve({ rendu, image: performance.now() - t0, changed })));
+        };
+        const input = document.querySelector('.kovari-ws-recherche');
+        input.addEventListener(
+          'keydown',
+          () => {
+            t0 = performance.now();
+            // The count line is checked at the end of the key's own task and on every change of the header.
+            const obs = new MutationObserver(() => {
+              if (entete.textContent !== avant) {
+                obs.disconnect();
+                fin(true);
+              }
+            });
+            obs.observe(entete, { childList: true, characterData: true, subtree: true });
+            setTimeout(() => {
+              obs.disconnect();
+              if (!rendu) {
+                if (entete.textContent !== avant) fin(true);
+                else reject(new Error('La liste ne suit pas la recherche'));
+              }
+            }, 2000);
+          },
+          { once: true, capture: true },
+        );
+        window.__pret = true;
+      }),
+  );
+  await page.waitForFunction(() => window.__pret === true);
+  await page.evaluate(() => (window.__pret = false));
+  await page.keyboard.press(touche);
+  return debut;
+}
+
+/** Types text in the search box without timing it. */
+async function taper(texte) {
+  await page.locator('.kovari-ws-recherche').focus();
+  await page.keyboard.type(texte);
+  await page.waitForTimeout(50);
+}
+
+async function effacer() {
+  await page.locator('.kovari-ws-recherche').fill('');
+  await page.waitForTimeout(50);
+}
+
+/** References in the page: IndexedDB getAll of the table, and a plain filter over its records for each text. */
+function references(textes) {
+  return page.evaluate(async (textes) => {
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('kovari_com_kovari_trelix');
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
     const t0 = performance.now();
-    setter.call(input, input.value + c);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    const rendu = performance.now() - t0;
-    const changed = document.querySelector('[data-testid="ligne-entete"]').textContent !== avant;
-    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve({ rendu, image: performance.now() - t0, changed }))));
-  }, caractere);
+    const records = await new Promise((resolve, reject) => {
+      const req = db.transaction('fiches_reparations').objectStore('fiches_reparations').getAll();
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    const getAll = performance.now() - t0;
+    db.close();
+    const fold = (t) => t.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+    const filtre = [];
+    for (const texte of textes) {
+      const needle = fold(texte);
+      const t1 = performance.now();
+      const n = records.filter((r) => fold(Object.values(r).join(' ')).includes(needle)).length;
+      filtre.push({ ms: performance.now() - t1, n });
+    }
+    return { getAll, filtre };
+  }, textes);
 }
 
-function effacer() {
-  return page.evaluate(() => {
-    const input = document.querySelector('.kovari-ws-recherche');
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    setter.call(input, '');
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  });
-}
-
-/** Scrolls the window down by steps, one per frame, and returns the frame durations. */
+/** Scrolls the window down by steps, one per frame; returns the frame durations and the long tasks meanwhile. */
 function defiler(pas, images) {
   return page.evaluate(
     ({ pas, images }) =>
       new Promise((resolve) => {
         window.scrollTo(0, 0);
+        const longues = [];
+        const obs = new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) longues.push(e.duration);
+        });
+        obs.observe({ type: 'longtask' });
         const durees = [];
         let avant = performance.now();
         let n = 0;
@@ -137,7 +209,12 @@ function defiler(pas, images) {
           avant = t;
           window.scrollBy(0, pas);
           if (++n < images) requestAnimationFrame(step);
-          else resolve({ durees: durees.slice(1), lignes: document.querySelectorAll('.kovari-ws-table tbody tr[data-index]').length });
+          else
+            setTimeout(() => {
+              for (const e of obs.takeRecords()) longues.push(e.duration);
+              obs.disconnect();
+              resolve({ durees: durees.slice(1), longues, lignes: document.querySelectorAll('.kovari-ws-table tbody tr[data-index]').length });
+            }, 100);
         };
         requestAnimationFrame(step);
       }),
@@ -145,61 +222,58 @@ function defiler(pas, images) {
   );
 }
 
-const ouverture = { grand: [], reference: [] };
-const recherche = { grand: [], reference: [], grandImage: [], referenceImage: [] };
+const ouverture = { grand: [], reference: [], getAll: [] };
+const recherche = { grand: [], grandImage: [], reference: [], referenceImage: [], filtre: [] };
+const defilement = { durees: [], longues: [], reference: [], lignes: 0 };
 for (let i = 0; i < RUNS; i++) {
+  // Alternately: the browser's own read and a plain filter, then the module.
+  // Codes run from TLX-TK-00000 to TLX-TK-19999: four digits of one of them, different at each run.
+  const chiffres = String((i * 7919 + 1234) % COUNT).padStart(5, '0').slice(0, 4).split('');
+  const textes = chiffres.map((_, k) => `tk-${chiffres.slice(0, k + 1).join('')}`);
+  const ref = await references([...textes, ...textes.slice(0, -1).reverse(), 'tk-']);
+  ouverture.getAll.push(ref.getAll);
+  recherche.filtre.push(...ref.filtre.map((f) => f.ms));
+
   ouverture.grand.push(await ouvrir(M1));
-  // "tk-123": the first keystrokes keep all 20 000 records, the later ones narrow the list.
-  let changes = 0;
-  for (const c of 'tk-123') {
+  // The records' search lines are prepared while the user looks at the list.
+  await page.waitForTimeout(1000);
+  await taper('tk-');
+  // Each digit narrows the list (10 000, 1 000, 100, 10 records), each Backspace widens it back to 20 000.
+  for (const c of [...chiffres, 'Backspace', 'Backspace', 'Backspace', 'Backspace']) {
     const r = await frappe(c);
-    if (r.changed) changes++;
     recherche.grand.push(r.rendu);
     recherche.grandImage.push(r.image);
   }
-  if (changes < 3) throw new Error('La liste ne suit pas la recherche');
   await effacer();
+  const g = await defiler(600, 40);
+  defilement.durees.push(...g.durees);
+  defilement.longues.push(...g.longues);
+  defilement.lignes = g.lignes;
+
   ouverture.reference.push(await ouvrir(M2));
-  for (const c of 'bar-tl') {
-    const r = await frappe(c);
+  await taper('bar');
+  for (const c of ['-', 't', 'Backspace', 'Backspace']) {
+    const r = await frappe(c).catch(() => null);
+    if (!r) continue;
     recherche.reference.push(r.rendu);
     recherche.referenceImage.push(r.image);
   }
   await effacer();
+  const p = await defiler(60, 40);
+  defilement.reference.push(...p.durees);
 }
 
-// Reference for the first opening: the browser's own read of the whole table.
-const lectureBrute = [];
-for (let i = 0; i < 3; i++) {
-  lectureBrute.push(
-    await page.evaluate(async () => {
-      const db = await new Promise((resolve) => {
-        const open = indexedDB.open('kovari_com_kovari_trelix');
-        open.onsuccess = () => resolve(open.result);
-      });
-      const t0 = performance.now();
-      await new Promise((resolve) => {
-        const req = db.transaction('fiches_reparations').objectStore('fiches_reparations').getAll();
-        req.onsuccess = resolve;
-      });
-      db.close();
-      return performance.now() - t0;
-    }),
-  );
-}
-
-await ouvrir(M1);
-const grand = await defiler(600, 120);
-await ouvrir(M2);
-const petit = await defiler(60, 120);
-
-console.log(`Module workspace, ${COUNT} records in module 1 (${RUNS} runs, alternating with module 2 and its 3 records)`);
-console.log(`open module, first time      : ${ms(ouverture.grand[0])} (reading the table: IndexedDB getAll alone takes a median ${ms(median(lectureBrute))})`);
-console.log(`open module, list on screen   : median ${ms(median(ouverture.grand))} (reference ${ms(median(ouverture.reference))}, ratio ${(median(ouverture.grand) / median(ouverture.reference)).toFixed(1)})`);
-console.log(`search keystroke, list updated: median ${ms(median(recherche.grand))}, p95 ${ms(p95(recherche.grand))} (reference ${ms(median(recherche.reference))})`);
-console.log(`search keystroke, next frame  : median ${ms(median(recherche.grandImage))}, p95 ${ms(p95(recherche.grandImage))} (reference ${ms(median(recherche.referenceImage))})`);
-console.log(`scrolling 600 px per frame    : frame median ${ms(median(grand.durees))}, p95 ${ms(p95(grand.durees))}, frames over 50 ms: ${grand.durees.filter((d) => d > 50).length}/${grand.durees.length}, rows in the page: ${grand.lignes}`);
-console.log(`reference (3 records)         : frame median ${ms(median(petit.durees))}, p95 ${ms(p95(petit.durees))}`);
+const stats = (xs) => `median ${ms(median(xs))}, p95 ${ms(p95(xs))}`;
+console.log(`Module workspace, ${COUNT} records in module 1 (${RUNS} runs, alternating with the references and module 2 and its 3 records)`);
+console.log(`open module, list on screen     : ${stats(ouverture.grand)} (module 2: median ${ms(median(ouverture.reference))})`);
+console.log(`  reference IndexedDB getAll    : ${stats(ouverture.getAll)}`);
+console.log(`search keystroke, list updated  : ${stats(recherche.grand)} (${recherche.grand.length} keystrokes, each changing the count)`);
+console.log(`search keystroke, next frame    : ${stats(recherche.grandImage)}`);
+console.log(`  reference plain JS filter     : ${stats(recherche.filtre)} (same texts over the same ${COUNT} records)`);
+console.log(`  reference module 2 (3 records): list ${stats(recherche.reference)}, next frame ${stats(recherche.referenceImage)}`);
+console.log(`scrolling 600 px per frame      : frame ${stats(defilement.durees)}, frames over 50 ms: ${defilement.durees.filter((d) => d > 50).length}/${defilement.durees.length}, rows in the page: ${defilement.lignes}`);
+console.log(`  long tasks while scrolling    : ${defilement.longues.length}, longest ${ms(Math.max(0, ...defilement.longues))}, over 50 ms: ${defilement.longues.filter((d) => d > 50).length}`);
+console.log(`  reference module 2 (3 records): frame ${stats(defilement.reference)}`);
 
 await browser.close();
 await server.close();

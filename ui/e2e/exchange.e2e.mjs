@@ -261,6 +261,21 @@ describe('encrypted backup through the settings card', () => {
         assert.equal((await idb(page, 'get', { table: 'fiches_reparations', id: 'ex-module1-1' })).est_exemple, true);
         assert.deepEqual((await idb(page, 'journal')).at(-1), ['RESTAURATION_SAUVEGARDE', 'base_locale', 'tables=5;lignes=15']);
 
+        // Opened from the keyboard: the phrase field has the focus, Tab stays inside, Escape
+        // closes it and gives the focus back to its button.
+        const ouvrir = page.getByRole('button', { name: 'Exporter sauvegarde AES-256-GCM' });
+        await ouvrir.focus();
+        await page.keyboard.press('Enter');
+        await d.waitFor();
+        assert.equal(await d.getByLabel('Phrase secrète *', { exact: true }).evaluate((el) => el === document.activeElement), true);
+        for (let i = 0; i < 6; i++) {
+          await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+          assert.equal(await d.evaluate((el) => el.contains(document.activeElement)), true, `Tab ${i}`);
+        }
+        await page.keyboard.press('Escape');
+        await d.waitFor({ state: 'detached' });
+        assert.equal(await ouvrir.evaluate((el) => el === document.activeElement), true);
+
         // The back request closes the dialog.
         await page.getByRole('button', { name: 'Exporter sauvegarde AES-256-GCM' }).click();
         await d.waitFor();
@@ -281,15 +296,24 @@ describe('encrypted backup through the settings card', () => {
         await idb(a.page, 'edit', { table: 'fiches_reparations', id, values: { nom_client: 'Client (A)', panne_constatee: 'Alimentation' } });
         await idb(b.page, 'edit', { table: 'fiches_reparations', id, values: { nom_client: 'Client (B)' } });
       }
-      await importer(b.page, (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier);
+      const paquet = (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier;
+      await b.page.getByLabel('Importer paquet sync (.json)').setInputFiles(paquet);
       const d = dialogueConflit(b.page);
       await d.waitFor();
+      assert.equal(await d.evaluate((el) => el.contains(document.activeElement)), true);
       assert.equal(await d.getByRole('heading').textContent(), 'Conflit de synchronisation (2 restants)');
       const boite = await d.boundingBox();
       assert.ok(boite.width <= 360 && boite.x >= 0);
       await capture(b.page, 'echanges-conflit-telephone');
       await d.getByRole('button', { name: 'Garder ma version locale' }).click();
       await d.getByRole('heading', { name: 'Conflit de synchronisation (1 restant)' }).waitFor();
+      // Tab stays inside; Escape puts the last conflict off like "Reporter".
+      for (let i = 0; i < 5; i++) {
+        await b.page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+        assert.equal(await d.evaluate((el) => el.contains(document.activeElement)), true, `Tab ${i}`);
+      }
+      await b.page.keyboard.press('Escape');
+      await d.waitFor({ state: 'detached' });
       assert.deepEqual(b.erreurs, []);
     });
   });

@@ -145,14 +145,24 @@ describe('a phone screen keeps what matters in view', () => {
     await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
+      // A tap near the corner of a selection box's target ticks the box, a second one unticks it.
+      const cible = page.locator('.kovari-ws-table tbody tr[data-index] label').first();
+      const r = await cible.boundingBox();
+      await page.mouse.click(r.x + 3, r.y + 3);
+      assert.equal(await cible.locator('input').isChecked(), true);
+      // The selection bar that appeared above the list moved it: measured again.
+      const r2 = await cible.boundingBox();
+      await page.mouse.click(r2.x + 3, r2.y + 3);
+      assert.equal(await cible.locator('input').isChecked(), false);
       const tiroir = page.locator('.kovari-ws-tiroir > button');
       await tiroir.click();
       assert.equal(await tiroir.getAttribute('aria-expanded'), 'true');
-      // Buttons, and the list's search and filter (form fields keep the 40 px of the display preferences).
+      // Buttons (the column headers' too), the selection boxes' targets, and the list's search and
+      // filter (form fields keep the 40 px of the display preferences).
       const petits = async (racine) =>
         page.locator(racine).evaluate((el) =>
-          [...el.querySelectorAll('button, .kovari-ws-recherche, .kovari-ws-filtre')]
-            .filter((b) => b.offsetParent !== null && !b.closest('th'))
+          [...el.querySelectorAll('button, .kovari-ws-recherche, .kovari-ws-filtre, .kovari-ws-table label')]
+            .filter((b) => b.offsetParent !== null)
             .map((b) => {
               const r = b.getBoundingClientRect();
               return [b.textContent.trim() || b.getAttribute('aria-label'), Math.round(r.width), Math.round(r.height)];
@@ -193,6 +203,87 @@ describe('the wide list', () => {
       assert.ok(client.largeur > total.largeur && appareil.largeur > total.largeur, JSON.stringify(cellules));
       // (The text of an example's first cell begins with its "EXEMPLE" badge.)
       for (const c of cellules.filter((c) => c.coupe)) assert.equal(c.title, c.texte.replace(/^EXEMPLE/, ''));
+      assert.deepEqual(erreurs, []);
+    });
+  });
+});
+
+describe('the wide list and the sheet at desktop size', () => {
+  test('a cut text shows whole when the keyboard reaches its cell', async () => {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      const nom = 'Établissements Koffi-Mensah & Fils, quincaillerie générale du grand marché de Lomé';
+      await page.getByTestId('fichier-csv').setInputFiles({
+        name: 'long.csv',
+        mimeType: 'text/csv',
+        buffer: Buffer.from(`Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue\r\n${nom};1;1000;0`),
+      });
+      await page.getByText('1 ligne(s) importée(s) depuis le fichier CSV.').waitFor();
+      await page.locator('.kovari-ws-recherche').fill('Koffi-Mensah');
+      await page.locator('.kovari-ws-table tbody tr[data-index]').first().waitFor();
+      await page.locator('.kovari-ws-recherche').focus();
+      let cellule = null;
+      for (let i = 0; i < 30 && !cellule; i++) {
+        await page.keyboard.press('Tab');
+        const texte = await page.evaluate(() => (document.activeElement?.tagName === 'TD' ? document.activeElement.textContent : null));
+        if (texte === nom) cellule = page.locator('td:focus');
+      }
+      assert.ok(cellule, 'the keyboard reaches the cut cell');
+      const vue = await cellule.evaluate((td) => {
+        const apres = getComputedStyle(td, '::after');
+        return { coupe: td.scrollWidth > td.clientWidth, contenu: apres.content, largeur: parseFloat(apres.width), cellule: td.clientWidth };
+      });
+      assert.equal(vue.coupe, true);
+      assert.equal(vue.contenu, JSON.stringify(nom));
+      assert.ok(vue.largeur > vue.cellule, JSON.stringify(vue));
+      await capture(page, 'guards-bureau-cellule-focus');
+      // Leaving the cell hides it again.
+      await page.keyboard.press('Tab');
+      assert.equal(await page.locator('.kovari-ws-table td[data-plein]:focus').count(), 0);
+      assert.deepEqual(erreurs, []);
+    });
+  });
+
+  test('the tooltip of "Modifier" shows on hover and goes with the list when the form opens', async () => {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      const crayon = page.locator('.kovari-ws-table tbody tr[data-index]').first().getByRole('button', { name: 'Modifier' });
+      // No tooltip of the platform's, which stayed over the form.
+      assert.equal(await page.locator('[title="Modifier"]').count(), 0);
+      await crayon.hover();
+      assert.equal(await crayon.evaluate((b) => getComputedStyle(b, '::after').content), '"Modifier"');
+      await crayon.click();
+      await page.getByRole('heading', { name: 'Modifier — Fiche dépannage' }).waitFor();
+      assert.equal(await page.locator('[data-infobulle="Modifier"], [title="Modifier"]').count(), 0);
+      assert.deepEqual(erreurs, []);
+    });
+  });
+
+  test('a direct PDF export shows its progress on a disabled button, and a second activation does nothing', async () => {
+    await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
+      await demarrerAvecExemples(page, env.server.url);
+      await ouvrirModule1(page);
+      await page.locator('.kovari-ws-table tbody tr', { hasText: 'TLX-TK-001' }).getByRole('button', { name: 'Ouvrir' }).click();
+      await page.getByRole('heading', { name: /^Fiche Fiche dépannage — / }).waitFor();
+      const telechargements = [];
+      page.on('download', (d) => telechargements.push(d.suggestedFilename()));
+      const bouton = page.getByRole('button', { name: 'Exporter PDF', exact: true });
+      // Two activations within one task: the second comes before any redraw.
+      await bouton.evaluate((b) => {
+        b.click();
+        b.click();
+      });
+      const pendant = page.locator('.kovari-ws-fiche button[aria-busy="true"]');
+      await pendant.waitFor();
+      assert.equal(await pendant.textContent(), 'Export PDF…');
+      assert.equal(await pendant.isDisabled(), true);
+      await page.getByText(/^Export PDF terminé|^Fichier « .*\.pdf » téléchargé/).first().waitFor({ timeout: 30_000 });
+      await bouton.waitFor();
+      assert.equal(await bouton.isEnabled(), true);
+      await page.waitForTimeout(500);
+      assert.equal(telechargements.length, 1, telechargements.join(', '));
       assert.deepEqual(erreurs, []);
     });
   });

@@ -194,6 +194,19 @@ describe('training, help and about at phone size', () => {
       const debord = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       assert.ok(debord <= 0, `no sideways scrolling (${debord} px)`);
       await page.getByRole('dialog', { name: 'Titre officiel KOVARI' }).getByRole('button', { name: 'Fermer' }).click();
+      // From the keyboard: the focus goes in, Tab stays inside, Escape closes and gives the focus back.
+      const certificat = carte(page, 2).getByRole('button', { name: 'Certificat officiel' });
+      await certificat.focus();
+      await page.keyboard.press('Enter');
+      const apercu = page.getByRole('dialog', { name: 'Titre officiel KOVARI' });
+      await apercu.waitFor();
+      for (let i = 0; i < 4; i++) {
+        await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+        assert.equal(await apercu.evaluate((el) => el.contains(document.activeElement)), true, `Tab ${i}`);
+      }
+      await page.keyboard.press('Escape');
+      await apercu.waitFor({ state: 'detached' });
+      assert.equal(await certificat.evaluate((el) => el === document.activeElement), true);
 
       await allerAide(page);
       await capture(page, 'aide-telephone');

@@ -8,32 +8,29 @@ const FOCUSABLE =
 const ouverts: HTMLElement[] = [];
 
 /**
- * A modal dialog. It takes the focus when it opens and gives it back to what
- * had it when it closes; Tab and Shift+Tab stay inside it; Escape closes it
- * through `onFermer` (a dialog without one stays open until a button is chosen).
+ * The keyboard of a modal dialog whose box is `boite`: while `actif`, the
+ * focus goes into it (its first button, unless `focusPremierBouton` is false
+ * and the dialog focuses a field itself) and goes back to what had it when the
+ * dialog closes; Tab and Shift+Tab stay inside; Escape calls `onFermer` (a
+ * dialog without one stays open until a button is chosen, and one that is
+ * busy passes undefined).
  */
-export function Dialogue({
-  titre,
-  children,
-  actions,
-  onFermer,
-}: {
-  titre: string;
-  children: React.ReactNode;
-  actions: React.ReactNode;
-  onFermer?: () => void;
-}) {
-  const id = useId();
-  const boite = useRef<HTMLDivElement>(null);
+export function usePiegeFocus(
+  boite: React.RefObject<HTMLElement | null>,
+  onFermer: (() => void) | undefined,
+  { actif = true, focusPremierBouton = true }: { actif?: boolean; focusPremierBouton?: boolean } = {},
+): void {
   const fermer = useRef(onFermer);
   fermer.current = onFermer;
+  const premier = useRef(focusPremierBouton);
+  premier.current = focusPremierBouton;
   useEffect(() => {
     const el = boite.current;
-    if (!el) return;
+    if (!actif || !el) return;
     const avant = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     ouverts.push(el);
     // Focus the first button so the keyboard lands inside the dialog.
-    el.querySelector<HTMLButtonElement>('button')?.focus();
+    if (premier.current) el.querySelector<HTMLButtonElement>('button')?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (ouverts[ouverts.length - 1] !== el) return;
       if (e.key === 'Escape') {
@@ -63,7 +60,28 @@ export function Dialogue({
       ouverts.splice(ouverts.indexOf(el), 1);
       if (avant?.isConnected) avant.focus();
     };
-  }, []);
+  }, [actif, boite]);
+}
+
+/**
+ * A modal dialog. It takes the focus when it opens and gives it back to what
+ * had it when it closes; Tab and Shift+Tab stay inside it; Escape closes it
+ * through `onFermer` (a dialog without one stays open until a button is chosen).
+ */
+export function Dialogue({
+  titre,
+  children,
+  actions,
+  onFermer,
+}: {
+  titre: string;
+  children: React.ReactNode;
+  actions: React.ReactNode;
+  onFermer?: () => void;
+}) {
+  const id = useId();
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, onFermer);
   return (
     <div className="kovari-voile">
       <div className="kovari-dialogue" role="dialog" aria-modal="true" aria-labelledby={`${id}-titre`} ref={boite}>

@@ -16,6 +16,7 @@ import type { ProfilOrganisme } from '../data/profile';
 import { Icone } from '../components/Icone';
 import { OrientationSelector } from './OrientationSelector';
 import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
+import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { printWithNotice } from './print';
 import { exportFileName, listDocumentOf, recordDocumentOf, type RecordDocument } from './recordDocument';
 import { Viewer } from './Viewer';
@@ -95,9 +96,19 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     setDemande(d);
   };
 
-  const exporter = async (doc: RecordDocument, avis: Avis, ouvrirApres = false) => {
+  const exporterDepuisViewer = async (doc: RecordDocument, avis: Avis, ouvrirApres = false) => {
     report(avis)(await exportWithNotice(doc, exportFileName(module, doc.orientation ?? 'portrait'), ouvrirApres));
   };
+  // A direct PDF export takes a few seconds: its button says so, and a second activation does nothing.
+  const garde = useActionGuard();
+  const enCours = (action: string) => garde.enCours?.action === action;
+  const exporter = (action: string, doc: () => RecordDocument, avis: Avis) =>
+    garde.run(action, async () => {
+      const d = doc();
+      report(avis)(await exportWithNotice(d, exportFileName(module, d.orientation ?? 'portrait')));
+    });
+  const exporterVierge = (avis: Avis) =>
+    garde.run('vierge', async () => report(avis)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)));
   const imprimer = async (doc: RecordDocument, avis: Avis) => {
     report(avis)(await printWithNotice(doc));
   };
@@ -137,13 +148,9 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           <Icone nom="apercu" taille={16} />
           Aperçu
         </button>
-        <button
-          type="button"
-          className="kovari-bouton"
-          onClick={() => void exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined).then(report(avis))}
-        >
+        <button type="button" className="kovari-bouton" disabled={garde.occupe} aria-busy={enCours('vierge')} onClick={() => void exporterVierge(avis)}>
           <Icone nom="document" taille={16} />
-          Fiche vierge
+          {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
         </button>
       </>
     ),
@@ -151,12 +158,14 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
       <button
         type="button"
         className="kovari-bouton"
+        disabled={garde.occupe}
+        aria-busy={enCours('selection')}
         onClick={() =>
-          void exporter(listDocumentOf(module, selectionnes, structure, visit.liste, readLayout(module.id), `${module.nom} — Sélection`), avis)
+          void exporter('selection', () => listDocumentOf(module, selectionnes, structure, visit.liste, readLayout(module.id), `${module.nom} — Sélection`), avis)
         }
       >
         <Icone nom="exporter" taille={16} />
-        Exporter PDF sélection
+        {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
       </button>
     ),
     fiche: (record, avis) => (
@@ -176,9 +185,15 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             PDF interne
           </button>
         ) : (
-          <button type="button" className="kovari-bouton" onClick={() => void exporter(documentOf(ficheDemande(record)), avis)}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            disabled={garde.occupe}
+            aria-busy={enCours('fiche')}
+            onClick={() => void exporter('fiche', () => documentOf(ficheDemande(record)), avis)}
+          >
             <Icone nom="exporter" taille={16} />
-            Exporter PDF
+            {enCours('fiche') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF'}
           </button>
         )}
         {boutonsTickets(record, avis)}
@@ -227,8 +242,8 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             setDemande({ ...demande, orientation: o });
           },
           imprimer: () => imprimer(doc, avis),
-          enregistrerPdf: () => exporter(doc, avis),
-          ouvrirExterne: () => exporter(doc, avis, true),
+          enregistrerPdf: () => exporterDepuisViewer(doc, avis),
+          ouvrirExterne: () => exporterDepuisViewer(doc, avis, true),
           partager: single && partagerFiche
             ? () => {
               const texte = partagerFiche(single);

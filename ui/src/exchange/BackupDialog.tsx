@@ -3,6 +3,7 @@
 // mistyped phrase would make the file impossible to open; restoring asks once.
 import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
+import { usePiegeFocus } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupFile } from './backup';
 import { saveFile } from '../host/saveFile';
@@ -86,6 +87,9 @@ export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer 
   const [erreur, setErreur] = useState('');
   const [occupe, setOccupe] = useState(false);
   const champ = useRef<HTMLInputElement>(null);
+  const boite = useRef<HTMLFormElement>(null);
+  // Escape closes the dialog unless it is encrypting or restoring; the phrase field takes the focus.
+  usePiegeFocus(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
 
   useEffect(() => {
     champ.current?.focus();
@@ -137,6 +141,7 @@ export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer 
   return (
     <div className="kovari-voile">
       <form
+        ref={boite}
         className="kovari-dialogue kovari-dialogue-sauvegarde"
         role="dialog"
         aria-modal="true"

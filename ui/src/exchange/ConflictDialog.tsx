@@ -1,7 +1,8 @@
 // The conflict queue and its dialog. The queue lives in memory in the shell;
 // packet imports (and the LAN client) append to it, the dialog always shows
 // the first item, and a resolution removes it.
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
+import { usePiegeFocus } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import {
   AVIS_CONFLIT_A_JOUR,
@@ -60,6 +61,9 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
   const [occupe, setOccupe] = useState(false);
   const [erreur, setErreur] = useState('');
   const item = file[0];
+  const boite = useRef<HTMLDivElement>(null);
+  // Escape puts the conflicts off, as "Reporter" does, unless a choice is being written.
+  usePiegeFocus(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
   if (!item) return null;
 
   const choisir = async (choix: ConflictChoice) => {
@@ -82,7 +86,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
   const lignes = conflictRows(item);
   return (
     <div className="kovari-voile">
-      <div className="kovari-dialogue kovari-dialogue-conflit" role="dialog" aria-modal="true" aria-label="Résolution de conflit de synchronisation">
+      <div className="kovari-dialogue kovari-dialogue-conflit" role="dialog" aria-modal="true" aria-label="Résolution de conflit de synchronisation" ref={boite}>
         <div className="kovari-conflit-entete">
           <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
           <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>

@@ -1,8 +1,9 @@
 // The on-screen preview of a certificate or of the diploma, and its saving as
 // a one-page A4 PDF.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANAGER } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { usePiegeFocus } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import { enonceApercu, enTetePdf, faitA, titreApercu, type DemandeTitreComplete } from './titles';
 import { enregistrerTitrePdf } from './trainingStore';
@@ -20,9 +21,7 @@ export function ApercuTitre({
   const [enCours, setEnCours] = useState(false);
   const [message, setMessage] = useState('');
   const boite = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    boite.current?.querySelector<HTMLButtonElement>('button')?.focus();
-  }, []);
+  usePiegeFocus(boite, fermer);
 
   const telecharger = async () => {
     setEnCours(true);

@@ -1,12 +1,11 @@
 // The list of records: the wide table and the phone table. Only the rows in
 // view are in the page, so a register of tens of thousands of records opens and
 // filters as fast as a small one.
-import { useWindowVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { flushSync } from 'react-dom';
 import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { moneyText } from '../data/money';
 import {
-  allSelected,
   cellText,
   columnTotal,
   columnWidth,
@@ -19,6 +18,7 @@ import {
 } from './listView';
 import type { AlignmentTarget } from './AlignmentBar';
 import { HEADER_ROW } from '../data/layoutPrefs';
+import { rowWindow, type RowWindow } from './listController';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
@@ -29,6 +29,8 @@ export interface RecordTableProps {
   colonne: string;
   sens: SortDirection;
   selection: ReadonlySet<string>;
+  /** Every displayed record is selected (the header box). */
+  toutSelectionne: boolean;
   onTrier: (cle: string) => void;
   onBasculer: (id: string) => void;
   onToutBasculer: () => void;
@@ -56,44 +58,68 @@ export function StatusBadge({ valeur }: { valeur: unknown }) {
   return <span className={`kovari-ws-statut${colour ? ` kovari-ws-statut-${colour}` : ''}`}>{text}</span>;
 }
 
-/** The document's offset of an element, for the window virtualiser. */
-function useDocumentTop(ref: React.RefObject<HTMLElement | null>): number {
-  const [top, setTop] = useState(0);
+/** Rows drawn beyond the view on each side. */
+const OVERSCAN = 8;
+
+/**
+ * The rows of the list in the window's view. Rows have one fixed height, so
+ * the window follows from the list's offset in the view alone: a scroll reads
+ * one rectangle, and the list is drawn again only when the rows in view change
+ * (at once, so that no blank shows while scrolling).
+ */
+function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject<HTMLElement | null>): RowWindow {
+  const offset = useRef(0);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const hauteurVue = () => window.innerHeight || 800;
+  const fenetre = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
+  const dessinee = useRef(fenetre);
+  dessinee.current = fenetre;
   useLayoutEffect(() => {
-    const measure = () => {
-      const el = ref.current;
-      if (el) setTop(el.getBoundingClientRect().top + window.scrollY);
+    const suivre = (sync: boolean) => {
+      const el = bodyRef.current;
+      if (!el) return;
+      offset.current = el.getBoundingClientRect().top;
+      const suivante = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
+      if (suivante.debut === dessinee.current.debut && suivante.fin === dessinee.current.fin) return;
+      if (sync) flushSync(redraw);
+      else redraw();
     };
-    measure();
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : undefined;
+    suivre(false);
+    const onScroll = () => suivre(true);
+    const onResize = () => suivre(false);
+    window.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onResize);
+    // What lies above the list may grow or shrink (a notice, the alignment bar) and move it.
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onResize) : undefined;
     observer?.observe(document.body);
-    window.addEventListener('resize', measure);
     return () => {
       observer?.disconnect();
-      window.removeEventListener('resize', measure);
+      window.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onResize);
     };
-  }, [ref]);
-  return top;
+  }, [count, rowHeight, bodyRef]);
+  return fenetre;
+}
+
+/** A focused cell whose value its column cuts shows the whole value above it. */
+function montrerCoupe(e: React.FocusEvent<HTMLTableCellElement>) {
+  const td = e.currentTarget;
+  if (td.scrollWidth > td.clientWidth) td.dataset.plein = td.title;
+  else delete td.dataset.plein;
 }
 
 export function RecordTable(p: RecordTableProps) {
   const { module, enregistrements: rows, telephone } = p;
   const bodyRef = useRef<HTMLTableSectionElement>(null);
-  const scrollMargin = useDocumentTop(bodyRef);
   // Rows have one fixed height (long values are cut with an ellipsis, two lines
   // on a phone), so that scrolling never has to measure rows.
   const rowHeight = telephone ? 52 : 46;
-  // Stable callbacks: the virtualiser rebuilds its row offsets when they change.
-  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
-  const getItemKey = useCallback((i: number) => idOf(rows[i]) || i, [rows]);
-  const virtualizer = useWindowVirtualizer({ count: rows.length, estimateSize, overscan: 8, scrollMargin, getItemKey });
-  const items = virtualizer.getVirtualItems();
-  const before = items.length ? items[0].start - scrollMargin : 0;
-  const after = items.length ? virtualizer.getTotalSize() - (items[items.length - 1].end - scrollMargin) : 0;
+  const { debut, fin, avant: before, apres: after } = useRowWindow(rows.length, rowHeight, bodyRef);
+  const indexes: number[] = [];
+  for (let i = debut; i < fin; i++) indexes.push(i);
 
   const statusKey = statusField(module).cle;
-  const ids = useMemo(() => rows.map(idOf), [rows]);
-  const toutes = allSelected(p.selection, ids);
+  const toutes = p.toutSelectionne;
   const cols = useMemo(
     () => (telephone ? mobileColumns(module) : [...module.colonnes]).map((k) => fieldByKey(module, k)!).filter(Boolean),
     [module, telephone],
@@ -102,12 +128,15 @@ export function RecordTable(p: RecordTableProps) {
 
   const selectBox = (r: RecordValues) => (
     <td className="kovari-ws-case">
-      <input
-        type="checkbox"
-        checked={p.selection.has(idOf(r))}
-        aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
-        onChange={() => p.onBasculer(idOf(r))}
-      />
+      {/* The label around the box is the touch target, larger than the box. */}
+      <label className="kovari-ws-cible-case">
+        <input
+          type="checkbox"
+          checked={p.selection.has(idOf(r))}
+          aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
+          onChange={() => p.onBasculer(idOf(r))}
+        />
+      </label>
     </td>
   );
 
@@ -162,14 +191,19 @@ export function RecordTable(p: RecordTableProps) {
     }
     const a = p.alignement;
     const cible = { ligne: idOf(r), colonne: f.cle, numero: index + 1 };
+    const texte = typeof content === 'string' && content !== '' ? content : undefined;
+    // Text columns share the free width and may cut their values: the keyboard reaches them too.
+    const coupable = texte !== undefined && columnWidth(f) === undefined;
     return (
       <td
         key={f.cle}
-        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : undefined}
+        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : coupable ? 'kovari-ws-coupable' : undefined}
         // Rows keep the one height the list counts with: the density's vertical margin does not grow them.
         style={{ ...a?.style(idOf(r), f.cle), paddingTop: 0, paddingBottom: 0 }}
-        // A value cut by its column shows whole on hover.
-        title={typeof content === 'string' && content !== '' ? content : undefined}
+        // A value cut by its column shows whole on hover, and on focus when it is cut.
+        title={texte}
+        tabIndex={coupable ? 0 : undefined}
+        onFocus={coupable ? montrerCoupe : undefined}
         onClick={a?.actif ? () => a.cibler(cible, false) : undefined}
         onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
       >
@@ -196,7 +230,9 @@ export function RecordTable(p: RecordTableProps) {
         <thead>
           <tr>
             <th className="kovari-ws-case">
-              <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+              <label className="kovari-ws-cible-case">
+                <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+              </label>
             </th>
             {cols.map(header)}
             <th className={telephone ? 'kovari-ws-case' : 'kovari-ws-col-actions'}>{telephone ? '⋮' : 'Actions'}</th>
@@ -208,12 +244,12 @@ export function RecordTable(p: RecordTableProps) {
               <td colSpan={spanned} style={{ height: before }} />
             </tr>
           )}
-          {items.map((item) => {
-            const r = rows[item.index];
+          {indexes.map((index) => {
+            const r = rows[index];
             return (
-              <tr key={item.key} data-index={item.index} aria-rowindex={item.index + 2} style={{ height: rowHeight }}>
+              <tr key={idOf(r) || index} data-index={index} aria-rowindex={index + 2} style={{ height: rowHeight }}>
                 {selectBox(r)}
-                {cols.map((f, i) => cell(r, f, i === 0, item.index))}
+                {cols.map((f, i) => cell(r, f, i === 0, index))}
                 {telephone ? (
                   <td className="kovari-ws-case">
                     <button type="button" className="kovari-bouton kovari-bouton-discret kovari-ws-points" aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`} onClick={() => p.onActions(r)}>
@@ -226,7 +262,8 @@ export function RecordTable(p: RecordTableProps) {
                       Ouvrir
                     </button>
                     {p.peutEcrire && (
-                      <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Modifier" title="Modifier" onClick={() => p.onModifier(r)}>
+                      // A drawn tooltip, not the platform's: that one stayed over the form the button opens.
+                      <button type="button" className="kovari-bouton kovari-bouton-discret kovari-infobulle" aria-label="Modifier" data-infobulle="Modifier" onClick={() => p.onModifier(r)}>
                         <img className="kovari-icone" src="./icones/crayon.svg" alt="" aria-hidden="true" width={16} height={16} />
                       </button>
                     )}

@@ -2,9 +2,8 @@
 // the module definition. The shell hands down the user, the role's
 // permissions, the currency, the training flag and, on a collaborator's
 // device, the owner's tables and the sink that sends changes to the owner.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
-import { randomUuid } from '../data/crypto';
 import type { ConflictItem } from '../data/conflictItem';
 import { db, onTablesWritten } from '../data/db';
 import { readRecordsForList } from '../data/recordStore';
@@ -14,34 +13,11 @@ import { Dialogue } from '../components/Dialogs';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
-import {
-  baseVersionOf,
-  computedValues,
-  draftKey,
-  editFormValues,
-  newFormValues,
-  readDraft,
-  recordToSave,
-  removeDraft,
-  validateForm,
-  writeDraft,
-} from './formLogic';
-import {
-  ALL_STATUSES,
-  countLine,
-  displayKey,
-  fold,
-  listKeyFigures,
-  loadOrder,
-  nextSort,
-  recordSummary,
-  searchLine,
-  selectedInOrder,
-  sortRecords,
-  trimSelection,
-  whatsappLink,
-  type SortDirection,
-} from './listView';
+import { ALL_STATUSES, countLine, displayKey, loadOrder, recordSummary, whatsappLink } from './listView';
+import { clearListMemories, prepareSearchLines } from './listController';
+import { useRecordList } from './useRecordList';
+import { useRecordForm } from './useRecordForm';
+import type { FormState } from './formController';
 import { RecordForm } from './RecordForm';
 import { RecordSheet } from './RecordSheet';
 import { RecordTable } from './RecordTable';
@@ -102,46 +78,9 @@ export interface WorkspaceProps {
   completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
 }
 
-interface ListMemory {
-  recherche: string;
-  filtre: string;
-  colonne: string;
-  sens: SortDirection;
-  defilement: number;
-}
-
-// List state per module, for as long as the program runs.
-const listMemory = new Map<string, ListMemory>();
-
 /** Forgets every module's list state (used by tests). */
 export function resetListMemory(): void {
-  listMemory.clear();
-}
-
-function initialList(module: ModuleDefinition): ListMemory {
-  return (
-    listMemory.get(module.id) ?? {
-      recherche: '',
-      filtre: ALL_STATUSES,
-      colonne: module.triDefaut?.colonne ?? module.colonnes[0],
-      sens: module.triDefaut?.sens ?? 'desc',
-      defilement: 0,
-    }
-  );
-}
-
-interface FormState {
-  valeurs: RecordValues;
-  editId: string | null;
-  baseVersion: number;
-  /** The `op_uuid` of the record as opened: the save applies only over that state. */
-  baseOp?: string;
-  erreurs: Record<string, string>;
-  dirty: boolean;
-  dialogue: boolean;
-  /** Operation and record ids fixed for this opening: a repeated submit is applied once. */
-  opUuid: string;
-  nouvelId: string;
+  clearListMemories();
 }
 
 interface DeleteRequest {
@@ -150,20 +89,6 @@ interface DeleteRequest {
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
-
-/**
- * Builds the records' search lines in small slices after the list is shown,
- * so that neither the opening nor the first keystroke pays for all of them.
- */
-function prepareSearchLines(list: readonly RecordValues[]): void {
-  let i = 0;
-  const slice = () => {
-    const end = Math.min(list.length, i + 1500);
-    for (; i < end; i++) searchLine(list[i]);
-    if (i < list.length) setTimeout(slice, 0);
-  };
-  setTimeout(slice, 0);
-}
 
 function useWindowWidth(): number {
   const [w, setW] = useState(() => (typeof window === 'undefined' ? 1024 : window.innerWidth || 1024));
@@ -188,18 +113,11 @@ export function Workspace(props: WorkspaceProps) {
     [module.table, props.utilisateur, formation, props.sink],
   );
 
-  const memory = useRef<ListMemory>(initialList(module));
+  const [liste, listeEtat] = useRecordList(module);
+  const { charges, chargement, lectureEchouee, recherche, filtre, tri, selection, affiches } = listeEtat;
+  const [formulaire, form] = useRecordForm(module, formation, localStore);
   const [vue, setVue] = useState<WorkspaceView>('liste');
-  const [charges, setCharges] = useState<RecordValues[]>([]);
-  const [chargement, setChargement] = useState(true);
-  // A failed read of the store is said as such, never shown as an empty register.
-  const [lectureEchouee, setLectureEchouee] = useState(false);
-  const [recherche, setRecherche] = useState(memory.current.recherche);
-  const [filtre, setFiltre] = useState(memory.current.filtre);
-  const [tri, setTri] = useState({ colonne: memory.current.colonne, sens: memory.current.sens });
-  const [selection, setSelection] = useState<Set<string>>(() => new Set());
   const [fiche, setFiche] = useState<RecordValues | null>(null);
-  const [form, setForm] = useState<FormState | null>(null);
   const [suppression, setSuppression] = useState<DeleteRequest | null>(null);
   const [actionsLigne, setActionsLigne] = useState<RecordValues | null>(null);
   const [outils, setOutils] = useState(false);
@@ -235,10 +153,8 @@ export function Workspace(props: WorkspaceProps) {
     } else {
       list = loadOrder(await readRecordsForList(module.table), formation);
     }
-    setCharges(list);
+    liste.charger(list);
     prepareSearchLines(list);
-    setChargement(false);
-    setLectureEchouee(false);
     return list;
     // The store may have changed behind the list: its announcement reads it again.
   }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
@@ -260,8 +176,7 @@ export function Workspace(props: WorkspaceProps) {
       })
       .catch(() => {
         if (!vivant) return;
-        setChargement(false);
-        setLectureEchouee(true);
+        liste.echec();
       });
     return () => {
       vivant = false;
@@ -270,30 +185,11 @@ export function Workspace(props: WorkspaceProps) {
 
   // ------------------------------------------------------------ displayed list
 
-  const tries = useMemo(() => sortRecords(charges, module, tri.colonne, tri.sens), [charges, module, tri]);
-  const affiches = useMemo(() => {
-    const key = statusField(module).cle;
-    const needle = fold(recherche);
-    // Filtering a sorted list keeps its order: the sort runs only when the data or the column change.
-    return tries.filter(
-      (r) => (filtre === ALL_STATUSES || String(r[key] ?? '') === filtre) && (!needle || searchLine(r).includes(needle)),
-    );
-  }, [tries, module, filtre, recherche]);
-  const afficheIds = useMemo(() => affiches.map(idOf), [affiches]);
-  const chiffres = useMemo(() => listKeyFigures(module, affiches), [module, affiches]);
+  // Sorting, filtering and the figures live in the list controller. The figures follow
+  // the list one frame later: a keystroke shows the new list first.
+  const chiffres = liste.chiffresCles(useDeferredValue(affiches));
   // Counted against the loaded records only when the settings or the records change, not at every keystroke.
   const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
-
-  // The selection never holds records the user no longer sees.
-  useEffect(() => {
-    setSelection((s) => trimSelection(s, afficheIds));
-  }, [afficheIds]);
-
-  useEffect(() => {
-    const m = memory.current;
-    Object.assign(m, { recherche, filtre, colonne: tri.colonne, sens: tri.sens });
-    listMemory.set(module.id, { ...m });
-  }, [module.id, recherche, filtre, tri]);
 
   // ------------------------------------------------------------------- views
 
@@ -319,21 +215,20 @@ export function Workspace(props: WorkspaceProps) {
   }, [dirty]);
 
   const quitterListe = () => {
-    memory.current.defilement = window.scrollY;
-    listMemory.set(module.id, { ...memory.current });
+    liste.positionDefilement = window.scrollY;
   };
 
   const versListe = useCallback(() => {
     setVue('liste');
-    setForm(null);
-    const y = memory.current.defilement;
+    formulaire.fermer();
+    const y = liste.positionDefilement;
     requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
   }, []);
 
   // Restore the list's scroll position when the module opens.
   useEffect(() => {
-    if (!chargement && memory.current.defilement) {
-      const y = memory.current.defilement;
+    if (!chargement && liste.positionDefilement) {
+      const y = liste.positionDefilement;
       requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
     }
   }, [chargement]);
@@ -344,17 +239,7 @@ export function Workspace(props: WorkspaceProps) {
       return;
     }
     quitterListe();
-    const draft = readDraft(localStore, draftKey(module.id, formation));
-    setForm({
-      valeurs: newFormValues(module, draft, new Date(), charges),
-      editId: null,
-      baseVersion: 0,
-      erreurs: {},
-      dirty: false,
-      dialogue: false,
-      opUuid: randomUuid(),
-      nouvelId: randomUuid(),
-    });
+    formulaire.ouvrirNouveau(charges);
     setActionsLigne(null);
     // The notice of the last action would lie over the form's own buttons on a phone.
     setAvis('');
@@ -368,17 +253,7 @@ export function Workspace(props: WorkspaceProps) {
       return;
     }
     if (vue === 'liste') quitterListe();
-    setForm({
-      valeurs: editFormValues(module, r),
-      editId: idOf(r),
-      baseVersion: baseVersionOf(r),
-      baseOp: typeof r.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined,
-      erreurs: {},
-      dirty: false,
-      dialogue: false,
-      opUuid: randomUuid(),
-      nouvelId: idOf(r),
-    });
+    formulaire.ouvrirEdition(r);
     setActionsLigne(null);
     // The notice of the last action would lie over the form's own buttons on a phone.
     setAvis('');
@@ -396,26 +271,14 @@ export function Workspace(props: WorkspaceProps) {
 
   /** Leaves the form, through the unsaved-changes dialog unless forced. */
   const quitterFormulaire = (force = false) => {
-    if (form?.dirty && !force) {
-      setForm({ ...form, dialogue: true });
-      return;
-    }
-    versListe();
+    if (formulaire.peutQuitter(force)) versListe();
   };
 
   // -------------------------------------------------------------------- form
 
-  const calcules = useMemo(() => (form ? computedValues(module, form.valeurs) : {}), [form, module]);
+  const calcules = useMemo(() => formulaire.calcules(), [form, formulaire]);
 
-  const changer = (cle: string, valeur: unknown) => {
-    setForm((f) => {
-      if (!f) return f;
-      const valeurs = { ...f.valeurs, [cle]: valeur };
-      if (!f.editId) writeDraft(localStore, draftKey(module.id, formation), module, valeurs);
-      const erreurs = f.erreurs[cle] ? { ...f.erreurs, [cle]: '' } : f.erreurs;
-      return { ...f, valeurs, dirty: true, erreurs };
-    });
-  };
+  const changer = (cle: string, valeur: unknown) => formulaire.changer(cle, valeur);
 
   const enregistrer = () =>
     garde.run('enregistrement', async () => {
@@ -424,37 +287,23 @@ export function Workspace(props: WorkspaceProps) {
         setAvis('Rôle Lecteur : enregistrement refusé (lecture seule).');
         return;
       }
-      const computed = computedValues(module, form.valeurs);
-      const erreurs = validateForm(module, computed);
-      if (Object.keys(erreurs).length > 0) {
-        setForm({ ...form, erreurs, dialogue: false });
+      const r = await formulaire.enregistrer({
+        precedent: form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined,
+        completer: props.completerEnregistrement,
+        sauver: (record, base) => saveThroughWorkspace(ctx, record, base),
+      });
+      if (!r || r.etat === 'invalide') return;
+      setAvis(r.message);
+      if (r.etat === 'refuse') {
+        if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
+        if (r.conflit) versListe();
         return;
       }
-      try {
-        const precedent = form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined;
-        const valeurs = props.completerEnregistrement ? await props.completerEnregistrement(computed, precedent) : computed;
-        const r = await saveThroughWorkspace(
-          ctx,
-          recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
-          form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
-        );
-        if (!r.ok) {
-          setAvis(r.message || 'Enregistrement non appliqué.');
-          if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
-          if (r.conflit) versListe();
-          else setForm((f) => (f ? { ...f, dialogue: false } : f));
-          return;
-        }
-        if (!form.editId) removeDraft(localStore, draftKey(module.id, formation));
-        setAvis(r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
-        if (r.record) setFiche(r.record);
-        await charger().catch(() => undefined);
-        signaux.donneesModifiees();
-        versListe();
-      } catch (e) {
-        setAvis(e instanceof Error && e.message ? `Enregistrement non appliqué : ${e.message}` : 'Enregistrement non appliqué.');
-        setForm((f) => (f ? { ...f, dialogue: false } : f));
-      }
+      if (r.etat === 'erreur') return;
+      if (r.record) setFiche(r.record);
+      await charger().catch(() => undefined);
+      signaux.donneesModifiees();
+      versListe();
     });
 
   // ------------------------------------------------------------------ delete
@@ -476,7 +325,7 @@ export function Workspace(props: WorkspaceProps) {
         const r = await deleteThroughWorkspace(ctx, ids);
         setSuppression(null);
         const gone = new Set(r.supprimes);
-        setSelection((s) => new Set([...s].filter((id) => !gone.has(id))));
+        liste.retirer(gone);
         if (fiche && gone.has(idOf(fiche))) {
           setFiche(null);
           if (vue === 'fiche') versListe();
@@ -532,7 +381,7 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     const onBack = (e: Event) => {
       const s = state.current;
-      if (s.form?.dialogue) setForm({ ...s.form, dialogue: false });
+      if (s.form?.dialogue) formulaire.fermerDialogue();
       else if (s.outils) setOutils(false);
       else if (s.suppression) setSuppression(null);
       else if (s.actionsLigne) setActionsLigne(null);
@@ -589,10 +438,10 @@ export function Workspace(props: WorkspaceProps) {
       {form?.dialogue && (
         <Dialogue
           titre="Modifications non enregistrées"
-          onFermer={() => setForm({ ...form, dialogue: false })}
+          onFermer={() => formulaire.fermerDialogue()}
           actions={
             <>
-              <button type="button" className="kovari-bouton" onClick={() => setForm({ ...form, dialogue: false })}>
+              <button type="button" className="kovari-bouton" onClick={() => formulaire.fermerDialogue()}>
                 Continuer la saisie
               </button>
               <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => quitterFormulaire(true)}>
@@ -698,7 +547,7 @@ export function Workspace(props: WorkspaceProps) {
   }
 
   const statut = statusField(module);
-  const selectionnes = selectedInOrder(selection, affiches);
+  const selectionnes = liste.selectionnes();
   const rien = affiches.length === 0;
   const boutonsOutils = (
     <>
@@ -813,9 +662,9 @@ export function Workspace(props: WorkspaceProps) {
           placeholder="Rechercher…"
           aria-label={`Rechercher dans ${module.nom}`}
           value={recherche}
-          onChange={(e) => setRecherche(e.target.value)}
+          onChange={(e) => liste.chercher(e.target.value)}
         />
-        <select className="kovari-ws-filtre" aria-label="Filtrer par statut" value={filtre} onChange={(e) => setFiltre(e.target.value)}>
+        <select className="kovari-ws-filtre" aria-label="Filtrer par statut" value={filtre} onChange={(e) => liste.filtrer(e.target.value)}>
           <option value={ALL_STATUSES}>Tous</option>
           {(statut.options ?? []).map((o) => (
             <option key={o} value={o}>
@@ -824,7 +673,7 @@ export function Workspace(props: WorkspaceProps) {
           ))}
         </select>
         {peutEcrire && (
-          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter" aria-label={`Ajouter ${module.objetCentral}`} title={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter kovari-infobulle" aria-label={`Ajouter ${module.objetCentral}`} data-infobulle={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
             +
           </button>
         )}
@@ -840,7 +689,7 @@ export function Workspace(props: WorkspaceProps) {
               Supprimer ({selectionnes.length})
             </button>
           )}
-          {props.documents?.selection?.(affiches.filter((r) => selection.has(idOf(r))), setAvis)}
+          {props.documents?.selection?.(liste.enregistrementsSelectionnes(), setAvis)}
         </div>
       )}
       {chargement ? (
@@ -867,10 +716,7 @@ export function Workspace(props: WorkspaceProps) {
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => {
-              setRecherche('');
-              setFiltre(ALL_STATUSES);
-            }}
+            onClick={() => liste.effacerFiltres()}
           >
             Effacer les filtres
           </button>
@@ -886,16 +732,10 @@ export function Workspace(props: WorkspaceProps) {
           colonne={tri.colonne}
           sens={tri.sens}
           selection={selection}
-          onTrier={(cle) => setTri((t) => nextSort(t, cle))}
-          onBasculer={(id) =>
-            setSelection((s) => {
-              const n = new Set(s);
-              if (n.has(id)) n.delete(id);
-              else n.add(id);
-              return n;
-            })
-          }
-          onToutBasculer={() => setSelection((s) => (afficheIds.length > 0 && afficheIds.every((id) => s.has(id)) ? new Set() : new Set(afficheIds)))}
+          toutSelectionne={liste.toutSelectionne()}
+          onTrier={(cle) => liste.trier(cle)}
+          onBasculer={(id) => liste.basculer(id)}
+          onToutBasculer={() => liste.toutBasculer()}
           onOuvrir={ouvrirFiche}
           onModifier={ouvrirEdition}
           onActions={setActionsLigne}

@@ -1,0 +1,149 @@
+import { describe, expect, it, vi } from 'vitest';
+import { moduleById, type RecordValues } from '../data/catalogue';
+import { memoryStore } from '../data/storage';
+import { RecordFormController, type FormSaveDeps } from './formController';
+import { draftKey } from './formLogic';
+import type { SaveOutcome } from './savePath';
+
+const m1 = moduleById('module1')!;
+const KEY = draftKey('module1', false);
+
+const valid: RecordValues = {
+  nom_client: 'Mme Clarisse',
+  appareil_modele: 'Téléviseur LED / Smart TV',
+  panne_constatee: 'Carte alimentation / Court-circuit',
+  quantite: 2,
+  prix_unitaire: 5000,
+  montant_verse: 1000,
+  mode_paiement: 'Espèces',
+  statut: 'Déposé / En diagnostic',
+};
+
+const stored: RecordValues = {
+  ...valid,
+  id: 'rec-1',
+  numero_ticket: 'TLX-TK-0001',
+  date_depot: '01/12/2026',
+  date_retrait: '05/12/2026',
+  version_enregistrement: 4,
+  op_uuid: 'op-stored',
+};
+
+function newForm(store = memoryStore()) {
+  const f = new RecordFormController(m1, false, store);
+  f.ouvrirNouveau([]);
+  for (const [k, v] of Object.entries(valid)) f.changer(k, v);
+  return { f, store };
+}
+
+const saver = (outcome: SaveOutcome | Error) => {
+  const sauver = vi.fn<FormSaveDeps['sauver']>(async () => {
+    if (outcome instanceof Error) throw outcome;
+    return outcome;
+  });
+  return sauver;
+};
+
+describe('typing in the form', () => {
+  it('a new record keeps its draft and computes its totals; an edited one writes no draft', () => {
+    const { f, store } = newForm();
+    expect(f.snapshot()?.dirty).toBe(true);
+    expect(f.calcules()).toMatchObject({ montant_total: 10_000, reste_a_payer: 9000 });
+    expect(JSON.parse(store.data.get(KEY)!)).toMatchObject({ nom_client: 'Mme Clarisse', quantite: 2 });
+
+    const again = new RecordFormController(m1, false, store);
+    again.ouvrirNouveau([]);
+    expect(again.snapshot()?.valeurs.nom_client).toBe('Mme Clarisse');
+
+    const edit = new RecordFormController(m1, false, memoryStore());
+    edit.ouvrirEdition(stored);
+    edit.changer('nom_client', 'M. Koffi');
+    expect(edit.snapshot()).toMatchObject({ editId: 'rec-1', baseVersion: 4, baseOp: 'op-stored', dirty: true });
+  });
+
+  it('a field typed in loses its error, the others keep theirs', async () => {
+    const f = new RecordFormController(m1, false, memoryStore());
+    f.ouvrirNouveau([]);
+    const r = await f.enregistrer({ sauver: saver({ ok: true }) });
+    expect(r?.etat).toBe('invalide');
+    const errors = f.snapshot()!.erreurs;
+    expect(errors.nom_client).toMatch(/obligatoire/);
+    f.changer('nom_client', 'X');
+    expect(f.snapshot()!.erreurs.nom_client).toBe('');
+    expect(f.snapshot()!.erreurs.appareil_modele).toBe(errors.appareil_modele);
+  });
+
+  it.each([
+    ['a clean form leaves at once', false, false, true, false],
+    ['a changed form asks first', true, false, false, true],
+    ['a forced leave does not ask', true, true, true, false],
+  ])('%s', (_name, change, force, leaves, dialog) => {
+    const f = new RecordFormController(m1, false, memoryStore());
+    f.ouvrirEdition(stored);
+    if (change) f.changer('nom_client', 'Autre');
+    expect(f.peutQuitter(force)).toBe(leaves);
+    expect(f.snapshot()!.dialogue).toBe(dialog);
+    f.fermerDialogue();
+    expect(f.snapshot()!.dialogue).toBe(false);
+  });
+});
+
+describe('saving', () => {
+  it('refuses a negative amount without calling the write path', async () => {
+    const { f } = newForm();
+    f.changer('montant_verse', -500);
+    const sauver = saver({ ok: true });
+    const r = await f.enregistrer({ sauver });
+    expect(r).toMatchObject({ etat: 'invalide', erreurs: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' } });
+    expect(sauver).not.toHaveBeenCalled();
+  });
+
+  it('a new record: saved with ids fixed for the opening, the same on a second attempt, and its draft forgotten', async () => {
+    const { f, store } = newForm();
+    const sauver = saver({ ok: false, message: 'Hors ligne' });
+    await f.enregistrer({ sauver });
+    sauver.mockResolvedValueOnce({ ok: true });
+    const r = await f.enregistrer({ sauver });
+    expect(r).toEqual({ etat: 'enregistre', message: 'Enregistrement créé avec succès.', record: undefined });
+    const [first, second] = sauver.mock.calls;
+    expect(first[1]).toBeNull();
+    expect(second[0].op_uuid).toBe(first[0].op_uuid);
+    expect(second[0].id).toBe(first[0].id);
+    expect(second[0]).toMatchObject({ montant_total: 10_000, est_exemple: false });
+    expect(store.data.has(KEY)).toBe(false);
+  });
+
+  it('an edit: saved over the version and operation it was opened on, with what the shell adds', async () => {
+    const f = new RecordFormController(m1, false, memoryStore());
+    f.ouvrirEdition(stored);
+    f.changer('quantite', 3);
+    const completer = vi.fn(async (v: RecordValues, precedent: RecordValues | undefined) => ({ ...v, garantie: precedent?.id }));
+    const sauver = saver({ ok: true, message: '' });
+    const r = await f.enregistrer({ sauver, completer, precedent: stored });
+    expect(r).toMatchObject({ etat: 'enregistre', message: 'Modifications enregistrées.' });
+    expect(sauver.mock.calls[0][0]).toMatchObject({ id: 'rec-1', quantite: 3, montant_total: 15_000, garantie: 'rec-1' });
+    expect(sauver.mock.calls[0][1]).toEqual({ version: 4, op_uuid: 'op-stored' });
+  });
+
+  it.each([
+    ['a refused save', { ok: false, conflit: true, message: 'Conflit' } as SaveOutcome, { etat: 'refuse', message: 'Conflit', conflit: true }],
+    ['a refused save without message', { ok: false } as SaveOutcome, { etat: 'refuse', message: 'Enregistrement non appliqué.', conflit: false }],
+    ['a failing store', new Error('disque plein'), { etat: 'erreur', message: 'Enregistrement non appliqué : disque plein' }],
+  ])('%s keeps the form and its draft, the dialog closed', async (_name, outcome, expected) => {
+    const { f, store } = newForm();
+    f.peutQuitter();
+    expect(f.snapshot()!.dialogue).toBe(true);
+    const r = await f.enregistrer({ sauver: saver(outcome) });
+    expect(r).toMatchObject(expected);
+    expect(f.snapshot()).toMatchObject({ dialogue: false, dirty: true });
+    expect(store.data.has(KEY)).toBe(true);
+  });
+
+  it('a closed form saves nothing', async () => {
+    const { f } = newForm();
+    f.fermer();
+    const sauver = saver({ ok: true });
+    expect(await f.enregistrer({ sauver })).toBeNull();
+    expect(sauver).not.toHaveBeenCalled();
+  });
+});
