@@ -168,8 +168,13 @@ describe('collecting and republishing', () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa (payé)' }, 'patron');
     // Accepted against the old copy while the owner's cycle is between its collection and its push.
     hote.avantSnapshot = () => hote.accepter(upsert('op-t', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'));
+    // The push comes from the store's announcement of the save or from the next cycle, whichever runs first.
+    for (let i = 0; i < 5 && (hote.avantSnapshot !== null || hote.file.length > 0); i++) {
+      await new Promise((ok) => setTimeout(ok, 0));
+      await p.echanger();
+    }
     await p.echanger();
-    await p.echanger();
+    expect(hote.avantSnapshot).toBeNull();
     expect(hote.file).toEqual([]);
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
     expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) })]);
