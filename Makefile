@@ -128,10 +128,12 @@ $(WIN_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt-windows $(WIN_BROTLI_DIR)/c/dec
 windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(WIN_BUILD_DIR) -j$$(nproc)
 
-# Under Wine: the host's unit tests and LAN socket tests built for Windows, the
-# Windows program's browser shell driven by Chromium, the installer.
+# Under Wine: the host's unit tests and LAN socket tests built for Windows, the LAN
+# conformance tests against the Windows harness, the Windows program's browser shell
+# driven by Chromium, the installer; all in one Wine session on one prefix.
 test-windows: windows
-	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix ctest --output-on-failure
+	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix \
+	  $(abspath tools/wine/session.sh) ctest --output-on-failure
 
 # --- run --------------------------------------------------------------------
 run: host
