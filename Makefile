@@ -130,10 +130,9 @@ windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
 
 # Under Wine: the host's unit tests and LAN socket tests built for Windows, the LAN
 # conformance tests against the Windows harness, the Windows program's browser shell
-# driven by Chromium, the installer; all in one Wine session on one prefix.
+# driven by Chromium, the installer.
 test-windows: windows
-	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix \
-	  $(abspath tools/wine/session.sh) ctest --output-on-failure
+	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix ctest --output-on-failure
 
 # --- run --------------------------------------------------------------------
 run: host

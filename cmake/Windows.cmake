@@ -40,20 +40,3 @@ endif()
 
 # gmtime_r and the other re-entrant functions of the C library.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 UNICODE _UNICODE)
-
-# Precompiled headers for the cross build, called once every target exists: most of
-# its compile time went into parsing nlohmann/json, GoogleTest and the standard
-# library again in each file (these targets hold C++ sources only). Only portable
-# headers: src/core stays free of Windows'.
-function(kovari_windows_precompiled_headers)
-  set(common <nlohmann/json.hpp> <string> <string_view> <vector> <map> <optional> <functional>
-             <filesystem> <chrono> <mutex> <thread> <memory> <algorithm>)
-  foreach(target IN ITEMS kovari_core kovari_net kovari_platform)
-    target_precompile_headers(${target} PRIVATE ${common})
-  endforeach()
-  foreach(target IN ITEMS kovari-unit-tests kovari-lan-tests)
-    if(TARGET ${target})
-      target_precompile_headers(${target} PRIVATE ${common} <gtest/gtest.h>)
-    endif()
-  endforeach()
-endfunction()

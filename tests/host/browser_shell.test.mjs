@@ -252,7 +252,7 @@ test('the shop at work in Chromium: set-up, a ticket kept across a reload and a 
     // "Exporter PDF" goes through the bridge into the documents folder (Wine's on Windows).
     await page.locator('.kovari-ws-table tbody tr').filter({ hasText: CLIENT }).getByRole('button', { name: 'Ouvrir' }).click();
     await page.getByRole('button', { name: 'Exporter PDF' }).click();
-    const notice = page.getByText(/^Fichier enregistré dans : /);
+    const notice = page.getByText(/^Fichier enregistré dans : /).first();
     await notice.waitFor({ timeout: 60_000 });
     const saved = /^Fichier enregistré dans : (.+\.pdf) \(/.exec(await notice.textContent())?.[1];
     assert.ok(saved, await notice.textContent());
@@ -271,7 +271,7 @@ test('the shop at work in Chromium: set-up, a ticket kept across a reload and a 
     host = startHost(env);
     await page.goto(await host.url);
     const unlock = page.getByRole('button', { name: "Déverrouiller l'application" });
-    await Promise.race([dashboard(), unlock.waitFor({ timeout: 60_000 })]);
+    await page.getByRole('heading', { name: /^Tableau de bord — / }).or(unlock).waitFor({ timeout: 60_000 });
     if (await unlock.isVisible()) {
       await saisirPin(page, PIN);
       await dashboard();
@@ -280,10 +280,13 @@ test('the shop at work in Chromium: set-up, a ticket kept across a reload and a 
 
     // The owner shares over the LAN; a phone opens the invitation at the LAN address and joins.
     await nav().getByRole('button', { name: 'Équipe' }).click();
+    await page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }).waitFor();
     await page.getByRole('button', { name: 'Activer le partage Wi-Fi local' }).click();
-    const active = page.getByText(/^Partage Wi-Fi local actif sur /);
-    await active.waitFor({ timeout: 30_000 });
-    const urlBase = (await active.textContent()).slice('Partage Wi-Fi local actif sur '.length).split('. ')[0];
+    const outcome = page.getByText(/^(Partage Wi-Fi local actif sur |Impossible de basculer le serveur Wi-Fi local)/).first();
+    await outcome.waitFor({ timeout: 30_000 });
+    const active = await outcome.textContent();
+    assert.ok(active.startsWith('Partage Wi-Fi local actif sur '), active);
+    const urlBase = active.slice('Partage Wi-Fi local actif sur '.length).split('. ')[0];
     assert.match(urlBase, /^http:\/\/\d+\.\d+\.\d+\.\d+:\d+$/);
     await page.getByLabel('Nom complet *').fill('Ama Kouassi');
     await page.getByLabel('Identifiant *').fill('ama');
