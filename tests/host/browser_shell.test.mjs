@@ -232,7 +232,7 @@ test('the shop at work in Chromium: set-up, a ticket kept across a reload and a 
   const errors = [];
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
+    let page = await context.newPage();
     page.on('pageerror', (e) => errors.push(e.message));
     const nav = () => page.getByRole('navigation', { name: 'Navigation principale' });
     const dashboard = () => page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor({ timeout: 60_000 });
@@ -266,9 +266,12 @@ test('the shop at work in Chromium: set-up, a ticket kept across a reload and a 
     await dashboard();
     assert.equal((await tickets()).length, 1, 'the ticket is there after a reload');
 
-    // A restart: a new secret, the same origin, the same records.
+    // A restart: a new window (a new secret), the same origin, the same records.
     await host.stop();
     host = startHost(env);
+    await page.close();
+    page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(await host.url);
     const unlock = page.getByRole('button', { name: "Déverrouiller l'application" });
     await page.getByRole('heading', { name: /^Tableau de bord — / }).or(unlock).waitFor({ timeout: 60_000 });
