@@ -52,7 +52,8 @@ ours_pid="$(field pid)"
 ours_token="$(field token)"
 if [ -n "$winbuild" ]; then
   mkfifo "$work/win-in" "$work/win-out"
-  node "$here/serve.mjs" "$win_harness" "$root/tools/wine/run.sh" <"$work/win-in" >"$work/win-out" &
+  # Without the first server's input (fd 3), which would otherwise never see its end.
+  node "$here/serve.mjs" "$win_harness" "$root/tools/wine/run.sh" <"$work/win-in" >"$work/win-out" 3>&- &
   win_server_pid=$!
   exec 4>"$work/win-in"
   read -r ready <"$work/win-out"
