@@ -128,8 +128,9 @@ $(WIN_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt-windows $(WIN_BROTLI_DIR)/c/dec
 windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(WIN_BUILD_DIR) -j$$(nproc)
 
-# Under Wine: the host's unit tests and LAN socket tests built for Windows, the
-# Windows program's browser shell driven by Chromium, the installer.
+# Under Wine: the host's unit tests and LAN socket tests built for Windows, the LAN
+# conformance tests against the Windows harness, the Windows program's browser shell
+# driven by Chromium, the installer.
 test-windows: windows
 	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix ctest --output-on-failure
 

@@ -5,12 +5,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { launchChromium } from '../../ui/e2e/support.mjs';
+import { lireTable, premierDemarrage, saisirPin } from '../../ui/e2e/shell-support.mjs';
+import { pageTelephone } from './lan_harness.mjs';
 
 const program = process.env.KOVARI_BROWSER_PROGRAM;
 const wrapper = process.env.KOVARI_BROWSER_WRAPPER; // e.g. the Wine runner
@@ -214,6 +217,108 @@ test('a second start hands over to the running program', async () => {
       await new Promise((r) => setTimeout(r, 50));
     assert.ok(host.lines.includes('KOVARI-TEST {"premierPlan":true}'), 'the running program was asked for its window');
   } finally {
+    await host.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('the shop at work in Chromium: set-up, a ticket kept across a reload and a restart, a PDF in Documents, a phone joins', { timeout: 600_000 }, async () => {
+  const home = mkdtempSync(path.join(tmpdir(), 'kovari-browser-'));
+  const env = { HOME: home, XDG_DATA_HOME: '', XDG_CACHE_HOME: '', XDG_CONFIG_HOME: '', USERPROFILE: home };
+  const PIN = '246810';
+  const CLIENT = 'Mme Bureau Loopback';
+  const browser = await launchChromium();
+  let host = startHost(env);
+  const errors = [];
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    let page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    const nav = () => page.getByRole('navigation', { name: 'Navigation principale' });
+    const dashboard = () => page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor({ timeout: 60_000 });
+    const tickets = async () => (await lireTable(page, 'fiches_reparations')).filter((r) => r.nom_client === CLIENT);
+
+    await premierDemarrage(page, await host.url, PIN);
+    await nav().getByRole('button').filter({ hasText: 'Dépannages' }).first().click();
+    await page.getByRole('button', { name: 'Ajouter Fiche dépannage' }).click();
+    await page.locator('#kovari-champ-nom_client').fill(CLIENT);
+    await page.locator('#kovari-champ-quantite').fill('1');
+    await page.locator('#kovari-champ-prix_unitaire').fill('15000');
+    await page.locator('#kovari-champ-montant_verse').fill('5000');
+    await page.getByRole('button', { name: 'Enregistrer' }).click();
+    await page.getByText('Enregistrement créé avec succès.').waitFor();
+    assert.equal((await tickets()).length, 1);
+
+    // "Exporter PDF" goes through the bridge into the documents folder (Wine's on Windows).
+    await page.locator('.kovari-ws-table tbody tr').filter({ hasText: CLIENT }).getByRole('button', { name: 'Ouvrir' }).click();
+    await page.getByRole('button', { name: 'Exporter PDF' }).click();
+    const notice = page.getByText(/^Fichier enregistré dans : /).first();
+    await notice.waitFor({ timeout: 60_000 });
+    const saved = /^Fichier enregistré dans : (.+\.pdf) \(/.exec(await notice.textContent())?.[1];
+    assert.ok(saved, await notice.textContent());
+    if (process.env.KOVARI_WINE_DRIVE_C) assert.match(saved, /^C:\\users\\[^\\]+\\Documents\\KOVARI Trelix\\[^\\]+\.pdf$/);
+    else assert.ok(saved.startsWith(home + path.sep) && path.basename(path.dirname(saved)) === 'KOVARI Trelix', saved);
+    const pdf = localPath(saved);
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
+    assert.match(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }), /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
+
+    await page.reload();
+    await dashboard();
+    assert.equal((await tickets()).length, 1, 'the ticket is there after a reload');
+
+    // A restart: a new window (a new secret), the same origin, the same records.
+    await host.stop();
+    host = startHost(env);
+    await page.close();
+    page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(await host.url);
+    const unlock = page.getByRole('button', { name: "Déverrouiller l'application" });
+    await page.getByRole('heading', { name: /^Tableau de bord — / }).or(unlock).waitFor({ timeout: 60_000 });
+    if (await unlock.isVisible()) {
+      await saisirPin(page, PIN);
+      await dashboard();
+    }
+    assert.equal((await tickets()).length, 1, 'the ticket is there after a restart');
+
+    // The owner shares over the LAN; a phone opens the invitation at the LAN address and joins.
+    await nav().getByRole('button', { name: 'Équipe' }).click();
+    await page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }).waitFor();
+    await page.getByRole('button', { name: 'Activer le partage Wi-Fi local' }).click();
+    const outcome = page.getByText(/^(Partage Wi-Fi local actif sur |Impossible de basculer le serveur Wi-Fi local)/).first();
+    await outcome.waitFor({ timeout: 30_000 });
+    const active = await outcome.textContent();
+    assert.ok(active.startsWith('Partage Wi-Fi local actif sur '), active);
+    const urlBase = active.slice('Partage Wi-Fi local actif sur '.length).split('. ')[0];
+    assert.match(urlBase, /^http:\/\/\d+\.\d+\.\d+\.\d+:\d+$/);
+    await page.getByLabel('Nom complet *').fill('Ama Kouassi');
+    await page.getByLabel('Identifiant *').fill('ama');
+    await page.getByLabel('Mot de passe *').fill('depart-ama');
+    await page.getByLabel('PIN (6 chiffres) *').fill('112233');
+    await page.getByLabel('Rôle').selectOption('operateur');
+    await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+    const code = (await page.locator('.kovari-equipe-code-invite').textContent({ timeout: 30_000 })).trim();
+    assert.match(code, /^\d{6}$/);
+
+    const phone = (await pageTelephone(browser)).page;
+    phone.on('pageerror', (e) => errors.push(`phone: ${e.message}`));
+    await phone.goto(`${urlBase}/rejoindre-equipe?invite=${code}`);
+    await phone.getByRole('heading', { name: "Rejoindre l'équipe" }).waitFor();
+    await phone.getByRole('button', { name: "Valider le code d'invitation" }).tap();
+    await phone.getByText('Invitation validée pour Ama Kouassi', { exact: false }).waitFor({ timeout: 30_000 });
+    await phone.getByLabel('Mot de passe initial (remis par le Propriétaire) *').fill('depart-ama');
+    await phone.getByLabel('Code PIN initial à 6 chiffres *').fill('112233');
+    await phone.getByLabel('Nouveau mot de passe personnel (6+ car.) *').fill('perso-ama-1');
+    await phone.getByLabel('Confirmer le nouveau mot de passe *').fill('perso-ama-1');
+    await phone.getByLabel('Nouveau PIN (6 chiffres) *').fill('908172');
+    await phone.getByLabel('Confirmer le nouveau PIN *').fill('908172');
+    await phone.getByRole('button', { name: "Enregistrer mes accès et ouvrir l'application" }).tap();
+    await phone.getByText('Connecté au Wi-Fi équipe · Ama Kouassi (Opérateur)').waitFor({ timeout: 60_000 });
+    // The owner's window lists the phone.
+    await page.getByText('Appareils secondaires connectés (1)').waitFor({ timeout: 30_000 });
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
     await host.stop();
     rmSync(home, { recursive: true, force: true });
   }

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Harness, httpRequest } from './harness_process.mjs';
+import { Harness, dataPlace, httpRequest, underWine } from './harness_process.mjs';
 
 // PBKDF2-HMAC-SHA-256, 600 000 rounds, as the user interface hashes secrets (made once).
 const salt = randomBytes(16).toString('hex');
@@ -36,7 +36,8 @@ function snapshot(extra = {}) {
 
 test('the owner starts sharing, a collaborator joins, logs in, changes a record, and the owner collects it', async (t) => {
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-lan-harness-'));
-  const h = new Harness({ PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data') });
+  const data = dataPlace(home);
+  const h = new Harness({ PATH: process.env.PATH, ...data.env });
   t.after(async () => {
     await h.close();
     rmSync(home, { recursive: true, force: true });
@@ -120,7 +121,7 @@ test('the owner starts sharing, a collaborator joins, logs in, changes a record,
   const handle = pulled.sessions[0].token;
   assert.notEqual(handle, token, 'the owner sees a revocation handle, not the credential');
 
-  const stateFile = path.join(home, 'data', 'KOVARI', 'com.kovari.trelix', 'wifi_state.json');
+  const stateFile = path.join(data.kovariDir, 'com.kovari.trelix', 'wifi_state.json');
   const saved = readFileSync(stateFile, 'utf8');
   assert.ok(saved.startsWith('{"applied_op_uuids":["6f1c1c9e-1111-4aaa-8bbb-000000000001"],"comptes_jeton":1,"comptes_maj":['));
   assert.ok(!saved.includes(token));
@@ -146,7 +147,8 @@ test('the owner starts sharing, a collaborator joins, logs in, changes a record,
 
 test('guessing invitation codes or a PIN is refused after ten failures, and nothing of it is saved', async (t) => {
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-lan-limits-'));
-  const h = new Harness({ PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data') });
+  const data = dataPlace(home);
+  const h = new Harness({ PATH: process.env.PATH, ...data.env });
   t.after(async () => {
     await h.close();
     rmSync(home, { recursive: true, force: true });
@@ -175,10 +177,12 @@ test('guessing invitation codes or a PIN is refused after ten failures, and noth
   // One device's failures void nothing; the owner's side sees no change.
   const pulled = JSON.parse((await h.call('tirer_mutations_wifi')).result);
   assert.equal(pulled.invitations_maj, null);
-  assert.equal(existsSync(path.join(home, 'data', 'KOVARI')), false, 'no state file for refusals');
+  assert.equal(existsSync(data.kovariDir), false, 'no state file for refusals');
 });
 
-test('without a home folder there is no state file, and sharing still works', async (t) => {
+// Windows always gives a program its local application data folder (the known folder
+// does not depend on the environment), so there is no run without one under Wine.
+test('without a home folder there is no state file, and sharing still works', { skip: underWine && 'Windows always has a local data folder' }, async (t) => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'kovari-lan-nohome-'));
   const h = new Harness({ PATH: process.env.PATH, TMPDIR: scratch });
   t.after(async () => {

@@ -1,14 +1,44 @@
 // The host's native commands in a process of their own (kovari-host-harness, the same
 // dispatcher as the window's bridge), and a small HTTP client for the LAN routes.
-import { spawn } from 'node:child_process';
+// KOVARI_HARNESS_LAUNCHER names a program that runs the harness, e.g. the Wine runner
+// for the Windows build (tools/wine/run.sh, whose prefix is KOVARI_WINEPREFIX).
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 import readline from 'node:readline';
 
 export const harnessPath = process.env.KOVARI_HARNESS;
+const launcher = process.env.KOVARI_HARNESS_LAUNCHER;
+const winePrefix = process.env.KOVARI_WINEPREFIX;
+/** True when the harness is the Windows build under Wine. */
+export const underWine = Boolean(launcher && winePrefix);
+
+/**
+ * The environment of a harness whose data folder is empty, and the folder where it
+ * keeps the LAN state: under `home` on Linux (XDG_DATA_HOME); under Wine, the
+ * prefix's local application data (all harnesses of a run share one prefix: the
+ * folder is emptied here, and the tests of a file run one after another).
+ */
+export function dataPlace(home) {
+  if (!underWine) {
+    const data = path.join(home, 'data');
+    return { env: { HOME: home, XDG_DATA_HOME: data }, kovariDir: path.join(data, 'KOVARI') };
+  }
+  const users = path.join(winePrefix, 'drive_c', 'users');
+  // The runner makes the prefix on its first start.
+  if (!existsSync(users)) spawnSync(launcher, ['wineboot'], { env: { ...process.env, KOVARI_WINEPREFIX: winePrefix }, stdio: 'ignore' });
+  const user = readdirSync(users).find((u) => u !== 'Public');
+  const kovariDir = path.join(users, user, 'AppData', 'Local', 'KOVARI');
+  rmSync(kovariDir, { recursive: true, force: true });
+  return { env: {}, kovariDir };
+}
 
 export class Harness {
   constructor(env) {
-    this.child = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    const [cmd, args] = launcher ? [launcher, [harnessPath]] : [harnessPath, []];
+    if (winePrefix) env = { ...env, KOVARI_WINEPREFIX: winePrefix };
+    this.child = spawn(cmd, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
     this.waiting = [];
     this.closed = new Promise((resolve) => this.child.on('close', resolve));
     readline.createInterface({ input: this.child.stdout }).on('line', (l) => this.waiting.shift()(JSON.parse(l)));

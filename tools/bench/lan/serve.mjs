@@ -9,9 +9,15 @@ import path from 'node:path';
 import readline from 'node:readline';
 import http from 'node:http';
 
-const harnessPath = process.argv[2];
+// An optional launcher runs the harness, e.g. the Wine runner for the Windows build:
+//   node serve.mjs <harness> [launcher]
+const [harnessPath, launcher] = process.argv.slice(2);
 const home = mkdtempSync(path.join(tmpdir(), 'kovari-lan-bench-'));
-const child = spawn(harnessPath, [], { env: { PATH: process.env.PATH, HOME: home }, stdio: ['pipe', 'pipe', 'inherit'] });
+const env = { PATH: process.env.PATH, HOME: home };
+if (process.env.KOVARI_WINEPREFIX) env.KOVARI_WINEPREFIX = process.env.KOVARI_WINEPREFIX;
+const child = launcher
+  ? spawn(launcher, [harnessPath], { env, stdio: ['pipe', 'pipe', 'inherit'] })
+  : spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
 const waiting = [];
 readline.createInterface({ input: child.stdout }).on('line', (l) => waiting.shift()(JSON.parse(l)));
 const call = (command, args = {}) =>
