@@ -11,10 +11,8 @@ import {
 } from './recordDocument';
 import { pdfImageOrNull } from './images';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
+import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
 
-export const BLEU = '#1D3F91';
-export const OR = '#E8A808';
-const ENCRE = '#111318';
 
 export type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
