@@ -177,6 +177,13 @@ test-ui: $(STAMPS)/apt-test
 test-e2e:
 	cd ui && node e2e/run.mjs
 
+# A long run of the devices' history checker, not part of `make test`:
+#   make soak SEEDS=1-2000
+.PHONY: soak
+SEEDS ?= 1-1000
+soak: host
+	cd ui && KOVARI_HISTORY_SEEDS=$(SEEDS) npx vitest run src/shell/history.test.ts
+
 # Builds the package, checks it, installs it on this machine, opens the installed
 # program under Xvfb, then removes it (as root, or with sudo).
 test-package: package

@@ -107,6 +107,8 @@ export async function ouvrirFenetreMaitre(programme, { home = mkdtempSync(path.j
   await Promise.race([prete, fin.then((f) => Promise.reject(new Error(`la fenêtre s'est fermée (${JSON.stringify(f)})\n${stderr}`)))]);
   return {
     home,
+    /** The window's process (its web processes are its children). */
+    pid: enfant.pid,
     run,
     async fermer() {
       envoyer({ quitter: true });

@@ -368,7 +368,8 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
   if (const Json* ops = member(file, "applied_op_uuids"); ops && ops->is_array())
     for (const auto& op : *ops)
       if (op.is_string()) state.applied_op_uuids.push_back(op.get<std::string>());
-  if (auto r = counter_member(file, "revision")) state.revision = std::max(state.revision, *r);
+  if (auto r = counter_member(file, "revision"))
+    state.revision = std::max(state.revision, *r > UINT64_MAX - kRevisionsPerRun ? *r : *r + kRevisionsPerRun);
 
   // What the owner had not confirmed; a file written before these were kept has none of them.
   if (const Json* queue = member(file, kQueueMember); queue && queue->is_array()) {

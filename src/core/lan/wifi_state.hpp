@@ -133,12 +133,18 @@ struct StateFileContent {
 inline constexpr std::string_view kQueueMember = "unconfirmed_mutations";
 StateFileContent state_file_content(const WifiState& state);
 /**
- * Takes in a state file read at start: live sessions, applied operations, a larger
- * revision, and what the owner has not confirmed (queue, changed accounts and
+ * Takes in a state file read at start: live sessions, applied operations, a revision
+ * past any the last run answered (see `kRevisionsPerRun`), and what the owner has not confirmed (queue, changed accounts and
  * invitations, counters; each only when the file has it). The queue is replayed on
  * the tables, so that collaborators see it.
  */
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms);
+/**
+ * Pushes raise the revision without writing the state file, so a run may answer
+ * revisions past the one saved. The next run starts this far beyond the saved one:
+ * a collaborator never reads a number again with other data behind it.
+ */
+inline constexpr std::uint64_t kRevisionsPerRun = std::uint64_t{1} << 32;
 
 // --- routes ------------------------------------------------------------------
 Answer server_info(const WifiState& state);

@@ -582,7 +582,8 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   WifiState restarted;
   apply_snapshot(restarted, snapshot());
   load_state_file_content(restarted, file, T0);
-  EXPECT_EQ(restarted.revision, 999u);
+  // Past every revision the last run could have answered since it saved 999.
+  EXPECT_EQ(restarted.revision, 999u + kRevisionsPerRun);
   ASSERT_EQ(restarted.sessions.size(), 2u);  // the revoked and the expired ones stay behind
   EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"op-1"});
   EXPECT_EQ(snapshot_for(restarted, live, T0 + 1).status, 200);
@@ -592,7 +593,7 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
 
   // A smaller revision never lowers ours; junk is ignored.
   load_state_file_content(restarted, Json::object({{"revision", 3}, {"sessions", "x"}, {"applied_op_uuids", {1, "a"}}}), T0);
-  EXPECT_EQ(restarted.revision, 999u);
+  EXPECT_EQ(restarted.revision, 999u + kRevisionsPerRun);
   EXPECT_TRUE(restarted.sessions.empty());
   EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"a"});
 }
@@ -734,6 +735,8 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
   load_state_file_content(restarted, Json::parse(text), T0);
   Json after = collect_changes(restarted, T0);
   after["sessions"] = before["sessions"];  // the revoked / live split is another test's
+  EXPECT_EQ(after["revision"], before["revision"].get<std::uint64_t>() + kRevisionsPerRun);
+  after["revision"] = before["revision"];
   EXPECT_EQ(after, before);
   EXPECT_EQ(restarted.comptes[5]["pin_hash_hex"], "p");
   // Collaborators see the unconfirmed changes on the owner's snapshot.
@@ -763,7 +766,7 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
   EXPECT_EQ(older.applied_op_uuids, std::vector<std::string>{"x"});
   EXPECT_TRUE(older.mutation_queue.empty());
   EXPECT_TRUE(older.accounts_changed);
-  EXPECT_EQ(older.revision, 7u);
+  EXPECT_EQ(older.revision, 7u + kRevisionsPerRun);
 }
 
 TEST(WifiState, AnInvitationExpiringExactlyNowIsStillValid) {

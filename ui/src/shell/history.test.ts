@@ -7,7 +7,7 @@
 //
 // Each edit appends its own mark to the record's `trace`, so what an editor had
 // seen travels with the record. `make test` runs a few seeds; a soak run takes
-// more: KOVARI_HISTORY_SEEDS=1-500 npx vitest run src/shell/history.test.ts
+// more: `make soak SEEDS=1-2000` (or KOVARI_HISTORY_SEEDS=1-2000 npx vitest run src/shell/history.test.ts)
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';

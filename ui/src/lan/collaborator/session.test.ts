@@ -64,7 +64,9 @@ function serveur() {
       }
       const i = t.findIndex((r) => r.id === m.record?.id);
       const held = i >= 0 ? Number(t[i].version_enregistrement) : 0;
-      if (i >= 0 && m.base_version !== undefined && m.force !== true && m.base_version < held) return { ok: false, conflit: true, current: t[i] };
+      const ailleurs = m.base_version !== undefined && m.base_version < held;
+      const autreOperation = m.base_op_uuid !== undefined && m.base_op_uuid !== t[i]?.op_uuid;
+      if (i >= 0 && m.force !== true && (ailleurs || autreOperation)) return { ok: false, conflit: true, current: t[i] };
       const stored = { ...m.record, version_enregistrement: i >= 0 ? Math.max(held, m.base_version ?? 0) + 1 : 1, op_uuid: m.op_uuid } as RecordValues;
       if (i >= 0) t[i] = stored;
       else t.push(stored);
@@ -434,6 +436,32 @@ describe('collaborator session', () => {
     await ancienne;
     expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1', 'n1']);
     expect(s.revision).toBe(2);
+  });
+
+  it("shows the owner's change that came between its last read and its own save", async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    s.editer('r1', { appareil: 'TV du propriétaire' });
+    await d.session.changer({ type: 'upsert', table: T, record: { id: 'n1' }, base_version: 0 });
+    await d.session.rafraichir();
+    expect(d.etat().tables[T].find((r) => r.id === 'r1')?.appareil).toBe('TV du propriétaire');
+  });
+
+  it('a form saved on a copy the server has replaced since meets the present record, even at the same version', async () => {
+    const { s, client } = serveur();
+    s.tables[T][0].op_uuid = 'op-lu';
+    const d = appareil(client);
+    await d.connecter();
+    const lu = d.etat().tables[T][0];
+    // The owner's device numbers its own saves: its record can come back at the same version.
+    s.tables[T][0] = { ...lu, appareil: 'TV du propriétaire', op_uuid: 'op-du-propriétaire' };
+    s.revision++;
+    await d.session.rafraichir();
+    const r = await d.session.changer({ type: 'upsert', table: T, record: { ...lu, appareil: 'TV 43' }, base_version: 3, base_op_uuid: 'op-lu' });
+    expect(r.ok).toBe(false);
+    expect(s.tables[T][0].appareil).toBe('TV du propriétaire');
+    expect(d.conflits.map((c) => c.distant.appareil)).toEqual(['TV du propriétaire']);
   });
 
   it('a 401 closes the session with the server message and keeps the queue', async () => {

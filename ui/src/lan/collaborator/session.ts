@@ -159,6 +159,8 @@ export function sessionCollaborateur(env: Environnement) {
     return typeof r?.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined;
   };
   const enSession = () => jeton !== '' && etat.compte !== null;
+  /** True when `op` is one of this account's changes still waiting to be sent. */
+  const enAttente = (op: string) => fileDuCompte(lireFile(store), compteId()).some((e) => e.op_uuid === op);
 
   /** The remote tables again, from the server's copy and the account's waiting changes. */
   const recalculer = (extra: Partial<EtatCollaborateur> = {}) => {
@@ -221,9 +223,10 @@ export function sessionCollaborateur(env: Environnement) {
     } else if (m.type === 'delete') {
       serveur = { ...serveur, [m.table]: liste.filter((x) => x.id !== m.id) };
     } else return;
-    // The copy now stands at the server's revision after this change: a read
-    // that answers with an older one is not the present.
-    if (typeof r.revision === 'number') revision = r.revision;
+    // The copy is the server's at the answered revision only when this change
+    // was the server's only one since the copy was read; otherwise others came
+    // between (the owner's push) and the copy stands at no known revision.
+    revision = typeof r.revision === 'number' && revision >= 0 && r.revision === revision + 1 ? r.revision : -1;
     derniereSignature = '';
     // Reads sent before this change may not hold it.
     derniereLecture = lectures + 1;
@@ -341,8 +344,10 @@ export function sessionCollaborateur(env: Environnement) {
             table: c.table,
             record: { ...c.record, op_uuid: op },
             base_version: baseEnvoi(versions, c.table, String(c.record.id), c.base_version ?? 0),
-            // Named only when the user edited the server's own state (not a change still waiting here).
-            base_op_uuid: c.base_op_uuid && c.base_op_uuid === opServeur(c.table, String(c.record.id)) ? c.base_op_uuid : undefined,
+            // The state the user edited, unless it is a change still waiting here (the server never held it;
+            // the queue names its base once that change is stored). A stale copy's operation is sent as read,
+            // so that the server answers with the newer record instead of taking this one over it.
+            base_op_uuid: c.base_op_uuid && !enAttente(c.base_op_uuid) ? c.base_op_uuid : undefined,
             cree_le: nowIso(),
           }
         : {

@@ -23,6 +23,8 @@ export function installerHote() {
     snapshots: [] as Record<string, unknown>[],
     /** Accepted changes not yet confirmed by the window. */
     file: [] as Element[],
+    /** Confirmed changes: still laid over the server's copy until the next push replaces it. */
+    confirmees: [] as Element[],
     comptes_maj: null as unknown[] | null,
     invitations_maj: null as unknown[] | null,
     comptes_jeton: 0,
@@ -35,11 +37,11 @@ export function installerHote() {
     echecDemarrage: '',
     /** Runs inside the next snapshot push, before it is applied (a change accepted meanwhile). */
     avantSnapshot: null as (() => void) | null,
-    /** The server's copy: the last snapshot's tables with the queue laid over them. */
+    /** The server's copy: the last snapshot's tables with the changes accepted since laid over them. */
     copie(table: string): Fiche[] {
       const dernier = hote.snapshots.at(-1) as { tables?: Record<string, Fiche[]> } | undefined;
       let liste = [...(dernier?.tables?.[table] ?? [])];
-      for (const e of hote.file) {
+      for (const e of [...hote.confirmees, ...hote.file]) {
         if (e.table !== table) continue;
         if (e.type === 'upsert' && e.record) {
           const i = liste.findIndex((r) => r.id === e.record!.id);
@@ -80,6 +82,7 @@ export function installerHote() {
             case 'demarrer_serveur_wifi':
               if (hote.echecDemarrage) throw new Error(hote.echecDemarrage);
               hote.snapshots.push(JSON.parse(args.snapshotJson as string));
+              hote.confirmees = [];
               hote.actif = true;
               return JSON.stringify(statut());
             case 'arreter_serveur_wifi':
@@ -91,6 +94,7 @@ export function installerHote() {
               hote.avantSnapshot?.();
               hote.avantSnapshot = null;
               hote.snapshots.push(JSON.parse(args.snapshotJson as string));
+              hote.confirmees = [];
               hote.revision++;
               return JSON.stringify(JSON.stringify({ ok: true, revision: hote.revision }));
             case 'tirer_mutations_wifi': {
@@ -111,6 +115,7 @@ export function installerHote() {
               const c = args as { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null };
               hote.confirmations.push(c);
               const faites = new Set(c.op_uuids);
+              hote.confirmees.push(...hote.file.filter((e) => faites.has(e.op_uuid)));
               hote.file = hote.file.filter((e) => !faites.has(e.op_uuid));
               if (c.comptes_jeton !== null && c.comptes_jeton === hote.comptes_jeton) hote.comptes_maj = null;
               if (c.invitations_jeton !== null && c.invitations_jeton === hote.invitations_jeton) hote.invitations_maj = null;

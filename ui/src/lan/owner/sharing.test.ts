@@ -173,6 +173,9 @@ describe('collecting and republishing', () => {
     expect(hote.file).toEqual([]);
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
     expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) })]);
+    // The owner's records were pushed before the collection, yet the server's copy had the
+    // phone's change laid over them: it is pushed again, and collaborators see the owner's.
+    expect(hote.copie(T)).toEqual([expect.objectContaining({ nom_client: 'Awa (payé)' })]);
   });
 
   it.each([

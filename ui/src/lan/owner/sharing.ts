@@ -217,7 +217,12 @@ export class PartageMaitre {
       // The server's copy holds the confirmed changes laid over the last push; a
       // fresh push puts the owner's records in their place (a change that became
       // a conflict, or that another change overtook, is not what the owner holds).
-      if (confirmees.length > 0) this.sale = true;
+      if (confirmees.length > 0) {
+        this.sale = true;
+        // Even when the owner's records are as last pushed (every change became a
+        // conflict or was already stored), the server's copy is not that text any more.
+        this.pousse = '';
+      }
       const comptes = collecte.comptes_maj ? await this.prendreComptes(collecte.comptes_maj) : false;
       const invitations = collecte.invitations_maj ? await this.prendreInvitations(collecte.invitations_maj) : false;
       if (comptes || invitations) this.sale = true;
