@@ -33,7 +33,7 @@ ILTORB_VERSION := 2.4.5
 ILTORB_SHA256  := 7de6ca52e70217aac6107f5a071426cf5c708c492218aa7bfab8afe5bddac3d9
 WIN_BROTLI_DIR := $(WIN_BUILD_DIR)/third-party/brotli
 
-.PHONY: help deps ui host run package test lint format test-layers test-host test-ui test-e2e test-package clean \
+.PHONY: help deps ui host run package test lint lint-eslint lint-prettier lint-clang-format format test-layers test-host test-ui test-e2e test-package clean \
   windows test-windows
 
 help:
@@ -154,14 +154,22 @@ test: host
 CPP_SOURCES = $(shell find src tests tools -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \))
 ESLINT := npx eslint --cache --cache-strategy content --cache-location node_modules/.cache/eslint/
 
+PRETTIER := npx prettier --cache --cache-strategy content --log-level warn
+
+# The three checks run side by side (ESLint takes the longest).
 lint: ui/node_modules/.package-lock.json $(STAMPS)/apt
+	$(MAKE) --no-print-directory -j3 lint-eslint lint-prettier lint-clang-format
+
+lint-eslint:
 	cd ui && $(ESLINT) --max-warnings 0 .
-	cd ui && npx prettier --check --log-level warn .
+lint-prettier:
+	cd ui && $(PRETTIER) --check .
+lint-clang-format:
 	clang-format --dry-run -Werror $(CPP_SOURCES)
 
 format: ui/node_modules/.package-lock.json $(STAMPS)/apt
 	cd ui && $(ESLINT) --fix .
-	cd ui && npx prettier --write --log-level warn .
+	cd ui && $(PRETTIER) --write .
 	clang-format -i $(CPP_SOURCES)
 
 # Imports in ui/src point one way (ui/.dependency-cruiser.cjs says which).

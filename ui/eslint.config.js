@@ -37,21 +37,17 @@ export default tseslint.config(
   },
   {
     files: ['src/**/*.tsx'],
-    extends: [reactHooks.configs.flat['recommended-latest'], jsxA11y.flatConfigs.recommended],
+    extends: [jsxA11y.flatConfigs.recommended],
   },
   {
-    files: ['src/**/*.ts'],
-    extends: [reactHooks.configs.flat['recommended-latest']],
-  },
-  {
+    // The rules of hooks only: the interface is not built with the React Compiler, and the
+    // plugin's other rules judge code by what that compiler can optimise (and run it on every file).
     files: ['src/**/*.{ts,tsx}'],
+    plugins: { 'react-hooks': reactHooks },
     rules: {
+      'react-hooks/rules-of-hooks': 'error',
       // A missing or extra dependency of a hook is a fault here, not a hint.
       'react-hooks/exhaustive-deps': 'error',
-      // The interface is not built with the React Compiler: these rules judge code by what it can optimise.
-      'react-hooks/refs': 'off',
-      'react-hooks/set-state-in-effect': 'off',
-      'react-hooks/preserve-manual-memoization': 'off',
       // The lock screen opens on the PIN field, the one thing the user types there.
       'jsx-a11y/no-autofocus': 'off',
     },
