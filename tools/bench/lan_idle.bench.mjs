@@ -152,7 +152,14 @@ try {
   await page.evaluate(() => {
     window.__changements = 0;
     window.__lectures = 0;
-    new MutationObserver((l) => (window.__changements += l.length)).observe(document.querySelector('.kovari-ws-table'), { subtree: true, childList: true, characterData: true, attributes: true });
+    window.__genres = {};
+    new MutationObserver((l) => {
+      window.__changements += l.length;
+      for (const m of l) {
+        const genre = `${m.type} ${m.attributeName ?? ''} <${m.target.nodeName.toLowerCase()} class="${m.target.className ?? ''}">`;
+        window.__genres[genre] = (window.__genres[genre] ?? 0) + 1;
+      }
+    }).observe(document.querySelector('.kovari-ws-table'), { subtree: true, childList: true, characterData: true, attributes: true });
     const lire = window.fetch.bind(window);
     window.fetch = (u, o) => {
       if (String(u).includes('/api/wifi/snapshot')) window.__lectures++;
@@ -167,7 +174,7 @@ try {
   const cpuMaitre = (cpuArbre(maitre.pid) - cpuMaitre0) * parMinute;
   const cpuChromium = chromium ? (cpuArbre(chromium) - cpuChromium0) * parMinute : NaN;
   const poussees = await maitre.run('return window.__poussees;');
-  const telephone = await page.evaluate(() => ({ changements: window.__changements, lectures: window.__lectures }));
+  const telephone = await page.evaluate(() => ({ changements: window.__changements, lectures: window.__lectures, genres: window.__genres }));
 
   // A phone's save → the owner's list, with the 20 000 tickets.
   await maitre.run(etapesMaitre.allerA(MODULE1));
@@ -189,6 +196,7 @@ try {
   console.log(`${FICHES} fiches partagées, ${repos} s au repos :`);
   console.log(`  instantanés poussés par la fenêtre du maître : ${poussees} (${(poussees * parMinute).toFixed(1)} par minute)`);
   console.log(`  changements dans la liste du téléphone : ${telephone.changements} (lectures du serveur : ${telephone.lectures})`);
+  for (const [genre, n] of Object.entries(telephone.genres)) console.log(`    ${n} × ${genre}`);
   console.log(`  CPU de la fenêtre du maître : ${cpuMaitre.toFixed(2)} s par minute de repos`);
   console.log(`  référence : CPU du Chromium du téléphone : ${cpuChromium.toFixed(2)} s par minute`);
   console.log(`enregistrement du téléphone → liste du maître : n=${versMaitre.length} médiane=${quantile(versMaitre, 0.5)} ms p95=${quantile(versMaitre, 0.95)} ms max=${Math.max(...versMaitre)} ms`);

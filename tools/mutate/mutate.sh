@@ -4,7 +4,7 @@
 # tests named for it, and prints whether they caught it. The file is restored after
 # each mutation (and on any exit), with a new time stamp so that the next build takes it.
 #   tools/mutate/mutate.sh [build dir=build] [mutations file=tools/mutate/mutations.txt]
-# Run it through /work/heavy on a shared machine: it rebuilds once per mutation.
+# It rebuilds once per mutation.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"

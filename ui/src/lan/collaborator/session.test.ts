@@ -81,6 +81,7 @@ function serveur() {
 function appareil(client: ClientLan, store = memoryStore(), storeSession = memoryStore()) {
   const conflits: ConflitLan[] = [];
   let etat: EtatCollaborateur | null = null;
+  let publications = 0;
   const session = sessionCollaborateur({
     client,
     store,
@@ -89,6 +90,7 @@ function appareil(client: ClientLan, store = memoryStore(), storeSession = memor
     viderConflits: () => conflits.splice(0),
     publier: (e) => {
       etat = e;
+      publications++;
     },
   });
   const connecter = async (compte: Record<string, unknown> = COMPTE_A) => {
@@ -96,7 +98,7 @@ function appareil(client: ClientLan, store = memoryStore(), storeSession = memor
     session.connecte({ token: `jeton-${String(compte.id)}`, compte });
     await session.cycle();
   };
-  return { session, store, conflits, connecter, etat: () => etat as unknown as EtatCollaborateur };
+  return { session, store, conflits, connecter, etat: () => etat as unknown as EtatCollaborateur, publications: () => publications };
 }
 
 /** Runs `faire` while the owner's server cannot be reached, then makes it reachable again. */
@@ -436,6 +438,22 @@ describe('collaborator session', () => {
     await ancienne;
     expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1', 'n1']);
     expect(s.revision).toBe(2);
+  });
+
+  it('an idle read publishes nothing; a change on the server publishes new tables', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    const avant = d.publications();
+    const tables = d.etat().tables;
+    await d.session.rafraichir();
+    await d.session.cycle();
+    expect(d.publications()).toBe(avant);
+    s.editer('r1', { appareil: 'TV 55' });
+    await d.session.rafraichir();
+    expect(d.publications()).toBe(avant + 1);
+    expect(d.etat().tables).not.toBe(tables);
+    expect(d.etat().tables[T][0].appareil).toBe('TV 55');
   });
 
   it("shows the owner's change that came between its last read and its own save", async () => {

@@ -105,6 +105,13 @@ export interface Environnement {
 
 const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+/** Equal members of the state: the tables by identity (they are large), the rest by value. */
+function memeValeur(cle: keyof EtatCollaborateur, a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (cle === 'tables' || typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
 /** The account as the shell holds it, from the server's public view. */
 export function compteDepuisVue(vue: Record<string, unknown>): Compte {
   const t = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -147,7 +154,14 @@ export function sessionCollaborateur(env: Environnement) {
   let lectures = 0;
   let derniereLecture = 0;
 
+  /**
+   * Publishes what changed. A read that brings nothing new (the same account,
+   * profile, counts, the tables kept as they are) publishes nothing, so the
+   * screens do not render again every 4 s.
+   */
   const publier = (partiel: Partial<EtatCollaborateur>) => {
+    const cles = Object.keys(partiel) as (keyof EtatCollaborateur)[];
+    if (cles.every((k) => memeValeur(k, etat[k], partiel[k]))) return;
     etat = { ...etat, ...partiel };
     env.publier(etat);
   };
