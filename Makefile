@@ -8,7 +8,7 @@ STAMPS    := .make
 APT_PACKAGES := build-essential cmake pkg-config git \
   libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libcups2-dev \
   xvfb xauth imagemagick x11-utils chromium \
-  clang libclang-rt-14-dev wrk libssl-dev python3-cryptography \
+  clang clang-format libclang-rt-14-dev wrk libssl-dev python3-cryptography \
   zbar-tools librsvg2-bin python3-qrcode poppler-utils qpdf \
   file lintian desktop-file-utils appstream
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -33,12 +33,14 @@ ILTORB_VERSION := 2.4.5
 ILTORB_SHA256  := 7de6ca52e70217aac6107f5a071426cf5c708c492218aa7bfab8afe5bddac3d9
 WIN_BROTLI_DIR := $(WIN_BUILD_DIR)/third-party/brotli
 
-.PHONY: help deps ui host run package test test-layers test-host test-ui test-e2e test-package clean \
+.PHONY: help deps ui host run package test lint lint-eslint lint-prettier lint-clang-format format test-layers test-host test-ui test-e2e test-package clean \
   windows test-windows
 
 help:
 	@echo "make run   - install what is missing, build, open KOVARI Trelix"
 	@echo "make test  - install what is missing, build, run every test"
+	@echo "make lint  - check the linters and formatters (run by make test)"
+	@echo "make format - apply the formatters and the linters' automatic fixes"
 	@echo "make package - build the Debian package $(PACKAGE_FILE)"
 	@echo "make windows - cross-build the Windows program and its installer $(WIN_BUILD_DIR)/KOVARI-Trelix-Setup-$(VERSION).exe"
 
@@ -82,8 +84,9 @@ dist/index.html build-ui/third-party-licenses.md &: $(UI_SOURCES) ui/node_module
 
 ui: deps dist/index.html
 
-$(BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test build treats compiler warnings as errors (configured again when this file changes).
+$(BUILD_DIR)/CMakeCache.txt: Makefile | $(STAMPS)/apt
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVARI_WERROR=ON
 
 host: ui $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$$(nproc)
@@ -144,7 +147,31 @@ run: host
 
 # --- tests ------------------------------------------------------------------
 test: host
-	$(MAKE) --no-print-directory test-layers test-host test-ui test-e2e test-package test-windows
+	$(MAKE) --no-print-directory lint test-layers test-host test-ui test-e2e test-package test-windows
+
+# Linters and formatters: ESLint with type information and Prettier over ui/ (rules in
+# ui/eslint.config.js and ui/.prettierrc.json), clang-format over every C and C++ file
+# (.clang-format). ESLint keeps a cache of the files it found clean.
+CPP_SOURCES = $(shell find src tests tools -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \))
+ESLINT := npx eslint --cache --cache-strategy content --cache-location node_modules/.cache/eslint/
+
+PRETTIER := npx prettier --cache --cache-strategy content --log-level warn
+
+# The three checks run side by side (ESLint takes the longest).
+lint: ui/node_modules/.package-lock.json $(STAMPS)/apt
+	$(MAKE) --no-print-directory -j3 lint-eslint lint-prettier lint-clang-format
+
+lint-eslint:
+	cd ui && $(ESLINT) --max-warnings 0 .
+lint-prettier:
+	cd ui && $(PRETTIER) --check .
+lint-clang-format:
+	clang-format --dry-run -Werror $(CPP_SOURCES)
+
+format: ui/node_modules/.package-lock.json $(STAMPS)/apt
+	cd ui && $(ESLINT) --fix .
+	cd ui && $(PRETTIER) --write .
+	clang-format -i $(CPP_SOURCES)
 
 # Imports in ui/src point one way (ui/.dependency-cruiser.cjs says which).
 test-layers: ui/node_modules/.package-lock.json

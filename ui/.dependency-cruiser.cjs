@@ -7,29 +7,39 @@
 //   components                                       shared view pieces
 //     ↓
 //   data · host                                      records, journal, storage, profile · the bridge
+//     ↓
+//   contracts                                        types and constants exchanged through the shell
 //
-// Two subsystems never import each other: they meet through data, components, or
-// a small interface the shell hands down. `make test` runs this check.
+// Two subsystems never import each other: they meet through data, components,
+// contracts, or a small interface the shell hands down. No import cycle anywhere,
+// type-only imports included. `make test` runs this check.
 
 const SUBSYSTEMS = '(access|workspace|documents|exchange|lan|training|help)';
-const FOLDERS = `(data|host|components|${SUBSYSTEMS.slice(1, -1)}|shell|test)`;
+const FOLDERS = `(contracts|data|host|components|${SUBSYSTEMS.slice(1, -1)}|shell|test)`;
 
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
   forbidden: [
     {
       name: 'base-vers-le-haut',
-      comment: 'data and host sit at the bottom: they import only data and host.',
+      comment: 'data and host sit above the contracts only: they import data, host and contracts.',
       severity: 'error',
       from: { path: '^src/(data|host)/' },
-      to: { path: '^src/', pathNot: '^src/(data|host)/' },
+      to: { path: '^src/', pathNot: '^src/(data|host|contracts)/' },
+    },
+    {
+      name: 'contrats-seuls',
+      comment: 'The shared contracts are the floor: types and constants that import nothing of src/ but each other.',
+      severity: 'error',
+      from: { path: '^src/contracts/' },
+      to: { path: '^src/', pathNot: '^src/contracts/' },
     },
     {
       name: 'composants-vers-le-haut',
       comment: 'Shared view pieces import only data, host and other shared pieces.',
       severity: 'error',
       from: { path: '^src/components/' },
-      to: { path: '^src/', pathNot: '^src/(data|host|components)/' },
+      to: { path: '^src/', pathNot: '^src/(data|host|contracts|components)/' },
     },
     {
       name: 'sous-systeme-vers-shell',
@@ -40,10 +50,17 @@ module.exports = {
     },
     {
       name: 'sous-systemes-voisins',
-      comment: 'Two subsystems meet through data, components or an interface the shell hands down.',
+      comment: 'Two subsystems meet through data, components, contracts or an interface the shell hands down.',
       severity: 'error',
       from: { path: `^src/${SUBSYSTEMS}/` },
       to: { path: `^src/${SUBSYSTEMS}/`, pathNot: '^src/$1/' },
+    },
+    {
+      name: 'sans-boucle',
+      comment: 'No module reaches itself through its imports (type-only imports count).',
+      severity: 'error',
+      from: {},
+      to: { circular: true },
     },
     {
       name: 'dossier-sans-couche',

@@ -44,7 +44,7 @@ async function importer(page, name, buffer) {
   return page.locator('.kovari-avis p').filter({ hasText: 'importée(s)' }).textContent();
 }
 
-for (const [nomTaille, taille] of Object.entries(TAILLES)) {
+for (const taille of Object.values(TAILLES)) {
   describe(`typing amounts at ${taille.width} × ${taille.height}`, () => {
     test('tab in and type, click in and type, select all and type, type in the middle', async () => {
       await avecPage(env.browser, taille, async ({ page, erreurs }) => {

@@ -30,7 +30,7 @@ const enVue = (locator) =>
     return r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
   });
 
-for (const [nomTaille, taille] of Object.entries(TAILLES)) {
+for (const taille of Object.values(TAILLES)) {
   describe(`one action at a time at ${taille.width} × ${taille.height}`, () => {
     test('a double click on "Confirmer la suppression" deletes once, with one journal entry', async () => {
       await avecPage(env.browser, taille, async ({ page, erreurs }) => {

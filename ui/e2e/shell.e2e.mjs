@@ -21,7 +21,7 @@ const env = sharedBrowser();
 
 const total = (page) => page.getByTestId('total-enregistrements').textContent();
 
-for (const [nomTaille, taille] of Object.entries(TAILLES)) {
+for (const taille of Object.values(TAILLES)) {
   describe(`first start at ${taille.width} × ${taille.height}`, () => {
     test('set-up from step 1, dashboard, examples, lock, wrong PIN, unlock', async () => {
       await avecPage(env.browser, taille, async ({ context, page, erreurs }) => {

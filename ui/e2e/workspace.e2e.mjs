@@ -49,7 +49,6 @@ async function entete(page, attendu) {
   }
   return page.getByTestId('ligne-entete').textContent();
 }
-const avis = (page) => page.locator('.kovari-avis p').textContent();
 const ligne = (page, texte) => page.locator('.kovari-ws-table tbody tr', { hasText: texte });
 
 async function ouvrirFicheDe(page, texte, objet = 'Fiche dépannage') {

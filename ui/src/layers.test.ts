@@ -47,6 +47,15 @@ const CASES: [string, string, boolean][] = [
   ['shell', 'data', true],
   ['shell', '', false],
   ['divers', 'data', false],
+  ['data', 'contracts', true],
+  ['host', 'contracts', true],
+  ['components', 'contracts', true],
+  ['documents', 'contracts', true],
+  ['shell', 'contracts', true],
+  ['contracts', 'contracts', true],
+  ['contracts', 'data', false],
+  ['contracts', 'components', false],
+  ['contracts', 'shell', false],
 ];
 
 describe('layering rules', () => {
@@ -66,6 +75,9 @@ describe('layering rules', () => {
         write(source, `import { valeur${i} } from '${spec}';\nexport const copie${i} = valeur${i};\n`);
       });
       write('src/data/introuvable.ts', `import { rien } from './absent';\nexport const x = rien;\n`);
+      // Two modules of one folder that need each other's types only: still a loop.
+      write('src/shell/boucleA.ts', `import type { B } from './boucleB';\nexport interface A { b?: B }\n`);
+      write('src/shell/boucleB.ts', `import type { A } from './boucleA';\nexport interface B { a?: A }\n`);
 
       const options = await extractDepcruiseOptions(CONFIG);
       delete options.tsConfig;
@@ -81,6 +93,7 @@ describe('layering rules', () => {
       });
       expect(wrong).toEqual([]);
       expect(flagged.has('src/data/introuvable.ts')).toBe(true);
+      expect(flagged.has('src/shell/boucleA.ts') || flagged.has('src/shell/boucleB.ts')).toBe(true);
     } finally {
       rmSync(root, { recursive: true, force: true });
     }

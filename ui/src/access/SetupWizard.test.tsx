@@ -18,7 +18,7 @@ describe('owner set-up wizard', () => {
     render(<AssistantInstallation onTermine={() => {}} />);
     expect(screen.getByLabelText('Identifiant du Propriétaire *')).toHaveValue('proprietaire');
     expect(screen.getByLabelText('Code PIN personnel (6 chiffres) *')).toHaveValue('');
-    const pays = screen.getByLabelText('Pays et devise (CFA / RDC hors ligne) *') as HTMLSelectElement;
+    const pays = screen.getByLabelText<HTMLSelectElement>('Pays et devise (CFA / RDC hors ligne) *');
     expect(pays).toHaveValue('CG');
     expect(pays.options).toHaveLength(13);
     expect(pays.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');

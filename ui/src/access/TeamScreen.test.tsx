@@ -83,7 +83,7 @@ describe('team screen', () => {
     const link = `http://localhost:3000/rejoindre-equipe?invite=${inv.code}`;
     expect(inv.lien_local).toBe(link);
     expect(within(block).getByText(link, { selector: 'code' })).toBeInTheDocument();
-    const message = block.querySelector('pre')!.textContent!;
+    const message = block.querySelector('pre')!.textContent;
     expect(message.split('\n')).toHaveLength(18);
     expect(message).toContain('Connectez votre appareil à Atelier 5G.');
     expect(message).toContain('demandez-en une nouvelle à Jean Mbemba.');

@@ -31,7 +31,7 @@ describe('start-up decision', () => {
     ['a marker of a revoked account: locked', [owner, revoque], 'c-3', 'b-2', true, RAISON_DEMARRAGE],
     ['a marker of an unknown account: locked', [owner], 'zz', 'b-2', true, RAISON_DEMARRAGE],
   ])('%s', (_name, comptes, marqueur, courant, verrouille, raison) => {
-    const d = decisionDemarrage(comptes as CompteAcces[], marqueur as string | null);
+    const d = decisionDemarrage(comptes as CompteAcces[], marqueur);
     expect(d.courant?.id ?? null).toBe(courant);
     expect(d.verrouille).toBe(verrouille);
     expect(d.raison).toBe(raison);

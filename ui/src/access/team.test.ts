@@ -177,7 +177,7 @@ describe('invitation check', () => {
     ['cancelled before used', { statut: 'annulee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationAnnulee],
     ['used before expired', { statut: 'consommee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationUtilisee],
     ['expired before wrong code', {}, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationExpiree],
-    ['expiry only as text', { expire_le_ms: undefined as unknown as number }, '042917', T0 + 15 * MIN + 1, MESSAGES_EQUIPE.invitationExpiree],
+    ['expiry only as text', { expire_le_ms: undefined }, '042917', T0 + 15 * MIN + 1, MESSAGES_EQUIPE.invitationExpiree],
     ['no readable expiry', { expire_le_ms: NaN, expire_le: 'n/a' }, '042917', T0, MESSAGES_EQUIPE.invitationExpiree],
   ])('%s', (_label, change, typed, now, raison) => {
     expect(verifierInvitation(invitation(change), typed, now)).toEqual(

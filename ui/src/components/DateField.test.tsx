@@ -24,11 +24,11 @@ function Harness(props: { initial?: string; obligatoire?: boolean; erreur?: stri
   );
 }
 
-const input = () => screen.getByPlaceholderText('JJ/MM/AAAA') as HTMLInputElement;
+const input = () => screen.getByPlaceholderText<HTMLInputElement>('JJ/MM/AAAA');
 const openButton = () => screen.getByRole('button', { name: 'Ouvrir le calendrier pour Date dépôt' });
 const dialog = () => screen.queryByRole('dialog', { name: 'Calendrier Date dépôt' });
-const monthSelect = () => screen.getByRole('combobox', { name: 'Mois' }) as HTMLSelectElement;
-const yearSelect = () => screen.getByRole('combobox', { name: 'Année' }) as HTMLSelectElement;
+const monthSelect = () => screen.getByRole<HTMLSelectElement>('combobox', { name: 'Mois' });
+const yearSelect = () => screen.getByRole<HTMLSelectElement>('combobox', { name: 'Année' });
 
 afterEach(() => {
   cleanup();

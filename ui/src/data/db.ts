@@ -5,7 +5,7 @@
  */
 import Dexie, { type Table } from 'dexie';
 import { MODULES } from './catalogueModules';
-import type { ModuleDefinition, ModuleTableName } from './catalogueTypes';
+import type { ModuleDefinition } from './catalogueTypes';
 
 /** Package identifier of the product; the database name derives from it. */
 export const PACKAGE_ID = 'com.kovari.trelix';
@@ -217,12 +217,12 @@ export class KovariDatabase extends Dexie {
     });
   }
 
-  /** The table of a module; throws for a name that is not a module table. */
-  moduleTable(table: ModuleTableName | string): Table<ModuleRecord, string> {
+  /** The table of a module (a `ModuleTableName`); throws for a name that is not a module table. */
+  moduleTable(table: string): Table<ModuleRecord, string> {
     if (!MODULES.some((m) => m.table === table)) {
       throw new Error(`Table de module inconnue : ${table}`);
     }
-    return this.table(table) as Table<ModuleRecord, string>;
+    return this.table<ModuleRecord, string>(table);
   }
 }
 

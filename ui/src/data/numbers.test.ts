@@ -18,7 +18,7 @@ describe('money text', () => {
     ['2500', 'CDF', '2 500 CDF'],
     [999, 'FCFA', '999 FCFA'],
     [1000, 'FCFA', '1 000 FCFA'],
-    [12345678901234567, 'FCFA', '12 345 678 901 234 568 FCFA'],
+    [12345678901234568, 'FCFA', '12 345 678 901 234 568 FCFA'],
   ])('%j in %s reads %j', (value, devise, text) => {
     expect(devise === undefined ? moneyText(value) : moneyText(value, devise)).toBe(text);
   });

@@ -185,7 +185,7 @@ export async function writeRecord(
       cree_le: nonEmpty(created) ? String(created) : now,
       modifie_le: now,
       est_formation: formation,
-    } as ModuleRecord;
+    };
     await store.put(record);
 
     if (!formation) {
@@ -320,7 +320,7 @@ export async function readRecordsForList(
   database: KovariDatabase = defaultDb,
 ): Promise<ModuleRecord[]> {
   let kept = listsRead.get(database);
-  if (!kept) listsRead.set(database, (kept = new Map()));
+  if (!kept) listsRead.set(database, (kept = new Map<string, { writes: number; records: readonly ModuleRecord[] }>()));
   const writes = tableWriteCount(database, table);
   const hit = kept.get(table);
   if (hit && hit.writes === writes) return hit.records.slice();

@@ -27,7 +27,7 @@ function actions(): ViewerActions & { [k: string]: ReturnType<typeof vi.fn> } {
     imprimer: vi.fn(),
     enregistrerPdf: vi.fn(),
     fermer: vi.fn(),
-  } as never;
+  };
 }
 
 afterEach(cleanup);

@@ -18,6 +18,7 @@ import {
   stepZoom,
   type FitMode,
 } from './viewerLogic';
+import { BACK_MODULE_EVENT } from '../contracts/backEvents';
 import './documents.css';
 
 export interface ViewerRequest {
@@ -38,8 +39,6 @@ export interface ViewerActions {
   fermer(): void;
 }
 
-/** The shell's back request as the module screen receives it. */
-export const BACK_REQUEST_EVENT = 'kovari-back-module';
 
 const word = (o: Orientation) => (o === 'landscape' ? 'Paysage' : 'Portrait');
 
@@ -90,10 +89,10 @@ export function Viewer({
       fermer.current();
     };
     window.addEventListener('keydown', onKey, true);
-    window.addEventListener(BACK_REQUEST_EVENT, onBack, true);
+    window.addEventListener(BACK_MODULE_EVENT, onBack, true);
     return () => {
       window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener(BACK_REQUEST_EVENT, onBack, true);
+      window.removeEventListener(BACK_MODULE_EVENT, onBack, true);
     };
   }, []);
 

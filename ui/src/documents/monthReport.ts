@@ -8,7 +8,8 @@ import { moneyText } from '../data/money';
 import type { ProfilOrganisme } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 import { exportWithNotice } from './pdfActions';
-import { BLEU, cellPadding, gridLayout } from './pdfDescription';
+import { cellPadding, gridLayout } from './pdfDescription';
+import { BRAND_BLUE as BLEU } from '../contracts/brandColours';
 import { GEOMETRY, type RecordDocument } from './recordDocument';
 
 // Series colours of the chart, the same order as on screen.

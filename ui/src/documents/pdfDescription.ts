@@ -11,10 +11,8 @@ import {
 } from './recordDocument';
 import { pdfImageOrNull } from './images';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
+import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
 
-export const BLEU = '#1D3F91';
-export const OR = '#E8A808';
-const ENCRE = '#111318';
 
 export type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
@@ -50,11 +48,12 @@ export function verticalMargins(a: CellAlignment | undefined): [number, number, 
 export function gridLayout(padding: { h: number; v: number }) {
   const edge = '#64748B';
   const inner = '#94A3B8';
+  type TableNode = { table: { body: unknown[]; widths: unknown[] } };
   return {
-    hLineWidth: (i: number, node: PdfNode) => (i === 0 || i === 1 || i === node.table.body.length ? 0.9 : 0.65),
-    hLineColor: (i: number, node: PdfNode) => (i === 0 || i === node.table.body.length ? edge : inner),
-    vLineWidth: (i: number, node: PdfNode) => (i === 0 || i === node.table.widths.length ? 0.9 : 0.65),
-    vLineColor: (i: number, node: PdfNode) => (i === 0 || i === node.table.widths.length ? edge : inner),
+    hLineWidth: (i: number, node: TableNode) => (i === 0 || i === 1 || i === node.table.body.length ? 0.9 : 0.65),
+    hLineColor: (i: number, node: TableNode) => (i === 0 || i === node.table.body.length ? edge : inner),
+    vLineWidth: (i: number, node: TableNode) => (i === 0 || i === node.table.widths.length ? 0.9 : 0.65),
+    vLineColor: (i: number, node: TableNode) => (i === 0 || i === node.table.widths.length ? edge : inner),
     paddingLeft: () => padding.h,
     paddingRight: () => padding.h,
     paddingTop: () => padding.v,

@@ -51,7 +51,7 @@ describe('print path', () => {
     const notice = printWithNotice({ ...doc, orientation: 'landscape' });
     frame()!.contentWindow!.print = (() => {
       throw new Error('refusé');
-    }) as never;
+    });
     await vi.advanceTimersByTimeAsync(PRINT_DELAY_MS);
     expect(windowPrint).toHaveBeenCalledTimes(1);
     expect(await notice).toBe("Aperçu d'impression A4 envoyé vers l'imprimante. (Paysage (A4 horizontal))");

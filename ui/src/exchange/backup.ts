@@ -233,7 +233,7 @@ function byteArray(value: unknown, member: string, minLength: number): Uint8Arra
   }
   const out = new Uint8Array(value.length);
   for (let i = 0; i < value.length; i++) {
-    const b = value[i];
+    const b: unknown = value[i];
     if (typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255) {
       throw new BackupUnreadableError(`${member} : octet invalide`);
     }

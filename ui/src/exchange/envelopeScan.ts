@@ -34,7 +34,7 @@ const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
 
 /** Thrown inside the reader when the file leaves the part it reads. */
-const OUTSIDE = Symbol('outside');
+const OUTSIDE = new Error('outside the part read');
 
 // Past the end, a read gives undefined: every test below is written so that
 // undefined fails it.

@@ -175,15 +175,15 @@ describe('navigation requests', () => {
     const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
     const fermerCouche = (e: Event) => e.preventDefault();
     window.addEventListener('kovari-back-module', fermerCouche);
-    await retour();
+    retour();
     expect(screen.getByRole('heading', { name: /^Aide interactive hors ligne — / })).toBeInTheDocument();
     window.removeEventListener('kovari-back-module', fermerCouche);
 
-    await retour();
+    retour();
     await screen.findByRole('heading', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' });
-    await retour();
+    retour();
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    await retour();
+    retour();
     expect(screen.getByRole('heading', { name: /^Tableau de bord/ })).toBeInTheDocument();
   });
 });
@@ -207,7 +207,7 @@ describe('journal screen', () => {
     await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Aide' }));
     await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
     await appendJournal('patron', 'MAJ_PARAMETRES', 'structure', 'Atelier');
-    await act(() => void window.dispatchEvent(new Event('kovari-back')));
+    act(() => void window.dispatchEvent(new Event('kovari-back')));
     await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
     await waitFor(() => expect(actions()).toEqual(['MAJ_PARAMETRES', 'INITIALISATION']));
   });

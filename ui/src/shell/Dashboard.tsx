@@ -6,7 +6,7 @@ import { loadExampleRecords } from '../data/recordStore';
 import { Icone } from '../components/Icone';
 import { MODULES_SHELL } from './modules';
 import { countryByCode } from '../data/countries';
-import type { ProprietesEcran } from './ScreenHost';
+import type { ProprietesEcran } from './screenProps';
 import { Aujourdhui, TABLE_TICKETS } from './Aujourdhui';
 import { moduleByTable } from '../data/catalogue';
 

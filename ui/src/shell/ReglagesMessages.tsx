@@ -29,7 +29,7 @@ export function ReglagesMessages({ profil, enregistrer }: { profil: ProfilOrgani
       className="kovari-carte kovari-section-parametres kovari-textes-messages"
       onSubmit={(e) => {
         e.preventDefault();
-        void enregistrer({ ...profil, ...reglagesMessages(jours, textes) } as ProfilOrganisme, AVIS_MESSAGES);
+        void enregistrer({ ...profil, ...reglagesMessages(jours, textes) }, AVIS_MESSAGES);
       }}
     >
       <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>

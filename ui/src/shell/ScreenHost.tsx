@@ -1,16 +1,11 @@
 // Hosts the current screen of the working shell.
-import type { Compte } from '../access/credentials';
 import { EcranJournal } from '../access/JournalScreen';
 import { EcranEquipe } from '../access/TeamScreen';
-import type { Equipe } from '../access/useTeam';
 import { BoutonsPaquet } from '../exchange/PacketButtons';
-import type { Permissions } from '../data/roles';
 import { TableauDeBord } from './Dashboard';
-import type { ActionsCadre } from './Frame';
-import type { PreferencesAffichage } from './displayPrefs';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
-import type { EtatNavigation } from './navigation';
-import { Workspace, type DocumentSlots, type WorkspaceSignals } from '../workspace/Workspace';
+import type { ProprietesEcran } from './screenProps';
+import { Workspace, type DocumentSlots } from '../workspace/Workspace';
 import { EcranFormation } from '../training/TrainingScreen';
 import { EcranAide } from '../help/HelpScreen';
 import { EcranAPropos } from '../help/AboutScreen';
@@ -18,12 +13,8 @@ import { recordSummary, whatsappLink } from '../workspace/listView';
 import { useDocumentTools } from '../documents/DocumentTools';
 import { openExternalLink } from '../host/saveFile';
 import { countryByCode } from '../data/countries';
-import type { ProfilOrganisme } from '../data/profile';
 import { EcranParametres } from './SettingsScreen';
-import type { Echanges } from './useEchanges';
 import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
-import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
-import type { ExternalMutationSink } from '../workspace/savePath';
 import type { RecordValues } from '../data/catalogue';
 import { readRecordsForList } from '../data/recordStore';
 import { ticketTracking } from '../data/warranty';
@@ -33,44 +24,6 @@ import { useEffect, useRef } from 'react';
 import { imprimerSurPcProprietaire } from '../lan/collaborator/printRemote';
 
 const TABLE_BAREMES = 'baremes_electro';
-
-/** On a collaborator's device: the owner's tables as last read, the way to send changes, the server's reach. */
-export interface Distant {
-  tables: Readonly<Record<string, readonly RecordValues[]>>;
-  sink: ExternalMutationSink;
-  enLigne: boolean;
-}
-
-export interface ProprietesEcran {
-  nav: EtatNavigation;
-  compte: Compte;
-  /** Every account of the device, in `id` order, and how to read them again. */
-  comptes: readonly Compte[];
-  relireComptes: () => Promise<void>;
-  equipe: Equipe;
-  perms: Permissions;
-  collaborateur: boolean;
-  profil: ProfilOrganisme;
-  setProfil: (p: ProfilOrganisme) => void;
-  comptages: Record<string, number>;
-  recompter: () => Promise<void>;
-  telephone: boolean;
-  prefs: PreferencesAffichage;
-  changerPrefs: (hauteur: number, ecart: number) => void;
-  retablirPrefs: () => void;
-  avisParametres: string;
-  setAvisParametres: (t: string) => void;
-  formation: boolean;
-  demarrerFormation: (moduleId: string) => void;
-  echanges: Echanges;
-  /** The owner's LAN sharing. */
-  lan: PartageLanMaitre;
-  /** Raised when changes collected from collaborators were stored. */
-  /** What the module workspace reports back to the shell (which always offers training). */
-  signalerModule: Required<WorkspaceSignals>;
-  actions: ActionsCadre;
-  distant?: Distant;
-}
 
 export function EcranCourant(p: ProprietesEcran) {
   // A record asked for from the dashboard: its module opens on its sheet.

@@ -102,7 +102,7 @@ describe('settings screen', () => {
   it('counts an unknown country code as the Republic of the Congo, and saves it so', async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'ZZ' } });
     await ouvrirParametres();
-    const pays = screen.getByLabelText('Pays & devise') as HTMLSelectElement;
+    const pays = screen.getByLabelText<HTMLSelectElement>('Pays & devise');
     expect(pays).toHaveValue('CG');
     expect(pays.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');
     await userEvent.click(screen.getByRole('button', { name: "Enregistrer l'identité" }));

@@ -10,7 +10,7 @@ import { Icone } from '../components/Icone';
 import { BoutonsSauvegarde } from '../exchange/BackupDialog';
 import { SelectPays } from '../components/SelectPays';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
-import type { ProprietesEcran } from './ScreenHost';
+import type { ProprietesEcran } from './screenProps';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';

@@ -17,7 +17,7 @@ describe('reading form display preferences', () => {
     ['phone reads its own key', true, { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-android': rec(46, 6) }, 46, 6],
     ['account key first', false, { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-u1': rec(52, 14) }, 52, 14],
   ])('%s', (_name, phone, initial, h, g) => {
-    const p = lirePreferencesAffichage(phone, 'u1', memoryStore(initial as Record<string, string>));
+    const p = lirePreferencesAffichage(phone, 'u1', memoryStore(initial));
     expect([p.hauteurChampPx, p.espacementLibellePx]).toEqual([h, g]);
   });
 

@@ -36,7 +36,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
     await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
     const dialogue = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
     // The back request closes the dialog without doing anything.
-    await retour();
+    retour();
     expect(screen.queryByRole('dialog')).toBeNull();
 
     await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
@@ -73,7 +73,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
       await screen.findByText('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', {}, { timeout: 10_000 });
       expect(await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' })).toBeInTheDocument();
 
-      await retour();
+      retour();
       expect(screen.queryByRole('dialog')).toBeNull();
       expect((await db.fiches_reparations.get('ex-module1-1'))?.nom_client).toBe('Ici');
 

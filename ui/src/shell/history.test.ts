@@ -386,7 +386,7 @@ async function jouer(graine: number): Promise<string[]> {
       const action = actions.find(([seuil]) => x < seuil);
       if (action) {
         await action[2]();
-        trace(`   ${action[1]} → dits=${dits.slice(-1).map((d) => d.marque)} suppr=${suppressions.length}`);
+        trace(`   ${action[1]} → dits=${dits.slice(-1).map((d) => d.marque).join(',')} suppr=${suppressions.length}`);
       }
     }
 

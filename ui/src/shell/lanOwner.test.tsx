@@ -41,7 +41,7 @@ describe('LAN sharing on the owner\'s window', () => {
     await userEvent.type(screen.getByLabelText('PIN (6 chiffres) *'), '135790');
     await userEvent.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
     const lien = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
-    const code = lien.textContent!.slice(-6);
+    const code = lien.textContent.slice(-6);
     await waitFor(() => {
       const pousse = hote.snapshots.at(-1) as { comptes: Compte[]; invitations: { code: string }[] };
       expect(pousse.comptes.map((c) => c.identifiant)).toContain('ama');

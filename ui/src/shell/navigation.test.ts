@@ -122,8 +122,8 @@ describe('unsaved-changes guard', () => {
 describe('back chain', () => {
   const base = go(etatInitial('module1'), { type: 'module', moduleId: 'module2' });
   it.each([
-    ['date picker first', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true } as EtatNavigation, { ...noFacts, calendrierOuvert: true, conflitsEnAttente: true }, 'fermer-calendrier'],
-    ['then the guard dialog', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true } as EtatNavigation, { ...noFacts, dialogueSauvegardeOuvert: true }, 'fermer-dialogue-garde'],
+    ['date picker first', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true }, { ...noFacts, calendrierOuvert: true, conflitsEnAttente: true }, 'fermer-calendrier'],
+    ['then the guard dialog', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true }, { ...noFacts, dialogueSauvegardeOuvert: true }, 'fermer-dialogue-garde'],
     ['then the backup dialog', { ...base, menuPlus: true }, { ...noFacts, dialogueSauvegardeOuvert: true, conflitsEnAttente: true }, 'fermer-dialogue-sauvegarde'],
     ['then the conflicts', { ...base, menuPlus: true }, { ...noFacts, conflitsEnAttente: true }, 'vider-conflits'],
     ['then the menus', { ...base, menuModules: true }, noFacts, 'fermer-menus'],

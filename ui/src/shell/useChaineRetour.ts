@@ -3,10 +3,8 @@
 import { useEffect } from 'react';
 import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
 import { etapeRetour, type EtatNavigation } from './navigation';
+import { BACK_EVENT as EVENEMENT_RETOUR, BACK_MODULE_EVENT as EVENEMENT_RETOUR_MODULE } from '../contracts/backEvents';
 
-export const EVENEMENT_RETOUR = 'kovari-back';
-/** Cancelable: the workspace cancels it when it closed a layer of its own. */
-export const EVENEMENT_RETOUR_MODULE = 'kovari-back-module';
 
 /** Asks for one step back, as the back buttons and a system back action do. */
 export function demanderRetour(): void {

@@ -69,7 +69,7 @@ describe('training screen', () => {
     expect(within(apercu).getByRole('heading', { name: 'Certificat de réussite KOVARI' })).toBeInTheDocument();
     const feuille = within(apercu).getByTestId('feuille-titre');
     expect(feuille).toHaveTextContent(`KOVARI certifie que Awa Diallo a réussi le module « ${m3.nom} » de KOVARI Trelix avec la note vérifiée de 16/20.`);
-    expect(feuille).toHaveTextContent(`Réf. : ${reference}`);
+    expect(feuille).toHaveTextContent(`Réf. : ${String(reference)}`);
     expect(feuille).toHaveTextContent('Fait à Brazzaville, le ');
     expect(screen.queryByText('Diplôme officiel KOVARI de fin de formation acquis')).toBeNull();
   });

@@ -12,6 +12,7 @@ import {
 } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
+import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
 
 export type TypeTitre = 'certificat' | 'diplome';
 
@@ -30,9 +31,6 @@ export interface DemandeTitre {
 
 export type DemandeTitreComplete = DemandeTitre & { apprenant: string };
 
-export const BLEU = '#1D3F91';
-export const OR = '#E8A808';
-const ENCRE = '#111318';
 /** The town printed on every title, whatever the shop's profile says. */
 export const VILLE_TITRES = 'Brazzaville';
 

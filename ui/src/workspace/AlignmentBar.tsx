@@ -139,7 +139,7 @@ export function AlignmentBar({ module, controls }: { module: ModuleDefinition; c
       {groupe<AlignmentScope>('Portée', [['Cellule', 'Cellule'], ['Colonne', 'Colonne']], state.portee, controls.setPortee)}
       {groupe('Horizontal', H, actuel.h as CellAlignment['h'], (h) => controls.appliquer({ h }), !cible)}
       {groupe('Vertical', V, actuel.v as CellAlignment['v'], (v) => controls.appliquer({ v }), !cible)}
-      {groupe<Density>('Marges', D, actuel.pad as Density, (pad) => controls.appliquer({ pad }))}
+      {groupe<Density>('Marges', D, actuel.pad, (pad) => controls.appliquer({ pad }))}
       <button type="button" className="kovari-bouton" onClick={controls.reinitialiser}>
         Réinitialiser
       </button>

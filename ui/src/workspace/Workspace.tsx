@@ -140,6 +140,7 @@ export function Workspace(props: WorkspaceProps) {
       // the list is read once at its end, not after every row.
       if (tables.has(module.table) && !garde.actif()) setEcritures((n) => n + 1);
     });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the guard is read when the table is written, not subscribed to
   }, [distant, module.table]);
 
   // A save's own reload runs after the owner's tables may have moved on: it reads the newest.
@@ -157,6 +158,7 @@ export function Workspace(props: WorkspaceProps) {
     prepareSearchLines(list);
     return list;
     // The store may have changed behind the list: its announcement reads it again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- these two are the signals that the list must be read again
   }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
 
   useEffect(() => {
@@ -189,6 +191,7 @@ export function Workspace(props: WorkspaceProps) {
   // the list one frame later: a keystroke shows the new list first.
   const chiffres = liste.chiffresCles(useDeferredValue(affiches));
   // Counted against the loaded records only when the settings or the records change, not at every keystroke.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- alignement is a new object at each render; its layout is what counts
   const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
 
   // ------------------------------------------------------------------- views
@@ -205,6 +208,7 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     signaux.sousVue(vue, titreVue(vue, form));
     // Reported on view changes only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- not on every keystroke in the form
   }, [vue, form?.editId]);
 
   const dirty = Boolean(form?.dirty);
@@ -617,7 +621,8 @@ export function Workspace(props: WorkspaceProps) {
                   : 'Outils ▾'}
             </button>
             {outils && (
-              // Choosing a tool (any button of the drawer) closes the drawer.
+              // Choosing a tool (any button of the drawer) closes the drawer; the buttons take the keyboard themselves.
+              // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions
               <div
                 className="kovari-ws-outils kovari-ws-outils-tiroir"
                 onClick={(e) => {

@@ -26,7 +26,7 @@ const asText = (v: unknown): string => (v === undefined || v === null ? '' : Str
 /** Folded text for search: accents removed, lower case, trimmed. */
 export function fold(text: string): string {
   // Plain ASCII text (most of a record) needs no decomposition.
-  const base = /[^\u0000-\u007f]/.test(text) ? text.normalize('NFD').replace(/[\u0300-\u036f]/g, '') : text;
+  const base = /[\u0080-\uffff]/.test(text) ? text.normalize('NFD').replace(/[\u0300-\u036f]/g, '') : text;
   return base.toLowerCase().trim();
 }
 

@@ -3,5 +3,5 @@
 import vfs from 'pdfmake/build/vfs_fonts';
 import licence from './ROBOTO-LICENCE.txt?raw';
 
-export const ROBOTO_VFS: Record<string, string> = vfs as unknown as Record<string, string>;
+export const ROBOTO_VFS: Record<string, string> = vfs;
 export const ROBOTO_LICENCE: string = licence;

@@ -75,7 +75,7 @@ describe('remote tables', () => {
     ['in order: create, change, delete', [up('1', 'r9'), up('2', 'r9'), del('3', 'r9')], ['r1:s1', 'r2:s2']],
   ])('%s', (_, file, attendu) => {
     const t = appliquerFile(['fiches_reparations', 'baremes_electro'], serveur, file);
-    expect(t.fiches_reparations.map((r) => `${r.id}:${r.v}`)).toEqual(attendu);
+    expect(t.fiches_reparations.map((r) => `${String(r.id)}:${String(r.v)}`)).toEqual(attendu);
     expect(t.baremes_electro).toEqual([]);
   });
 

@@ -217,7 +217,7 @@ export function sessionCollaborateur(env: Environnement) {
       serveur = r.tables;
       revision = typeof r.revision === 'number' ? r.revision : -1;
       const copie: Record<string, readonly RecordValues[]> = {};
-      for (const t of MODULE_TABLES) copie[t] = Array.isArray(serveur[t]) ? (serveur[t] as unknown[]).filter(estObjet) as RecordValues[] : [];
+      for (const t of MODULE_TABLES) copie[t] = Array.isArray(serveur[t]) ? (serveur[t] as unknown[]).filter(estObjet) : [];
       versions = versionsServeur(copie);
       recalculer(extra);
     } else publier(extra);

@@ -16,7 +16,10 @@ export const AVIS_SANS_IMPRIMANTE_PC = "Aucune imprimante thermique n'est choisi
 function lireTravaux(texte: string): TravailDistant[] {
   const v: unknown = JSON.parse(texte);
   if (!Array.isArray(v)) return [];
-  return v.filter((t): t is TravailDistant => typeof t?.id === 'string' && typeof t?.contenuBase64 === 'string');
+  return (v as unknown[]).filter((t): t is TravailDistant => {
+    const travail = t as Partial<Record<keyof TravailDistant, unknown>> | null;
+    return typeof travail?.id === 'string' && typeof travail?.contenuBase64 === 'string';
+  });
 }
 
 /** Prints the waiting jobs, one at a time, and reports each; gives how many were taken. */
