@@ -29,14 +29,22 @@ std::string read_all(const fs::path& p) {
 
 std::string content_type(const fs::path& p) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".svg", "image/svg+xml"},              {".png", "image/png"},
-      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
-      {".ico", "image/x-icon"},               {".json", "application/json"},
-      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},                   {".txt", "text/plain; charset=utf-8"},
-      {".map", "application/json"},           {".webmanifest", "application/manifest+json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".json", "application/json"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"},
+      {".webmanifest", "application/manifest+json"},
   };
   std::string ext = p.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -132,8 +140,9 @@ int main(int argc, char** argv) {
         << "#ifdef _WIN32\n#define KOVARI_BLOB_SECTION \".section .rdata,\\\"dr\\\"\\n\"\n"
         << "#define KOVARI_BLOB_END \".text\\n\"\n#else\n"
         << "#define KOVARI_BLOB_SECTION \".section .rodata\\n\"\n#define KOVARI_BLOB_END \".previous\\n\"\n#endif\n"
-        << "__asm__(KOVARI_BLOB_SECTION \".balign 16\\n.globl " << symbol << "\\n" << symbol << ":\\n.incbin \\\""
-        << fs::absolute(out_bin).generic_string() << "\\\"\\n.byte 0\\n\" KOVARI_BLOB_END);\n"
+        << "__asm__(KOVARI_BLOB_SECTION \".balign 16\\n.globl " << symbol << "\\n"
+        << symbol << ":\\n.incbin \\\"" << fs::absolute(out_bin).generic_string()
+        << "\\\"\\n.byte 0\\n\" KOVARI_BLOB_END);\n"
         << "extern \"C\" const unsigned char " << symbol << "[];\n\n"
         << "namespace {\nconst kovari::assets::Entry kEntries[] = {\n";
     for (const auto& r : rows)
@@ -143,8 +152,8 @@ int main(int argc, char** argv) {
     cpp << "};\n}  // namespace\n\n";
     if (!ns.empty()) cpp << "namespace " << ns << " {\n";
     cpp << "const kovari::assets::AssetSet& " << fn << "() {\n"
-        << "  static const kovari::assets::AssetSet set(" << symbol << ", std::span(kEntries, "
-        << rows.size() << "u));\n  return set;\n}\n";
+        << "  static const kovari::assets::AssetSet set(" << symbol << ", std::span(kEntries, " << rows.size()
+        << "u));\n  return set;\n}\n";
     if (!ns.empty()) cpp << "}  // namespace " << ns << "\n";
     std::ofstream(out_cpp, std::ios::trunc) << cpp.str();
     std::cout << "kovari-embed: " << rows.size() << " entries, " << original_total << " bytes -> " << blob.size()

@@ -54,7 +54,13 @@ export default tseslint.config(
   },
   {
     // Tests read untyped JSON, PDF descriptions and fakes on purpose, and pass mocks around.
-    files: ['src/**/*.test.{ts,tsx}', 'src/**/*.test-util.{ts,tsx}', 'src/**/*.bench.ts', 'src/test/**', 'notices/**/*.test.ts'],
+    files: [
+      'src/**/*.test.{ts,tsx}',
+      'src/**/*.test-util.{ts,tsx}',
+      'src/**/*.bench.ts',
+      'src/test/**',
+      'notices/**/*.test.ts',
+    ],
     rules: {
       '@typescript-eslint/no-unsafe-assignment': 'off',
       '@typescript-eslint/no-unsafe-member-access': 'off',

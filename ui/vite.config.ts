@@ -77,8 +77,12 @@ function thirdPartyNotices(): Plugin {
           item.type === 'chunk' ? item.moduleIds : item.originalFileNames,
         );
         const others = [
-          ...PREBUILT.filter((name) => notices.some((n) => n.nom === name)).map((name) => shimsInsidePrebuilt(name, uiDir)),
-          ...embeddedFontNotices.filter((f) => bundled.some((id) => f.module.test(id))).map((f) => readFileSync(f.notice, 'utf8')),
+          ...PREBUILT.filter((name) => notices.some((n) => n.nom === name)).map((name) =>
+            shimsInsidePrebuilt(name, uiDir),
+          ),
+          ...embeddedFontNotices
+            .filter((f) => bundled.some((id) => f.module.test(id)))
+            .map((f) => readFileSync(f.notice, 'utf8')),
         ].filter(Boolean);
         mkdirSync(path.dirname(licensesFile), { recursive: true });
         writeFileSync(licensesFile, noticesMarkdown(notices, others));

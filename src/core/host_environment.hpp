@@ -43,7 +43,8 @@ struct HostEnvironment {
    * has taken them; gives a French confirmation, or a French error when the
    * printer is absent, stopped, or did not print.
    */
-  std::function<Result<std::string>(const std::string& printer, std::string_view bytes, const std::string& title)> print_raw;
+  std::function<Result<std::string>(const std::string& printer, std::string_view bytes, const std::string& title)>
+      print_raw;
 };
 
 /**

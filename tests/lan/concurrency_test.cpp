@@ -45,9 +45,12 @@ TEST(LanConcurrency, NoChangeIsLostOrDuplicatedWhileTheOwnerCollectsAndRepublish
     std::string token = login.json()["token"];
     for (int i = 0; i < kChanges; ++i) {
       std::string op = "c" + std::to_string(k) + "-" + std::to_string(i);
-      Json m = {{"op_uuid", op}, {"type", "upsert"}, {"table", "fiches_reparations"},
+      Json m = {{"op_uuid", op},
+                {"type", "upsert"},
+                {"table", "fiches_reparations"},
                 {"record", {{"id", "rec-" + std::to_string(k) + "-" + std::to_string(i % 4)}, {"n", i}}}};
-      if (k % 2 && i % 7 == 6) m = {{"op_uuid", op}, {"type", "delete"}, {"table", "fiches_reparations"}, {"id", "rec-x"}};
+      if (k % 2 && i % 7 == 6)
+        m = {{"op_uuid", op}, {"type", "delete"}, {"table", "fiches_reparations"}, {"id", "rec-x"}};
       for (int send = 0; send < (i % 5 == 0 ? 2 : 1); ++send) {  // some changes are sent twice
         auto r = post(port, "/api/wifi/mutate", m, token);
         std::lock_guard<std::mutex> l(mu);
@@ -73,8 +76,10 @@ TEST(LanConcurrency, NoChangeIsLostOrDuplicatedWhileTheOwnerCollectsAndRepublish
       for (const auto& m : changes["mutations"]) {
         collected.push_back(m["op_uuid"]);
         stored.insert(m["op_uuid"].get<std::string>());
-        if (m["type"] == "upsert") owner_store[m["record"]["id"]] = m["record"];
-        else owner_store.erase(m["id"].get<std::string>());
+        if (m["type"] == "upsert")
+          owner_store[m["record"]["id"]] = m["record"];
+        else
+          owner_store.erase(m["id"].get<std::string>());
       }
       Json confirmed = Json::parse(runtime.confirm(stored, std::nullopt, std::nullopt));
       EXPECT_EQ(confirmed["ok"], true);
@@ -115,6 +120,7 @@ TEST(LanConcurrency, NoChangeIsLostOrDuplicatedWhileTheOwnerCollectsAndRepublish
   auto seen = request(port, "GET", "/api/wifi/snapshot", "", token).json();
   EXPECT_EQ(seen["tables"]["fiches_reparations"].size(), owner_store.size() + 1);  // + the snapshot's own r1
   runtime.stop();
-  for (int i = 0; i < 300 && runtime.connections_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && runtime.connections_in_flight() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(runtime.connections_in_flight(), 0);
 }

@@ -133,7 +133,8 @@ inline HttpReply request(std::uint16_t port, const std::string& method, const st
                          const std::string& body = "", const std::string& token = "") {
   std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
-  if (!body.empty() || method == "POST") head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   return raw_request(port, head + "\r\n" + body);
 }
 
@@ -145,7 +146,8 @@ inline HttpReply post(std::uint16_t port, const std::string& target, const Json&
 inline HttpReply post_from(const std::string& source, std::uint16_t port, const std::string& target, const Json& body) {
   std::string text = dump_compact(body);
   return raw_request(port,
-                     "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                     "POST " + target +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
                          std::to_string(text.size()) + "\r\n\r\n" + text,
                      source);
 }
@@ -185,7 +187,8 @@ inline std::uint16_t free_port_range(unsigned count) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     unsigned base = 20000 + rng() % 12000;
     bool ok = true;
-    for (unsigned p = base; p < base + count && ok; ++p) ok = static_cast<bool>(platform::net::listen_tcp_any(static_cast<std::uint16_t>(p)));
+    for (unsigned p = base; p < base + count && ok; ++p)
+      ok = static_cast<bool>(platform::net::listen_tcp_any(static_cast<std::uint16_t>(p)));
     if (ok) return static_cast<std::uint16_t>(base);
   }
   return 0;
@@ -193,7 +196,8 @@ inline std::uint16_t free_port_range(unsigned count) {
 
 inline std::string hex64(char c) { return std::string(64, c); }
 
-inline Json lan_account(const std::string& id, const std::string& identifiant, const std::string& role, bool actif = true) {
+inline Json lan_account(const std::string& id, const std::string& identifiant, const std::string& role,
+                        bool actif = true) {
   return Json::object({{"id", id},
                        {"identifiant", identifiant},
                        {"nom_complet", "Nom " + identifiant},
@@ -213,14 +217,20 @@ inline Json lan_snapshot() {
        {"structure", {{"nomOrganisme", "Atelier Lumière"}}},
        {"comptes", Json::array({lan_account("c-gest", "gest", "gestionnaire"), lan_account("c-op", "oper", "operateur"),
                                 lan_account("c-lect", "lect", "lecteur")})},
-       {"invitations", Json::array({{{"code", "123456"}, {"collaborateur_id", "c-op"}, {"statut", "active"}, {"expire_le_ms", 0}}})},
-       {"tables", {{"fiches_reparations", Json::array({{{"id", "r1"}, {"appareil", "TV"}, {"version_enregistrement", 5},
-                                                         {"cree_le", "2026-01-01T00:00:00.000Z"}}})}}},
+       {"invitations",
+        Json::array({{{"code", "123456"}, {"collaborateur_id", "c-op"}, {"statut", "active"}, {"expire_le_ms", 0}}})},
+       {"tables",
+        {{"fiches_reparations", Json::array({{{"id", "r1"},
+                                              {"appareil", "TV"},
+                                              {"version_enregistrement", 5},
+                                              {"cree_le", "2026-01-01T00:00:00.000Z"}}})}}},
        {"tombstones", Json::array()}});
 }
 
 inline Json login_body(const std::string& identifiant) {
-  return {{"identifiant", identifiant}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
+  return {{"identifiant", identifiant},
+          {"pin_hash_hex", hex64('1')},
+          {"mot_de_passe_hash_hex", hex64('2')},
           {"device_label", "Téléphone / Tablette Android"}};
 }
 

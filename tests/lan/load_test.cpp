@@ -99,17 +99,18 @@ TEST(LanLoad, DeadlinesEndTrickledRequestsThatTheTimeOutPerReadWouldKeep) {
   // Every byte comes well within the 5 s of a read; only the whole-request deadlines end these.
   struct Case {
     const char* name;
-    std::string first;      // sent at once
-    std::string trickled;   // then one byte every `every`
+    std::string first;     // sent at once
+    std::string trickled;  // then one byte every `every`
     std::chrono::milliseconds every;
-    bool answered;          // an answer is expected (the route's, with what arrived)
-    double min_s, max_s;    // when the answer or the close comes, from the connect
+    bool answered;        // an answer is expected (the route's, with what arrived)
+    double min_s, max_s;  // when the answer or the close comes, from the connect
   };
   const std::string head = "GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n";
   const Case cases[] = {
-      {"head trickled past its deadline", "GET /api/wifi/info HTTP/1.1\r\n", std::string(40, 'X'), 400ms, false, 1.9, 4.5},
-      {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n", std::string(40, ' '), 400ms,
-       true, 1.9, 4.5},
+      {"head trickled past its deadline", "GET /api/wifi/info HTTP/1.1\r\n", std::string(40, 'X'), 400ms, false, 1.9,
+       4.5},
+      {"body trickled past its deadline", "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 400\r\n\r\n",
+       std::string(40, ' '), 400ms, true, 1.9, 4.5},
       {"head trickled within its deadline", "", head, 10ms, true, 0.3, 2.0},
       {"silent connection", "", "", 0ms, false, 1.9, 4.5},
   };

@@ -67,12 +67,15 @@ TEST(LanPrintRoute, TheOwnersWindowGetsOneJobPerRequestAndThePhoneLearnsTheOutco
   Owner s;
   std::string op = s.login("oper");
   // "\x1b@Reçu\n" in ISO 8859-1, base64.
-  auto printed = std::async(std::launch::async, [&] { return post(s.port, "/api/wifi/imprimer", job("G0BSZed1Cg=="), op); });
+  auto printed =
+      std::async(std::launch::async, [&] { return post(s.port, "/api/wifi/imprimer", job("G0BSZed1Cg=="), op); });
   Json jobs = s.take_jobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["contenuBase64"], "G0BSZed1Cg==");
   EXPECT_EQ(jobs[0]["utilisateur"], "oper");
-  EXPECT_EQ(s.call("resultat_impression_wifi", {{"id", jobs[0]["id"]}, {"imprime", true}, {"message", "Ticket imprimé sur « caisse »."}}), true);
+  EXPECT_EQ(s.call("resultat_impression_wifi",
+                   {{"id", jobs[0]["id"]}, {"imprime", true}, {"message", "Ticket imprimé sur « caisse »."}}),
+            true);
   auto answer = printed.get();
   EXPECT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.body, R"({"imprime":true,"message":"Ticket imprimé sur « caisse ».","ok":true})");
@@ -92,7 +95,9 @@ TEST(LanPrintRoute, TheOwnersWindowGetsOneJobPerRequestAndThePhoneLearnsTheOutco
   jobs = s.take_jobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["utilisateur"], "gest");
-  (void)s.call("resultat_impression_wifi", {{"id", jobs[0]["id"]}, {"imprime", false}, {"message", "Imprimante « caisse » arrêtée : rien n'a été imprimé."}});
+  (void)s.call("resultat_impression_wifi", {{"id", jobs[0]["id"]},
+                                            {"imprime", false},
+                                            {"message", "Imprimante « caisse » arrêtée : rien n'a été imprimé."}});
   auto refused = failed.get();
   EXPECT_EQ(refused.status, 502);
   EXPECT_EQ(refused.json()["ok"], false);
@@ -106,7 +111,8 @@ TEST(LanPrintRoute, ReadersRevokedTokensAndOversizedJobsAreRefusedAndNothingIsQu
 
   auto reader = post(s.port, "/api/wifi/imprimer", job("QUJD"), lect);
   EXPECT_EQ(reader.status, 403);
-  EXPECT_EQ(reader.json()["erreur"], "Rôle Lecteur : l'impression de tickets est réservée aux rôles qui peuvent écrire.");
+  EXPECT_EQ(reader.json()["erreur"],
+            "Rôle Lecteur : l'impression de tickets est réservée aux rôles qui peuvent écrire.");
 
   EXPECT_EQ(post(s.port, "/api/wifi/imprimer", job("QUJD")).json()["erreur"], "Jeton de session manquant.");
 

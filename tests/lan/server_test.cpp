@@ -54,8 +54,8 @@ struct Running {
 };
 
 Json upsert(const std::string& op, const Json& record, std::optional<int> base = std::nullopt, bool force = false) {
-  Json m = {{"op_uuid", op}, {"type", "upsert"}, {"table", "fiches_reparations"}, {"record", record},
-            {"force", force}, {"cree_le", "2026-05-01T10:00:00.000Z"}};
+  Json m = {{"op_uuid", op},    {"type", "upsert"}, {"table", "fiches_reparations"},
+            {"record", record}, {"force", force},   {"cree_le", "2026-05-01T10:00:00.000Z"}};
   if (base) m["base_version"] = *base;
   return m;
 }
@@ -96,7 +96,8 @@ TEST(LanServer, PortWalkSkipsTakenPortsThenLetsTheSystemChoose) {
     Running s(lan_snapshot(), base);
     EXPECT_EQ(s.port, base + 1);
   }
-  for (unsigned p = base + 1; p < base + 10u; ++p) taken.push_back(std::move(*net::listen_tcp_any(static_cast<std::uint16_t>(p)).value));
+  for (unsigned p = base + 1; p < base + 10u; ++p)
+    taken.push_back(std::move(*net::listen_tcp_any(static_cast<std::uint16_t>(p)).value));
   Running s(lan_snapshot(), base);
   EXPECT_TRUE(s.port < base || s.port >= base + 10) << s.port;
   EXPECT_EQ(s.status()["port"], s.port);
@@ -112,7 +113,8 @@ TEST(LanServer, LocalAddressComesFromTheFirstUsableProbe) {
     };
   };
   std::vector<std::string> probes = {"a", "b", "c", "d"};
-  EXPECT_EQ(discover_local_address(probes, answers({{"a", "169.254.3.4"}, {"b", "0.0.0.0"}, {"c", "127.0.1.1"}})), "127.0.0.1");
+  EXPECT_EQ(discover_local_address(probes, answers({{"a", "169.254.3.4"}, {"b", "0.0.0.0"}, {"c", "127.0.1.1"}})),
+            "127.0.0.1");
   EXPECT_EQ(discover_local_address(probes, answers({{"a", "169.254.3.4"}, {"c", "192.168.1.20"}, {"d", "10.0.0.5"}})),
             "192.168.1.20");
   EXPECT_EQ(default_probes().front(), "192.168.1.1:80");
@@ -143,7 +145,8 @@ TEST(LanServer, IdleLimitIsThreeHundredThousandMillisecondsInclusive) {
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.json()["erreur"], "Session expirée après 5 minutes d'inactivité.");
   EXPECT_EQ(refused.header("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(request(s.port, "GET", "/api/wifi/snapshot", "", b).json()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(request(s.port, "GET", "/api/wifi/snapshot", "", b).json()["erreur"],
+            "Session révoquée par le Propriétaire.");
   EXPECT_EQ(s.status()["sessions"].size(), 1u);
 }
 
@@ -161,7 +164,8 @@ TEST(LanServer, ChangesFromCollaboratorsEndToEnd) {
   EXPECT_FALSE(snap.json()["compte"].contains("pin_hash_hex"));
 
   // Same op_uuid twice: stored once, queued once.
-  auto first = post(s.port, "/api/wifi/mutate", upsert("op-a", {{"id", "n1"}, {"appareil", "Frigo"}, {"autre", {1, 2}}}), op);
+  auto first =
+      post(s.port, "/api/wifi/mutate", upsert("op-a", {{"id", "n1"}, {"appareil", "Frigo"}, {"autre", {1, 2}}}), op);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.json()["record"]["version_enregistrement"], 1);
   EXPECT_EQ(first.json()["record"]["autre"], Json({1, 2}));
@@ -243,7 +247,8 @@ TEST(LanServer, JoinLoginLogoutAndOwnerRevocationOverHttp) {
 
   auto out = post(s.port, "/api/wifi/logout", Json::object(), token);
   EXPECT_EQ(out.body, R"({"ok":true})");
-  EXPECT_EQ(request(s.port, "GET", "/api/wifi/snapshot", "", token).json()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(request(s.port, "GET", "/api/wifi/snapshot", "", token).json()["erreur"],
+            "Session révoquée par le Propriétaire.");
 
   std::string second = s.login("gest");
   std::string handle = s.status()["sessions"][0]["token"];
@@ -320,8 +325,10 @@ TEST(LanServer, AStartReadsTheStateFileOnlyOnceAnsweredSavesAreOnDisk) {
     }
     auto file = read_state_file(s.state_file());
     ASSERT_TRUE(file);
-    if (kind == Kind::login) EXPECT_EQ((*file)["sessions"].size(), 2u);
-    else EXPECT_EQ((*file)["applied_op_uuids"], Json({"op-slow"}));
+    if (kind == Kind::login)
+      EXPECT_EQ((*file)["sessions"].size(), 2u);
+    else
+      EXPECT_EQ((*file)["applied_op_uuids"], Json({"op-slow"}));
   }
 }
 
@@ -385,14 +392,15 @@ TEST(LanAttemptLimits, WrongCodesRefuseTheirAddressForFifteenMinutes) {
   Running s;
   const std::string guesser = "127.0.0.2";
   auto guess = [&](int n) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("00000" + std::to_string(i))).status, 404);
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("00000" + std::to_string(i))).status, 404);
   };
   // Failures older than fifteen minutes no longer count.
   guess(9);
   s.clock.advance(kAttemptWindowMs);
   guess(9);
   EXPECT_EQ(post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456")).status, 200);  // nine in the window
-  guess(1);  // the tenth
+  guess(1);                                                                                  // the tenth
 
   auto refused = post_from(guesser, s.port, "/api/wifi/rejoindre", code("123456"));
   EXPECT_EQ(refused.status, 429);
@@ -409,7 +417,8 @@ TEST(LanAttemptLimits, WrongCodesRefuseTheirAddressForFifteenMinutes) {
 
 TEST(LanAttemptLimits, FiftyWrongCodesInAllVoidEveryUsableInvitation) {
   Json snap = lan_snapshot();
-  snap["invitations"].push_back({{"code", "654321"}, {"collaborateur_id", "c-gest"}, {"statut", "active"}, {"expire_le_ms", 0}});
+  snap["invitations"].push_back(
+      {{"code", "654321"}, {"collaborateur_id", "c-gest"}, {"statut", "active"}, {"expire_le_ms", 0}});
   snap["invitations"].push_back({{"code", "111111"}, {"collaborateur_id", "c-gest"}, {"statut", "consommee"}});
   Running s(snap);
   int failures = 0;
@@ -463,7 +472,8 @@ TEST(LanAttemptLimits, WrongSecretsRefuseTheirIdentifierForFifteenMinutesAndNoth
   EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("gest")).status, 200) << "other accounts go on";
   // Unknown identifiers protect nothing: they are answered as ever, never refused.
   for (int i = 0; i < 12; ++i)
-    EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("personne")).json()["erreur"], "Identifiant introuvable sur l'appareil maître.");
+    EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("personne")).json()["erreur"],
+              "Identifiant introuvable sur l'appareil maître.");
 
   s.clock.advance(kAttemptRefusalMs - 1);
   EXPECT_EQ(post(s.port, "/api/wifi/login", login_body("oper")).status, 429);
@@ -475,7 +485,7 @@ TEST(LanAttemptLimits, WrongSecretsRefuseTheirIdentifierForFifteenMinutesAndNoth
   std::vector<std::string> members;
   for (const auto& [name, value] : file->items()) members.push_back(name);
   EXPECT_EQ(members, (std::vector<std::string>{"applied_op_uuids", "comptes_jeton", "comptes_maj", "invitations_jeton",
-                                                "invitations_maj", "revision", "sessions", "unconfirmed_mutations"}));
+                                               "invitations_maj", "revision", "sessions", "unconfirmed_mutations"}));
   s.runtime.reset();
   s.runtime = s.make();
   auto started = s.runtime->start(s.port, dump_compact(lan_snapshot()));
@@ -528,8 +538,8 @@ TEST(LanServer, FilesNeverComeFromOutsideTheDistFolder) {
   auto js = request(s.port, "HEAD", "/assets/app.js");
   EXPECT_EQ(js.header("Content-Type"), "application/javascript; charset=utf-8");
   EXPECT_EQ(js.body, "console.log(1)");
-  for (const char* target : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/assets/%2E%2E%2F%2E%2E%2Fsecret.txt",
-                             "/..%5csecret.txt", "//../secret.txt"}) {
+  for (const char* target : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt",
+                             "/assets/%2E%2E%2F%2E%2E%2Fsecret.txt", "/..%5csecret.txt", "//../secret.txt"}) {
     auto r = request(s.port, "GET", target);
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_EQ(r.body, "Not Found") << target;
@@ -544,7 +554,8 @@ TEST(LanServer, TheDeepestAcceptedBodyIsServedAndADeeperOneCountsAsEmpty) {
   Running s;
   std::string token = s.login("gest");
   auto nested = [](int depth) {
-    std::string value = std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']');
+    std::string value =
+        std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']');
     return R"({"op_uuid":"deep-)" + std::to_string(depth) +
            R"(","type":"upsert","table":"fiches_reparations","record":{"id":"d","v":)" + value + "}}";
   };

@@ -99,11 +99,14 @@ TEST(EmbeddedUi, HoldsTheBundleAndTwoOnDemandScripts) {
   std::vector<std::string> scripts;
   for (const auto& e : set.entries()) {
     const std::string key = e.path;
-    if (key.rfind("/assets/", 0) == 0 && key.size() > 3 && key.compare(key.size() - 3, 3, ".js") == 0) scripts.push_back(key);
+    if (key.rfind("/assets/", 0) == 0 && key.size() > 3 && key.compare(key.size() - 3, 3, ".js") == 0)
+      scripts.push_back(key);
   }
   ASSERT_EQ(scripts.size(), 4u);
-  const auto bundles = std::count_if(scripts.begin(), scripts.end(), [](const std::string& k) { return k.rfind("/assets/index-", 0) == 0; });
+  const auto bundles = std::count_if(scripts.begin(), scripts.end(),
+                                     [](const std::string& k) { return k.rfind("/assets/index-", 0) == 0; });
   EXPECT_EQ(bundles, 1) << "one entry script";
-  const auto interface_scripts = std::count_if(scripts.begin(), scripts.end(), [](const std::string& k) { return k.rfind("/assets/start-", 0) == 0; });
+  const auto interface_scripts = std::count_if(scripts.begin(), scripts.end(),
+                                               [](const std::string& k) { return k.rfind("/assets/start-", 0) == 0; });
   EXPECT_EQ(interface_scripts, 1) << "one interface script, and two scripts loaded on demand";
 }

@@ -63,7 +63,7 @@ TEST(CleanName, ReplacesTrimsAndFallsBack) {
     std::string in, expected;
   } cases[] = {
       {"Fiche n°12/2024 - TV.pdf", "Fiche n_12_2024 - TV.pdf"},  // degree sign and slash: one "_" each
-      {"Réparation été", "R_paration _t_"},                       // accented letters count once
+      {"Réparation été", "R_paration _t_"},                      // accented letters count once
       {"  rapport.pdf  ", "rapport.pdf"},
       {"..rapport..", "rapport"},
       {" . rapport . ", " rapport "},  // white space is trimmed before the dots, not after
@@ -88,14 +88,14 @@ TEST(DecodeBase64, ReadsStandardAlphabetAndRefusesOthers) {
       {"", true, ""},
       {"S09WQVJJ", true, "KOVARI"},
       {"S09WQVJJIFRyZWxpeA==", true, "KOVARI Trelix"},
-      {"QQ==QUJD", true, "A"},           // the first "=" ends the data
-      {"QQ", true, "A"},                 // missing padding: leftover bits dropped
+      {"QQ==QUJD", true, "A"},  // the first "=" ends the data
+      {"QQ", true, "A"},        // missing padding: leftover bits dropped
       {"Q", true, ""},
       {"S09W\r\nQVJJ\t \f", true, "KOVARI"},
       {"+/+/", true, "\xfb\xff\xbf"},
       {"S0-W", false, ""},
       {"S0_W", false, ""},
-      {"S09WQVJJ\v", false, ""},         // vertical tab is not white space here
+      {"S09WQVJJ\v", false, ""},  // vertical tab is not white space here
       {"é", false, ""},
   };
   for (const auto& c : cases) {
@@ -144,7 +144,8 @@ TEST(Folders, DocumentsAndDataFoldersFollowTheEnvironmentWithAbsolutePathsOnly) 
       // Relative values name a different folder from each working folder: they count as unset.
       {{{"HOME", home.string()}, {"XDG_DATA_HOME", "data"}}, home / "Documents", home / ".local" / "share"},
       {{{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", "docs"}}, home / "Documents", home / ".local" / "share"},
-      {{{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", (s.root / "docs").string()}}, s.root / "docs",
+      {{{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", (s.root / "docs").string()}},
+       s.root / "docs",
        home / ".local" / "share"},
       {{{"XDG_DATA_HOME", data.string()}}, data, data},
       {{{"HOME", "home"}, {"XDG_DATA_HOME", data.string()}}, data, data},
@@ -224,7 +225,8 @@ TEST(SaveLocalFile, NamesUpTo255BytesAreSavedLongerOnesRefused) {
   auto too_long = save_local_file({"KOVARI", std::string(252, 'n') + ".pdf", "QQ==", false}, s.env);
   ASSERT_FALSE(too_long.ok());
   EXPECT_EQ(too_long.error(), std::string("Écriture fichier impossible : ") + std::strerror(ENAMETOOLONG));
-  EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "home" / "Documents" / "KOVARI"), fs::directory_iterator()), 3)
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "home" / "Documents" / "KOVARI"), fs::directory_iterator()),
+            3)
       << "no temporary file left behind";
 }
 
@@ -297,12 +299,12 @@ TEST(DurableWrite, EveryFailedStepIsReportedAndLeavesTheOldDocument) {
   struct Case {
     const char* step;
     int code;
-    bool reported;     // false: the save succeeds all the same
-    bool replaced;     // the target holds the new content afterwards
+    bool reported;  // false: the save succeeds all the same
+    bool replaced;  // the target holds the new content afterwards
   } cases[] = {
-      {"open file", EACCES, true, false},   {"write", ENOSPC, true, false},       {"fsync file", EIO, true, false},
-      {"close file", EIO, true, false},     {"rename", EXDEV, true, false},       {"open folder", EACCES, true, true},
-      {"fsync folder", EIO, true, true},    {"fsync folder", EINVAL, false, true},  // no folder sync on this file system
+      {"open file", EACCES, true, false}, {"write", ENOSPC, true, false},        {"fsync file", EIO, true, false},
+      {"close file", EIO, true, false},   {"rename", EXDEV, true, false},        {"open folder", EACCES, true, true},
+      {"fsync folder", EIO, true, true},  {"fsync folder", EINVAL, false, true},  // no folder sync on this file system
   };
   for (const auto& c : cases) {
     Sandbox s;
@@ -413,8 +415,8 @@ TEST(DispatcherArgs, PortMustBeAWholeNumberInRange) {
   struct Case {
     const char* json;
     bool ok;
-  } cases[] = {{R"({"port":0})", true},    {R"({"port":65535})", true}, {R"({"port":65536})", false},
-               {R"({"port":-1})", false},  {R"({"port":1.5})", false},  {R"({"port":"80"})", false},
+  } cases[] = {{R"({"port":0})", true},   {R"({"port":65535})", true}, {R"({"port":65536})", false},
+               {R"({"port":-1})", false}, {R"({"port":1.5})", false},  {R"({"port":"80"})", false},
                {R"({})", false}};
   for (const auto& c : cases) EXPECT_EQ(args::port(Json::parse(c.json), "port").ok(), c.ok) << c.json;
 }

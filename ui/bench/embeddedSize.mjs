@@ -10,7 +10,10 @@ function brotliTotal(dir) {
     for (const name of readdirSync(d)) {
       const p = path.join(d, name);
       if (statSync(p).isDirectory()) walk(p);
-      else total += brotliCompressSync(readFileSync(p), { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_LGWIN]: 24 } }).length;
+      else
+        total += brotliCompressSync(readFileSync(p), {
+          params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_LGWIN]: 24 },
+        }).length;
     }
   };
   walk(dir);
@@ -22,6 +25,10 @@ const size = brotliTotal(dist);
 const out = { brotliOctets: size };
 if (base) {
   const baseSize = brotliTotal(base);
-  Object.assign(out, { baseBrotliOctets: baseSize, ajoutOctets: size - baseSize, ajoutKo: +((size - baseSize) / 1024).toFixed(1) });
+  Object.assign(out, {
+    baseBrotliOctets: baseSize,
+    ajoutOctets: size - baseSize,
+    ajoutKo: +((size - baseSize) / 1024).toFixed(1),
+  });
 }
 console.log(JSON.stringify(out, null, 2));

@@ -10,7 +10,9 @@ test('the built page loads its bundle, style sheet and icon from dist/', async (
     const page = await browser.newPage();
     const failures = [];
     page.on('requestfailed', (r) => failures.push(r.url()));
-    page.on('response', (r) => { if (r.status() >= 400) failures.push(`${r.status()} ${r.url()}`); });
+    page.on('response', (r) => {
+      if (r.status() >= 400) failures.push(`${r.status()} ${r.url()}`);
+    });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);

@@ -22,7 +22,13 @@ const comptes = [];
 const invitations = [];
 for (let i = 0; i < 3 * ROUNDS; i++) {
   comptes.push(operatorToPersonalise(`c-${i}`, `collab${i}`, `Collaborateur ${i}`));
-  invitations.push({ code: String(100000 + i), collaborateur_id: `c-${i}`, identifiant: `collab${i}`, expire_le_ms: Date.now() + 3600000, statut: 'active' });
+  invitations.push({
+    code: String(100000 + i),
+    collaborateur_id: `c-${i}`,
+    identifiant: `collab${i}`,
+    expire_le_ms: Date.now() + 3600000,
+    statut: 'active',
+  });
 }
 const server = await serveLan({ comptes, invitations });
 const browser = await launchChromium(['--host-resolver-rules=MAP kovari.lan 127.0.0.1']);
@@ -36,26 +42,31 @@ async function premierAcces(i, sansWorkers, pause) {
   await page.getByRole('button', { name: "Valider le code d'invitation" }).tap();
   await page.getByLabel('Confirmer le nouveau PIN *').waitFor();
   // All fields in one task, so that the pause below is the only time the page has before the click.
-  await page.evaluate((valeurs) => {
-    const poser = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    for (const [libelle, v] of valeurs) {
-      const champ = [...document.querySelectorAll('label')].find((l) => l.textContent === libelle).control;
-      poser.call(champ, v);
-      champ.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-  }, [
-    ['Mot de passe initial (remis par le Propriétaire) *', 'initial1'],
-    ['Code PIN initial à 6 chiffres *', '111111'],
-    ['Nouveau mot de passe personnel (6+ car.) *', 'personnel9'],
-    ['Confirmer le nouveau mot de passe *', 'personnel9'],
-    ['Nouveau PIN (6 chiffres) *', '246810'],
-    ['Confirmer le nouveau PIN *', '246810'],
-  ]);
+  await page.evaluate(
+    (valeurs) => {
+      const poser = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      for (const [libelle, v] of valeurs) {
+        const champ = [...document.querySelectorAll('label')].find((l) => l.textContent === libelle).control;
+        poser.call(champ, v);
+        champ.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    },
+    [
+      ['Mot de passe initial (remis par le Propriétaire) *', 'initial1'],
+      ['Code PIN initial à 6 chiffres *', '111111'],
+      ['Nouveau mot de passe personnel (6+ car.) *', 'personnel9'],
+      ['Confirmer le nouveau mot de passe *', 'personnel9'],
+      ['Nouveau PIN (6 chiffres) *', '246810'],
+      ['Confirmer le nouveau PIN *', '246810'],
+    ],
+  );
   await page.waitForTimeout(pause);
   await page.evaluate(() => {
     const w = globalThis;
     w.__taches = [];
-    new PerformanceObserver((l) => w.__taches.push(...l.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
+    new PerformanceObserver((l) => w.__taches.push(...l.getEntries().map((e) => e.duration))).observe({
+      type: 'longtask',
+    });
     document.addEventListener('click', () => (w.__t0 = performance.now()), { capture: true, once: true });
   });
   await page.getByRole('button', { name: "Enregistrer mes accès et ouvrir l'application" }).tap();
@@ -68,7 +79,10 @@ async function premierAcces(i, sansWorkers, pause) {
     null,
     { polling: 'raf', timeout: 120000 },
   );
-  const r = await page.evaluate(() => ({ ms: globalThis.__t1 - globalThis.__t0, tache: Math.max(0, ...globalThis.__taches) }));
+  const r = await page.evaluate(() => ({
+    ms: globalThis.__t1 - globalThis.__t0,
+    tache: Math.max(0, ...globalThis.__taches),
+  }));
   await context.close();
   return r;
 }
@@ -82,7 +96,8 @@ const mesures = variantes.map(() => []);
 try {
   let compte = 0;
   for (let i = 0; i < ROUNDS; i++) {
-    for (const [k, [, sansWorkers, pause]] of variantes.entries()) mesures[k].push(await premierAcces(compte++, sansWorkers, pause));
+    for (const [k, [, sansWorkers, pause]] of variantes.entries())
+      mesures[k].push(await premierAcces(compte++, sansWorkers, pause));
     console.log(`round ${i + 1}: ${mesures.map((m) => `${m.at(-1).ms.toFixed(0)} ms`).join(', ')}`);
   }
   console.log(`first access, click to dashboard, median of ${ROUNDS}:`);
@@ -90,7 +105,9 @@ try {
   for (const [k, [nom]] of variantes.entries()) {
     const m = median(mesures[k].map((r) => r.ms));
     const t = median(mesures[k].map((r) => r.tache));
-    console.log(`  ${nom.padEnd(40)} ${m.toFixed(0).padStart(6)} ms  (reference / this ${(ref / m).toFixed(2)}; longest task on the page ${t.toFixed(0)} ms)`);
+    console.log(
+      `  ${nom.padEnd(40)} ${m.toFixed(0).padStart(6)} ms  (reference / this ${(ref / m).toFixed(2)}; longest task on the page ${t.toFixed(0)} ms)`,
+    );
   }
 } finally {
   await browser.close();

@@ -11,7 +11,12 @@ import { hashSecret, newSalt, operatorToPersonalise, serveLan } from './lan-supp
 const TELEPHONE = { width: 360, height: 740 };
 
 async function pageTelephone(browser) {
-  const context = await browser.newContext({ viewport: TELEPHONE, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  const context = await browser.newContext({
+    viewport: TELEPHONE,
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  });
   const page = await context.newPage();
   const erreurs = [];
   page.on('pageerror', (e) => erreurs.push(e.message));
@@ -27,10 +32,26 @@ function ownerData() {
   const sel = newSalt();
   return {
     comptes: [
-      { id: 'c-owner', identifiant: 'proprietaire', nom_complet: 'Grace M.', role: 'proprietaire', actif: true, sel_hex: sel, pin_hash_hex: hashSecret('999999', sel) },
+      {
+        id: 'c-owner',
+        identifiant: 'proprietaire',
+        nom_complet: 'Grace M.',
+        role: 'proprietaire',
+        actif: true,
+        sel_hex: sel,
+        pin_hash_hex: hashSecret('999999', sel),
+      },
       operatorToPersonalise('c-aline', 'aline', 'Aline K.'),
     ],
-    invitations: [{ code: '654321', collaborateur_id: 'c-aline', identifiant: 'aline', expire_le_ms: Date.now() + 900000, statut: 'active' }],
+    invitations: [
+      {
+        code: '654321',
+        collaborateur_id: 'c-aline',
+        identifiant: 'aline',
+        expire_le_ms: Date.now() + 900000,
+        statut: 'active',
+      },
+    ],
     tables: {
       fiches_reparations: [
         {
@@ -179,24 +200,35 @@ test('saves online, three saves offline sent once each, a refusal, a conflict ke
     await context.setOffline(true);
     for (const n of [1, 2, 3]) {
       await nouveauTicket(page, `Client Hors Ligne ${n}`);
-      await page.getByText('Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.').waitFor();
+      await page
+        .getByText('Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.')
+        .waitFor();
     }
     await page.getByText('3 opération(s) en attente').waitFor();
     // The list shows the owner's records, the one saved online and the three waiting.
-    await page.getByTestId('ligne-entete').filter({ hasText: /^5 éléments$/ }).waitFor();
+    await page
+      .getByTestId('ligne-entete')
+      .filter({ hasText: /^5 éléments$/ })
+      .waitFor();
     await page.getByText('Hors ligne (brouillons locaux actifs)', { exact: false }).waitFor();
     await capture(page, 'lan-hors-ligne-telephone.png');
     const avant = server.lan.received.length;
     await context.setOffline(false);
     await page.getByText('Connecté au Wi-Fi équipe · Bruno T. (Gestionnaire)').waitFor({ timeout: 15000 });
-    await page.waitForFunction(() => !document.body.textContent?.includes('opération(s) en attente'), null, { timeout: 15000 });
+    await page.waitForFunction(() => !document.body.textContent?.includes('opération(s) en attente'), null, {
+      timeout: 15000,
+    });
     const recus = server.lan.received.slice(avant).map((m) => m.record?.nom_client);
     assert.deepEqual(recus, ['Client Hors Ligne 1', 'Client Hors Ligne 2', 'Client Hors Ligne 3']);
-    for (const n of [1, 2, 3]) assert.equal(fiches().filter((r) => r.nom_client === `Client Hors Ligne ${n}`).length, 1);
+    for (const n of [1, 2, 3])
+      assert.equal(fiches().filter((r) => r.nom_client === `Client Hors Ligne ${n}`).length, 1);
     assert.equal(server.lan.accepted.length, 4);
 
     // A refusal for the role is shown and nothing is queued.
-    server.lan.forceAnswer = { status: 403, body: { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } };
+    server.lan.forceAnswer = {
+      status: 403,
+      body: { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' },
+    };
     await nouveauTicket(page, 'Client Refusé');
     await page.getByText('Rôle Lecteur : accès strictement en lecture seule.').waitFor();
     server.lan.forceAnswer = null;

@@ -22,18 +22,51 @@ try {
   await premierDemarrage(page, server.url);
   await page.evaluate(async (n) => {
     const modes = ['Espèces', 'MTN Mobile Money', 'Airtel Money', 'Orange Money', 'Wave', 'Virement bancaire'];
-    const statuts = ['Déposé / En diagnostic', 'Devis validé / En réparation', 'Testé & Prêt au retrait', 'Retiré, Garanti & Soldé'];
+    const statuts = [
+      'Déposé / En diagnostic',
+      'Devis validé / En réparation',
+      'Testé & Prêt au retrait',
+      'Retiré, Garanti & Soldé',
+    ];
     const jour = (i) => `${String(1 + (i % 28)).padStart(2, '0')}/${String(1 + (i % 12)).padStart(2, '0')}/2026`;
-    const env = (i, p) => ({ id: `${p}-${i}`, op_uuid: `op-${p}-${i}`, version_enregistrement: 1, cree_le: '2026-12-01T08:00:00.000Z', modifie_le: '2026-12-01T08:00:00.000Z', est_exemple: false, est_formation: false });
+    const env = (i, p) => ({
+      id: `${p}-${i}`,
+      op_uuid: `op-${p}-${i}`,
+      version_enregistrement: 1,
+      cree_le: '2026-12-01T08:00:00.000Z',
+      modifie_le: '2026-12-01T08:00:00.000Z',
+      est_exemple: false,
+      est_formation: false,
+    });
     const tickets = Array.from({ length: n }, (_, i) => ({
-      ...env(i, 't'), numero_ticket: `TLX-TK-${i}`, date_depot: jour(i), date_retrait: jour(i + 3), date_pret: i % 3 ? jour(i + 2) : '',
-      nom_client: `Client ${i}`, appareil_modele: 'Téléviseur LED / Smart TV', panne_constatee: 'Rétroéclairage LED / Écran / Son',
-      quantite: 1, prix_unitaire: 10000 + i, montant_total: 10000 + i, montant_verse: i % 2 ? 5000 : '2 000', reste_a_payer: 5000 + i,
-      mode_paiement: modes[i % 6], statut: statuts[i % 4], observations: `Série SN-${i}`,
+      ...env(i, 't'),
+      numero_ticket: `TLX-TK-${i}`,
+      date_depot: jour(i),
+      date_retrait: jour(i + 3),
+      date_pret: i % 3 ? jour(i + 2) : '',
+      nom_client: `Client ${i}`,
+      appareil_modele: 'Téléviseur LED / Smart TV',
+      panne_constatee: 'Rétroéclairage LED / Écran / Son',
+      quantite: 1,
+      prix_unitaire: 10000 + i,
+      montant_total: 10000 + i,
+      montant_verse: i % 2 ? 5000 : '2 000',
+      reste_a_payer: 5000 + i,
+      mode_paiement: modes[i % 6],
+      statut: statuts[i % 4],
+      observations: `Série SN-${i}`,
     }));
     const caisse = Array.from({ length: n }, (_, i) => ({
-      ...env(i, 'c'), numero_piece: `CAI-${i}`, date_operation: jour(i), type_operation: 'Frais diagnostic & petit dépannage rapide',
-      libelle_operation: `Opération ${i}`, mode_paiement: modes[i % 6], montant_entree: i % 2 ? 1500 : 0, montant_sortie: i % 2 ? 0 : 700, statut: 'Validé', observations: '',
+      ...env(i, 'c'),
+      numero_piece: `CAI-${i}`,
+      date_operation: jour(i),
+      type_operation: 'Frais diagnostic & petit dépannage rapide',
+      libelle_operation: `Opération ${i}`,
+      mode_paiement: modes[i % 6],
+      montant_entree: i % 2 ? 1500 : 0,
+      montant_sortie: i % 2 ? 0 : 700,
+      statut: 'Validé',
+      observations: '',
     }));
     await new Promise((resolve, reject) => {
       const open = indexedDB.open('kovari_com_kovari_trelix');
@@ -52,10 +85,12 @@ try {
   }, N);
   for (let round = 0; round < ROUNDS; round++) {
     await page.reload();
-    await page.waitForFunction(() => performance.getEntriesByName('kovari-jour-affiche').length > 0, null, { timeout: 120_000 }).catch(async (e) => {
-      await page.screenshot({ path: '/tmp/dash-bench-fail.png' });
-      throw e;
-    });
+    await page
+      .waitForFunction(() => performance.getEntriesByName('kovari-jour-affiche').length > 0, null, { timeout: 120_000 })
+      .catch(async (e) => {
+        await page.screenshot({ path: '/tmp/dash-bench-fail.png' });
+        throw e;
+      });
     const m = await page.evaluate(() => {
       const t = (nom) => performance.getEntriesByName(nom).at(-1).startTime;
       return {
@@ -75,11 +110,17 @@ try {
   await browser.close();
   await server.close();
 }
-console.log(JSON.stringify({
-  rounds: ROUNDS,
-  enregistrements: { tickets: N, caisse: N },
-  lectureMagasinMs: { median: median(lecture), tous: lecture },
-  chiffresAffichesApresLectureMs: { median: median(affichage), tous: affichage },
-  dontCalculMs: { median: median(calcul), tous: calcul },
-  dontAttenteAvantCalculMs: { median: median(attente), tous: attente },
-}, null, 2));
+console.log(
+  JSON.stringify(
+    {
+      rounds: ROUNDS,
+      enregistrements: { tickets: N, caisse: N },
+      lectureMagasinMs: { median: median(lecture), tous: lecture },
+      chiffresAffichesApresLectureMs: { median: median(affichage), tous: affichage },
+      dontCalculMs: { median: median(calcul), tous: calcul },
+      dontAttenteAvantCalculMs: { median: median(attente), tous: attente },
+    },
+    null,
+    2,
+  ),
+);

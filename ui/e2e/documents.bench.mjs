@@ -13,19 +13,43 @@ import { nouvellePage, premierDemarrage, TAILLES } from './shell-support.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 const LABELS = [
-  'N° ticket dépôt', 'Date dépôt', 'Date retrait prévue', 'Client / Propriétaire', 'Appareil & Marque',
-  'Panne diagnostiquée', 'Nb interventions', 'Forfait réparation', 'Total facture', 'Avance reçue',
-  'Solde au retrait', 'Paiement', 'État atelier', 'N° série, accessoires remis & garantie',
+  'N° ticket dépôt',
+  'Date dépôt',
+  'Date retrait prévue',
+  'Client / Propriétaire',
+  'Appareil & Marque',
+  'Panne diagnostiquée',
+  'Nb interventions',
+  'Forfait réparation',
+  'Total facture',
+  'Avance reçue',
+  'Solde au retrait',
+  'Paiement',
+  'État atelier',
+  'N° série, accessoires remis & garantie',
 ];
 
 function csv(n) {
   const lines = [LABELS.join(';')];
   for (let i = 0; i < n; i++) {
-    lines.push([
-      `TK-${String(i).padStart(4, '0')}`, '01/12/2026', '05/12/2026', `Client numéro ${i}`, 'Téléviseur LED / Smart TV',
-      'Rétroéclairage LED / Écran / Son', String(1 + (i % 3)), String(15000 + i * 10), '', '5000', '', 'Espèces',
-      'Diagnostic en cours', `Série SN-${i} télécommande remise`,
-    ].join(';'));
+    lines.push(
+      [
+        `TK-${String(i).padStart(4, '0')}`,
+        '01/12/2026',
+        '05/12/2026',
+        `Client numéro ${i}`,
+        'Téléviseur LED / Smart TV',
+        'Rétroéclairage LED / Écran / Son',
+        String(1 + (i % 3)),
+        String(15000 + i * 10),
+        '',
+        '5000',
+        '',
+        'Espèces',
+        'Diagnostic en cours',
+        `Série SN-${i} télécommande remise`,
+      ].join(';'),
+    );
   }
   return `\uFEFF${lines.join('\r\n')}`;
 }
@@ -45,14 +69,24 @@ try {
     const { context, page } = await nouvellePage(browser, TAILLES.bureau);
     await page.addInitScript(() => {
       window.__taches = [];
-      new PerformanceObserver((list) => window.__taches.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: true });
+      new PerformanceObserver((list) => window.__taches.push(...list.getEntries().map((e) => e.duration))).observe({
+        type: 'longtask',
+        buffered: true,
+      });
     });
     await premierDemarrage(page, server.url);
-    await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button').filter({ hasText: 'Dépannages' }).first().click();
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button')
+      .filter({ hasText: 'Dépannages' })
+      .first()
+      .click();
     await page.getByTestId('fichier-csv').setInputFiles(file);
     await page.getByText(/500 éléments/).waitFor({ timeout: 120_000 });
 
-    await page.evaluate(() => { window.__taches = []; });
+    await page.evaluate(() => {
+      window.__taches = [];
+    });
     await page.getByRole('button', { name: 'Aperçu' }).click();
     const viewer = page.getByRole('dialog', { name: /^Visualiseur PDF A4/ });
     await viewer.waitFor();
@@ -76,9 +110,15 @@ try {
   await server.close();
   rmSync(dir, { recursive: true, force: true });
 }
-console.log(JSON.stringify({
-  rounds: ROUNDS,
-  premierPdfMs: { median: median(first), tous: first },
-  pdf500LignesMs: { median: median(again), tous: again },
-  plusLongueTacheVisionneuseMs: { median: median(longest), tous: longest },
-}, null, 2));
+console.log(
+  JSON.stringify(
+    {
+      rounds: ROUNDS,
+      premierPdfMs: { median: median(first), tous: first },
+      pdf500LignesMs: { median: median(again), tous: again },
+      plusLongueTacheVisionneuseMs: { median: median(longest), tous: longest },
+    },
+    null,
+    2,
+  ),
+);

@@ -31,7 +31,12 @@ const ESPION_IMPRESSION = () => {
 };
 
 async function ouvrirModule1(page) {
-  await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button').filter({ hasText: 'Dépannages' }).first().click();
+  await page
+    .getByRole('navigation', { name: 'Navigation principale' })
+    .getByRole('button')
+    .filter({ hasText: 'Dépannages' })
+    .first()
+    .click();
   await page.getByRole('heading', { name: MODULE1 }).waitFor();
 }
 
@@ -52,9 +57,9 @@ describe('documents at desktop size', () => {
       await ouvrirModule1(page);
 
       // The list tools, in their order: orientation, alignment, then the documents.
-      const outils = await page.locator('.kovari-ws-outils > *').evaluateAll((els) =>
-        els.map((e) => e.getAttribute('aria-label') || e.textContent.trim()),
-      );
+      const outils = await page
+        .locator('.kovari-ws-outils > *')
+        .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label') || e.textContent.trim()));
       assert.deepEqual(outils, [
         'Importer CSV',
         'CSV',
@@ -84,16 +89,24 @@ describe('documents at desktop size', () => {
       await page.waitForFunction(() => window.__impressions.length > 0);
       assert.deepEqual(await page.evaluate(() => window.__impressions), ['cadre']);
       assert.equal(await page.evaluate(() => window.__cadres), 1);
-      await viewer.getByRole('status').filter({ hasText: "Aperçu d'impression A4 envoyé vers l'imprimante. (Portrait (A4 vertical))" }).waitFor();
+      await viewer
+        .getByRole('status')
+        .filter({ hasText: "Aperçu d'impression A4 envoyé vers l'imprimante. (Portrait (A4 vertical))" })
+        .waitFor();
       // The frame goes once the print engine is done with it.
-      await page.evaluate(() => document.querySelector('iframe.kovari-cadre-impression')?.contentWindow?.dispatchEvent(new Event('afterprint')));
+      await page.evaluate(() =>
+        document.querySelector('iframe.kovari-cadre-impression')?.contentWindow?.dispatchEvent(new Event('afterprint')),
+      );
       await page.waitForFunction(() => !document.querySelector('iframe.kovari-cadre-impression'));
 
       // Save from the viewer: a PDF download, A4 portrait, with its notice.
       const liste = await telecharger(page, () => viewer.getByRole('button', { name: 'Enregistrer PDF' }).click());
       assert.match(liste.name, /^module1-portrait-\d+\.pdf$/);
       assert.match(liste.info, /595\.28 x 841\.89 pts \(A4\)/);
-      await viewer.getByRole('status').filter({ hasText: /Fichier « module1-portrait-\d+\.pdf » téléchargé\. \(Portrait \(A4 vertical\)\)/ }).waitFor();
+      await viewer
+        .getByRole('status')
+        .filter({ hasText: /Fichier « module1-portrait-\d+\.pdf » téléchargé\. \(Portrait \(A4 vertical\)\)/ })
+        .waitFor();
       await page.keyboard.press('Escape');
       await viewer.waitFor({ state: 'detached' });
 
@@ -104,7 +117,9 @@ describe('documents at desktop size', () => {
 
       // Export of a selection.
       await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
-      const selection = await telecharger(page, () => page.getByRole('button', { name: 'Exporter PDF sélection' }).click());
+      const selection = await telecharger(page, () =>
+        page.getByRole('button', { name: 'Exporter PDF sélection' }).click(),
+      );
       assert.match(execFileSync('pdftotext', [selection.file, '-'], { encoding: 'utf8' }), /SÉLECTION/);
 
       // Alignment mode: a double click on a header targets its column.
@@ -114,7 +129,9 @@ describe('documents at desktop size', () => {
       assert.equal(await barre.getByTestId('cible-alignement').textContent(), 'En-tête · Client / Propriétaire');
       await barre.getByRole('button', { name: 'Droite' }).click();
       await page.getByRole('button', { name: 'Alignement (1)' }).waitFor();
-      const aligne = await page.getByRole('columnheader', { name: /Client/ }).evaluate((el) => getComputedStyle(el).textAlign);
+      const aligne = await page
+        .getByRole('columnheader', { name: /Client/ })
+        .evaluate((el) => getComputedStyle(el).textAlign);
       assert.equal(aligne, 'right');
       await capture(page, 'alignement-bureau');
 
@@ -152,7 +169,9 @@ describe('documents at desktop size', () => {
       await ligne.getByRole('radio', { name: 'Paysage' }).click();
       await page.getByText('Orientation des fiches individuelles enregistrée : Paysage.').waitFor();
       await page.getByRole('button', { name: 'Rétablir les recommandations (Portrait / Paysage)' }).click();
-      await page.getByText('Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).').waitFor();
+      await page
+        .getByText('Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).')
+        .waitFor();
       assert.equal(await page.evaluate(() => localStorage.getItem('kovari-doc-orientation-v1')), null);
       assert.deepEqual(erreurs, []);
     });
@@ -163,9 +182,17 @@ describe('documents at phone size', () => {
   test('the row actions sheet opens the viewer full window', async () => {
     await avecPage(env.browser, TAILLES.telephone, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
-      await page.getByRole('navigation', { name: 'Barre inférieure' }).getByRole('button').filter({ hasText: /Dépannages|Tickets|Fiches/ }).first().click();
+      await page
+        .getByRole('navigation', { name: 'Barre inférieure' })
+        .getByRole('button')
+        .filter({ hasText: /Dépannages|Tickets|Fiches/ })
+        .first()
+        .click();
       await page.getByRole('heading', { name: MODULE1 }).waitFor();
-      await page.getByRole('button', { name: /^Actions / }).first().click();
+      await page
+        .getByRole('button', { name: /^Actions / })
+        .first()
+        .click();
       await page.getByRole('button', { name: 'Consulter / PDF A4 interne' }).click();
       const viewer = page.getByRole('dialog', { name: 'Visualiseur PDF A4 : Fiche dépannage' });
       await viewer.waitFor();

@@ -90,7 +90,12 @@ for (const taille of Object.values(TAILLES)) {
         await page.keyboard.press('ArrowLeft');
         await page.keyboard.press('ArrowLeft');
         await page.keyboard.type('1');
-        assert.deepEqual(await selection(page), { id: 'kovari-champ-montant_verse', value: '8 1000', start: 3, end: 3 });
+        assert.deepEqual(await selection(page), {
+          id: 'kovari-champ-montant_verse',
+          value: '8 1000',
+          start: 3,
+          end: 3,
+        });
         await page.keyboard.press('Backspace');
         await page.keyboard.press('Tab');
 
@@ -122,7 +127,10 @@ for (const taille of Object.values(TAILLES)) {
         assert.equal(await champ(page, 'reste_a_payer').inputValue(), '1 500 FCFA');
         await page.getByRole('button', { name: 'Enregistrer' }).click();
         await page.getByText('Le champ « Avance reçue » ne peut pas être négatif.').waitFor();
-        assert.equal((await lireTable(page, 'fiches_reparations')).some((r) => r.nom_client === 'Mme Saisie Clavier'), false);
+        assert.equal(
+          (await lireTable(page, 'fiches_reparations')).some((r) => r.nom_client === 'Mme Saisie Clavier'),
+          false,
+        );
         assert.deepEqual(erreurs, []);
       });
     });
@@ -142,16 +150,16 @@ describe('CSV files from real spreadsheets', () => {
         'TK-D;Radio;Client D',
       ].join('\r\n');
       const avis = await importer(page, 'guillemet.csv', Buffer.from(texte));
-      assert.equal(avis, '3 ligne(s) importée(s) depuis le fichier CSV. 1 ligne(s) non importée(s) : ligne 4 (4 valeur(s) au lieu de 3).');
-      const importes = (await lireTable(page, 'fiches_reparations')).filter((r) => r.numero_ticket.startsWith('TK-'));
-      assert.deepEqual(
-        importes.map((r) => [r.numero_ticket, r.appareil_modele, r.nom_client]).sort(),
-        [
-          ['TK-A', 'Dalle TV 32" Samsung', 'Client A'],
-          ['TK-B', 'Frigo', 'Client B'],
-          ['TK-D', 'Radio', 'Client D'],
-        ],
+      assert.equal(
+        avis,
+        '3 ligne(s) importée(s) depuis le fichier CSV. 1 ligne(s) non importée(s) : ligne 4 (4 valeur(s) au lieu de 3).',
       );
+      const importes = (await lireTable(page, 'fiches_reparations')).filter((r) => r.numero_ticket.startsWith('TK-'));
+      assert.deepEqual(importes.map((r) => [r.numero_ticket, r.appareil_modele, r.nom_client]).sort(), [
+        ['TK-A', 'Dalle TV 32" Samsung', 'Client A'],
+        ['TK-B', 'Frigo', 'Client B'],
+        ['TK-D', 'Radio', 'Client D'],
+      ]);
       assert.deepEqual(erreurs, []);
     });
   });
@@ -160,14 +168,33 @@ describe('CSV files from real spreadsheets', () => {
     await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
-      const avis = await importer(page, 'module1-libreoffice-cp1252.csv', await fixture('module1-libreoffice-cp1252.csv'));
+      const avis = await importer(
+        page,
+        'module1-libreoffice-cp1252.csv',
+        await fixture('module1-libreoffice-cp1252.csv'),
+      );
       assert.equal(avis, '3 ligne(s) importée(s) depuis le fichier CSV. Fichier lu en Windows-1252 (Excel).');
       const tous = await lireTable(page, 'fiches_reparations');
       const exemples = tous.filter((r) => r.est_exemple);
       const copies = tous.filter((r) => !r.est_exemple);
       assert.equal(copies.length, 3);
       // The 14 fields of module 1, 9 of them under a header with an accent.
-      const champs = ['numero_ticket', 'date_depot', 'date_retrait', 'nom_client', 'appareil_modele', 'panne_constatee', 'quantite', 'prix_unitaire', 'montant_total', 'montant_verse', 'reste_a_payer', 'mode_paiement', 'statut', 'observations'];
+      const champs = [
+        'numero_ticket',
+        'date_depot',
+        'date_retrait',
+        'nom_client',
+        'appareil_modele',
+        'panne_constatee',
+        'quantite',
+        'prix_unitaire',
+        'montant_total',
+        'montant_verse',
+        'reste_a_payer',
+        'mode_paiement',
+        'statut',
+        'observations',
+      ];
       for (const exemple of exemples) {
         const copie = copies.find((r) => r.numero_ticket === exemple.numero_ticket);
         for (const cle of champs) assert.deepEqual(copie[cle], exemple[cle], `${exemple.numero_ticket} ${cle}`);
@@ -181,9 +208,17 @@ describe('CSV files from real spreadsheets', () => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
       const lignes = Array.from({ length: 300 }, (_, i) => `;Client ${i};1;1000;0`);
-      const texte = ['N° ticket dépôt;Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue', ...lignes].join('\r\n');
-      assert.equal(await importer(page, 'sans-numeros.csv', Buffer.from(texte)), '300 ligne(s) importée(s) depuis le fichier CSV.');
-      const codes = (await lireTable(page, 'fiches_reparations')).filter((r) => !r.est_exemple).map((r) => r.numero_ticket);
+      const texte = [
+        'N° ticket dépôt;Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue',
+        ...lignes,
+      ].join('\r\n');
+      assert.equal(
+        await importer(page, 'sans-numeros.csv', Buffer.from(texte)),
+        '300 ligne(s) importée(s) depuis le fichier CSV.',
+      );
+      const codes = (await lireTable(page, 'fiches_reparations'))
+        .filter((r) => !r.est_exemple)
+        .map((r) => r.numero_ticket);
       assert.equal(codes.length, 300);
       assert.equal(new Set(codes).size, 300);
       for (const code of codes) assert.match(code, /^TLX-TK-\d{4}$/);

@@ -9,7 +9,15 @@ import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { sharedBrowser } from './support.mjs';
-import { avecPage, capture, choisirDansMenuModules, estTelephone, ouvrirParametres, premierDemarrage, TAILLES } from './shell-support.mjs';
+import {
+  avecPage,
+  capture,
+  choisirDansMenuModules,
+  estTelephone,
+  ouvrirParametres,
+  premierDemarrage,
+  TAILLES,
+} from './shell-support.mjs';
 
 const env = sharedBrowser({ tempPrefix: 'kovari-echanges-' });
 
@@ -29,7 +37,10 @@ async function idb(page, action, args) {
           r.onsuccess = () => resolve(r.result);
           r.onerror = () => reject(r.error);
         });
-      const req = (r) => new Promise((resolve, reject) => ((r.onsuccess = () => resolve(r.result)), (r.onerror = () => reject(r.error))));
+      const req = (r) =>
+        new Promise(
+          (resolve, reject) => ((r.onsuccess = () => resolve(r.result)), (r.onerror = () => reject(r.error))),
+        );
       const db = await open();
       try {
         const tx = (stores) => db.transaction(stores, 'readwrite');
@@ -37,7 +48,13 @@ async function idb(page, action, args) {
         if (action === 'edit') {
           const store = tx([args.table]).objectStore(args.table);
           const r = await req(store.get(args.id));
-          const next = { ...r, ...args.values, version_enregistrement: r.version_enregistrement + 1, op_uuid: crypto.randomUUID(), modifie_le: new Date().toISOString() };
+          const next = {
+            ...r,
+            ...args.values,
+            version_enregistrement: r.version_enregistrement + 1,
+            op_uuid: crypto.randomUUID(),
+            modifie_le: new Date().toISOString(),
+          };
           await req(store.put(next));
           return next;
         }
@@ -47,12 +64,20 @@ async function idb(page, action, args) {
           await req(t.objectStore(args.table).delete(args.id));
           const row = await req(t.objectStore('meta').get('tombstones_sync'));
           const list = (row?.valeur ?? []).filter((x) => !(x.table === args.table && x.id === args.id));
-          list.push({ table: args.table, id: args.id, deleted_at: new Date().toISOString(), deleted_by: 'proprietaire' });
+          list.push({
+            table: args.table,
+            id: args.id,
+            deleted_at: new Date().toISOString(),
+            deleted_by: 'proprietaire',
+          });
           await req(t.objectStore('meta').put({ cle: 'tombstones_sync', valeur: list }));
           return null;
         }
         if (action === 'count') return await req(tx([args.table]).objectStore(args.table).count());
-        if (action === 'journal') return (await req(tx(['journal']).objectStore('journal').getAll())).sort((a, b) => a.horodatage.localeCompare(b.horodatage)).map((e) => [e.action, e.cible, e.details]);
+        if (action === 'journal')
+          return (await req(tx(['journal']).objectStore('journal').getAll()))
+            .sort((a, b) => a.horodatage.localeCompare(b.horodatage))
+            .map((e) => [e.action, e.cible, e.details]);
         throw new Error(action);
       } finally {
         db.close();
@@ -64,7 +89,11 @@ async function idb(page, action, args) {
 
 async function ouvrirEquipe(page) {
   if (estTelephone(page)) await choisirDansMenuModules(page, 'Équipe & Wi-Fi');
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Équipe' }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: 'Équipe' })
+      .click();
   await page.getByRole('button', { name: 'Exporter paquet sync (.json)' }).waitFor();
 }
 
@@ -86,7 +115,11 @@ async function importer(page, fichier) {
   const fermer = page.getByRole('status').getByRole('button', { name: 'Fermer' });
   if (await fermer.count()) await fermer.click();
   await page.getByLabel('Importer paquet sync (.json)').setInputFiles(fichier);
-  await page.getByRole('status').first().getByText(/^(Synchronisation|Fichier de synchronisation)/).waitFor();
+  await page
+    .getByRole('status')
+    .first()
+    .getByText(/^(Synchronisation|Fichier de synchronisation)/)
+    .waitFor();
   return avis(page);
 }
 
@@ -114,35 +147,75 @@ function avecDeuxAppareils(tailleB, corps) {
 describe('two devices exchanging sync packets', () => {
   test('add, repeat, three conflict choices, tombstone, training records stay home', async () => {
     await avecDeuxAppareils(TAILLES.bureau, async (a, b) => {
-      const formationRec = { ...(await idb(a.page, 'get', { table: 'caisse_electro', id: 'ex-module5-1' })), id: 'formation-1', est_exemple: false, est_formation: true };
+      const formationRec = {
+        ...(await idb(a.page, 'get', { table: 'caisse_electro', id: 'ex-module5-1' })),
+        id: 'formation-1',
+        est_exemple: false,
+        est_formation: true,
+      };
       await idb(a.page, 'put', { table: 'caisse_electro', record: formationRec });
 
       // A → B: everything is added, training records stay home.
       await ouvrirEquipe(a.page);
       const p1 = await telecharger(a.page, 'Exporter paquet sync (.json)');
       assert.match(p1.nom, /^sync-tlx-\d{13}\.json$/);
-      assert.match(await avis(a.page), /^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-tlx-\d+\.json » téléchargé\.$/);
+      assert.match(
+        await avis(a.page),
+        /^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-tlx-\d+\.json » téléchargé\.$/,
+      );
       const paquet = JSON.parse(await readFile(p1.fichier, 'utf8'));
-      assert.deepEqual(Object.keys(paquet), ['version_format', 'appareil_emetteur', 'genere_le', 'tables', 'tombstones']);
-      assert.equal(paquet.tables.caisse_electro.some((r) => r.id === 'formation-1'), false);
+      assert.deepEqual(Object.keys(paquet), [
+        'version_format',
+        'appareil_emetteur',
+        'genere_le',
+        'tables',
+        'tombstones',
+      ]);
+      assert.equal(
+        paquet.tables.caisse_electro.some((r) => r.id === 'formation-1'),
+        false,
+      );
 
       await ouvrirEquipe(b.page);
-      assert.equal(await importer(b.page, p1.fichier), 'Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+      assert.equal(
+        await importer(b.page, p1.fichier),
+        'Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+      );
       assert.equal(await idb(b.page, 'get', { table: 'caisse_electro', id: 'formation-1' }), null);
       assert.equal((await idb(b.page, 'get', { table: 'fiches_reparations', id: 'ex-module1-1' })).est_exemple, true);
-      assert.equal(await importer(b.page, p1.fichier), 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+      assert.equal(
+        await importer(b.page, p1.fichier),
+        'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+      );
 
       // The same record edited on both sides from version 1 to 2: one conflict.
-      await idb(a.page, 'edit', { table: 'fiches_reparations', id: 'ex-module1-1', values: { nom_client: 'Client vu sur A' } });
-      const localB = await idb(b.page, 'edit', { table: 'fiches_reparations', id: 'ex-module1-1', values: { nom_client: 'Client vu sur B', observations: 'Note de B' } });
+      await idb(a.page, 'edit', {
+        table: 'fiches_reparations',
+        id: 'ex-module1-1',
+        values: { nom_client: 'Client vu sur A' },
+      });
+      const localB = await idb(b.page, 'edit', {
+        table: 'fiches_reparations',
+        id: 'ex-module1-1',
+        values: { nom_client: 'Client vu sur B', observations: 'Note de B' },
+      });
       const p2 = await telecharger(a.page, 'Exporter paquet sync (.json)');
-      assert.equal(await importer(b.page, p2.fichier), 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+      assert.equal(
+        await importer(b.page, p2.fichier),
+        'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
+      );
       const d = dialogueConflit(b.page);
       await d.waitFor();
       assert.equal(await d.getByRole('heading').textContent(), 'Conflit de synchronisation (1 restant)');
-      assert.match(await d.textContent(), /Module : Fiches dépannages.* · Fiche ex-module1-1 · Conflit paquet local \(\.json\)/);
+      assert.match(
+        await d.textContent(),
+        /Module : Fiches dépannages.* · Fiche ex-module1-1 · Conflit paquet local \(\.json\)/,
+      );
       const differe = d.locator('tr.kovari-conflit-differe td').first();
-      assert.deepEqual(await differe.evaluate((td) => [getComputedStyle(td).backgroundColor, getComputedStyle(td).fontWeight]), ['rgba(217, 119, 6, 0.12)', '600']);
+      assert.deepEqual(
+        await differe.evaluate((td) => [getComputedStyle(td).backgroundColor, getComputedStyle(td).fontWeight]),
+        ['rgba(217, 119, 6, 0.12)', '600'],
+      );
       assert.equal(await d.locator('tbody tr').filter({ hasText: 'op_uuid' }).count(), 0);
       await capture(b.page, 'echanges-conflit-bureau');
 
@@ -166,14 +239,32 @@ describe('two devices exchanging sync packets', () => {
       assert.equal(garde.version_enregistrement, 3);
       assert.equal(garde.nom_client, 'Client vu sur B');
       assert.notEqual(garde.op_uuid, localB.op_uuid);
-      assert.deepEqual((await idb(b.page, 'journal')).at(-1), ['CONFLIT_RESOLU_LOCAL', 'fiches_reparations:ex-module1-1', 'version=3']);
+      assert.deepEqual((await idb(b.page, 'journal')).at(-1), [
+        'CONFLIT_RESOLU_LOCAL',
+        'fiches_reparations:ex-module1-1',
+        'version=3',
+      ]);
       const p3 = await telecharger(b.page, 'Exporter paquet sync (.json)');
-      assert.equal(await importer(a.page, p3.fichier), 'Synchronisation : 0 ajouté(s), 1 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
-      assert.equal((await idb(a.page, 'get', { table: 'fiches_reparations', id: 'ex-module1-1' })).nom_client, 'Client vu sur B');
+      assert.equal(
+        await importer(a.page, p3.fichier),
+        'Synchronisation : 0 ajouté(s), 1 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+      );
+      assert.equal(
+        (await idb(a.page, 'get', { table: 'fiches_reparations', id: 'ex-module1-1' })).nom_client,
+        'Client vu sur B',
+      );
 
       // 3. Take the remote version.
-      await idb(a.page, 'edit', { table: 'stocks_composants', id: 'ex-module3-1', values: { designation: 'Condensateur (A)' } });
-      await idb(b.page, 'edit', { table: 'stocks_composants', id: 'ex-module3-1', values: { designation: 'Condensateur (B)' } });
+      await idb(a.page, 'edit', {
+        table: 'stocks_composants',
+        id: 'ex-module3-1',
+        values: { designation: 'Condensateur (A)' },
+      });
+      await idb(b.page, 'edit', {
+        table: 'stocks_composants',
+        id: 'ex-module3-1',
+        values: { designation: 'Condensateur (B)' },
+      });
       const p4 = await telecharger(a.page, 'Exporter paquet sync (.json)');
       await importer(b.page, p4.fichier);
       await d.getByRole('button', { name: 'Prendre la version distante' }).click();
@@ -185,18 +276,31 @@ describe('two devices exchanging sync packets', () => {
 
       // A deletion on A wins over a later edit on B, and travels on in B's next packet.
       await idb(a.page, 'delete', { table: 'clients_fournisseurs', id: 'ex-module4-1' });
-      await idb(b.page, 'edit', { table: 'clients_fournisseurs', id: 'ex-module4-1', values: { telephone: '+242 06 000 00 00' } });
+      await idb(b.page, 'edit', {
+        table: 'clients_fournisseurs',
+        id: 'ex-module4-1',
+        values: { telephone: '+242 06 000 00 00' },
+      });
       const p5 = await telecharger(a.page, 'Exporter paquet sync (.json)');
       assert.match(await avis(a.page), /incluant 1 suppression\(s\)/);
-      assert.equal(await importer(b.page, p5.fichier), 'Synchronisation : 0 ajouté(s), 0 mis à jour, 1 supprimé(s), 0 conflit(s) à arbitrer.');
+      assert.equal(
+        await importer(b.page, p5.fichier),
+        'Synchronisation : 0 ajouté(s), 0 mis à jour, 1 supprimé(s), 0 conflit(s) à arbitrer.',
+      );
       assert.equal(await idb(b.page, 'get', { table: 'clients_fournisseurs', id: 'ex-module4-1' }), null);
       const p6 = await telecharger(b.page, 'Exporter paquet sync (.json)');
-      assert.deepEqual(JSON.parse(await readFile(p6.fichier, 'utf8')).tombstones.map((t) => t.id), ['ex-module4-1']);
+      assert.deepEqual(
+        JSON.parse(await readFile(p6.fichier, 'utf8')).tombstones.map((t) => t.id),
+        ['ex-module4-1'],
+      );
 
       // A record deleted on B but still on A comes back with A's packet.
       await idb(b.page, 'delete', { table: 'baremes_electro', id: 'ex-module2-2' });
       const p7 = await telecharger(a.page, 'Exporter paquet sync (.json)');
-      assert.equal(await importer(b.page, p7.fichier), 'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+      assert.equal(
+        await importer(b.page, p7.fichier),
+        'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+      );
 
       // A file that is not a packet changes nothing.
       const avant = await idb(b.page, 'count', { table: 'fiches_reparations' });
@@ -236,9 +340,21 @@ describe('encrypted backup through the settings card', () => {
         const fichier = path.join(env.dir, `${nomTaille}-${telechargement.suggestedFilename()}`);
         await telechargement.saveAs(fichier);
         assert.match(telechargement.suggestedFilename(), /^tlx-sauvegarde-\d{13}\.kovari\.json$/);
-        await page.getByText(/^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « tlx-sauvegarde-\d+\.kovari\.json » téléchargé\.$/).waitFor();
+        await page
+          .getByText(
+            /^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « tlx-sauvegarde-\d+\.kovari\.json » téléchargé\.$/,
+          )
+          .waitFor();
         const enveloppe = JSON.parse(await readFile(fichier, 'utf8'));
-        assert.deepEqual(Object.keys(enveloppe), ['version', 'algorithme', 'kdf', 'iterations', 'sel', 'iv', 'donnees']);
+        assert.deepEqual(Object.keys(enveloppe), [
+          'version',
+          'algorithme',
+          'kdf',
+          'iterations',
+          'sel',
+          'iv',
+          'donnees',
+        ]);
         assert.equal(enveloppe.iterations, 600000);
 
         await page.getByRole('button', { name: 'Effacer les exemples' }).click();
@@ -259,7 +375,11 @@ describe('encrypted backup through the settings card', () => {
         await page.getByText('Sauvegarde restaurée : 5 module(s), 15 fiche(s).').waitFor();
         assert.equal(await idb(page, 'count', { table: 'fiches_reparations' }), 3);
         assert.equal((await idb(page, 'get', { table: 'fiches_reparations', id: 'ex-module1-1' })).est_exemple, true);
-        assert.deepEqual((await idb(page, 'journal')).at(-1), ['RESTAURATION_SAUVEGARDE', 'base_locale', 'tables=5;lignes=15']);
+        assert.deepEqual((await idb(page, 'journal')).at(-1), [
+          'RESTAURATION_SAUVEGARDE',
+          'base_locale',
+          'tables=5;lignes=15',
+        ]);
 
         // Opened from the keyboard: the phrase field has the focus, Tab stays inside, Escape
         // closes it and gives the focus back to its button.
@@ -267,7 +387,10 @@ describe('encrypted backup through the settings card', () => {
         await ouvrir.focus();
         await page.keyboard.press('Enter');
         await d.waitFor();
-        assert.equal(await d.getByLabel('Phrase secrète *', { exact: true }).evaluate((el) => el === document.activeElement), true);
+        assert.equal(
+          await d.getByLabel('Phrase secrète *', { exact: true }).evaluate((el) => el === document.activeElement),
+          true,
+        );
         for (let i = 0; i < 6; i++) {
           await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
           assert.equal(await d.evaluate((el) => el.contains(document.activeElement)), true, `Tab ${i}`);
@@ -293,7 +416,11 @@ describe('encrypted backup through the settings card', () => {
       await ouvrirEquipe(b.page);
       await importer(b.page, (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier);
       for (const id of ['ex-module1-1', 'ex-module1-2']) {
-        await idb(a.page, 'edit', { table: 'fiches_reparations', id, values: { nom_client: 'Client (A)', panne_constatee: 'Alimentation' } });
+        await idb(a.page, 'edit', {
+          table: 'fiches_reparations',
+          id,
+          values: { nom_client: 'Client (A)', panne_constatee: 'Alimentation' },
+        });
         await idb(b.page, 'edit', { table: 'fiches_reparations', id, values: { nom_client: 'Client (B)' } });
       }
       const paquet = (await telecharger(a.page, 'Exporter paquet sync (.json)')).fichier;

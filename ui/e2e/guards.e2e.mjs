@@ -6,7 +6,15 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedBrowser } from './support.mjs';
-import { allerAccueil, avecPage, capture, demarrerAvecExemples, estTelephone, lireTable, TAILLES } from './shell-support.mjs';
+import {
+  allerAccueil,
+  avecPage,
+  capture,
+  demarrerAvecExemples,
+  estTelephone,
+  lireTable,
+  TAILLES,
+} from './shell-support.mjs';
 
 const env = sharedBrowser();
 const M1 = 'Fiches dépannages, tickets dépôt appareils et factures';
@@ -20,7 +28,10 @@ async function ouvrirModule1(page) {
 /** A CSV of `n` tickets without numbers. */
 const tickets = (n) =>
   Buffer.from(
-    ['Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue', ...Array.from({ length: n }, (_, i) => `Client ${i};1;1000;0`)].join('\r\n'),
+    [
+      'Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue',
+      ...Array.from({ length: n }, (_, i) => `Client ${i};1;1000;0`),
+    ].join('\r\n'),
   );
 
 /** Whether the element lies wholly inside the viewport. */
@@ -39,12 +50,18 @@ for (const taille of Object.values(TAILLES)) {
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-001' }).check();
         await page.getByRole('checkbox', { name: 'Sélectionner TLX-TK-002' }).check();
         await page.getByRole('button', { name: 'Supprimer (2)' }).click();
-        await page.getByRole('dialog', { name: 'Confirmer la suppression' }).getByRole('button', { name: 'Confirmer la suppression' }).dblclick();
+        await page
+          .getByRole('dialog', { name: 'Confirmer la suppression' })
+          .getByRole('button', { name: 'Confirmer la suppression' })
+          .dblclick();
         await page.getByText('2 élément(s) supprimé(s) définitivement.').waitFor();
         // Leave time for a second deletion to land, were there one.
         await page.waitForTimeout(500);
         const entrees = (await lireTable(page, 'journal')).filter((e) => e.action === 'SUPPRESSION_GROUPEE');
-        assert.deepEqual(entrees.map((e) => e.details), ['nb=2']);
+        assert.deepEqual(
+          entrees.map((e) => e.details),
+          ['nb=2'],
+        );
         assert.equal((await lireTable(page, 'meta')).find((r) => r.cle === 'tombstones_sync').valeur.length, 2);
         assert.deepEqual(erreurs, []);
       });
@@ -56,7 +73,9 @@ for (const taille of Object.values(TAILLES)) {
         await ouvrirModule1(page);
         const fichier = page.getByTestId('fichier-csv');
         await fichier.setInputFiles({ name: 'a.csv', mimeType: 'text/csv', buffer: tickets(600) });
-        const bouton = estTelephone(page) ? page.locator('.kovari-ws-tiroir > button') : page.locator('.kovari-ws-outils button').first();
+        const bouton = estTelephone(page)
+          ? page.locator('.kovari-ws-tiroir > button')
+          : page.locator('.kovari-ws-outils button').first();
         await page.waitForFunction(
           (el) => /^Import… [\d ]+ \/ 600$/.test(el.textContent) && el.disabled,
           await bouton.elementHandle(),
@@ -119,7 +138,10 @@ describe('a phone screen keeps what matters in view', () => {
       const derniere = page.locator('.kovari-ws-table tbody tr[data-index] .kovari-ws-points').last();
       await derniere.click();
       await page.getByRole('dialog').getByRole('button', { name: 'Supprimer' }).click();
-      await page.getByRole('dialog', { name: 'Confirmer la suppression' }).getByRole('button', { name: 'Confirmer la suppression' }).click();
+      await page
+        .getByRole('dialog', { name: 'Confirmer la suppression' })
+        .getByRole('button', { name: 'Confirmer la suppression' })
+        .click();
       const avis = page.locator('.kovari-avis').filter({ hasText: '1 élément(s) supprimé(s) définitivement.' });
       await avis.waitFor();
       assert.ok((await page.evaluate(() => window.scrollY)) > 1000);
@@ -188,14 +210,17 @@ describe('the wide list', () => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
       await capture(page, 'guards-bureau-module1-liste', { fullPage: true });
-      const cellules = await page.locator('.kovari-ws-table tbody tr[data-index]').first().evaluate((tr) =>
-        [...tr.querySelectorAll('td')].slice(1, -1).map((td) => ({
-          texte: td.textContent,
-          coupe: td.scrollWidth > td.clientWidth,
-          largeur: td.getBoundingClientRect().width,
-          title: td.getAttribute('title'),
-        })),
-      );
+      const cellules = await page
+        .locator('.kovari-ws-table tbody tr[data-index]')
+        .first()
+        .evaluate((tr) =>
+          [...tr.querySelectorAll('td')].slice(1, -1).map((td) => ({
+            texte: td.textContent,
+            coupe: td.scrollWidth > td.clientWidth,
+            largeur: td.getBoundingClientRect().width,
+            title: td.getAttribute('title'),
+          })),
+        );
       // Ticket, deposit date, client, appliance, total, balance.
       const [, date, client, appareil, total, solde] = cellules;
       for (const c of [date, total, solde]) assert.equal(c.coupe, false, c.texte);
@@ -217,7 +242,9 @@ describe('the wide list and the sheet at desktop size', () => {
       await page.getByTestId('fichier-csv').setInputFiles({
         name: 'long.csv',
         mimeType: 'text/csv',
-        buffer: Buffer.from(`Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue\r\n${nom};1;1000;0`),
+        buffer: Buffer.from(
+          `Client / Propriétaire;Nb interventions;Forfait réparation;Avance reçue\r\n${nom};1;1000;0`,
+        ),
       });
       await page.getByText('1 ligne(s) importée(s) depuis le fichier CSV.').waitFor();
       await page.locator('.kovari-ws-recherche').fill('Koffi-Mensah');
@@ -226,13 +253,20 @@ describe('the wide list and the sheet at desktop size', () => {
       let cellule = null;
       for (let i = 0; i < 30 && !cellule; i++) {
         await page.keyboard.press('Tab');
-        const texte = await page.evaluate(() => (document.activeElement?.tagName === 'TD' ? document.activeElement.textContent : null));
+        const texte = await page.evaluate(() =>
+          document.activeElement?.tagName === 'TD' ? document.activeElement.textContent : null,
+        );
         if (texte === nom) cellule = page.locator('td:focus');
       }
       assert.ok(cellule, 'the keyboard reaches the cut cell');
       const vue = await cellule.evaluate((td) => {
         const apres = getComputedStyle(td, '::after');
-        return { coupe: td.scrollWidth > td.clientWidth, contenu: apres.content, largeur: parseFloat(apres.width), cellule: td.clientWidth };
+        return {
+          coupe: td.scrollWidth > td.clientWidth,
+          contenu: apres.content,
+          largeur: parseFloat(apres.width),
+          cellule: td.clientWidth,
+        };
       });
       assert.equal(vue.coupe, true);
       assert.equal(vue.contenu, JSON.stringify(nom));
@@ -249,7 +283,10 @@ describe('the wide list and the sheet at desktop size', () => {
     await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
-      const crayon = page.locator('.kovari-ws-table tbody tr[data-index]').first().getByRole('button', { name: 'Modifier' });
+      const crayon = page
+        .locator('.kovari-ws-table tbody tr[data-index]')
+        .first()
+        .getByRole('button', { name: 'Modifier' });
       // No tooltip of the platform's, which stayed over the form.
       assert.equal(await page.locator('[title="Modifier"]').count(), 0);
       await crayon.hover();
@@ -265,7 +302,10 @@ describe('the wide list and the sheet at desktop size', () => {
     await avecPage(env.browser, TAILLES.bureau, async ({ page, erreurs }) => {
       await demarrerAvecExemples(page, env.server.url);
       await ouvrirModule1(page);
-      await page.locator('.kovari-ws-table tbody tr', { hasText: 'TLX-TK-001' }).getByRole('button', { name: 'Ouvrir' }).click();
+      await page
+        .locator('.kovari-ws-table tbody tr', { hasText: 'TLX-TK-001' })
+        .getByRole('button', { name: 'Ouvrir' })
+        .click();
       await page.getByRole('heading', { name: /^Fiche Fiche dépannage — / }).waitFor();
       const telechargements = [];
       page.on('download', (d) => telechargements.push(d.suggestedFilename()));
@@ -279,7 +319,10 @@ describe('the wide list and the sheet at desktop size', () => {
       await pendant.waitFor();
       assert.equal(await pendant.textContent(), 'Export PDF…');
       assert.equal(await pendant.isDisabled(), true);
-      await page.getByText(/^Export PDF terminé|^Fichier « .*\.pdf » téléchargé/).first().waitFor({ timeout: 30_000 });
+      await page
+        .getByText(/^Export PDF terminé|^Fichier « .*\.pdf » téléchargé/)
+        .first()
+        .waitFor({ timeout: 30_000 });
       await bouton.waitFor();
       assert.equal(await bouton.isEnabled(), true);
       await page.waitForTimeout(500);

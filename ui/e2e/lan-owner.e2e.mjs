@@ -4,7 +4,14 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedBrowser } from './support.mjs';
-import { avecPage, capture, choisirDansMenuModules, estTelephone, premierDemarrage, TAILLES } from './shell-support.mjs';
+import {
+  avecPage,
+  capture,
+  choisirDansMenuModules,
+  estTelephone,
+  premierDemarrage,
+  TAILLES,
+} from './shell-support.mjs';
 
 const env = sharedBrowser();
 
@@ -16,8 +23,22 @@ function hoteSimule() {
     revoques: [],
     appels: [],
     sessions: [
-      { token: 'a1'.repeat(32), identifiant: 'awa', nom_complet: 'Awa Diallo', role: 'gestionnaire', device_label: 'Téléphone / Tablette Android', derniere_activite_ms: maintenant - 4000 },
-      { token: 'b2'.repeat(32), identifiant: 'moussa', nom_complet: 'Moussa Koné', role: 'lecteur', device_label: 'iPhone / iPad', derniere_activite_ms: maintenant - 61000 },
+      {
+        token: 'a1'.repeat(32),
+        identifiant: 'awa',
+        nom_complet: 'Awa Diallo',
+        role: 'gestionnaire',
+        device_label: 'Téléphone / Tablette Android',
+        derniere_activite_ms: maintenant - 4000,
+      },
+      {
+        token: 'b2'.repeat(32),
+        identifiant: 'moussa',
+        nom_complet: 'Moussa Koné',
+        role: 'lecteur',
+        device_label: 'iPhone / iPad',
+        derniere_activite_ms: maintenant - 61000,
+      },
     ],
   };
   const statut = () => ({
@@ -48,7 +69,13 @@ function hoteSimule() {
             case 'maj_snapshot_wifi':
               return json({ ok: true, revision: 4 });
             case 'tirer_mutations_wifi':
-              return json({ mutations: [], comptes_maj: null, invitations_maj: null, sessions: statut().sessions, revision: 4 });
+              return json({
+                mutations: [],
+                comptes_maj: null,
+                invitations_maj: null,
+                sessions: statut().sessions,
+                revision: 4,
+              });
             case 'revoquer_session_wifi': {
               etat.revoques.push(JSON.parse(JSON.parse(message).argsJson).token);
               return 'null';
@@ -63,7 +90,11 @@ function hoteSimule() {
 
 async function ouvrirEquipe(page) {
   if (estTelephone(page)) await choisirDansMenuModules(page, 'Équipe & Wi-Fi');
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Équipe' }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: 'Équipe' })
+      .click();
   await page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }).waitFor();
 }
 
@@ -76,17 +107,25 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         await context.addInitScript(hoteSimule);
         await premierDemarrage(page, env.server.url);
         await ouvrirEquipe(page);
-        const carte = page.locator('.kovari-carte').filter({ has: page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }) });
+        const carte = page
+          .locator('.kovari-carte')
+          .filter({ has: page.getByRole('heading', { name: 'Partage Wi-Fi local multi-appareils' }) });
         await carte.getByText('Serveur Wi-Fi arrêté').waitFor();
         await capture(page, `lan-carte-arretee-${nomTaille}`);
 
         await carte.getByRole('button', { name: 'Activer le partage Wi-Fi local' }).click();
-        await avis(page, 'Partage Wi-Fi local actif sur http://192.168.1.42:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d\'invitation.');
+        await avis(
+          page,
+          "Partage Wi-Fi local actif sur http://192.168.1.42:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+        );
         await carte.getByText('Actif · http://192.168.1.42:47820').waitFor();
         await carte.getByText('Appareils secondaires connectés (2)').waitFor();
         const lignes = carte.locator('.kovari-lan-appareils tbody tr');
         assert.equal(await lignes.count(), 2);
-        assert.match(await lignes.nth(0).textContent(), /Awa Diallo \(awa\)Gestionnaire.*Téléphone \/ Tablette Android\d\d:\d\d:\d\dRévoquer cet appareil/);
+        assert.match(
+          await lignes.nth(0).textContent(),
+          /Awa Diallo \(awa\)Gestionnaire.*Téléphone \/ Tablette Android\d\d:\d\d:\d\dRévoquer cet appareil/,
+        );
         // The card fits the screen: nothing sticks out sideways.
         const deborde = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         assert.ok(deborde <= 0, `débordement horizontal de ${deborde} px`);

@@ -46,7 +46,15 @@ export function operatorToPersonalise(id, identifiant, nom_complet) {
 }
 
 const sorted = (v) =>
-  Array.isArray(v) ? v.map(sorted) : v && typeof v === 'object' ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted(v[k])])) : v;
+  Array.isArray(v)
+    ? v.map(sorted)
+    : v && typeof v === 'object'
+      ? Object.fromEntries(
+          Object.keys(v)
+            .sort()
+            .map((k) => [k, sorted(v[k])]),
+        )
+      : v;
 
 const nowIso = () => new Date().toISOString();
 
@@ -70,7 +78,13 @@ export async function serveLan(initial) {
     structure: { nomOrganisme: 'Atelier Élec Brazza', devise: 'FCFA', paysCode: 'CG' },
     comptes: [],
     invitations: [],
-    tables: { fiches_reparations: [], baremes_electro: [], stocks_composants: [], clients_fournisseurs: [], caisse_electro: [] },
+    tables: {
+      fiches_reparations: [],
+      baremes_electro: [],
+      stocks_composants: [],
+      clients_fournisseurs: [],
+      caisse_electro: [],
+    },
     ...initial,
     sessions: [],
     applied: new Set(),
@@ -116,14 +130,25 @@ export async function serveLan(initial) {
   async function api(req, res, url) {
     const route = url.pathname;
     if (req.method === 'GET' && route === '/api/wifi/info') {
-      return json(res, 200, { app_nom: 'KOVARI Trelix', app_version: '1.0.1', mode_principal: true, revision: lan.revision, structure_nom: lan.structure.nomOrganisme });
+      return json(res, 200, {
+        app_nom: 'KOVARI Trelix',
+        app_version: '1.0.1',
+        mode_principal: true,
+        revision: lan.revision,
+        structure_nom: lan.structure.nomOrganisme,
+      });
     }
     if (req.method === 'GET' && route === '/api/wifi/salt') {
       const id = (url.searchParams.get('identifiant') ?? '').trim().toLowerCase();
       const c = lan.comptes.find((x) => String(x.identifiant).toLowerCase() === id);
       if (!c) return refuse(res, 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
       if (c.actif !== true) return refuse(res, 403, 'Ce compte a été révoqué par le Propriétaire.');
-      return json(res, 200, { ok: true, sel_hex: c.sel_hex, a_mot_de_passe: Boolean(c.mot_de_passe_hash_hex), premier_acces: c.premier_acces === true });
+      return json(res, 200, {
+        ok: true,
+        sel_hex: c.sel_hex,
+        a_mot_de_passe: Boolean(c.mot_de_passe_hash_hex),
+        premier_acces: c.premier_acces === true,
+      });
     }
     if (req.method === 'POST' && route === '/api/wifi/rejoindre') {
       const b = await body(req);
@@ -136,7 +161,11 @@ export async function serveLan(initial) {
         inv.statut = 'expiree';
         return refuse(res, 400, 'Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.');
       }
-      const c = lan.comptes.find((x) => x.id === inv.collaborateur_id || String(x.identifiant).toLowerCase() === String(inv.identifiant).toLowerCase());
+      const c = lan.comptes.find(
+        (x) =>
+          x.id === inv.collaborateur_id ||
+          String(x.identifiant).toLowerCase() === String(inv.identifiant).toLowerCase(),
+      );
       if (!c) return refuse(res, 404, 'Compte collaborateur associé introuvable.');
       if (c.actif !== true) return refuse(res, 403, 'Ce compte collaborateur a été révoqué.');
       inv.statut = 'reservee';
@@ -152,27 +181,59 @@ export async function serveLan(initial) {
     }
     if (req.method === 'POST' && route === '/api/wifi/login') {
       const b = await body(req);
-      const id = String(b.identifiant ?? '').trim().toLowerCase();
+      const id = String(b.identifiant ?? '')
+        .trim()
+        .toLowerCase();
       const c = lan.comptes.find((x) => String(x.identifiant).toLowerCase() === id);
       if (!c) return refuse(res, 401, "Identifiant introuvable sur l'appareil maître.");
       if (c.actif !== true) return refuse(res, 403, 'Ce compte collaborateur a été révoqué par le Propriétaire.');
       if (!equalHex(b.pin_hash_hex, c.pin_hash_hex)) return refuse(res, 401, 'Code PIN incorrect.');
-      if (c.mot_de_passe_hash_hex && !equalHex(b.mot_de_passe_hash_hex, c.mot_de_passe_hash_hex)) return refuse(res, 401, 'Mot de passe incorrect.');
+      if (c.mot_de_passe_hash_hex && !equalHex(b.mot_de_passe_hash_hex, c.mot_de_passe_hash_hex))
+        return refuse(res, 401, 'Mot de passe incorrect.');
       if (c.premier_acces === true) {
         if (!b.nouveau_sel_hex || !b.nouveau_pin_hash_hex || !b.nouveau_mdp_hash_hex) {
-          return refuse(res, 400, 'Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.');
+          return refuse(
+            res,
+            400,
+            'Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.',
+          );
         }
-        Object.assign(c, { sel_hex: b.nouveau_sel_hex, pin_hash_hex: b.nouveau_pin_hash_hex, mot_de_passe_hash_hex: b.nouveau_mdp_hash_hex, premier_acces: false });
+        Object.assign(c, {
+          sel_hex: b.nouveau_sel_hex,
+          pin_hash_hex: b.nouveau_pin_hash_hex,
+          mot_de_passe_hash_hex: b.nouveau_mdp_hash_hex,
+          premier_acces: false,
+        });
       }
-      if (b.code_invite) for (const i of lan.invitations) if (i.code === String(b.code_invite).trim()) i.statut = 'consommee';
+      if (b.code_invite)
+        for (const i of lan.invitations) if (i.code === String(b.code_invite).trim()) i.statut = 'consommee';
       const token = randomBytes(24).toString('hex');
-      lan.sessions.push({ token, compte_id: c.id, identifiant: c.identifiant, device_label: String(b.device_label ?? '').slice(0, 80), revoquee: false });
-      return json(res, 200, { ok: true, token, compte: publicView(c), structure: lan.structure, revision: lan.revision });
+      lan.sessions.push({
+        token,
+        compte_id: c.id,
+        identifiant: c.identifiant,
+        device_label: String(b.device_label ?? '').slice(0, 80),
+        revoquee: false,
+      });
+      return json(res, 200, {
+        ok: true,
+        token,
+        compte: publicView(c),
+        structure: lan.structure,
+        revision: lan.revision,
+      });
     }
     if (req.method === 'GET' && route === '/api/wifi/snapshot') {
       const a = authenticate(req);
       if (a.erreur) return refuse(res, 401, a.erreur);
-      return json(res, 200, { ok: true, revision: lan.revision, structure: lan.structure, compte: publicView(a.compte), tables: lan.tables, tombstones: [] });
+      return json(res, 200, {
+        ok: true,
+        revision: lan.revision,
+        structure: lan.structure,
+        compte: publicView(a.compte),
+        tables: lan.tables,
+        tombstones: [],
+      });
     }
     if (req.method === 'POST' && route === '/api/wifi/logout') {
       const h = req.headers.authorization ?? '';
@@ -188,7 +249,8 @@ export async function serveLan(initial) {
       if (a.erreur) return refuse(res, 401, a.erreur);
       const role = a.compte.role || 'lecteur';
       if (role === 'lecteur') return refuse(res, 403, 'Rôle Lecteur : accès strictement en lecture seule.');
-      if (role === 'operateur' && m.type === 'delete') return refuse(res, 403, 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.');
+      if (role === 'operateur' && m.type === 'delete')
+        return refuse(res, 403, 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.');
       if (!m.table || !m.op_uuid) return refuse(res, 400, 'Paramètres de mutation incomplets (table/op_uuid).');
       if (lan.applied.has(m.op_uuid)) return json(res, 200, { ok: true, idempotent: true, revision: lan.revision });
       const time = nowIso();
@@ -203,16 +265,35 @@ export async function serveLan(initial) {
         if (i >= 0) {
           const held = Number.isInteger(table[i].version_enregistrement) ? table[i].version_enregistrement : 1;
           if (base !== null && m.force !== true && base < held) {
-            return json(res, 409, { ok: false, conflit: true, erreur: 'Conflit de version : cette fiche a été modifiée ailleurs.', current: table[i], revision: lan.revision });
+            return json(res, 409, {
+              ok: false,
+              conflit: true,
+              erreur: 'Conflit de version : cette fiche a été modifiée ailleurs.',
+              current: table[i],
+              revision: lan.revision,
+            });
           }
           version = Math.max(held, base ?? 0) + 1;
           cree = typeof table[i].cree_le === 'string' ? table[i].cree_le : time;
         }
-        const stored = { ...m.record, version_enregistrement: version, op_uuid: m.op_uuid, cree_le: cree, modifie_le: time, est_formation: false };
+        const stored = {
+          ...m.record,
+          version_enregistrement: version,
+          op_uuid: m.op_uuid,
+          cree_le: cree,
+          modifie_le: time,
+          est_formation: false,
+        };
         if (i >= 0) table[i] = stored;
         else table.push(stored);
         lan.applied.add(m.op_uuid);
-        lan.accepted.push({ op_uuid: m.op_uuid, type: 'upsert', table: m.table, record: stored, utilisateur: a.compte.identifiant });
+        lan.accepted.push({
+          op_uuid: m.op_uuid,
+          type: 'upsert',
+          table: m.table,
+          record: stored,
+          utilisateur: a.compte.identifiant,
+        });
         lan.revision++;
         return json(res, 200, { ok: true, record: stored, revision: lan.revision });
       }
@@ -220,7 +301,13 @@ export async function serveLan(initial) {
         if (!m.id) return refuse(res, 400, 'Identifiant à supprimer manquant.');
         lan.tables[m.table] = table.filter((r) => r.id !== m.id);
         lan.applied.add(m.op_uuid);
-        lan.accepted.push({ op_uuid: m.op_uuid, type: 'delete', table: m.table, id: m.id, utilisateur: a.compte.identifiant });
+        lan.accepted.push({
+          op_uuid: m.op_uuid,
+          type: 'delete',
+          table: m.table,
+          id: m.id,
+          utilisateur: a.compte.identifiant,
+        });
         lan.revision++;
         return json(res, 200, { ok: true, revision: lan.revision });
       }
@@ -260,7 +347,13 @@ export async function serveLan(initial) {
     ownerEdit(table, id, values) {
       const t = lan.tables[table];
       const i = t.findIndex((r) => r.id === id);
-      t[i] = { ...t[i], ...values, version_enregistrement: (t[i].version_enregistrement ?? 1) + 1, op_uuid: randomUUID(), modifie_le: nowIso() };
+      t[i] = {
+        ...t[i],
+        ...values,
+        version_enregistrement: (t[i].version_enregistrement ?? 1) + 1,
+        op_uuid: randomUUID(),
+        modifie_le: nowIso(),
+      };
       lan.revision++;
       return t[i];
     },

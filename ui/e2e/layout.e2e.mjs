@@ -22,7 +22,10 @@ function ciblesTropPetites(page) {
     return visibles
       .map((el) => ({ el, r: el.getBoundingClientRect() }))
       .filter(({ r }) => r.width < 43.5 || r.height < 43.5)
-      .map(({ el, r }) => `${(el.getAttribute('aria-label') || el.textContent || el.className).trim().slice(0, 40)} (${Math.round(r.width)}×${Math.round(r.height)})`);
+      .map(
+        ({ el, r }) =>
+          `${(el.getAttribute('aria-label') || el.textContent || el.className).trim().slice(0, 40)} (${Math.round(r.width)}×${Math.round(r.height)})`,
+      );
   });
 }
 
@@ -32,7 +35,8 @@ function etatMenu(page, nom) {
     const menu = document.querySelector(`nav[aria-label="${n}"]`);
     const defile = menu.querySelector('.kovari-menu-defilement') ?? menu;
     const indice = menu.querySelector('.kovari-menu-indice');
-    const visible = indice !== null && getComputedStyle(indice).display !== 'none' && getComputedStyle(indice).opacity !== '0';
+    const visible =
+      indice !== null && getComputedStyle(indice).display !== 'none' && getComputedStyle(indice).opacity !== '0';
     return {
       deborde: defile.scrollHeight > defile.clientHeight + 1,
       defilable: ['auto', 'scroll'].includes(getComputedStyle(defile).overflowY),
@@ -72,7 +76,15 @@ function encreImpression(page) {
 /** Frame parts still shown when printed. */
 function cadreImprime(page) {
   return page.evaluate(() =>
-    ['.kovari-entete', '.kovari-barre-laterale', '.kovari-barre-inferieure', '.kovari-barre-contextuelle', '.kovari-menu', '.kovari-voile-menu', '.kovari-banniere']
+    [
+      '.kovari-entete',
+      '.kovari-barre-laterale',
+      '.kovari-barre-inferieure',
+      '.kovari-barre-contextuelle',
+      '.kovari-menu',
+      '.kovari-voile-menu',
+      '.kovari-banniere',
+    ]
       .flatMap((s) => [...document.querySelectorAll(s)])
       .filter((el) => el.getBoundingClientRect().height > 0)
       .map((el) => el.className),
@@ -92,10 +104,14 @@ describe('layout at phone and desktop sizes', () => {
         await premierDemarrage(page, env.server.url);
 
         // "(5 modules)" stays on one line wherever the button wraps.
-        const cinq = page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).locator('.kovari-insecable');
+        const cinq = page
+          .getByRole('button', { name: 'Charger des exemples (5 modules)' })
+          .locator('.kovari-insecable');
         assert.equal(await cinq.evaluate((el) => el.getClientRects().length), 1);
         await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-        await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+        await page.waitForFunction(
+          () => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15',
+        );
 
         // Main area padding: 12 px on a phone, 16 px from 1024 px.
         const padding = await page.locator('.kovari-contenu').evaluate((el) => getComputedStyle(el).paddingLeft);
@@ -128,17 +144,28 @@ describe('layout at phone and desktop sizes', () => {
           }
         } else {
           // The 248 px side bar: each full module name on at most two lines, never cut.
-          const libelles = await page.locator('.kovari-barre-laterale .kovari-laterale-libelle.kovari-large-1024').evaluateAll((els) =>
-            els.map((el) => {
-              const s = getComputedStyle(el);
-              const ligne = parseFloat(s.lineHeight);
-              return { texte: el.textContent, lignes: Math.round(el.getBoundingClientRect().height / ligne), coupe: el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1 };
-            }),
-          );
+          const libelles = await page
+            .locator('.kovari-barre-laterale .kovari-laterale-libelle.kovari-large-1024')
+            .evaluateAll((els) =>
+              els.map((el) => {
+                const s = getComputedStyle(el);
+                const ligne = parseFloat(s.lineHeight);
+                return {
+                  texte: el.textContent,
+                  lignes: Math.round(el.getBoundingClientRect().height / ligne),
+                  coupe: el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1,
+                };
+              }),
+            );
           const fautifs = libelles.filter((l) => l.coupe || l.lignes > 2);
           assert.deepEqual(fautifs, []);
-          assert.ok(libelles.some((l) => l.lignes === 2), 'long names use their second line');
-          const largeur = await page.locator('.kovari-barre-laterale').evaluate((el) => el.getBoundingClientRect().width);
+          assert.ok(
+            libelles.some((l) => l.lignes === 2),
+            'long names use their second line',
+          );
+          const largeur = await page
+            .locator('.kovari-barre-laterale')
+            .evaluate((el) => el.getBoundingClientRect().width);
           assert.equal(Math.round(largeur), 248);
         }
 
@@ -186,11 +213,19 @@ describe('layout at phone and desktop sizes', () => {
         await page.getByRole('button', { name: 'Générer des exemples' }).click();
         const avis = page.locator('.kovari-avis');
         await avis.getByText('0 exemples créés.').waitFor();
-        await page.waitForFunction(() => {
-          const a = document.querySelector('.kovari-avis')?.getBoundingClientRect();
-          const haut = Math.max(...[...document.querySelectorAll('.kovari-entete, .kovari-barre-contextuelle')].map((e) => e.getBoundingClientRect().bottom));
-          return a && a.top >= haut - 1 && a.bottom <= window.innerHeight + 1;
-        }, null, { timeout: 5000 });
+        await page.waitForFunction(
+          () => {
+            const a = document.querySelector('.kovari-avis')?.getBoundingClientRect();
+            const haut = Math.max(
+              ...[...document.querySelectorAll('.kovari-entete, .kovari-barre-contextuelle')].map(
+                (e) => e.getBoundingClientRect().bottom,
+              ),
+            );
+            return a && a.top >= haut - 1 && a.bottom <= window.innerHeight + 1;
+          },
+          null,
+          { timeout: 5000 },
+        );
         await capture(page, `layout-parametres-avis-${nomTaille}`);
 
         // Printing the settings from the dark theme.
@@ -217,9 +252,15 @@ describe('layout at phone and desktop sizes', () => {
         // Training banner and its button.
         if (telephone) {
           await page.getByRole('button', { name: 'Menu principal' }).click();
-          await page.getByRole('navigation', { name: 'Menu principal' }).getByRole('button', { name: 'Formation' }).click();
+          await page
+            .getByRole('navigation', { name: 'Menu principal' })
+            .getByRole('button', { name: 'Formation' })
+            .click();
         } else {
-          await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Formation' }).click();
+          await page
+            .getByRole('navigation', { name: 'Navigation principale' })
+            .getByRole('button', { name: 'Formation' })
+            .click();
         }
         await page.locator('.kovari-contenu .kovari-rangee-boutons .kovari-bouton').first().click();
         await page.getByText('Mode formation — Données fictives isolées').waitFor();

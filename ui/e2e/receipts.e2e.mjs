@@ -20,21 +20,26 @@ const ESPION_IMPRESSION = () => {
       for (const n of m.addedNodes) {
         if (n instanceof HTMLIFrameElement && n.contentWindow) {
           const w = n.contentWindow;
-          w.print = () => window.__pages.push({ regle: w.document.getElementById('kovari-page')?.textContent, texte: w.document.body.innerText });
+          w.print = () =>
+            window.__pages.push({
+              regle: w.document.getElementById('kovari-page')?.textContent,
+              texte: w.document.body.innerText,
+            });
         }
       }
     }
   }).observe(document, { childList: true, subtree: true });
 };
 
-const zbar = (fichier) =>
-  execFileSync('zbarimg', ['-q', fichier], { encoding: 'utf8' })
-    .trim()
-    .split('\n')
-    .sort();
+const zbar = (fichier) => execFileSync('zbarimg', ['-q', fichier], { encoding: 'utf8' }).trim().split('\n').sort();
 
 async function ouvrirTicket(page, libelle) {
-  await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button').filter({ hasText: 'Dépannages' }).first().click();
+  await page
+    .getByRole('navigation', { name: 'Navigation principale' })
+    .getByRole('button')
+    .filter({ hasText: 'Dépannages' })
+    .first()
+    .click();
   await page.getByRole('heading', { name: MODULE1 }).waitFor();
   await page.getByRole('row').filter({ hasText: 'TLX-TK-001' }).getByRole('button', { name: 'Ouvrir' }).click();
   await page.getByRole('button', { name: libelle, exact: true }).click();
@@ -43,7 +48,11 @@ async function ouvrirTicket(page, libelle) {
 
 describe('counter documents', () => {
   test('deposit slip: preview at 58 and 80 mm, codes read back, print page and PDF sized to the paper', async () => {
-    const context = await env.browser.newContext({ viewport: { width: 1280, height: 2600 }, deviceScaleFactor: 3, acceptDownloads: true });
+    const context = await env.browser.newContext({
+      viewport: { width: 1280, height: 2600 },
+      deviceScaleFactor: 3,
+      acceptDownloads: true,
+    });
     const page = await context.newPage();
     const erreurs = [];
     page.on('pageerror', (e) => erreurs.push(e.message));
@@ -55,12 +64,19 @@ describe('counter documents', () => {
       for (const largeur of [80, 58]) {
         await dialogue.getByRole('radio', { name: `${largeur} mm` }).click();
         const feuille = dialogue.locator('.kovari-ticket');
-        await page.waitForFunction((l) => document.querySelector('.kovari-ticket-scene')?.getAttribute('data-papier') === String(l), largeur);
+        await page.waitForFunction(
+          (l) => document.querySelector('.kovari-ticket-scene')?.getAttribute('data-papier') === String(l),
+          largeur,
+        );
         const box = await feuille.boundingBox();
         // Real width: the sheet is as wide as the paper in CSS millimetres (96 px per inch).
         assert.ok(Math.abs(box.width - (largeur * 96) / 25.4) < 1, `${largeur} mm: ${box.width}px`);
         // No line is cut: every text line fits inside the sheet.
-        const debordements = await feuille.evaluate((f) => Array.from(f.querySelectorAll('.l')).filter((l) => l.scrollWidth > l.clientWidth + 1).map((l) => l.textContent));
+        const debordements = await feuille.evaluate((f) =>
+          Array.from(f.querySelectorAll('.l'))
+            .filter((l) => l.scrollWidth > l.clientWidth + 1)
+            .map((l) => l.textContent),
+        );
         assert.deepEqual(debordements, []);
         await capture(page, `ticket-depot-apercu-${largeur}mm-ecran`);
         const fichier = path.join(artifactsDir, `ticket-depot-apercu-${largeur}mm.png`);
@@ -78,7 +94,10 @@ describe('counter documents', () => {
 
       for (const largeur of [58, 80]) {
         await dialogue.getByRole('radio', { name: `${largeur} mm` }).click();
-        const [telechargement] = await Promise.all([page.waitForEvent('download'), dialogue.getByRole('button', { name: 'Enregistrer PDF' }).click()]);
+        const [telechargement] = await Promise.all([
+          page.waitForEvent('download'),
+          dialogue.getByRole('button', { name: 'Enregistrer PDF' }).click(),
+        ]);
         assert.equal(telechargement.suggestedFilename(), `depot-TLX-TK-001-${largeur}mm.pdf`);
         const pdf = path.join(env.dir, telechargement.suggestedFilename());
         await telechargement.saveAs(pdf);
@@ -94,7 +113,10 @@ describe('counter documents', () => {
       await dialogue.getByRole('button', { name: 'Fermer' }).click();
 
       // Receipt and label from the same sheet.
-      for (const [libelle, nom] of [['Reçu', 'recu'], ['Étiquette', 'etiquette']]) {
+      for (const [libelle, nom] of [
+        ['Reçu', 'recu'],
+        ['Étiquette', 'etiquette'],
+      ]) {
         await page.getByRole('button', { name: libelle, exact: true }).click();
         const d = page.getByRole('dialog', { name: new RegExp(`^${libelle} — TLX-TK-001`) });
         await d.waitFor();
@@ -107,14 +129,19 @@ describe('counter documents', () => {
       // Without the desktop host, the thermal printer is out of reach and says so.
       await page.getByRole('button', { name: 'Ticket de dépôt', exact: true }).click();
       await page.getByRole('button', { name: 'Imprimante thermique' }).click();
-      await page.getByRole('dialog').getByText(/Aucune imprimante thermique choisie/).waitFor();
+      await page
+        .getByRole('dialog')
+        .getByText(/Aucune imprimante thermique choisie/)
+        .waitFor();
       await page.getByRole('dialog').getByRole('button', { name: 'Fermer' }).click();
 
       await ouvrirParametres(page);
       const section = page.locator('#parametres-ticket');
       await section.getByLabel('Papier').selectOption('58');
       await section.getByLabel('Jeu de caractères').selectOption('cp850');
-      await section.getByLabel('Conditions imprimées sur le ticket de dépôt').fill('Retrait sous 30 jours, sur présentation du ticket.');
+      await section
+        .getByLabel('Conditions imprimées sur le ticket de dépôt')
+        .fill('Retrait sous 30 jours, sur présentation du ticket.');
       await section.getByRole('button', { name: 'Enregistrer les réglages du ticket' }).click();
       await page.getByText('Réglages de l’imprimante de comptoir enregistrés.').first().waitFor();
       await capture(page, 'ticket-reglages', { fullPage: false });

@@ -47,7 +47,9 @@ export async function premierDemarrage(page, url, pin = '123456') {
 export async function demarrerAvecExemples(page, url) {
   await premierDemarrage(page, url);
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15',
+  );
 }
 
 /** Opens the modules menu (phone and tablet) or the "Plus" menu and picks an entry. */
@@ -70,20 +72,31 @@ export async function ouvrirParametres(page) {
 
 export async function ouvrirJournal(page) {
   if (estTelephone(page)) await choisirDansMenuModules(page, 'Journal SHA-256');
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Audit' }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: 'Audit' })
+      .click();
   await page.getByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" }).waitFor();
 }
 
 export async function allerAccueil(page) {
   if (estTelephone(page)) await choisirDansMenuModules(page, 'Tableau de bord');
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Accueil' }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: 'Accueil' })
+      .click();
   await page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor();
 }
 
 export async function basculerTheme(page) {
   if (estTelephone(page)) {
     await page.getByRole('button', { name: 'Menu principal' }).click();
-    await page.getByRole('navigation', { name: 'Menu principal' }).getByRole('button', { name: /^Mode (sombre|clair)$/ }).click();
+    await page
+      .getByRole('navigation', { name: 'Menu principal' })
+      .getByRole('button', { name: /^Mode (sombre|clair)$/ })
+      .click();
   } else {
     await page.getByRole('button', { name: 'Changer de thème' }).click();
   }

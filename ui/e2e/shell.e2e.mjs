@@ -48,11 +48,18 @@ for (const taille of Object.values(TAILLES)) {
         // Session line or chips, depending on the width.
         const phone = taille.width < 640;
         const visibleText = await page.locator('.kovari-tableau-de-bord').innerText();
-        assert.ok(visibleText.includes(phone ? 'Patron (Propriétaire)' : 'République du Congo · FCFA · Session : Patron (Propriétaire)'), visibleText);
+        assert.ok(
+          visibleText.includes(
+            phone ? 'Patron (Propriétaire)' : 'République du Congo · FCFA · Session : Patron (Propriétaire)',
+          ),
+          visibleText,
+        );
 
         assert.equal(await total(page), '0');
         await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-        await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+        await page.waitForFunction(
+          () => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15',
+        );
         assert.equal(await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).count(), 0);
         const badges = await page.locator('.kovari-acces-module .kovari-badge').allTextContents();
         assert.deepEqual(badges, ['3', '3', '3', '3', '3']);
@@ -62,7 +69,10 @@ for (const taille of Object.values(TAILLES)) {
         assert.equal(await page.getByLabel('Entreprise *').inputValue(), 'Mon Entreprise');
         assert.equal(await page.getByLabel('Ville signature').inputValue(), 'Brazzaville');
         assert.equal(await page.getByLabel('Fonction').inputValue(), 'Le Directeur');
-        assert.equal(await page.getByLabel('Mentions en-tête A4').inputValue(), 'République du Congo\nDevise : FCFA (XAF)');
+        assert.equal(
+          await page.getByLabel('Mentions en-tête A4').inputValue(),
+          'République du Congo\nDevise : FCFA (XAF)',
+        );
         await allerAccueil(page);
 
         await verrouiller(page);
@@ -124,7 +134,11 @@ describe('navigation', () => {
       assert.equal(await barre.count(), 0);
       await contexte.getByRole('button', { name: 'Retour' }).click();
       await page.getByRole('heading', { name: 'Barèmes tarifs diagnostic, réparations et marges atelier' }).waitFor();
-      await page.getByRole('banner').getByRole('button', { name: 'Retour' }).count().then((n) => assert.equal(n, 0));
+      await page
+        .getByRole('banner')
+        .getByRole('button', { name: 'Retour' })
+        .count()
+        .then((n) => assert.equal(n, 0));
 
       // Back from the module with an empty stack behind it goes home; at home nothing happens.
       await page.evaluate(() => window.dispatchEvent(new Event('kovari-back')));
@@ -143,7 +157,10 @@ describe('navigation', () => {
       await page.keyboard.press('Escape');
       assert.equal(await page.locator('.kovari-barre-contextuelle-titre').textContent(), 'Paramètres');
 
-      await page.getByRole('button', { name: 'Plus' }).count().then((n) => assert.equal(n, 0));
+      await page
+        .getByRole('button', { name: 'Plus' })
+        .count()
+        .then((n) => assert.equal(n, 0));
       await page.locator('.kovari-barre-contextuelle').getByRole('button', { name: 'Accueil' }).click();
       await page.getByRole('button', { name: 'Plus' }).click();
       await page.getByRole('navigation', { name: 'Menu Plus' }).getByRole('button', { name: 'Verrouiller' }).click();
@@ -266,7 +283,9 @@ describe('screenshots of both themes', () => {
         await page.getByRole('heading', { name: 'Tableau de bord — Atelier Électro Bacongo' }).waitFor();
         await capture(page, `dashboard-vide-clair-${nomTaille}`);
         await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-        await page.waitForFunction(() => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15');
+        await page.waitForFunction(
+          () => document.querySelector('[data-testid="total-enregistrements"]')?.textContent === '15',
+        );
         await capture(page, `dashboard-clair-${nomTaille}`);
         await ouvrirParametres(page);
         await capture(page, `settings-clair-${nomTaille}`, pleinePage);

@@ -26,7 +26,11 @@ async function photo(page, nom) {
 
 async function ouvrirEquipe(page) {
   if (estTelephone(page)) await choisirDansMenuModules(page, 'Équipe & Wi-Fi');
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: 'Équipe' }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: 'Équipe' })
+      .click();
   await page.getByRole('heading', { name: 'Créer un collaborateur & générer son invitation (15 min)' }).waitFor();
 }
 
@@ -52,7 +56,9 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
       await avecPage(env.browser, taille, async ({ context, page, erreurs }) => {
         await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.server.url });
         // WhatsApp is never reached: its address is answered here.
-        await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
+        await context.route('https://wa.me/**', (route) =>
+          route.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }),
+        );
         await premierDemarrage(page, env.server.url);
         await ouvrirEquipe(page);
         assert.equal(await page.getByLabel('N° WhatsApp').inputValue(), '+242 ');
@@ -105,7 +111,10 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
 
         await page.getByPlaceholder('Code à 6 chiffres').fill(code);
         await page.getByRole('button', { name: "Valider l'invitation" }).click();
-        await avis(page, `Invitation ${code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`);
+        await avis(
+          page,
+          `Invitation ${code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`,
+        );
         await photo(page, `equipe-apres-${nomTaille}`);
 
         await ouvrirJournal(page);

@@ -8,7 +8,17 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { artifactsDir, sharedBrowser } from './support.mjs';
-import { allerAccueil, avecPage, basculerTheme, capture, choisirDansMenuModules, demarrerAvecExemples, estTelephone, premierDemarrage, TAILLES } from './shell-support.mjs';
+import {
+  allerAccueil,
+  avecPage,
+  basculerTheme,
+  capture,
+  choisirDansMenuModules,
+  demarrerAvecExemples,
+  estTelephone,
+  premierDemarrage,
+  TAILLES,
+} from './shell-support.mjs';
 
 const env = sharedBrowser({ tempPrefix: 'kovari-training-e2e-' });
 
@@ -18,7 +28,11 @@ const JUSTES = [0, 1, 1, 0, 1];
 
 async function allerA(page, libelleMenu, libelleLateral, titre) {
   if (estTelephone(page)) await choisirDansMenuModules(page, libelleMenu);
-  else await page.getByRole('navigation', { name: 'Navigation principale' }).getByRole('button', { name: libelleLateral }).click();
+  else
+    await page
+      .getByRole('navigation', { name: 'Navigation principale' })
+      .getByRole('button', { name: libelleLateral })
+      .click();
   await page.getByRole('heading', { name: titre }).waitFor();
 }
 const allerFormation = (page) => allerA(page, 'Formation', 'Formation', /^Formation officielle — KOVARI Trelix$/);
@@ -67,8 +81,18 @@ async function telechargerTitre(page, attendus) {
     .sort();
   assert.deepEqual(images, ['292x147', '440x442', '460x356'], 'the logo, the signature and the stamp');
   // A picture of the page, to look at.
-  execFileSync('pdftoppm', ['-r', '60', '-png', '-singlefile', file, path.join(artifactsDir, `formation-pdf-${download.suggestedFilename().replace(/\.pdf$/, '')}`)]);
-  await apercu.getByRole('status').filter({ hasText: `Fichier « ${download.suggestedFilename()} » téléchargé.` }).waitFor();
+  execFileSync('pdftoppm', [
+    '-r',
+    '60',
+    '-png',
+    '-singlefile',
+    file,
+    path.join(artifactsDir, `formation-pdf-${download.suggestedFilename().replace(/\.pdf$/, '')}`),
+  ]);
+  await apercu
+    .getByRole('status')
+    .filter({ hasText: `Fichier « ${download.suggestedFilename()} » téléchargé.` })
+    .waitFor();
   return download.suggestedFilename();
 }
 
@@ -88,7 +112,11 @@ describe('training at desktop size', () => {
       await page.getByRole('heading', { name: M1, exact: true }).waitFor();
       await page.getByRole('button', { name: 'Créer le premier élément' }).click();
       await page.locator('#kovari-champ-nom_client').fill('Client fictif');
-      for (const [cle, valeur] of [['quantite', '1'], ['prix_unitaire', '1000'], ['montant_verse', '0']]) {
+      for (const [cle, valeur] of [
+        ['quantite', '1'],
+        ['prix_unitaire', '1000'],
+        ['montant_verse', '0'],
+      ]) {
         await page.locator(`#kovari-champ-${cle}`).fill(valeur);
       }
       await page.getByRole('button', { name: 'Enregistrer' }).click();
@@ -96,7 +124,9 @@ describe('training at desktop size', () => {
 
       // Back to the real data: the practice ticket is in no list and no count.
       await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
-      await page.waitForFunction(() => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '3 éléments (exemples)');
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '3 éléments (exemples)',
+      );
       assert.equal(await page.locator('.kovari-ws-table tbody tr', { hasText: 'Client fictif' }).count(), 0);
       await allerAccueil(page);
       assert.equal(await page.getByTestId('total-enregistrements').textContent(), '15');
@@ -108,7 +138,10 @@ describe('training at desktop size', () => {
       assert.equal(echec, 'Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.');
       await carte(page, 0).getByText('À reprendre').waitFor();
       const reussite = await evaluer(page, 0, 5);
-      assert.equal(reussite, `Évaluation réussie pour « ${M1} » : 20/20 (5/5 bonnes réponses). Certificat officiel débloqué !`);
+      assert.equal(
+        reussite,
+        `Évaluation réussie pour « ${M1} » : 20/20 (5/5 bonnes réponses). Certificat officiel débloqué !`,
+      );
       await carte(page, 0).getByText('Réussi').waitFor();
 
       // Its certificate: the reference fixed at the failed attempt.
@@ -133,7 +166,12 @@ describe('training at desktop size', () => {
       const dipl = /Réf\. : (DIPL-TLX-\d{4})/.exec(feuille)?.[1];
       assert.ok(dipl);
       await capture(page, 'formation-diplome-bureau');
-      const nomDiplome = await telechargerTitre(page, [apprenant.trim(), 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION', dipl, 'Intégralité des 5 modules métier']);
+      const nomDiplome = await telechargerTitre(page, [
+        apprenant.trim(),
+        'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION',
+        dipl,
+        'Intégralité des 5 modules métier',
+      ]);
       assert.equal(nomDiplome, `Diplome-KOVARI-${dipl}.pdf`);
       await apercu.getByRole('button', { name: 'Fermer' }).click();
 
@@ -158,7 +196,10 @@ describe('training at desktop size', () => {
       await capture(page, 'aide-bureau');
       await page.getByRole('tab', { name: 'Dépannages & Tickets' }).click();
       await page.getByRole('heading', { name: `Module : ${M1}` }).waitFor();
-      assert.match(await page.getByRole('tabpanel').textContent(), /Renseignez les champs obligatoires : N° ticket dépôt, Date dépôt, Date retrait prévue, Client \/ Propriétaire/);
+      assert.match(
+        await page.getByRole('tabpanel').textContent(),
+        /Renseignez les champs obligatoires : N° ticket dépôt, Date dépôt, Date retrait prévue, Client \/ Propriétaire/,
+      );
       await capture(page, 'aide-module-bureau');
       await page.getByRole('button', { name: `Ouvrir ${M1}` }).click();
       await page.getByRole('heading', { name: M1, exact: true }).waitFor();

@@ -6,7 +6,15 @@ import assert from 'node:assert/strict';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { sharedBrowser } from './support.mjs';
-import { allerAccueil, avecPage, capture, demarrerAvecExemples, estTelephone, TAILLES, verrouiller } from './shell-support.mjs';
+import {
+  allerAccueil,
+  avecPage,
+  capture,
+  demarrerAvecExemples,
+  estTelephone,
+  TAILLES,
+  verrouiller,
+} from './shell-support.mjs';
 
 const env = sharedBrowser();
 
@@ -44,7 +52,9 @@ async function ouvrirModule(page, index, nom) {
 async function entete(page, attendu) {
   if (attendu !== undefined) {
     await page
-      .waitForFunction((t) => document.querySelector('[data-testid="ligne-entete"]')?.textContent === t, attendu, { timeout: 5000 })
+      .waitForFunction((t) => document.querySelector('[data-testid="ligne-entete"]')?.textContent === t, attendu, {
+        timeout: 5000,
+      })
       .catch(() => undefined);
   }
   return page.getByTestId('ligne-entete').textContent();
@@ -104,14 +114,18 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         const cartes = await page.locator('.kovari-carte-chiffre-valeur').allTextContents();
         assert.deepEqual(cartes, ['18 000 FCFA', '13 000 FCFA', '1', '1']);
 
-        const stored = (await lireTable(page, 'fiches_reparations')).find((r) => r.nom_client === 'Mme Test Kouka (Frigo)');
+        const stored = (await lireTable(page, 'fiches_reparations')).find(
+          (r) => r.nom_client === 'Mme Test Kouka (Frigo)',
+        );
         assert.equal(stored.montant_total, 18000);
         assert.equal(stored.est_exemple, false);
         assert.equal(stored.version_enregistrement, 1);
 
         const recherche = page.getByRole('searchbox', { name: `Rechercher dans ${M1}` });
         await recherche.fill('KOUKA');
-        await page.waitForFunction(() => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '1 élément');
+        await page.waitForFunction(
+          () => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '1 élément',
+        );
         await recherche.fill('pret');
         assert.equal(await entete(page, '2 éléments'), '2 éléments');
         await recherche.fill('zzz');
@@ -181,18 +195,29 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
           ['fiches_reparations', 'ex-module1-2'],
         ]);
         const suppressionsDuJournal = async () =>
-          (await lireTable(page, 'journal')).filter((e) => e.action === 'SUPPRESSION_GROUPEE').sort((a, b) => a.horodatage.localeCompare(b.horodatage));
+          (await lireTable(page, 'journal'))
+            .filter((e) => e.action === 'SUPPRESSION_GROUPEE')
+            .sort((a, b) => a.horodatage.localeCompare(b.horodatage));
         let suppressions = await suppressionsDuJournal();
-        assert.deepEqual(suppressions.map((e) => [e.cible, e.details]), [['fiches_reparations', 'nb=2']]);
+        assert.deepEqual(
+          suppressions.map((e) => [e.cible, e.details]),
+          [['fiches_reparations', 'nb=2']],
+        );
 
         await ouvrirFicheDe(page, 'TLX-TK-003');
         await page.getByRole('button', { name: 'Supprimer' }).click();
-        await page.getByRole('dialog', { name: 'Confirmer la suppression' }).getByText('cette fiche (Fiche dépannage)').waitFor();
+        await page
+          .getByRole('dialog', { name: 'Confirmer la suppression' })
+          .getByText('cette fiche (Fiche dépannage)')
+          .waitFor();
         await page.getByRole('button', { name: 'Confirmer la suppression' }).click();
         await page.getByText('1 élément(s) supprimé(s) définitivement.').waitFor();
         await page.getByText(`Aucun élément enregistré dans ${M1}.`).waitFor();
         suppressions = await suppressionsDuJournal();
-        assert.deepEqual(suppressions.map((e) => e.details), ['nb=2', 'nb=1']);
+        assert.deepEqual(
+          suppressions.map((e) => e.details),
+          ['nb=2', 'nb=1'],
+        );
         assert.equal((await lireTable(page, 'meta')).find((r) => r.cle === 'tombstones_sync').valeur.length, 3);
         assert.deepEqual(erreurs, []);
       });
@@ -253,7 +278,9 @@ for (const [nomTaille, taille] of Object.entries(TAILLES)) {
         assert.ok(texte.startsWith('N° ticket dépôt;Date dépôt;Date retrait prévue;'));
         await page.getByText(/^3 ligne\(s\) CSV exportée\(s\)\. Fichier « module1-/).waitFor();
 
-        await page.getByTestId('fichier-csv').setInputFiles({ name: 'retour.csv', mimeType: 'text/csv', buffer: octets });
+        await page
+          .getByTestId('fichier-csv')
+          .setInputFiles({ name: 'retour.csv', mimeType: 'text/csv', buffer: octets });
         await page.getByText('3 ligne(s) importée(s) depuis le fichier CSV.').waitFor();
         assert.equal(await entete(page, '6 éléments'), '6 éléments');
         const copies = (await lireTable(page, 'fiches_reparations')).filter((r) => r.numero_ticket === 'TLX-TK-003');
@@ -301,15 +328,21 @@ describe('roles and training', () => {
         { sel, hash },
       );
       await page.reload();
-      await page.getByRole('button', { name: "Déverrouiller l'application" }).waitFor().catch(async () => {
-        await verrouiller(page);
-      });
+      await page
+        .getByRole('button', { name: "Déverrouiller l'application" })
+        .waitFor()
+        .catch(async () => {
+          await verrouiller(page);
+        });
       await page.locator('#verrou-compte').selectOption('lecteur1');
       await page.getByLabel('Code PIN (6 chiffres) *').fill('654321');
       await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
       await page.getByRole('heading', { name: /^Tableau de bord — / }).waitFor();
       await ouvrirModule(page, 0, M1);
-      assert.equal(await entete(page, '3 éléments (exemples) · Lecture seule'), '3 éléments (exemples) · Lecture seule');
+      assert.equal(
+        await entete(page, '3 éléments (exemples) · Lecture seule'),
+        '3 éléments (exemples) · Lecture seule',
+      );
       for (const nom of ['Ajouter Fiche dépannage', 'Importer CSV', 'Modifier']) {
         assert.equal(await page.getByRole('button', { name: nom, exact: true }).count(), 0, nom);
       }
@@ -338,7 +371,11 @@ describe('roles and training', () => {
       await page.locator('#kovari-champ-nom_client').fill('Client fictif');
       assert.notEqual(await page.evaluate(() => localStorage.getItem('kovari-draft-module1-form')), null);
       assert.equal(await page.evaluate(() => localStorage.getItem('kovari-draft-module1-op')), null);
-      for (const [cle, valeur] of [['quantite', '1'], ['prix_unitaire', '1000'], ['montant_verse', '0']]) {
+      for (const [cle, valeur] of [
+        ['quantite', '1'],
+        ['prix_unitaire', '1000'],
+        ['montant_verse', '0'],
+      ]) {
         await page.locator(`#kovari-champ-${cle}`).fill(valeur);
       }
       await page.getByRole('button', { name: 'Enregistrer' }).click();
@@ -346,10 +383,15 @@ describe('roles and training', () => {
       assert.equal(await entete(page, '1 élément'), '1 élément');
       const fictif = (await lireTable(page, 'fiches_reparations')).find((r) => r.nom_client === 'Client fictif');
       assert.equal(fictif.est_formation, true);
-      assert.equal((await lireTable(page, 'journal')).some((e) => e.cible.includes(fictif.id)), false);
+      assert.equal(
+        (await lireTable(page, 'journal')).some((e) => e.cible.includes(fictif.id)),
+        false,
+      );
 
       await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
-      await page.waitForFunction(() => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '3 éléments (exemples)');
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="ligne-entete"]')?.textContent === '3 éléments (exemples)',
+      );
       assert.equal(await ligne(page, 'Client fictif').count(), 0);
       assert.deepEqual(erreurs, []);
     });

@@ -10,13 +10,27 @@ import { collectNotices, noticesMarkdown, runtimeDependencies, shimsInsidePrebui
 
 const ui = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const installed = (name: string) =>
-  (JSON.parse(readFileSync(path.join(ui, 'node_modules', name, 'package.json'), 'utf8')) as { version: string }).version;
+  (JSON.parse(readFileSync(path.join(ui, 'node_modules', name, 'package.json'), 'utf8')) as { version: string })
+    .version;
 
 describe('third-party notices', () => {
   it("follow the PDF renderer's run-time dependencies to the packages its bundle carries", () => {
     const names = runtimeDependencies('pdfmake', ui).map((n) => n.nom);
     // Direct dependencies, and dependencies of dependencies (fontkit, restructure, brotli, dfa via pdfkit).
-    for (const name of ['pdfkit', 'linebreak', '@pdfmake/svg-to-pdfkit', 'xmldoc', 'fontkit', 'restructure', 'brotli', 'dfa', 'unicode-trie', 'sax', 'png-js', 'fflate']) {
+    for (const name of [
+      'pdfkit',
+      'linebreak',
+      '@pdfmake/svg-to-pdfkit',
+      'xmldoc',
+      'fontkit',
+      'restructure',
+      'brotli',
+      'dfa',
+      'unicode-trie',
+      'sax',
+      'png-js',
+      'fflate',
+    ]) {
       expect(names).toContain(name);
     }
     expect(names).not.toContain('pdfmake');
@@ -24,7 +38,12 @@ describe('third-party notices', () => {
 
   it('list each bundled package once, with its licence text, its NOTICE, and the packages inside prebuilt bundles', () => {
     const bundled = [
-      { name: 'react', version: installed('react'), identifier: 'MIT', text: 'MIT License\n\nCopyright (c) Meta Platforms' },
+      {
+        name: 'react',
+        version: installed('react'),
+        identifier: 'MIT',
+        text: 'MIT License\n\nCopyright (c) Meta Platforms',
+      },
       { name: 'dexie', version: installed('dexie'), identifier: 'Apache-2.0', text: 'Apache License' },
       { name: 'pdfmake', version: installed('pdfmake'), identifier: 'MIT', text: 'The MIT License' },
       { name: '@noble/hashes', version: installed('@noble/hashes'), identifier: 'MIT', text: 'The MIT License' },

@@ -51,7 +51,9 @@ export function packageDir(name: string, from: string): string | undefined {
 
 const licenceId = (p: PackageJson) => (typeof p.license === 'string' ? p.license : p.license?.type) ?? '';
 const authorOf = (p: PackageJson) =>
-  typeof p.author === 'string' ? p.author : [p.author?.name, p.author?.email && `<${p.author.email}>`].filter(Boolean).join(' ');
+  typeof p.author === 'string'
+    ? p.author
+    : [p.author?.name, p.author?.email && `<${p.author.email}>`].filter(Boolean).join(' ');
 
 function filesMatching(dir: string, pattern: RegExp): string[] {
   return readdirSync(dir)

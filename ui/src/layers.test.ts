@@ -81,9 +81,13 @@ describe('layering rules', () => {
 
       const options = await extractDepcruiseOptions(CONFIG);
       delete options.tsConfig;
-      const { output } = await cruise(['src'], { ...options, baseDir: root, outputType: 'json' }, {
-        extensions: ['.ts', '.tsx'],
-      });
+      const { output } = await cruise(
+        ['src'],
+        { ...options, baseDir: root, outputType: 'json' },
+        {
+          extensions: ['.ts', '.tsx'],
+        },
+      );
       const result = (typeof output === 'string' ? JSON.parse(output) : output) as ICruiseResult;
       const flagged = new Set((result.summary.violations ?? []).map((v) => v.from));
 

@@ -49,7 +49,8 @@ Result<bool> boolean(const Json& args, const char* name) {
 Result<unsigned> port(const Json& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end()) return invalid(name, "nombre entier de 0 à 65535");
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 65535) return static_cast<unsigned>(it->get<std::uint64_t>());
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 65535)
+    return static_cast<unsigned>(it->get<std::uint64_t>());
   if (it->is_number_integer() && it->get<std::int64_t>() >= 0 && it->get<std::int64_t>() <= 65535)
     return static_cast<unsigned>(it->get<std::int64_t>());
   return invalid(name, "nombre entier de 0 à 65535");

@@ -34,8 +34,7 @@ auto retrying(Call&& call) {
 
 }  // namespace
 
-Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls,
-                                unsigned mode) {
+Result<void> write_file_durably(const fs::path& target, std::string_view bytes, const FileCalls& calls, unsigned mode) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path partial;
   int fd = -1;

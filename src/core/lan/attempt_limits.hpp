@@ -10,7 +10,7 @@
 
 namespace kovari::lan {
 
-inline constexpr std::int64_t kAttemptWindowMs = 15 * 60 * 1000;  // failures older than this are forgotten
+inline constexpr std::int64_t kAttemptWindowMs = 15 * 60 * 1000;   // failures older than this are forgotten
 inline constexpr std::int64_t kAttemptRefusalMs = 15 * 60 * 1000;  // how long a key stays refused
 inline constexpr std::size_t kFailuresPerKey = 10;
 inline constexpr std::size_t kJoinFailuresInTotal = 50;

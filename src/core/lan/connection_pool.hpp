@@ -166,14 +166,14 @@ class ConnectionPool {
   std::condition_variable released_;  // stop_listening, until nobody waits on the listening socket
   std::deque<Waiting> queue_;         // connections taken by the watcher for an idle worker
   std::vector<Slot> slots_;
-  std::vector<Rest> rests_;            // one per worker
-  std::vector<std::size_t> resting_;   // idle workers not waiting on the listening socket, the last to rest last
-  std::size_t worker_count_ = 0;  // threads started
+  std::vector<Rest> rests_;           // one per worker
+  std::vector<std::size_t> resting_;  // idle workers not waiting on the listening socket, the last to rest last
+  std::size_t worker_count_ = 0;      // threads started
   int in_flight_ = 0;
-  int listener_ = -1;       // the listening socket, while listening
+  int listener_ = -1;  // the listening socket, while listening
   bool listening_ = false;
-  bool watching_ = false;   // the watcher has the listening socket (non-blocking) to itself
-  int accepting_ = 0;       // workers waiting on the listening socket (or about to)
+  bool watching_ = false;  // the watcher has the listening socket (non-blocking) to itself
+  int accepting_ = 0;      // workers waiting on the listening socket (or about to)
   bool stopping_ = false;
   std::vector<platform::net::Thread> threads_;
   platform::net::Thread watcher_thread_;

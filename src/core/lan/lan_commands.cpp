@@ -35,7 +35,8 @@ void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime)
     auto invitations = args::optional_counter(a, "invitations_jeton");
     if (!invitations) return Error{invitations.error()};
     const auto& list = op_uuids.value();
-    return Json(runtime.confirm(std::set<std::string>(list.begin(), list.end()), accounts.value(), invitations.value()));
+    return Json(
+        runtime.confirm(std::set<std::string>(list.begin(), list.end()), accounts.value(), invitations.value()));
   });
   dispatcher.add("revoquer_session_wifi", [&runtime](const Json& a) -> Result<Json> {
     auto token = args::text(a, "token");

@@ -6,7 +6,8 @@
 
 namespace kovari::lan {
 
-/** `tirer_impressions_wifi`: JSON text of [{id, contenuBase64, utilisateur}]; `resultat_impression_wifi`: {id, imprime, message}. */
+/** `tirer_impressions_wifi`: JSON text of [{id, contenuBase64, utilisateur}]; `resultat_impression_wifi`: {id, imprime,
+ * message}. */
 void register_print_job_commands(CommandDispatcher& dispatcher, PrintJobs& jobs);
 
 }  // namespace kovari::lan

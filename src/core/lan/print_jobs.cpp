@@ -4,7 +4,8 @@
 
 namespace kovari::lan {
 
-PrintJobs::Submit PrintJobs::submit(const std::string& user, std::string bytes, std::int64_t now_ms, std::string& id_out) {
+PrintJobs::Submit PrintJobs::submit(const std::string& user, std::string bytes, std::int64_t now_ms,
+                                    std::string& id_out) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto& times = recent_[user];
   while (!times.empty() && now_ms - times.front() >= kPrintJobWindowMs) times.pop_front();
@@ -48,7 +49,8 @@ PrintJobs::Outcome PrintJobs::wait(const std::string& id, std::chrono::milliseco
     return outcome;
   }
   // Never taken: withdrawn, so that it does not come out of the printer later.
-  waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const PrintJob& j) { return j.id == id; }), waiting_.end());
+  waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const PrintJob& j) { return j.id == id; }),
+                 waiting_.end());
   return {Outcome::NotTaken, ""};
 }
 

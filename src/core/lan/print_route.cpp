@@ -62,7 +62,9 @@ http::Response print_request(ServerContext& context, PrintJobs& jobs, const http
     case PrintJobs::Outcome::Failed:
       return refused(502, outcome.message.empty() ? "Le ticket n'a pas été imprimé." : outcome.message);
     case PrintJobs::Outcome::NotTaken:
-      return refused(503, "Le PC du propriétaire n'a pas pris le ticket en charge (application fermée ou partage arrêté) : rien n'a été imprimé.");
+      return refused(503,
+                     "Le PC du propriétaire n'a pas pris le ticket en charge (application fermée ou partage arrêté) : "
+                     "rien n'a été imprimé.");
     case PrintJobs::Outcome::NoAnswer:
       break;
   }

@@ -13,7 +13,8 @@
 namespace kovari::lan {
 
 inline constexpr std::string_view kPrintRoute = "/api/wifi/imprimer";
-/** How long a request waits for the owner's window (which collects every 2 seconds) to print; under the phone's own 10-second limit. */
+/** How long a request waits for the owner's window (which collects every 2 seconds) to print; under the phone's own
+ * 10-second limit. */
 inline constexpr std::chrono::milliseconds kPrintAnswerWait = std::chrono::seconds(8);
 
 http::Response print_request(ServerContext& context, PrintJobs& jobs, const http::Request& request,

@@ -149,8 +149,7 @@ http::Response respond(ServerContext& context, const http::Request& request) {
       const auto& make_token = context.settings().make_token;
       return api([&](WifiState& s, std::int64_t now) { return login(s, body, now, make_token); });
     }
-    if (path == "/api/wifi/logout")
-      return api([&](WifiState& s, std::int64_t) { return logout(s, request.token); });
+    if (path == "/api/wifi/logout") return api([&](WifiState& s, std::int64_t) { return logout(s, request.token); });
     if (path == kPrintRoute && context.settings().print_jobs)
       return print_request(context, *context.settings().print_jobs, request);
     if (path == "/api/wifi/mutate") {

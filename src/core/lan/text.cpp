@@ -54,8 +54,8 @@ std::size_t invalid_run(std::string_view s, std::size_t i) {
   while (k < expect && i + k < s.size()) {
     auto t = static_cast<unsigned char>(s[i + k]);
     if (t < 0x80 || t > 0xBF) break;
-    if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
-                   (c == 0xF4 && t > 0x8F)))
+    if (k == 1 &&
+        ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) || (c == 0xF4 && t > 0x8F)))
       break;
     ++k;
   }

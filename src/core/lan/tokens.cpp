@@ -30,8 +30,6 @@ std::string sha256_hex(std::string_view bytes) {
   return hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
-bool constant_time_equal(std::string_view a, std::string_view b) {
-  return platform::constant_time_equal_bytes(a, b);
-}
+bool constant_time_equal(std::string_view a, std::string_view b) { return platform::constant_time_equal_bytes(a, b); }
 
 }  // namespace kovari::lan

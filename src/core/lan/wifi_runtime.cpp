@@ -57,8 +57,8 @@ bool usable_address(const std::string& ip) {
 }  // namespace
 
 std::vector<std::string> default_probes() {
-  return {"192.168.1.1:80",   "192.168.0.1:80", "192.168.137.1:80", "192.168.43.1:80",
-          "10.0.0.1:80",      "172.16.0.1:80",  "8.8.8.8:80"};
+  return {"192.168.1.1:80", "192.168.0.1:80", "192.168.137.1:80", "192.168.43.1:80",
+          "10.0.0.1:80",    "172.16.0.1:80",  "8.8.8.8:80"};
 }
 
 std::string discover_local_address(
@@ -208,7 +208,9 @@ Result<std::string> WifiRuntime::start(unsigned port, const std::string& snapsho
     Shared* shared = shared_.get();
     shared_->pool = std::make_unique<ConnectionPool>(
         worker_count(shared_->limits, open_files), kConnectionStack,
-        [shared](ConnectionPool::Connection& connection) { answer_connection(shared->context, shared->limits, connection); },
+        [shared](ConnectionPool::Connection& connection) {
+          answer_connection(shared->context, shared->limits, connection);
+        },
         busy_answer());
     if (shared_->pool->workers() == 0) {
       shared_->pool.reset();

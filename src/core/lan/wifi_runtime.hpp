@@ -24,8 +24,9 @@ namespace kovari::lan {
 std::vector<std::string> default_probes();
 
 /** The first usable address given by `local_address_for` over the probes, else "127.0.0.1". */
-std::string discover_local_address(const std::vector<std::string>& probes,
-                                   const std::function<std::optional<std::string>(const std::string&)>& local_address_for);
+std::string discover_local_address(
+    const std::vector<std::string>& probes,
+    const std::function<std::optional<std::string>(const std::string&)>& local_address_for);
 
 /** Milliseconds since 1970-01-01 UTC from the system clock. */
 std::int64_t system_now_ms();
@@ -71,7 +72,8 @@ class WifiRuntime {
   Result<std::string> update_snapshot(const std::string& snapshot_json);
   /** The changes to store, without removing them (`confirm` does). */
   std::string collect();
-  /** `{"ok":true,"restantes":n,"revision":n}`: drops the confirmed changes, clears flags whose counter still matches. */
+  /** `{"ok":true,"restantes":n,"revision":n}`: drops the confirmed changes, clears flags whose counter still matches.
+   */
   std::string confirm(const std::set<std::string>& op_uuids, std::optional<std::uint64_t> accounts_counter,
                       std::optional<std::uint64_t> invitations_counter);
   void revoke(const std::string& token);

@@ -698,10 +698,9 @@ std::optional<Answer> refused_by_role(std::string_view role, std::string_view ty
 bool already_applied(const WifiState& state, std::string_view op_uuid) {
   if (std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op_uuid) != state.applied_op_uuids.end())
     return true;
-  return std::any_of(state.mutation_queue.begin(), state.mutation_queue.end(),
-                     [&](const std::shared_ptr<const QueuedChange>& change) {
-                       return text_equals(change->item, "op_uuid", op_uuid);
-                     });
+  return std::any_of(
+      state.mutation_queue.begin(), state.mutation_queue.end(),
+      [&](const std::shared_ptr<const QueuedChange>& change) { return text_equals(change->item, "op_uuid", op_uuid); });
 }
 
 /**
@@ -795,7 +794,8 @@ Answer apply_delete(WifiState& state, const std::string& table, const std::strin
   // record moved on since: deleting it would silently drop a change nobody saw.
   std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
   bool forced = true_member(body, "force");
-  Json item = Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
+  Json item =
+      Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
   if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
     for (const auto& element : *it) {
       if (text_equals(element, "id", id)) {

@@ -134,9 +134,9 @@ inline constexpr std::string_view kQueueMember = "unconfirmed_mutations";
 StateFileContent state_file_content(const WifiState& state);
 /**
  * Takes in a state file read at start: live sessions, applied operations, a revision
- * past any the last run answered (see `kRevisionsPerRun`), and what the owner has not confirmed (queue, changed accounts and
- * invitations, counters; each only when the file has it). The queue is replayed on
- * the tables, so that collaborators see it.
+ * past any the last run answered (see `kRevisionsPerRun`), and what the owner has not confirmed (queue, changed
+ * accounts and invitations, counters; each only when the file has it). The queue is replayed on the tables, so that
+ * collaborators see it.
  */
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms);
 /**

@@ -14,7 +14,9 @@ const FileCalls& system_file_calls() {
       [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); },
       [](int fd) { return ::fsync(fd); },
       [](int fd) { return ::close(fd); },
-      [](const std::filesystem::path& from, const std::filesystem::path& to) { return ::rename(from.c_str(), to.c_str()); },
+      [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        return ::rename(from.c_str(), to.c_str());
+      },
       [](const std::filesystem::path& path) { return ::unlink(path.c_str()); },
       [](const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
   };

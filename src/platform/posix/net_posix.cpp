@@ -105,8 +105,10 @@ namespace {
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
   const void* raw = nullptr;
-  if (address.ss_family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
-  else if (address.ss_family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+  if (address.ss_family == AF_INET)
+    raw = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+  else if (address.ss_family == AF_INET6)
+    raw = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
   if (!raw || !::inet_ntop(address.ss_family, raw, text, sizeof text)) return {};
   return text;
 }

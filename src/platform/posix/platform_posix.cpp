@@ -62,19 +62,19 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, void (*task)(void*), void
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread;
-  bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
-            pthread_create(
-                &thread, &attr,
-                [](void* p) -> void* {
-                  auto* c = static_cast<Call*>(p);
-                  try {
-                    c->task(c->argument);
-                  } catch (...) {
-                    // Nothing may leave a thread's entry point; the task reports its own failures.
-                  }
-                  return nullptr;
-                },
-                &call) == 0;
+  bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 && pthread_create(
+                                                                      &thread, &attr,
+                                                                      [](void* p) -> void* {
+                                                                        auto* c = static_cast<Call*>(p);
+                                                                        try {
+                                                                          c->task(c->argument);
+                                                                        } catch (...) {
+                                                                          // Nothing may leave a thread's entry point;
+                                                                          // the task reports its own failures.
+                                                                        }
+                                                                        return nullptr;
+                                                                      },
+                                                                      &call) == 0;
   pthread_attr_destroy(&attr);
   if (ok) pthread_join(thread, nullptr);
   return ok;

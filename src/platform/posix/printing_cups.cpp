@@ -31,7 +31,8 @@ std::string quote(const std::string& name) { return "« " + name + " »"; }
 std::string reasons_text(const std::string& reasons) {
   std::string out;
   auto add = [&](const char* key, const char* text) {
-    if (reasons.find(key) != std::string::npos && out.find(text) == std::string::npos) out += out.empty() ? text : std::string(", ") + text;
+    if (reasons.find(key) != std::string::npos && out.find(text) == std::string::npos)
+      out += out.empty() ? text : std::string(", ") + text;
   };
   add("media-empty", "plus de papier");
   add("media-needed", "plus de papier");
@@ -119,7 +120,8 @@ Result<std::string> print_raw(const std::string& printer, std::string_view bytes
 
   const int job_id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), 0, nullptr);
   if (job_id <= 0) return Error{"Envoi à l'imprimante " + quote(printer) + " impossible : " + cupsLastErrorString()};
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE)
     return not_printed(printer, job_id, std::string("envoi refusé : ") + cupsLastErrorString());
   if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
     (void)cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
@@ -133,7 +135,8 @@ Result<std::string> print_raw(const std::string& printer, std::string_view bytes
     const ipp_jstate_t state = job_state(printer, job_id);
     if (state == IPP_JSTATE_COMPLETED) return "Ticket imprimé sur " + quote(printer) + ".";
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
-      return Error{"L'imprimante " + quote(printer) + " n'a pas imprimé le ticket (travail abandonné par le système d'impression)."};
+      return Error{"L'imprimante " + quote(printer) +
+                   " n'a pas imprimé le ticket (travail abandonné par le système d'impression)."};
     DestPtr dest = named_dest(printer);
     const std::string reasons = dest ? option(dest.get(), "printer-state-reasons") : "";
     if (!dest) return not_printed(printer, job_id, "imprimante disparue");
@@ -143,7 +146,9 @@ Result<std::string> print_raw(const std::string& printer, std::string_view bytes
     }
     if (blocking_reasons(reasons)) return not_printed(printer, job_id, reasons_text(reasons));
     if (std::chrono::steady_clock::now() >= deadline)
-      return not_printed(printer, job_id, "pas de réponse en " + std::to_string(wait.count() / 1000) + " secondes : papier, capot ou câble ?");
+      return not_printed(
+          printer, job_id,
+          "pas de réponse en " + std::to_string(wait.count() / 1000) + " secondes : papier, capot ou câble ?");
     std::this_thread::sleep_for(100ms);
   }
 }

@@ -267,8 +267,8 @@ InstanceClaim claim_single_instance(const fs::path& data_folder, ActivateRequest
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     if (errno != EWOULDBLOCK) {
-      claim.error = "Impossible de verrouiller le dossier de données « " + data_folder.string() + " » : " +
-                    error_text(errno);
+      claim.error =
+          "Impossible de verrouiller le dossier de données « " + data_folder.string() + " » : " + error_text(errno);
       return claim;
     }
     if (hand_over(data_folder)) {

@@ -102,8 +102,9 @@ class EdgeProcess final : public AppBrowser {
 Result<HANDLE> start(const AppWindowOptions& options) {
   auto browser = find_browser();
   if (!browser)
-    return Error{"Microsoft Edge est introuvable sur cet ordinateur. KOVARI Trelix s'affiche dans Microsoft Edge "
-                 "(ou Google Chrome) : installez Microsoft Edge depuis Windows Update, puis relancez KOVARI Trelix."};
+    return Error{
+        "Microsoft Edge est introuvable sur cet ordinateur. KOVARI Trelix s'affiche dans Microsoft Edge "
+        "(ou Google Chrome) : installez Microsoft Edge depuis Windows Update, puis relancez KOVARI Trelix."};
   std::wstring line = quoted(browser->wstring());
   for (const auto& a : arguments(options)) line += L" " + quoted(a);
   STARTUPINFOW si{};

@@ -40,8 +40,7 @@ bool constant_time_equal_bytes(std::string_view a, std::string_view b) {
   // Every byte is looked at whatever came before; volatile keeps the compiler from
   // turning the loop into an early-exit comparison.
   volatile unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
 }
 

@@ -77,8 +77,8 @@ const FileCalls& system_file_calls() {
       [](const fs::path& path, unsigned) -> int {
         if (any_reserved(path)) return errno = EINVAL, -1;
         if (name_too_long(path)) return errno = ENAMETOOLONG, -1;
-        return adopt(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+        return adopt(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
       },
       [](int fd, const void* data, std::size_t size) -> long {
         DWORD written = 0;
@@ -105,8 +105,9 @@ const FileCalls& system_file_calls() {
       },
       [](const fs::path& path) { return ::DeleteFileW(long_path(path).c_str()) ? 0 : fail(::GetLastError()); },
       [](const fs::path& path) -> int {
-        return adopt(::CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return adopt(::CreateFileW(long_path(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
       },
   };
   return calls;

@@ -38,7 +38,9 @@ bool winsock_ready() {
   return ready;
 }
 
-std::string error_text(int code) { return windows::system_message(static_cast<unsigned long>(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string error_text(int code) {
+  return windows::system_message(static_cast<unsigned long>(code)) + " (os error " + std::to_string(code) + ")";
+}
 
 SOCKET handle(int fd) { return static_cast<SOCKET>(static_cast<unsigned>(fd)); }
 
@@ -196,8 +198,10 @@ Accepted accept_connection(int listener) {
       out.connection = Socket(fd);
       char text[INET6_ADDRSTRLEN] = {};
       const void* raw = nullptr;
-      if (peer.ss_family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
-      else if (peer.ss_family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+      if (peer.ss_family == AF_INET)
+        raw = &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
+      else if (peer.ss_family == AF_INET6)
+        raw = &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
       if (raw && ::inet_ntop(peer.ss_family, raw, text, sizeof text)) out.peer = text;
       return out;
     }

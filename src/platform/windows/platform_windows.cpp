@@ -27,8 +27,8 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
 // The file or link goes to its default handler as one argument: no command
 // interpreter parses it, so "&" or "|" in it cannot start anything else.
 Result<void> shell_open(const std::wstring& target) {
-  auto rc = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  auto rc =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc > 32) return {};
   return Error{windows::system_message(::GetLastError())};
 }

@@ -78,8 +78,8 @@ class WindowsInstance final : public InstanceGuard {
     bool first = true;
     while (!stopping_) {
       DWORD flags = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-      Handle pipe(::CreateNamedPipeW(pipe_.c_str(), flags, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                                               PIPE_REJECT_REMOTE_CLIENTS,
+      Handle pipe(::CreateNamedPipeW(pipe_.c_str(), flags,
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                      PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr));
       first = false;
       if (!pipe.h) return;  // later starts then say that they cannot reach us
@@ -159,8 +159,8 @@ InstanceClaim claim_single_instance(const fs::path& data_folder, ActivateRequest
   std::error_code ec;
   fs::create_directories(data_folder, ec);
   if (ec) {
-    claim.error = "Impossible de créer le dossier de données « " + windows::utf8(data_folder.wstring()) + " » : " +
-                  windows::system_message(static_cast<unsigned long>(ec.value()));
+    claim.error = "Impossible de créer le dossier de données « " + windows::utf8(data_folder.wstring()) +
+                  " » : " + windows::system_message(static_cast<unsigned long>(ec.value()));
     return claim;
   }
   const std::wstring key = folder_key(data_folder);

@@ -66,8 +66,8 @@ std::string_view trim(std::string_view t) {
 }
 
 HttpAnswer text_answer(int status, std::string body) {
-  return {status, {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}},
-          std::move(body)};
+  return {
+      status, {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}}, std::move(body)};
 }
 
 HttpAnswer json_answer(const Json& value) {
@@ -96,8 +96,8 @@ std::mutex& command_mutex() {
 }
 
 std::string serialize(const HttpAnswer& answer, bool head_only) {
-  std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                    std::string(lan::http::reason_phrase(answer.status)) + "\r\n";
+  std::string out =
+      "HTTP/1.1 " + std::to_string(answer.status) + " " + std::string(lan::http::reason_phrase(answer.status)) + "\r\n";
   for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
   out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
   out += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
@@ -236,7 +236,8 @@ class Server final : public LoopbackServer {
     if (!request) return;
     std::size_t length = 0;
     if (auto cl = request->headers.find("content-length"); cl != request->headers.end()) {
-      if (cl->second.empty() || cl->second.size() > 12 || cl->second.find_first_not_of("0123456789") != std::string::npos)
+      if (cl->second.empty() || cl->second.size() > 12 ||
+          cl->second.find_first_not_of("0123456789") != std::string::npos)
         return respond(socket, text_answer(400, "Bad Request"), false);
       length = std::stoull(cl->second);
       if (length > kMaxBody) return respond(socket, text_answer(413, "Corps de requête trop long."), false);

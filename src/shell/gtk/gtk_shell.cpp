@@ -116,7 +116,9 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
-bool is_own_uri(const char* uri) { return uri && std::string_view(uri).substr(0, origin_prefix().size()) == origin_prefix(); }
+bool is_own_uri(const char* uri) {
+  return uri && std::string_view(uri).substr(0, origin_prefix().size()) == origin_prefix();
+}
 
 gboolean decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -253,9 +255,9 @@ class GtkShell final : public Shell {
     State state{&context, &commands};
     const std::string data_dir = context.web_data_dir.string();
     const std::string cache_dir = context.web_cache_dir.string();
-    GRef<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
-        cache_dir.c_str(), nullptr)));
+    GRef<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
+                     cache_dir.c_str(), nullptr)));
     GRef<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     const std::string scheme(config::kScheme);
     webkit_web_context_register_uri_scheme(web_context.get(), scheme.c_str(), serve_asset, &state, nullptr);
@@ -320,8 +322,8 @@ std::unique_ptr<Shell> create_shell() { return std::make_unique<GtkShell>(); }
 
 void show_start_error(const std::string& message) {
   if (!start_gtk()) return;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
-                                             message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(config::kWindowTitle).c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

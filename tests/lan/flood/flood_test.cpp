@@ -101,13 +101,15 @@ Usage usage_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   while (status >> key) {
-    if (key == "Threads:") status >> u.threads;
-    else if (key == "VmRSS:") status >> u.rss_kib;
+    if (key == "Threads:")
+      status >> u.threads;
+    else if (key == "VmRSS:")
+      status >> u.rss_kib;
     status.ignore(1 << 12, '\n');
   }
   std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
     ++u.descriptors;
   return u;
 }
@@ -169,11 +171,13 @@ std::string harness_program() {
 TEST(LanFlood, SlowConnectionsNeitherStallOrdinaryRequestsNorOutliveTheDeadline) {
   const std::string program = harness_program();
   ASSERT_FALSE(program.empty()) << "KOVARI_HARNESS names kovari-host-harness";
-  ASSERT_TRUE(raise_own_file_limit(kSlowConnections + 512)) << "the flood needs more descriptors than this process may open";
+  ASSERT_TRUE(raise_own_file_limit(kSlowConnections + 512))
+      << "the flood needs more descriptors than this process may open";
   TempDir home;
   Harness server(program, home.path, kServerFileLimit, kServerFileLimit);
   ASSERT_GT(server.pid(), 0);
-  Json started = server.call("demarrer_serveur_wifi", {{"port", free_port_range(10)}, {"snapshotJson", dump_compact(lan_snapshot())}});
+  Json started = server.call("demarrer_serveur_wifi",
+                             {{"port", free_port_range(10)}, {"snapshotJson", dump_compact(lan_snapshot())}});
   ASSERT_TRUE(started.value("ok", false)) << started.dump();
   const auto port = Json::parse(started["result"].get<std::string>())["port"].get<std::uint16_t>();
   ASSERT_EQ(soft_file_limit(server.pid()), kServerFileLimit);
@@ -265,7 +269,8 @@ TEST(LanFlood, SlowConnectionsNeitherStallOrdinaryRequestsNorOutliveTheDeadline)
   }
   EXPECT_EQ(after.threads, idle.threads);
   EXPECT_EQ(after.descriptors, idle.descriptors);
-  EXPECT_LT(after.rss_kib, idle.rss_kib + 16 * 1024) << "idle " << idle.rss_kib << " KiB, after " << after.rss_kib << " KiB";
+  EXPECT_LT(after.rss_kib, idle.rss_kib + 16 * 1024)
+      << "idle " << idle.rss_kib << " KiB, after " << after.rss_kib << " KiB";
 
   EXPECT_EQ(request(port, "GET", "/api/wifi/info").status, 200);
   server.call("arreter_serveur_wifi", Json::object());
@@ -279,7 +284,8 @@ TEST(LanFlood, StartRaisesTheOpenFileLimitToTheHardLimit) {
   ASSERT_GT(server.pid(), 0);
   ASSERT_TRUE(server.call("etat_serveur_wifi", Json::object()).value("ok", false));  // the harness runs
   ASSERT_EQ(soft_file_limit(server.pid()), 1024u);
-  Json started = server.call("demarrer_serveur_wifi", {{"port", free_port_range(10)}, {"snapshotJson", dump_compact(lan_snapshot())}});
+  Json started = server.call("demarrer_serveur_wifi",
+                             {{"port", free_port_range(10)}, {"snapshotJson", dump_compact(lan_snapshot())}});
   ASSERT_TRUE(started.value("ok", false)) << started.dump();
   EXPECT_EQ(soft_file_limit(server.pid()), 4096u);
   server.call("arreter_serveur_wifi", Json::object());

@@ -33,8 +33,11 @@ WifiState template_state() {
   apply_snapshot(s, snapshot);
   // Sessions whose tokens are "g" and "o", so that inputs reach the authenticated routes.
   for (auto [token, account] : {std::pair{"g", "c1"}, std::pair{"o", "c2"}})
-    s.sessions.push_back({{"token_sha256", sha256_hex(token)}, {"compte_id", account}, {"revoquee", false},
-                          {"expire_le_ms", kNow + 1000}, {"derniere_activite_ms", kNow - 10}});
+    s.sessions.push_back({{"token_sha256", sha256_hex(token)},
+                          {"compte_id", account},
+                          {"revoquee", false},
+                          {"expire_le_ms", kNow + 1000},
+                          {"derniere_activite_ms", kNow - 10}});
   return s;
 }
 
@@ -111,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5: {  // the owner's snapshot (bounded like any input we parse)
       if (nesting_depth(payload) > kMaxBodyDepth) break;
       Json snap = Json::parse(payload, nullptr, false);
-      if (!snap.is_discarded()) context.with_state([&](WifiState& state, std::int64_t) { apply_snapshot(state, snap); });
+      if (!snap.is_discarded())
+        context.with_state([&](WifiState& state, std::int64_t) { apply_snapshot(state, snap); });
       check_response(respond(context, {"GET", "/api/wifi/snapshot", "", "g", "", kClient}));
       break;
     }

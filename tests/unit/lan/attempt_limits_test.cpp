@@ -11,7 +11,8 @@ using namespace kovari::lan;
 TEST(AttemptLimits, FailuresOutsideTheWindowAreDroppedFromTheTable) {
   constexpr std::int64_t T0 = 1'800'000'000'000;
   FailureCounter counter;
-  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(counter.fail("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), T0));
+  for (int i = 0; i < 1000; ++i)
+    EXPECT_FALSE(counter.fail("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), T0));
   EXPECT_EQ(counter.keys(), 1000u);
   counter.fail("10.0.9.9", T0 + kAttemptWindowMs);
   EXPECT_EQ(counter.keys(), 1u);

@@ -54,11 +54,23 @@ TEST(HttpHead, ContentLengthRules) {
     const char* value;
     std::size_t expected;
   } cases[] = {
-      {"0", 0},          {"17", 17},        {"+17", 17},          {"", 0},       {"+", 0},
-      {"-5", 0},         {"1 2", 0},        {"12a", 0},           {"++1", 0},    {"4194304", 4194304},
-      {"4194305", kMaxBody}, {"10000000", kMaxBody}, {"18446744073709551615", kMaxBody},
+      {"0", 0},
+      {"17", 17},
+      {"+17", 17},
+      {"", 0},
+      {"+", 0},
+      {"-5", 0},
+      {"1 2", 0},
+      {"12a", 0},
+      {"++1", 0},
+      {"4194304", 4194304},
+      {"4194305", kMaxBody},
+      {"10000000", kMaxBody},
+      {"18446744073709551615", kMaxBody},
       // Overflow counts as 0, also for values that would not wrap to exactly 0.
-      {"18446744073709551616", 0}, {"18446744073709551621", 0}, {"99999999999999999999999", 0},
+      {"18446744073709551616", 0},
+      {"18446744073709551621", 0},
+      {"99999999999999999999999", 0},
       {"0x10", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.value), c.expected) << '"' << c.value << '"';
@@ -69,9 +81,9 @@ TEST(HttpHead, PercentDecodingQueryAndBearer) {
     const char* in;
     const char* out;
   } decode[] = {
-      {"/a%20b", "/a b"},     {"/a+b", "/a b"},      {"/%", "/%"},           {"/%4", "/%4"},
-      {"/%zz", "/%zz"},       {"/%2e%2E", "/.."},    {"/%C3%A9", "/\xC3\xA9"}, {"/%ff", "/\xEF\xBF\xBD"},
-      {"/100%25", "/100%"},
+      {"/a%20b", "/a b"},       {"/a+b", "/a b"},          {"/%", "/%"},
+      {"/%4", "/%4"},           {"/%zz", "/%zz"},          {"/%2e%2E", "/.."},
+      {"/%C3%A9", "/\xC3\xA9"}, {"/%ff", "/\xEF\xBF\xBD"}, {"/100%25", "/100%"},
   };
   for (const auto& c : decode) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
 
@@ -84,8 +96,8 @@ TEST(HttpHead, PercentDecodingQueryAndBearer) {
     const char* header;
     const char* token;
   } bearer[] = {
-      {"Bearer abc", "abc"},   {"  bearer   abc  ", "abc"}, {"BEARER abc", ""},  {"Bearer", ""},
-      {"Bearer ", ""},         {"Basic abc", ""},           {"Bearerabc", ""},   {"Bearer a b", "a b"},
+      {"Bearer abc", "abc"}, {"  bearer   abc  ", "abc"}, {"BEARER abc", ""}, {"Bearer", ""},
+      {"Bearer ", ""},       {"Basic abc", ""},           {"Bearerabc", ""},  {"Bearer a b", "a b"},
   };
   for (const auto& b : bearer) EXPECT_EQ(bearer_token(b.header), b.token) << b.header;
 
@@ -160,8 +172,8 @@ TEST(HttpRead, SaysWhetherTheRequestEndedExactlyWhereTheBytesReadEnd) {
       {"bytes after the head", "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", 4096, false},
       {"bytes after the body", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello\r\n", 4096, false},
       {"body shorter than announced", "POST /x HTTP/1.1\r\nContent-Length: 9\r\n\r\nhello", 4096, false},
-      {"announced beyond the cap", "POST /x HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(kMaxBody, 'z'), 4096,
-       false},
+      {"announced beyond the cap", "POST /x HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(kMaxBody, 'z'),
+       4096, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,10 +191,17 @@ TEST(HttpResponse, HeadLinesAndReasonPhrases) {
             "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 11\r\n"
             "Cache-Control: no-store\r\nConnection: close\r\n\r\n{\"ok\":true}");
   EXPECT_EQ(serialize({204, "text/plain", ""}).rfind("HTTP/1.1 204 No Content\r\n", 0), 0u);
-  std::pair<int, const char*> phrases[] = {{200, "OK"},         {204, "No Content"},         {400, "Bad Request"},
-                                           {401, "Unauthorized"}, {403, "Forbidden"},        {404, "Not Found"},
-                                           {405, "Method Not Allowed"}, {409, "Conflict"},   {429, "Too Many Requests"},
-                                           {503, "Service Unavailable"}, {500, "Internal Server Error"},
+  std::pair<int, const char*> phrases[] = {{200, "OK"},
+                                           {204, "No Content"},
+                                           {400, "Bad Request"},
+                                           {401, "Unauthorized"},
+                                           {403, "Forbidden"},
+                                           {404, "Not Found"},
+                                           {405, "Method Not Allowed"},
+                                           {409, "Conflict"},
+                                           {429, "Too Many Requests"},
+                                           {503, "Service Unavailable"},
+                                           {500, "Internal Server Error"},
                                            {418, "Internal Server Error"}};
   for (auto [code, phrase] : phrases) EXPECT_EQ(reason_phrase(code), phrase) << code;
   // Content-Length counts bytes, not characters.

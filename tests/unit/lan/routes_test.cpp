@@ -16,7 +16,7 @@ namespace {
 
 fs::path fresh_root() {
   fs::path root = fs::temp_directory_path() / ("kovari-routes-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(root);
   fs::create_directories(root / "dist" / "assets");
   fs::create_directories(root / "outside");
@@ -57,19 +57,28 @@ TEST(LanRoutes, PagePathsAndSafeFileNames) {
   struct Page {
     const char* path;
     bool page;
-  } pages[] = {{"/", true},           {"/rejoindre-equipe", true}, {"/rejoindre-equipe/a.js", true},
-               {"/api/wifi/login", true}, {"/a/b", true},           {"/assets/x.js", false},
-               {"/favicon.svg", false}, {"", true},                {"/v1.2/page", true}};
+  } pages[] = {
+      {"/", true},         {"/rejoindre-equipe", true}, {"/rejoindre-equipe/a.js", true}, {"/api/wifi/login", true},
+      {"/a/b", true},      {"/assets/x.js", false},     {"/favicon.svg", false},          {"", true},
+      {"/v1.2/page", true}};
   for (const auto& p : pages) EXPECT_EQ(is_page_path(p.path), p.page) << p.path;
 
   struct Name {
     const char* path;
     const char* name;  // nullptr: refused
   } names[] = {
-      {"/assets/x.js", "assets/x.js"}, {"//assets/x.js", "assets/x.js"}, {"/a/./b.js", "a/./b.js"},
-      {"/../secret.txt", nullptr},     {"/a/../../x.txt", nullptr},      {"/a/..", nullptr},
-      {"/..", nullptr},                {"/a\\..\\b.txt", nullptr},       {"/C:/x.txt", nullptr},
-      {"/c:x.txt", nullptr},           {"/a..b.txt", "a..b.txt"},        {"/...", "..."},
+      {"/assets/x.js", "assets/x.js"},
+      {"//assets/x.js", "assets/x.js"},
+      {"/a/./b.js", "a/./b.js"},
+      {"/../secret.txt", nullptr},
+      {"/a/../../x.txt", nullptr},
+      {"/a/..", nullptr},
+      {"/..", nullptr},
+      {"/a\\..\\b.txt", nullptr},
+      {"/C:/x.txt", nullptr},
+      {"/c:x.txt", nullptr},
+      {"/a..b.txt", "a..b.txt"},
+      {"/...", "..."},
       {"/", nullptr},
   };
   for (const auto& n : names) {
@@ -89,7 +98,8 @@ TEST(LanRoutes, PagePathsAndSafeFileNames) {
   EXPECT_EQ(content_type_for("x.json"), "application/json; charset=utf-8");
   EXPECT_EQ(content_type_for("x.tar.gz"), "application/octet-stream");
 
-  EXPECT_EQ(mark_page("<head></head><p></head>"), std::string("<head>") + std::string(kHostMarker) + "</head><p></head>");
+  EXPECT_EQ(mark_page("<head></head><p></head>"),
+            std::string("<head>") + std::string(kHostMarker) + "</head><p></head>");
   EXPECT_EQ(mark_page("<p>"), std::string("<p>") + std::string(kHostMarker));
 }
 
@@ -107,7 +117,9 @@ TEST(LanRoutes, MethodsAndTheRouteTable) {
   auto info = s.get("GET", "/api/wifi/info");
   EXPECT_EQ(info.status, 200);
   EXPECT_EQ(info.content_type, "application/json; charset=utf-8");
-  EXPECT_EQ(info.body, R"({"app_nom":"KOVARI","app_version":"1.2.0","mode_principal":true,"revision":1,"structure_nom":"Mon Entreprise"})");
+  EXPECT_EQ(
+      info.body,
+      R"({"app_nom":"KOVARI","app_version":"1.2.0","mode_principal":true,"revision":1,"structure_nom":"Mon Entreprise"})");
 
   // An API path asked with GET is a page; with HEAD too, body included.
   for (const char* method : {"GET", "HEAD"}) {
@@ -152,8 +164,9 @@ TEST(LanRoutes, FilesComeFromTheEmbeddedSetThenTheDistFolderNeverFromOutside) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "Not Found");
   EXPECT_EQ(missing.content_type, "text/plain");
-  for (const char* escape : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/assets/..%2F..%2Foutside/secret.txt",
-                             "/..%5Coutside%5Csecret.txt", "/%2Ftmp/../outside/secret.txt"}) {
+  for (const char* escape :
+       {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/assets/..%2F..%2Foutside/secret.txt",
+        "/..%5Coutside%5Csecret.txt", "/%2Ftmp/../outside/secret.txt"}) {
     auto r = s.get("GET", escape);
     EXPECT_EQ(r.status, 404) << escape;
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << escape;
@@ -171,7 +184,8 @@ TEST(LanRoutes, PageFromTheDistFolderAndMissingPage) {
   std::ofstream(without.root / "dist" / "index.html") << "<html><head></head><body>\xff</body></html>";
   auto page = without.get("GET", "/rejoindre-equipe/x");
   EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, std::string("<html><head>") + std::string(kHostMarker) + "</head><body>\xEF\xBF\xBD</body></html>");
+  EXPECT_EQ(page.body,
+            std::string("<html><head>") + std::string(kHostMarker) + "</head><body>\xEF\xBF\xBD</body></html>");
 }
 
 TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
@@ -190,7 +204,9 @@ TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find(token), std::string::npos);
   EXPECT_EQ(text.rfind("{\"applied_op_uuids\":[],\"comptes_jeton\":0,\"comptes_maj\":null,\"invitations_jeton\":0,"
-                       "\"invitations_maj\":null,\"revision\":1,\"sessions\":[{", 0), 0u);
+                       "\"invitations_maj\":null,\"revision\":1,\"sessions\":[{",
+                       0),
+            0u);
   EXPECT_TRUE(text.ends_with("}],\"unconfirmed_mutations\":[]}"));
 #ifndef _WIN32  // on Windows the profile folder's access rules keep it private
   EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);

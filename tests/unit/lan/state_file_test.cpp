@@ -33,7 +33,8 @@ TEST(LanStateFile, LivesUnderTheLocalDataFolderOrNowhere) {
   EXPECT_FALSE(state_data_root(env_of({})));
   EXPECT_FALSE(state_data_root(env_of({{"XDG_DATA_HOME", ""}, {"HOME", ""}})));
 
-  EXPECT_EQ(state_file_path(fs::path("/d"), "com.kovari.trelix"), fs::path("/d/KOVARI/com.kovari.trelix/wifi_state.json"));
+  EXPECT_EQ(state_file_path(fs::path("/d"), "com.kovari.trelix"),
+            fs::path("/d/KOVARI/com.kovari.trelix/wifi_state.json"));
   EXPECT_EQ(state_file_path(fs::path("/d"), "../../etc"), fs::path("/d/KOVARI/_.._etc/wifi_state.json"));
   EXPECT_EQ(state_file_path(fs::path("/d"), ".."), fs::path("/d/KOVARI/com.kovari.app/wifi_state.json"));
   EXPECT_EQ(state_file_path(fs::path("/d"), ""), fs::path("/d/KOVARI/com.kovari.app/wifi_state.json"));
@@ -78,7 +79,8 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
   state.applied_op_uuids = {"old"};
   const std::string old_text = state_file_content(state).text();
   state.applied_op_uuids.push_back("new");
-  state.mutation_queue.push_back(std::make_shared<QueuedChange>(QueuedChange{Json::object({{"op_uuid", "new"}}), R"({"op_uuid":"new"})"}));
+  state.mutation_queue.push_back(
+      std::make_shared<QueuedChange>(QueuedChange{Json::object({{"op_uuid", "new"}}), R"({"op_uuid":"new"})"}));
   const std::string new_text = state_file_content(state).text();
 
   // Every system call of one save, in order, each one the point where the process dies;
@@ -100,7 +102,10 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
       return fd;
     };
     FileCalls dying{
-        [&](const fs::path& path, unsigned mode) { step(); return opened(real.create_new(path, mode)); },
+        [&](const fs::path& path, unsigned mode) {
+          step();
+          return opened(real.create_new(path, mode));
+        },
         [&](int fd, const void* data, std::size_t size) -> long {
           if (call == cut && size > 1) {
             real.write(fd, data, size / 2);
@@ -109,11 +114,27 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
           step();
           return real.write(fd, data, size);
         },
-        [&](int fd) { step(); return real.fsync(fd); },
-        [&](int fd) { step(); open.erase(fd); return real.close(fd); },
-        [&](const fs::path& from, const fs::path& to) { step(); return real.rename(from, to); },
-        [&](const fs::path& path) { step(); return real.unlink(path); },
-        [&](const fs::path& path) { step(); return opened(real.open_folder(path)); },
+        [&](int fd) {
+          step();
+          return real.fsync(fd);
+        },
+        [&](int fd) {
+          step();
+          open.erase(fd);
+          return real.close(fd);
+        },
+        [&](const fs::path& from, const fs::path& to) {
+          step();
+          return real.rename(from, to);
+        },
+        [&](const fs::path& path) {
+          step();
+          return real.unlink(path);
+        },
+        [&](const fs::path& path) {
+          step();
+          return opened(real.open_folder(path));
+        },
     };
     try {
       EXPECT_TRUE(write_state_file(file, new_text, dying));

@@ -10,10 +10,10 @@ using namespace kovari::lan;
 
 TEST(LanText, Utf8SanitizeLowerAndPrefix) {
   EXPECT_EQ(utf8_sanitize("ok é"), "ok é");
-  EXPECT_EQ(utf8_sanitize("a\xC3"), "a\xEF\xBF\xBD");                // truncated sequence
-  EXPECT_EQ(utf8_sanitize("\xE2\x82x"), "\xEF\xBF\xBDx");            // one replacement per bad sequence
+  EXPECT_EQ(utf8_sanitize("a\xC3"), "a\xEF\xBF\xBD");                                // truncated sequence
+  EXPECT_EQ(utf8_sanitize("\xE2\x82x"), "\xEF\xBF\xBDx");                            // one replacement per bad sequence
   EXPECT_EQ(utf8_sanitize("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate half
-  EXPECT_EQ(utf8_sanitize("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(utf8_sanitize("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
 
   EXPECT_EQ(to_lower("JeAn"), "jean");
   EXPECT_EQ(to_lower("ÉMILE Ñ"), "émile ñ");

@@ -14,7 +14,7 @@ using namespace kovari::lan;
 
 namespace {
 
-constexpr std::int64_t T0 = 1'800'000'000'000;  // a fixed "now"
+constexpr std::int64_t T0 = 1'800'000'000'000;       // a fixed "now"
 constexpr std::string_view kPhone = "192.168.1.20";  // a collaborator's address
 
 using kovari::lan::testing::hex64;
@@ -38,23 +38,33 @@ Json snapshot() {
        {"app_version", "1.0.1"},
        {"identifiant_paquet", "com.kovari.trelix"},
        {"structure", {{"nomOrganisme", "Atelier Test"}, {"pays", "CG"}}},
-       {"comptes",
-        Json::array({owner, account("c-gest", "gest", "gestionnaire"), account("c-op", "oper", "operateur"),
-                     account("c-lect", "lect", "lecteur"), account("c-odd", "bizarre", "admin"), newcomer, no_role,
-                     account("c-old", "ancien", "operateur", false)})},
+       {"comptes", Json::array({owner, account("c-gest", "gest", "gestionnaire"), account("c-op", "oper", "operateur"),
+                                account("c-lect", "lect", "lecteur"), account("c-odd", "bizarre", "admin"), newcomer,
+                                no_role, account("c-old", "ancien", "operateur", false)})},
        {"invitations",
-        Json::array({{{"code", "111111"}, {"collaborateur_id", "c-op"}, {"identifiant", "oper"}, {"expire_le_ms", T0 + 900000}, {"statut", "active"}},
-                     {{"code", "222222"}, {"collaborateur_id", "c-x"}, {"identifiant", "OPER"}, {"expire_le_ms", 0}, {"statut", "reservee"}},
+        Json::array({{{"code", "111111"},
+                      {"collaborateur_id", "c-op"},
+                      {"identifiant", "oper"},
+                      {"expire_le_ms", T0 + 900000},
+                      {"statut", "active"}},
+                     {{"code", "222222"},
+                      {"collaborateur_id", "c-x"},
+                      {"identifiant", "OPER"},
+                      {"expire_le_ms", 0},
+                      {"statut", "reservee"}},
                      {{"code", "333333"}, {"collaborateur_id", "c-op"}, {"expire_le_ms", T0 - 1}, {"statut", "active"}},
                      {{"code", "444444"}, {"collaborateur_id", "c-op"}, {"statut", "consommee"}},
                      {{"code", "555555"}, {"collaborateur_id", "c-op"}, {"statut", "annulee"}},
                      {{"code", "666666"}, {"collaborateur_id", "c-old"}, {"statut", "active"}},
                      {{"code", "777777"}, {"collaborateur_id", "c-gone"}, {"statut", "active"}}})},
        {"tables",
-        {{"fiches_reparations",
-          Json::array({{{"id", "r1"}, {"client", "A"}, {"version_enregistrement", 5}, {"cree_le", "2026-01-01T00:00:00.000Z"}}})},
+        {{"fiches_reparations", Json::array({{{"id", "r1"},
+                                              {"client", "A"},
+                                              {"version_enregistrement", 5},
+                                              {"cree_le", "2026-01-01T00:00:00.000Z"}}})},
          {"caisse_electro", Json::array()}}},
-       {"tombstones", Json::array({{{"table", "fiches_reparations"}, {"id", "r9"}, {"deleted_at", "x"}, {"deleted_by", "y"}}})},
+       {"tombstones",
+        Json::array({{{"table", "fiches_reparations"}, {"id", "r9"}, {"deleted_at", "x"}, {"deleted_by", "y"}}})},
        {"ignored_member", 1}});
 }
 
@@ -64,7 +74,10 @@ struct Lan {
   Lan() { apply_snapshot(state, snapshot()); }
 
   Answer login_body(Json body, std::int64_t now = T0) {
-    return login(state, body, now, [this] { ++tokens_made; return new_session_token(); });
+    return login(state, body, now, [this] {
+      ++tokens_made;
+      return new_session_token();
+    });
   }
   std::string login_as(const std::string& identifiant, std::int64_t now = T0) {
     Json body = {{"identifiant", identifiant}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}};
@@ -96,13 +109,16 @@ TEST(WifiState, SnapshotTakesKnownMembersOfTheRightTypeAndRaisesTheRevision) {
   EXPECT_EQ(s.structure["nomOrganisme"], "Atelier Test");
   EXPECT_EQ(s.comptes.size(), 8u);
   EXPECT_TRUE(s.tables.contains("fiches_reparations"));
-  EXPECT_EQ(server_info(s).body.dump(),
-            R"({"app_nom":"KOVARI Trelix","app_version":"1.0.1","mode_principal":true,"revision":3,"structure_nom":"Atelier Test"})");
+  EXPECT_EQ(
+      server_info(s).body.dump(),
+      R"({"app_nom":"KOVARI Trelix","app_version":"1.0.1","mode_principal":true,"revision":3,"structure_nom":"Atelier Test"})");
   EXPECT_EQ(server_info(WifiState{}).body["structure_nom"], "Mon Entreprise");
 }
 
 TEST(WifiState, ActiveSessionIdleLimitIsInclusive) {
-  Json session = {{"token_sha256", hex64('a')}, {"revoquee", false}, {"expire_le_ms", T0 + kSessionLifetimeMs},
+  Json session = {{"token_sha256", hex64('a')},
+                  {"revoquee", false},
+                  {"expire_le_ms", T0 + kSessionLifetimeMs},
                   {"derniere_activite_ms", T0}};
   EXPECT_TRUE(is_active_session(session, T0 + 300000));
   EXPECT_FALSE(is_active_session(session, T0 + 300001));
@@ -133,8 +149,10 @@ TEST(WifiState, AuthenticationRefusalsInOrderAndRevocationSticks) {
   EXPECT_EQ(msg(snapshot_for(lan.state, token, T0 + 900002)), "Session révoquée par le Propriétaire.");
 
   std::string day = lan.login_as("oper");
-  for (std::int64_t t = T0 + 250000; t < T0 + kSessionLifetimeMs; t += 250000) ASSERT_EQ(snapshot_for(lan.state, day, t).status, 200);
-  EXPECT_EQ(msg(snapshot_for(lan.state, day, T0 + kSessionLifetimeMs + 1)), "Session expirée (durée maximale de 24 heures atteinte).");
+  for (std::int64_t t = T0 + 250000; t < T0 + kSessionLifetimeMs; t += 250000)
+    ASSERT_EQ(snapshot_for(lan.state, day, t).status, 200);
+  EXPECT_EQ(msg(snapshot_for(lan.state, day, T0 + kSessionLifetimeMs + 1)),
+            "Session expirée (durée maximale de 24 heures atteinte).");
   // Even with the clock set back, the session stays refused.
   EXPECT_EQ(msg(snapshot_for(lan.state, day, T0)), "Session révoquée par le Propriétaire.");
 }
@@ -167,12 +185,14 @@ TEST(WifiState, AccountRemovedOrRevokedByTheOwner) {
 TEST(WifiState, SaltLookup) {
   Lan lan;
   Answer ok = salt_lookup(lan.state, "  OPER ");
-  EXPECT_EQ(ok.body.dump(), R"({"a_mot_de_passe":true,"ok":true,"premier_acces":false,"sel_hex":"55555555555555555555555555555555"})");
+  EXPECT_EQ(ok.body.dump(),
+            R"({"a_mot_de_passe":true,"ok":true,"premier_acces":false,"sel_hex":"55555555555555555555555555555555"})");
   EXPECT_EQ(salt_lookup(lan.state, "patron").body["a_mot_de_passe"], false);
   EXPECT_EQ(salt_lookup(lan.state, "neuf").body["premier_acces"], true);
   Answer missing = salt_lookup(lan.state, "personne");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body.dump(), R"({"erreur":"Identifiant collaborateur introuvable sur l'appareil maître.","ok":false})");
+  EXPECT_EQ(missing.body.dump(),
+            R"({"erreur":"Identifiant collaborateur introuvable sur l'appareil maître.","ok":false})");
   Answer revoked = salt_lookup(lan.state, "ancien");
   EXPECT_EQ(revoked.status, 403);
   EXPECT_EQ(revoked.body["erreur"], "Ce compte a été révoqué par le Propriétaire.");
@@ -203,8 +223,9 @@ TEST(WifiState, JoinWithAnInvitationCode) {
 
   Answer ok = join(lan.state, {{"code", "111111 "}, {"device_label", "x"}}, T0, kPhone);
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body.dump(),
-            R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
+  EXPECT_EQ(
+      ok.body.dump(),
+      R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
   EXPECT_EQ(lan.state.invitations[0]["statut"], "reservee");
   EXPECT_TRUE(ok.save_state) << "a changed invitation waits in the state file for the owner";
   EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);  // reserved, still in time
@@ -226,13 +247,16 @@ TEST(WifiState, LoginChecksHashesAndOpensASession) {
   EXPECT_EQ(a.body["erreur"], "Ce compte collaborateur a été révoqué par le Propriétaire.");
   EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", ""}}).body["erreur"], "Code PIN incorrect.");
   EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", hex64('3')}}).body["erreur"], "Code PIN incorrect.");
-  EXPECT_EQ(refuse({{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", ""}}).body["erreur"],
-            "Mot de passe incorrect.");
+  EXPECT_EQ(
+      refuse({{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", ""}}).body["erreur"],
+      "Mot de passe incorrect.");
   EXPECT_EQ(lan.tokens_made, 0);
   EXPECT_TRUE(lan.state.sessions.empty());
 
   // No password on the account: an empty one is accepted. Identifier in capitals with spaces.
-  Answer owner = lan.login_body({{"identifiant", "  PATRON "}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", ""},
+  Answer owner = lan.login_body({{"identifiant", "  PATRON "},
+                                 {"pin_hash_hex", hex64('1')},
+                                 {"mot_de_passe_hash_hex", ""},
                                  {"device_label", std::string(100, 'x')}});
   ASSERT_EQ(owner.status, 200);
   EXPECT_TRUE(owner.save_state);
@@ -257,19 +281,26 @@ TEST(WifiState, LoginChecksHashesAndOpensASession) {
   EXPECT_FALSE(session.contains("token"));
   EXPECT_EQ(session["token_sha256"], sha256_hex(token));
 
-  Answer defaults = lan.login_body({{"identifiant", "sansrole"}, {"pin_hash_hex", hex64('1')},
-                                    {"mot_de_passe_hash_hex", hex64('2')}, {"device_label", 5}});
+  Answer defaults = lan.login_body({{"identifiant", "sansrole"},
+                                    {"pin_hash_hex", hex64('1')},
+                                    {"mot_de_passe_hash_hex", hex64('2')},
+                                    {"device_label", 5}});
   EXPECT_EQ(lan.state.sessions.back()["device_label"], "Appareil collaborateur");
   EXPECT_EQ(lan.state.sessions.back()["role"], "operateur");
   EXPECT_FALSE(defaults.body["compte"].contains("role"));
 
   lan.state.accounts_changed = false;
-  Answer broken = lan.login_body({{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}},
-                                 T0);
+  Answer broken = lan.login_body(
+      {{"identifiant", "oper"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}}, T0);
   EXPECT_EQ(broken.status, 200);
   // A failing random source refuses the login and changes nothing.
-  Answer no_random = login(lan.state, {{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
-                                       {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}},
+  Answer no_random = login(lan.state,
+                           {{"identifiant", "neuf"},
+                            {"pin_hash_hex", hex64('1')},
+                            {"mot_de_passe_hash_hex", hex64('2')},
+                            {"nouveau_sel_hex", "s"},
+                            {"nouveau_pin_hash_hex", "p"},
+                            {"nouveau_mdp_hash_hex", "m"}},
                            T0, [] { return std::optional<std::string>(); });
   EXPECT_EQ(no_random.status, 500);
   EXPECT_TRUE(lan.state.comptes[5]["premier_acces"].get<bool>());
@@ -278,13 +309,18 @@ TEST(WifiState, LoginChecksHashesAndOpensASession) {
 
 TEST(WifiState, FirstAccessReplacesTheSecretsOnceAndConsumesTheCode) {
   Lan lan;
-  Json base = {{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
-               {"nouveau_sel_hex", std::string(32, '9')}, {"nouveau_pin_hash_hex", hex64('7')}, {"nouveau_mdp_hash_hex", ""},
+  Json base = {{"identifiant", "neuf"},
+               {"pin_hash_hex", hex64('1')},
+               {"mot_de_passe_hash_hex", hex64('2')},
+               {"nouveau_sel_hex", std::string(32, '9')},
+               {"nouveau_pin_hash_hex", hex64('7')},
+               {"nouveau_mdp_hash_hex", ""},
                {"code_invite", " 111111 "}};
   Answer missing = lan.login_body(base);
   EXPECT_EQ(missing.status, 400);
   EXPECT_EQ(missing.body["erreur"],
-            "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.");
+            "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau "
+            "PIN à 6 chiffres.");
   EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
   EXPECT_EQ(lan.state.invitations[0]["statut"], "active");
 
@@ -329,12 +365,13 @@ TEST(WifiState, RolesDecideWhoMayWriteAndDelete) {
     const char* who;
     int upsert_status;
     int delete_status;
-  } cases[] = {{"patron", 200, 200}, {"gest", 200, 200}, {"oper", 200, 403}, {"lect", 403, 403},
-               {"bizarre", 403, 403}, {"sansrole", 403, 403}};
+  } cases[] = {{"patron", 200, 200}, {"gest", 200, 200},    {"oper", 200, 403},
+               {"lect", 403, 403},   {"bizarre", 403, 403}, {"sansrole", 403, 403}};
   for (const auto& c : cases) {
     Lan fresh;
-    Answer login = fresh.login_body({{"identifiant", c.who}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex",
-                                      std::string(c.who) == "patron" ? "" : hex64('2')}});
+    Answer login = fresh.login_body({{"identifiant", c.who},
+                                     {"pin_hash_hex", hex64('1')},
+                                     {"mot_de_passe_hash_hex", std::string(c.who) == "patron" ? "" : hex64('2')}});
     std::string token = login.body["token"];
     EXPECT_EQ(fresh.upsert(token, put).status, c.upsert_status) << c.who;
     Json d = del;
@@ -361,22 +398,31 @@ TEST(WifiState, MutationParametersAndIdempotency) {
     Answer a = mutate(lan.state, t, body, T0);
     return std::to_string(a.status) + " " + a.body.value("erreur", "");
   };
-  EXPECT_EQ(erreur({{"type", "upsert"}, {"table", "fiches_reparations"}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
-  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", 5}}), "400 Paramètres de mutation incomplets (table/op_uuid).");
-  EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}), "400 Type de mutation inconnu.");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"table", "fiches_reparations"}}),
+            "400 Paramètres de mutation incomplets (table/op_uuid).");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", 5}}),
+            "400 Paramètres de mutation incomplets (table/op_uuid).");
+  EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}),
+            "400 Type de mutation inconnu.");
   // The type is judged before the table's name.
   EXPECT_EQ(erreur({{"type", "renommer"}, {"op_uuid", "x"}, {"table", "comptes"}}), "400 Type de mutation inconnu.");
-  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", "r"}}), "400 Enregistrement manquant.");
+  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", "r"}}),
+            "400 Enregistrement manquant.");
   EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}, {"record", {{"id", ""}}}}),
             "400 Identifiant d'enregistrement manquant.");
-  EXPECT_EQ(erreur({{"type", "delete"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}), "400 Identifiant à supprimer manquant.");
-  EXPECT_EQ(erreur({{"type", "upsert"}, {"op_uuid", "x"}, {"table", "comptes"}, {"record", {{"id", "c-gest"}, {"role", "proprietaire"}}}}),
+  EXPECT_EQ(erreur({{"type", "delete"}, {"op_uuid", "x"}, {"table", "fiches_reparations"}}),
+            "400 Identifiant à supprimer manquant.");
+  EXPECT_EQ(erreur({{"type", "upsert"},
+                    {"op_uuid", "x"},
+                    {"table", "comptes"},
+                    {"record", {{"id", "c-gest"}, {"role", "proprietaire"}}}}),
             "400 Table inconnue : seules les fiches des modules sont modifiables.");
   std::uint64_t rev = lan.state.revision;
   EXPECT_TRUE(lan.state.mutation_queue.empty());
   EXPECT_EQ(lan.state.revision, rev);
 
-  Json body = {{"type", "upsert"}, {"table", "stocks_composants"}, {"op_uuid", "same"}, {"record", {{"id", "s1"}, {"qte", 3}}}};
+  Json body = {
+      {"type", "upsert"}, {"table", "stocks_composants"}, {"op_uuid", "same"}, {"record", {{"id", "s1"}, {"qte", 3}}}};
   Answer first = mutate(lan.state, t, body, T0);
   ASSERT_EQ(first.status, 200);
   body["record"]["qte"] = 4;
@@ -401,8 +447,10 @@ TEST(WifiState, UpsertVersionsConflictsAndForcedWrites) {
   EXPECT_EQ(conflict.body["current"]["client"], "A");
   EXPECT_TRUE(lan.state.mutation_queue.empty());
 
-  Answer forced = lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "B"}, {"est_formation", true}, {"est_exemple", true}}},
-                                 {"base_version", 3}, {"force", true}});
+  Answer forced =
+      lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "B"}, {"est_formation", true}, {"est_exemple", true}}},
+                     {"base_version", 3},
+                     {"force", true}});
   ASSERT_EQ(forced.status, 200);
   const Json& stored = forced.body["record"];
   EXPECT_EQ(stored["version_enregistrement"], 6);
@@ -415,11 +463,13 @@ TEST(WifiState, UpsertVersionsConflictsAndForcedWrites) {
 
   // "force" counts only as the boolean true.
   EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 3}, {"force", "true"}}).status, 409);
-  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 7}}).body["record"]["version_enregistrement"], 8);
+  EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 7}}).body["record"]["version_enregistrement"],
+            8);
   // Without base_version there is no conflict.
   EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}}).body["record"]["version_enregistrement"], 9);
 
-  Answer fresh = lan.upsert(t, {{"record", {{"id", "n1"}, {"version_enregistrement", 40}, {"cree_le", "old"}}}}, T0 + 1234);
+  Answer fresh =
+      lan.upsert(t, {{"record", {{"id", "n1"}, {"version_enregistrement", 40}, {"cree_le", "old"}}}}, T0 + 1234);
   EXPECT_EQ(fresh.body["record"]["version_enregistrement"], 1);
   EXPECT_EQ(fresh.body["record"]["cree_le"], fresh.body["record"]["modifie_le"]);
   EXPECT_EQ(fresh.body["record"]["cree_le"], "2027-01-15T08:00:01.234Z");
@@ -457,7 +507,13 @@ TEST(WifiState, AChangeNamingAnotherOperationThanTheHeldOneIsAConflictWhateverIt
   // Same version number, but the sender edited another state of the record.
   Answer up = lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 5}, {"base_op_uuid", "op-phone"}});
   EXPECT_EQ(up.status, 409);
-  Answer del = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}, {"base_op_uuid", "op-phone"}}, T0);
+  Answer del = mutate(lan.state, t,
+                      {{"type", "delete"},
+                       {"table", "fiches_reparations"},
+                       {"id", "r1"},
+                       {"op_uuid", "d1"},
+                       {"base_op_uuid", "op-phone"}},
+                      T0);
   EXPECT_EQ(del.status, 409);
   EXPECT_EQ(lan.upsert(t, {{"record", {{"id", "r1"}}}, {"base_version", 5}, {"base_op_uuid", "op-owner"}}).status, 200);
 }
@@ -465,7 +521,9 @@ TEST(WifiState, AChangeNamingAnotherOperationThanTheHeldOneIsAConflictWhateverIt
 TEST(WifiState, DeleteOnTheVersionHeldGoesThrough) {
   Lan lan;
   std::string t = lan.login_as("gest");
-  Answer a = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d5"}, {"base_version", 5}}, T0);
+  Answer a = mutate(
+      lan.state, t,
+      {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d5"}, {"base_version", 5}}, T0);
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(lan.state.tables["fiches_reparations"].empty());
 }
@@ -473,7 +531,8 @@ TEST(WifiState, DeleteOnTheVersionHeldGoesThrough) {
 TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
   Lan lan;
   std::string t = lan.login_as("gest");
-  Answer a = mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}}, T0);
+  Answer a =
+      mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}}, T0);
   ASSERT_EQ(a.status, 200);
   EXPECT_TRUE(a.save_state);
   EXPECT_TRUE(lan.state.tables["fiches_reparations"].empty());
@@ -481,7 +540,8 @@ TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
   mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "zz"}, {"op_uuid", "d2"}}, T0);
   mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d3"}}, T0 + 5);
   ASSERT_EQ(lan.state.mutation_queue.size(), 3u);
-  EXPECT_EQ(lan.state.mutation_queue[1]->text, R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
+  EXPECT_EQ(lan.state.mutation_queue[1]->text,
+            R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
   // One tombstone per table and id, the newest last.
   ASSERT_EQ(lan.state.tombstones.size(), 3u);
   EXPECT_EQ(lan.state.tombstones[2]["deleted_at"], iso_time_text(T0 + 5));
@@ -492,7 +552,8 @@ TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
 TEST(WifiState, AppliedListKeepsTheNewestThousandUpserts) {
   Lan lan;
   std::string t = lan.login_as("gest");
-  for (int i = 0; i < 1005; ++i) ASSERT_EQ(lan.upsert(t, {{"record", {{"id", "x" + std::to_string(i % 3)}}}}).status, 200);
+  for (int i = 0; i < 1005; ++i)
+    ASSERT_EQ(lan.upsert(t, {{"record", {{"id", "x" + std::to_string(i % 3)}}}}).status, 200);
   EXPECT_EQ(lan.state.applied_op_uuids.size(), 1000u);
   EXPECT_EQ(lan.state.applied_op_uuids.front(), "op-6");
   EXPECT_EQ(lan.state.applied_op_uuids.back(), "op-1005");
@@ -524,7 +585,8 @@ TEST(WifiState, QueuedChangesAreReplayedOntoANewSnapshotUntilConfirmed) {
   std::set<std::string> stored;
   for (const auto& m : changes["mutations"]) stored.insert(m["op_uuid"].get<std::string>());
   Answer confirmed = confirm_changes(lan.state, stored, std::nullopt, std::nullopt);
-  EXPECT_EQ(confirmed.body.dump(), R"({"ok":true,"restantes":0,"revision":)" + std::to_string(lan.state.revision) + "}");
+  EXPECT_EQ(confirmed.body.dump(),
+            R"({"ok":true,"restantes":0,"revision":)" + std::to_string(lan.state.revision) + "}");
   EXPECT_TRUE(confirmed.save_state);
   EXPECT_TRUE(collect_changes(lan.state, T0)["mutations"].empty());
   apply_snapshot(lan.state, snapshot());
@@ -574,8 +636,11 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   EXPECT_EQ(dump_compact(file).find(live), std::string::npos);
 
   // A session written in an older form, with its token in the clear, and an expired one.
-  file["sessions"].push_back({{"token", "legacy-token"}, {"compte_id", "c-op"}, {"expire_le_ms", T0 + 10},
-                              {"derniere_activite_ms", T0}, {"revoquee", false}});
+  file["sessions"].push_back({{"token", "legacy-token"},
+                              {"compte_id", "c-op"},
+                              {"expire_le_ms", T0 + 10},
+                              {"derniere_activite_ms", T0},
+                              {"revoquee", false}});
   file["sessions"].push_back({{"token_sha256", hex64('e')}, {"expire_le_ms", T0 - 1}, {"revoquee", false}});
   file["revision"] = 999;
 
@@ -592,7 +657,8 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   EXPECT_EQ(snapshot_for(restarted, "legacy-token", T0 + 1).status, 200);
 
   // A smaller revision never lowers ours; junk is ignored.
-  load_state_file_content(restarted, Json::object({{"revision", 3}, {"sessions", "x"}, {"applied_op_uuids", {1, "a"}}}), T0);
+  load_state_file_content(restarted, Json::object({{"revision", 3}, {"sessions", "x"}, {"applied_op_uuids", {1, "a"}}}),
+                          T0);
   EXPECT_EQ(restarted.revision, 999u + kRevisionsPerRun);
   EXPECT_TRUE(restarted.sessions.empty());
   EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"a"});
@@ -611,20 +677,22 @@ TEST(WifiState, ConflictCheckAtTheHeldVersion) {
 TEST(WifiState, QueueItemsNameTheRecordTheServerHeld) {
   Lan lan;
   Json snap = snapshot();
-  snap["tables"]["fiches_reparations"].push_back({{"id", "r2"}, {"op_uuid", "owner-op"}, {"version_enregistrement", 3}});
+  snap["tables"]["fiches_reparations"].push_back(
+      {{"id", "r2"}, {"op_uuid", "owner-op"}, {"version_enregistrement", 3}});
   snap["tables"]["fiches_reparations"].push_back({{"id", "r3"}, {"op_uuid", "owner-r3"}});  // no version: 1
   apply_snapshot(lan.state, snap);
   std::string t = lan.login_as("gest");
   auto item = [&](std::size_t i) { return lan.state.mutation_queue.at(i)->item; };
 
-  lan.upsert(t, {{"record", {{"id", "r1"}}}});   // held at version 5, no op_uuid
-  lan.upsert(t, {{"record", {{"id", "r2"}}}});   // held at version 3 by the owner's op
-  lan.upsert(t, {{"record", {{"id", "n1"}}}});   // new record
+  lan.upsert(t, {{"record", {{"id", "r1"}}}});  // held at version 5, no op_uuid
+  lan.upsert(t, {{"record", {{"id", "r2"}}}});  // held at version 3 by the owner's op
+  lan.upsert(t, {{"record", {{"id", "n1"}}}});  // new record
   // A record made by a queued change, replayed onto the owner's next snapshot.
   apply_snapshot(lan.state, snap);
   lan.upsert(t, {{"record", {{"id", "n1"}, {"client", "again"}}}});
   mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r3"}, {"op_uuid", "d-held"}}, T0);
-  mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "none"}, {"op_uuid", "d-none"}}, T0);
+  mutate(lan.state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "none"}, {"op_uuid", "d-none"}},
+         T0);
 
   struct Expected {
     std::optional<std::string> base_op_uuid;
@@ -634,10 +702,14 @@ TEST(WifiState, QueueItemsNameTheRecordTheServerHeld) {
   ASSERT_EQ(lan.state.mutation_queue.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     Json it = item(i);
-    if (expected[i].base_op_uuid) EXPECT_EQ(it["base_op_uuid"], *expected[i].base_op_uuid) << i;
-    else EXPECT_FALSE(it.contains("base_op_uuid")) << i << " " << it.dump();
-    if (expected[i].base_version) EXPECT_EQ(it["base_version"], *expected[i].base_version) << i;
-    else EXPECT_FALSE(it.contains("base_version")) << i << " " << it.dump();
+    if (expected[i].base_op_uuid)
+      EXPECT_EQ(it["base_op_uuid"], *expected[i].base_op_uuid) << i;
+    else
+      EXPECT_FALSE(it.contains("base_op_uuid")) << i << " " << it.dump();
+    if (expected[i].base_version)
+      EXPECT_EQ(it["base_version"], *expected[i].base_version) << i;
+    else
+      EXPECT_FALSE(it.contains("base_version")) << i << " " << it.dump();
   }
   // The tags travel with the collected changes.
   EXPECT_EQ(collect_changes(lan.state, T0)["mutations"][1]["base_op_uuid"], "owner-op");
@@ -668,8 +740,12 @@ TEST(WifiState, AnIdenticalSnapshotKeepsTheRevision) {
   EXPECT_EQ(lan.state.revision, after_change + 1);
 
   // A confirmation that lets the owner's accounts in again: the same text counts again.
-  lan.login_body({{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
-                  {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+  lan.login_body({{"identifiant", "neuf"},
+                  {"pin_hash_hex", hex64('1')},
+                  {"mot_de_passe_hash_hex", hex64('2')},
+                  {"nouveau_sel_hex", "s"},
+                  {"nouveau_pin_hash_hex", "p"},
+                  {"nouveau_mdp_hash_hex", "m"}});
   apply_snapshot(lan.state, other, dump_compact(other));
   ASSERT_TRUE(lan.state.accounts_changed);
   EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], "p");
@@ -699,9 +775,10 @@ TEST(WifiState, ConfirmationDropsStoredChangesAndClearsOnlyUnchangedFlags) {
   EXPECT_EQ(nothing.body["restantes"], 3);
 
   Answer confirmed = confirm_changes(lan.state, {"op-1", "op-2", "unknown"}, std::nullopt,
-                                      first["invitations_jeton"].get<std::uint64_t>());
+                                     first["invitations_jeton"].get<std::uint64_t>());
   EXPECT_TRUE(confirmed.save_state);
-  EXPECT_EQ(confirmed.body.dump(), R"({"ok":true,"restantes":1,"revision":)" + std::to_string(lan.state.revision) + "}");
+  EXPECT_EQ(confirmed.body.dump(),
+            R"({"ok":true,"restantes":1,"revision":)" + std::to_string(lan.state.revision) + "}");
   EXPECT_TRUE(lan.state.invitations_changed) << "changed after the collection being confirmed";
   Json second = collect_changes(lan.state, T0);
   ASSERT_EQ(second["mutations"].size(), 1u);
@@ -721,8 +798,12 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
   std::string t = lan.login_as("gest");
   lan.upsert(t, {{"record", {{"id", "r1"}, {"client", "changed"}}}});
   mutate(lan.state, t, {{"type", "delete"}, {"table", "caisse_electro"}, {"id", "k1"}, {"op_uuid", "d1"}}, T0);
-  lan.login_body({{"identifiant", "neuf"}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
-                  {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"},
+  lan.login_body({{"identifiant", "neuf"},
+                  {"pin_hash_hex", hex64('1')},
+                  {"mot_de_passe_hash_hex", hex64('2')},
+                  {"nouveau_sel_hex", "s"},
+                  {"nouveau_pin_hash_hex", "p"},
+                  {"nouveau_mdp_hash_hex", "m"},
                   {"code_invite", "111111"}});
   Json before = collect_changes(lan.state, T0);
   std::string text = state_file_content(lan.state).text();
@@ -744,8 +825,11 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
   EXPECT_TRUE(restarted.tables["caisse_electro"].empty());
   // A retry of a held change is answered idempotent, even beyond the applied list.
   restarted.applied_op_uuids.clear();
-  EXPECT_EQ(mutate(restarted, t, {{"type", "upsert"}, {"table", "fiches_reparations"}, {"op_uuid", "op-1"},
-                                  {"record", {{"id", "r1"}}}}, T0).body["idempotent"], true);
+  EXPECT_EQ(
+      mutate(restarted, t,
+             {{"type", "upsert"}, {"table", "fiches_reparations"}, {"op_uuid", "op-1"}, {"record", {{"id", "r1"}}}}, T0)
+          .body["idempotent"],
+      true);
   // Once confirmed and saved, nothing is handed over again.
   confirm_changes(restarted, {"op-1", "d1"}, after["comptes_jeton"].get<std::uint64_t>(),
                   after["invitations_jeton"].get<std::uint64_t>());
@@ -781,8 +865,13 @@ TEST(WifiState, AnInvitationExpiringExactlyNowIsStillValid) {
 TEST(WifiState, AnAccountChangedAfterTheCollectionKeepsItsFlag) {
   Lan lan;
   auto first_access = [&](const std::string& identifiant) {
-    return lan.login_body({{"identifiant", identifiant}, {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')},
-                           {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}})
+    return lan
+        .login_body({{"identifiant", identifiant},
+                     {"pin_hash_hex", hex64('1')},
+                     {"mot_de_passe_hash_hex", hex64('2')},
+                     {"nouveau_sel_hex", "s"},
+                     {"nouveau_pin_hash_hex", "p"},
+                     {"nouveau_mdp_hash_hex", "m"}})
         .status;
   };
   ASSERT_EQ(first_access("neuf"), 200);

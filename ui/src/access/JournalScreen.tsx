@@ -10,7 +10,9 @@ const texteErreur = (error: unknown) => (error instanceof Error ? error.message 
 
 /** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
 export function horodatageAffiche(horodatage: string): string {
-  return String(horodatage ?? '').replace('T', ' ').slice(0, 19);
+  return String(horodatage ?? '')
+    .replace('T', ' ')
+    .slice(0, 19);
 }
 
 export function EcranJournal() {
@@ -51,7 +53,12 @@ export function EcranJournal() {
         <h2 className="kovari-ecran-titre">
           Journal d'audit chaîné <span className="kovari-insecable">(SHA-256)</span>
         </h2>
-        <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enCours} onClick={() => void verifier()}>
+        <button
+          type="button"
+          className="kovari-bouton kovari-bouton-primaire"
+          disabled={enCours}
+          onClick={() => void verifier()}
+        >
           <Icone nom="check" taille={16} />
           Vérifier l'intégrité SHA-256
         </button>
@@ -81,10 +88,16 @@ export function EcranJournal() {
             <tbody>
               {lecture.entrees.map((e) => (
                 <tr key={e.id}>
-                  <td className="kovari-nowrap" data-libelle="Horodatage UTC">{horodatageAffiche(e.horodatage)}</td>
+                  <td className="kovari-nowrap" data-libelle="Horodatage UTC">
+                    {horodatageAffiche(e.horodatage)}
+                  </td>
                   <td data-libelle="Utilisateur">{e.utilisateur}</td>
-                  <td className="kovari-action" data-libelle="Action">{e.action}</td>
-                  <td className="kovari-cible" data-libelle="Cible">{e.cible}</td>
+                  <td className="kovari-action" data-libelle="Action">
+                    {e.action}
+                  </td>
+                  <td className="kovari-cible" data-libelle="Cible">
+                    {e.cible}
+                  </td>
                   <td className="kovari-nowrap" data-libelle="Empreinte">
                     <code className="kovari-code">{String(e.hash_courant ?? '').slice(0, 12)}</code>
                   </td>

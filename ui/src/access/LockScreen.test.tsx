@@ -22,7 +22,14 @@ afterEach(() => cleanup());
 
 describe('lock screen', () => {
   it('shows the dots and status texts as digits are typed, digits only', async () => {
-    render(<EcranVerrouillage comptes={[compte('a', 'patron', '123456')]} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    render(
+      <EcranVerrouillage
+        comptes={[compte('a', 'patron', '123456')]}
+        raison=""
+        onDeverrouille={() => {}}
+        hacher={hacher}
+      />,
+    );
     expect(screen.getByText('Session verrouillée — Déverrouillage local par PIN')).toBeInTheDocument();
     expect(screen.getByText('Saisissez vos 6 chiffres')).toBeInTheDocument();
     const pin = screen.getByLabelText('Code PIN (6 chiffres) *');
@@ -90,25 +97,100 @@ describe('lock screen', () => {
 
   // Accounts as [id, identifiant, actif]; the list changes while the screen is shown.
   it.each([
-    ['a revoked account is reactivated', [['a', 'awa', false], ['b', 'patron', true]], null, 'patron', [['a', 'awa', true], ['b', 'patron', true]], 'awa'],
-    ['the first account is revoked', [['a', 'awa', true], ['b', 'patron', true]], null, 'awa', [['a', 'awa', false], ['b', 'patron', true]], 'patron'],
-    ['an account is added after a choice', [['a', 'awa', true], ['b', 'patron', true]], 'patron', 'patron', [['a', 'awa', true], ['b', 'patron', true], ['c', 'zoe', true]], 'patron'],
-    ['the chosen account is revoked', [['a', 'awa', true], ['b', 'patron', true], ['c', 'zoe', true]], 'patron', 'patron', [['a', 'awa', true], ['b', 'patron', false], ['c', 'zoe', true]], 'awa'],
+    [
+      'a revoked account is reactivated',
+      [
+        ['a', 'awa', false],
+        ['b', 'patron', true],
+      ],
+      null,
+      'patron',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', true],
+      ],
+      'awa',
+    ],
+    [
+      'the first account is revoked',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', true],
+      ],
+      null,
+      'awa',
+      [
+        ['a', 'awa', false],
+        ['b', 'patron', true],
+      ],
+      'patron',
+    ],
+    [
+      'an account is added after a choice',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', true],
+      ],
+      'patron',
+      'patron',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', true],
+        ['c', 'zoe', true],
+      ],
+      'patron',
+    ],
+    [
+      'the chosen account is revoked',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', true],
+        ['c', 'zoe', true],
+      ],
+      'patron',
+      'patron',
+      [
+        ['a', 'awa', true],
+        ['b', 'patron', false],
+        ['c', 'zoe', true],
+      ],
+      'awa',
+    ],
     ['a first account arrives after the screen opened', [], null, '', [['b', 'patron', true]], 'patron'],
-  ] as const)('the account field follows the account list: %s', async (_name, avant, choix, attenduAvant, apres, attenduApres) => {
-    const liste = (l: readonly (readonly [string, string, boolean])[]) => l.map(([id, identifiant, actif]) => compte(id, identifiant, '123456', actif));
-    const { rerender } = render(<EcranVerrouillage comptes={liste(avant)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
-    if (choix) await userEvent.selectOptions(screen.getByLabelText('Compte *'), choix);
-    expect(screen.getByLabelText('Compte *')).toHaveValue(attenduAvant);
-    rerender(<EcranVerrouillage comptes={liste(apres)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
-    expect(screen.getByLabelText('Compte *')).toHaveValue(attenduApres);
-  });
+  ] as const)(
+    'the account field follows the account list: %s',
+    async (_name, avant, choix, attenduAvant, apres, attenduApres) => {
+      const liste = (l: readonly (readonly [string, string, boolean])[]) =>
+        l.map(([id, identifiant, actif]) => compte(id, identifiant, '123456', actif));
+      const { rerender } = render(
+        <EcranVerrouillage comptes={liste(avant)} raison="" onDeverrouille={() => {}} hacher={hacher} />,
+      );
+      if (choix) await userEvent.selectOptions(screen.getByLabelText('Compte *'), choix);
+      expect(screen.getByLabelText('Compte *')).toHaveValue(attenduAvant);
+      rerender(<EcranVerrouillage comptes={liste(apres)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+      expect(screen.getByLabelText('Compte *')).toHaveValue(attenduApres);
+    },
+  );
 
   it('keeps what was typed in the free field when the list changes around it', async () => {
-    const { rerender } = render(<EcranVerrouillage comptes={[compte('b', 'patron', '123456')]} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    const { rerender } = render(
+      <EcranVerrouillage
+        comptes={[compte('b', 'patron', '123456')]}
+        raison=""
+        onDeverrouille={() => {}}
+        hacher={hacher}
+      />,
+    );
     await userEvent.clear(screen.getByLabelText('Compte *'));
     await userEvent.type(screen.getByLabelText('Compte *'), 'Patron');
-    rerender(<EcranVerrouillage comptes={[compte('b', 'patron', '123456'), compte('c', 'zoe', '1', false)]} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+    rerender(
+      <EcranVerrouillage
+        comptes={[compte('b', 'patron', '123456'), compte('c', 'zoe', '1', false)]}
+        raison=""
+        onDeverrouille={() => {}}
+        hacher={hacher}
+      />,
+    );
     expect(screen.getByLabelText('Compte *')).toHaveValue('Patron');
   });
 });

@@ -130,7 +130,11 @@ export function EcranVerrouillage({
             {message}
           </p>
         )}
-        <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={verification}>
+        <button
+          type="submit"
+          className="kovari-bouton kovari-bouton-primaire kovari-bouton-large"
+          disabled={verification}
+        >
           <Icone nom="cadenas" taille={16} />
           {verification ? 'Vérification...' : "Déverrouiller l'application"}
         </button>

@@ -27,7 +27,16 @@ describe('owner set-up wizard', () => {
   it('restores the draft (step and fields, never the PIN) and ignores a corrupt one', () => {
     localStorage.setItem(
       'kovari-assistant-draft-v1',
-      JSON.stringify({ etape: 2, identifiant: 'Awa', nomOrganisme: 'Froid Service', paysCode: 'SN', villeSignature: 42, signataireNom: 'Awa Diop', signataireFonction: 'Gérante', pin: '123456' }),
+      JSON.stringify({
+        etape: 2,
+        identifiant: 'Awa',
+        nomOrganisme: 'Froid Service',
+        paysCode: 'SN',
+        villeSignature: 42,
+        signataireNom: 'Awa Diop',
+        signataireFonction: 'Gérante',
+        pin: '123456',
+      }),
     );
     render(<AssistantInstallation onTermine={() => {}} />);
     expect(screen.getByLabelText('Nom de votre structure')).toHaveValue('Froid Service');
@@ -87,7 +96,13 @@ describe('owner set-up wizard', () => {
     await waitFor(() => expect(onTermine).toHaveBeenCalled(), { timeout: 5000 });
 
     const [compte] = await db.comptes.toArray();
-    expect(compte).toMatchObject({ identifiant: 'Patron', nom_affiche: 'Patron', nom_complet: 'Patron', role: 'proprietaire', actif: true });
+    expect(compte).toMatchObject({
+      identifiant: 'Patron',
+      nom_affiche: 'Patron',
+      nom_complet: 'Patron',
+      role: 'proprietaire',
+      actif: true,
+    });
     expect(compte.sel_hex).toMatch(/^[0-9a-f]{32}$/);
     expect(compte.pin_hash_hex).toBe(await hashSecret('000000', compte.sel_hex));
     expect(compte).not.toHaveProperty('mot_de_passe_hash_hex');
@@ -109,7 +124,12 @@ describe('owner set-up wizard', () => {
       apposerCachet: false,
     });
     const [entree] = await db.journal.toArray();
-    expect([entree.utilisateur, entree.action, entree.cible, entree.details]).toEqual(['Patron', 'INITIALISATION', 'appareil_maitre', 'Mon Entreprise']);
+    expect([entree.utilisateur, entree.action, entree.cible, entree.details]).toEqual([
+      'Patron',
+      'INITIALISATION',
+      'appareil_maitre',
+      'Mon Entreprise',
+    ]);
     expect(entree.hash_precedent).toBe('0'.repeat(64));
     expect(await verifyJournal()).toEqual({ intact: true, total: 1 });
     expect(sessionStorage.getItem('kovari-session-uid')).toBe(compte.id);

@@ -94,22 +94,38 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-              <SelectPays id="assistant-pays" value={brouillon.paysCode} onChange={(code) => modifier({ paysCode: code })} />
+              <SelectPays
+                id="assistant-pays"
+                value={brouillon.paysCode}
+                onChange={(code) => modifier({ paysCode: code })}
+              />
             </div>
           </>
         ) : (
           <div className="kovari-grille-champs">
             <div className="kovari-champ">
               <label htmlFor="assistant-structure">Nom de votre structure</label>
-              <input id="assistant-structure" value={brouillon.nomOrganisme} onChange={(e) => modifier({ nomOrganisme: e.target.value })} />
+              <input
+                id="assistant-structure"
+                value={brouillon.nomOrganisme}
+                onChange={(e) => modifier({ nomOrganisme: e.target.value })}
+              />
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-ville">Ville de signature</label>
-              <input id="assistant-ville" value={brouillon.villeSignature} onChange={(e) => modifier({ villeSignature: e.target.value })} />
+              <input
+                id="assistant-ville"
+                value={brouillon.villeSignature}
+                onChange={(e) => modifier({ villeSignature: e.target.value })}
+              />
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-signataire">Nom complet du signataire</label>
-              <input id="assistant-signataire" value={brouillon.signataireNom} onChange={(e) => modifier({ signataireNom: e.target.value })} />
+              <input
+                id="assistant-signataire"
+                value={brouillon.signataireNom}
+                onChange={(e) => modifier({ signataireNom: e.target.value })}
+              />
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-fonction">Fonction du signataire</label>

@@ -31,7 +31,8 @@ function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string;
   );
 }
 
-const journal = async () => (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
+const journal = async () =>
+  (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
 const notice = () => screen.getByRole('status');
 /** Waits for the screen's notice to read `text` (the store and the hashing take their time). */
 const avis = (text: string | RegExp) => waitFor(() => expect(notice()).toHaveTextContent(text), { timeout: 8000 });
@@ -145,7 +146,9 @@ describe('team screen', () => {
     await screen.findByText('Maître');
     const first = await creer(user, 'Awa Diallo', 'awa');
     // The block follows the running server's address.
-    expect(screen.getByText(`http://192.168.1.10:47820/rejoindre-equipe?invite=${first.code}`, { selector: 'code' })).toBeInTheDocument();
+    expect(
+      screen.getByText(`http://192.168.1.10:47820/rejoindre-equipe?invite=${first.code}`, { selector: 'code' }),
+    ).toBeInTheDocument();
 
     await user.click(within(row('awa')).getByRole('button', { name: 'Révoquer' }));
     await avis('Accès de awa révoqué immédiatement.');
@@ -168,7 +171,9 @@ describe('team screen', () => {
     await user.clear(field);
     await user.type(field, first.code);
     await user.click(screen.getByRole('button', { name: "Valider l'invitation" }));
-    await avis(`Invitation ${first.code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`);
+    await avis(
+      `Invitation ${first.code} vérifiée et validée pour Awa Diallo (awa). Ce collaborateur peut se connecter.`,
+    );
     expect(field).toHaveValue('');
     await user.type(field, first.code);
     await user.click(screen.getByRole('button', { name: "Valider l'invitation" }));

@@ -159,7 +159,12 @@ export function EcranEquipe({
         >
           <div className="kovari-champ">
             <label htmlFor="equipe-nom">Nom complet *</label>
-            <input id="equipe-nom" value={nomComplet} autoComplete="off" onChange={(e) => setNomComplet(e.target.value)} />
+            <input
+              id="equipe-nom"
+              value={nomComplet}
+              autoComplete="off"
+              onChange={(e) => setNomComplet(e.target.value)}
+            />
           </div>
           <div className="kovari-champ">
             <label htmlFor="equipe-identifiant">Identifiant *</label>
@@ -301,7 +306,8 @@ function BlocInvitation({
     <div className="kovari-equipe-invitation" aria-label="Invitation">
       <div className="kovari-equipe-invitation-texte">
         <p>
-          Code d'invitation 15 minutes : <code className="kovari-code kovari-equipe-code-invite">{invitation.code}</code>
+          Code d'invitation 15 minutes :{' '}
+          <code className="kovari-code kovari-equipe-code-invite">{invitation.code}</code>
         </p>
         <p className="kovari-equipe-lien">
           Lien exact : <code className="kovari-code">{lien}</code>
@@ -312,7 +318,11 @@ function BlocInvitation({
             <Icone nom="copier" taille={16} />
             Copier le lien
           </button>
-          <button type="button" className="kovari-bouton" onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}
+          >
             <Icone nom="copier" taille={16} />
             Copier l'invitation
           </button>
@@ -375,7 +385,13 @@ function TableComptes({
                 <td data-libelle="Nom">{c.nom_complet}</td>
                 <td data-libelle="Rôle">{libelleRole(c.role)}</td>
                 <td data-libelle="Premier accès">
-                  {maitre ? '—' : c.premier_acces ? <Badge couleur="orange">À personnaliser</Badge> : <Badge couleur="vert">Personnalisé</Badge>}
+                  {maitre ? (
+                    '—'
+                  ) : c.premier_acces ? (
+                    <Badge couleur="orange">À personnaliser</Badge>
+                  ) : (
+                    <Badge couleur="vert">Personnalisé</Badge>
+                  )}
                 </td>
                 <td data-libelle="Statut">
                   {c.actif ? <Badge couleur="vert">Actif</Badge> : <Badge couleur="rouge">Révoqué</Badge>}

@@ -19,7 +19,9 @@ describe('salts', () => {
 
 describe('secret hash', () => {
   it('matches the published PBKDF2-HMAC-SHA-256 vector (passwd / salt / 1 round)', async () => {
-    expect(await hashSecret('passwd', '73616c74', 1)).toBe('55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc');
+    expect(await hashSecret('passwd', '73616c74', 1)).toBe(
+      '55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc',
+    );
   });
 
   it('uses 600 000 rounds unless told otherwise, with the same bits on both implementations', async () => {
@@ -27,7 +29,9 @@ describe('secret hash', () => {
     const defaut = await hashSecret('123456', sel);
     const web = webCryptoBackend();
     expect(web).toBeDefined();
-    const viaWeb = encoderHex(await web!.pbkdf2Sha256(new TextEncoder().encode('123456'), decoderHex(sel), 600_000, 32));
+    const viaWeb = encoderHex(
+      await web!.pbkdf2Sha256(new TextEncoder().encode('123456'), decoderHex(sel), 600_000, 32),
+    );
     expect(defaut).toBe(viaWeb);
     expect(defaut).toMatch(/^[0-9a-f]{64}$/);
   });

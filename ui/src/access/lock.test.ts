@@ -16,7 +16,15 @@ import { RAISON_DEMARRAGE } from './session';
 const hacher = async (secret: string, sel: string) => `${sel}:${secret}`;
 
 function compte(id: string, identifiant: string, pin: string, extra: Partial<CompteAcces> = {}): CompteAcces {
-  return { id, identifiant, nom_complet: `Nom ${identifiant}`, actif: true, sel_hex: `s${id}`, pin_hash_hex: `s${id}:${pin}`, ...extra };
+  return {
+    id,
+    identifiant,
+    nom_complet: `Nom ${identifiant}`,
+    actif: true,
+    sel_hex: `s${id}`,
+    pin_hash_hex: `s${id}:${pin}`,
+    ...extra,
+  };
 }
 
 const owner = compte('b-2', 'Proprietaire', '123456', { role: 'proprietaire' });

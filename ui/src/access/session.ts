@@ -14,7 +14,11 @@ export const RAISON_INACTIVITE = "Verrouillage automatique après 15 minutes d'i
 export const RAISON_ARRIERE_PLAN = 'Verrouillage automatique après 15 minutes en arrière-plan.';
 
 /** True when an instant is remembered and at least `limite` ms have passed since it. */
-export function delaiEcoule(instant: number | null | undefined, maintenant: number, limite = DELAI_VERROUILLAGE_MS): boolean {
+export function delaiEcoule(
+  instant: number | null | undefined,
+  maintenant: number,
+  limite = DELAI_VERROUILLAGE_MS,
+): boolean {
   return typeof instant === 'number' && Number.isFinite(instant) && maintenant - instant >= limite;
 }
 

@@ -6,11 +6,36 @@ import { BROUILLON_INITIAL, CLE_BROUILLON, ecrireBrouillon } from './setupDraft'
 
 describe('first profile from the wizard', () => {
   it.each([
-    ['untouched step 2', {}, { nomOrganisme: 'Mon Entreprise', villeSignature: 'Brazzaville', signataireFonction: 'Le Directeur', signataireNom: '' }],
-    ['emptied function and city', { signataireFonction: '  ', villeSignature: '' }, { villeSignature: 'Brazzaville', signataireFonction: 'Le Responsable' }],
-    ['trimmed answers', { nomOrganisme: ' Froid Plus ', signataireNom: ' Awa ' }, { nomOrganisme: 'Froid Plus', signataireNom: 'Awa' }],
-    ['DR Congo', { paysCode: 'CD' }, { paysCode: 'CD', devise: 'CDF', mentionsDroite: 'République démocratique du Congo\nDevise : CDF (CDF)' }],
-    ['unknown country code', { paysCode: 'FR' }, { paysCode: 'CG', devise: 'FCFA', mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)' }],
+    [
+      'untouched step 2',
+      {},
+      {
+        nomOrganisme: 'Mon Entreprise',
+        villeSignature: 'Brazzaville',
+        signataireFonction: 'Le Directeur',
+        signataireNom: '',
+      },
+    ],
+    [
+      'emptied function and city',
+      { signataireFonction: '  ', villeSignature: '' },
+      { villeSignature: 'Brazzaville', signataireFonction: 'Le Responsable' },
+    ],
+    [
+      'trimmed answers',
+      { nomOrganisme: ' Froid Plus ', signataireNom: ' Awa ' },
+      { nomOrganisme: 'Froid Plus', signataireNom: 'Awa' },
+    ],
+    [
+      'DR Congo',
+      { paysCode: 'CD' },
+      { paysCode: 'CD', devise: 'CDF', mentionsDroite: 'République démocratique du Congo\nDevise : CDF (CDF)' },
+    ],
+    [
+      'unknown country code',
+      { paysCode: 'FR' },
+      { paysCode: 'CG', devise: 'FCFA', mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)' },
+    ],
   ])('%s', (_name, patch, attendu) => {
     expect(profilInitial({ ...BROUILLON_INITIAL, ...patch })).toMatchObject(attendu);
   });

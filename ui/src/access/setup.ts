@@ -62,8 +62,7 @@ export async function compteProprietaire(
 }
 
 export type ResultatInstallation =
-  | { ok: true; compte: Compte; profil: ProfilOrganisme }
-  | { ok: false; message: string };
+  { ok: true; compte: Compte; profil: ProfilOrganisme } | { ok: false; message: string };
 
 /**
  * Submits the wizard: refuses bad answers without writing anything; otherwise

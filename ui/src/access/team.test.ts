@@ -177,7 +177,13 @@ describe('invitation check', () => {
     ['cancelled before used', { statut: 'annulee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationAnnulee],
     ['used before expired', { statut: 'consommee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationUtilisee],
     ['expired before wrong code', {}, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationExpiree],
-    ['expiry only as text', { expire_le_ms: undefined }, '042917', T0 + 15 * MIN + 1, MESSAGES_EQUIPE.invitationExpiree],
+    [
+      'expiry only as text',
+      { expire_le_ms: undefined },
+      '042917',
+      T0 + 15 * MIN + 1,
+      MESSAGES_EQUIPE.invitationExpiree,
+    ],
     ['no readable expiry', { expire_le_ms: NaN, expire_le: 'n/a' }, '042917', T0, MESSAGES_EQUIPE.invitationExpiree],
   ])('%s', (_label, change, typed, now, raison) => {
     expect(verifierInvitation(invitation(change), typed, now)).toEqual(
@@ -232,7 +238,12 @@ describe('hand-over message and WhatsApp address', () => {
   inv.lien_local = 'http://192.168.1.10:47820/rejoindre-equipe?invite=004217';
 
   it('is the 18-line text with name, link, code, local hour and owner', () => {
-    const text = messageInvitation({ produit: 'KOVARI Trelix', invitation: inv, wifi: 'Atelier 5G', proprietaire: 'Jean Mbemba' });
+    const text = messageInvitation({
+      produit: 'KOVARI Trelix',
+      invitation: inv,
+      wifi: 'Atelier 5G',
+      proprietaire: 'Jean Mbemba',
+    });
     expect(text.split('\n')).toEqual([
       "*KOVARI | Invitation à rejoindre l'équipe*",
       '',

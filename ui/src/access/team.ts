@@ -42,7 +42,7 @@ export interface Invitation {
 
 export const MESSAGES_EQUIPE = {
   champsRequis:
-    'Saisissez le nom complet, l\'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.',
+    "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
   identifiantExistant: 'Cet identifiant existe déjà sur cet appareil.',
   roleInconnu: 'Choisissez le rôle du collaborateur parmi ceux proposés.',
   invitationAnnulee: 'Cette invitation a été annulée.',
@@ -107,14 +107,28 @@ export function validerCollaborateur(
   if (!nomComplet || !identifiant || Array.from(form.motDePasse).length < 6 || !PIN_SIX_CHIFFRES.test(form.pin)) {
     return { ok: false, message: MESSAGES_EQUIPE.champsRequis };
   }
-  if (comptes.some((c) => String(c.identifiant ?? '').trim().toLowerCase() === identifiant)) {
+  if (
+    comptes.some(
+      (c) =>
+        String(c.identifiant ?? '')
+          .trim()
+          .toLowerCase() === identifiant,
+    )
+  ) {
     return { ok: false, message: MESSAGES_EQUIPE.identifiantExistant };
   }
   const role = ROLES_COLLABORATEUR.find((r) => r.role === form.role)?.role;
   if (!role) return { ok: false, message: MESSAGES_EQUIPE.roleInconnu };
   return {
     ok: true,
-    valeurs: { nomComplet, identifiant, motDePasse: form.motDePasse, pin: form.pin, role, telephone: form.telephone.trim() },
+    valeurs: {
+      nomComplet,
+      identifiant,
+      motDePasse: form.motDePasse,
+      pin: form.pin,
+      role,
+      telephone: form.telephone.trim(),
+    },
   };
 }
 
@@ -225,14 +239,17 @@ export function verifierInvitation(inv: Invitation, codeSaisi: string, maintenan
 }
 
 export type ResultatCodeManuel =
-  | { ok: false; message: string }
-  | { ok: true; invitation: Invitation; liste: Invitation[]; message: string };
+  { ok: false; message: string } | { ok: true; invitation: Invitation; liste: Invitation[]; message: string };
 
 /**
  * A code checked by hand on the owner's device: the newest invitation with
  * that code decides; when it passes, every invitation with the code is used up.
  */
-export function verifierCodeManuel(liste: readonly Invitation[], saisie: string, maintenantMs: number): ResultatCodeManuel {
+export function verifierCodeManuel(
+  liste: readonly Invitation[],
+  saisie: string,
+  maintenantMs: number,
+): ResultatCodeManuel {
   const code = saisie.trim();
   if (!PIN_SIX_CHIFFRES.test(code)) return { ok: false, message: MESSAGES_EQUIPE.codeASixChiffres };
   const invitation = liste.find((i) => i.code === code);

@@ -73,7 +73,9 @@ describe('creating a collaborator', () => {
       expire_le_ms: T0.getTime() + DUREE_INVITATION_MS,
     });
     expect(await lireInvitations()).toEqual([r.invitation]);
-    expect(r.message).toBe(`Collaborateur créé (premier accès protégé). Invitation ${r.invitation.code} valable 15 minutes prête.`);
+    expect(r.message).toBe(
+      `Collaborateur créé (premier accès protégé). Invitation ${r.invitation.code} valable 15 minutes prête.`,
+    );
     expect((await journal()).map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual([
       ['Patron', 'AJOUT_COLLABORATEUR', 'awa', 'gestionnaire'],
     ]);
@@ -134,13 +136,22 @@ describe('invitations, revocation and codes checked by hand', () => {
 
   it('revokes and reactivates a collaborator, never the owner', async () => {
     const { compte } = await awa();
-    expect(await basculerAcces(compte.id, 'Patron')).toMatchObject({ ok: true, message: 'Accès de awa révoqué immédiatement.' });
+    expect(await basculerAcces(compte.id, 'Patron')).toMatchObject({
+      ok: true,
+      message: 'Accès de awa révoqué immédiatement.',
+    });
     expect((await db.comptes.get(compte.id))!.actif).toBe(false);
-    expect(await inviterCollaborateur(compte.id, CTX)).toEqual({ ok: false, message: MESSAGES_EQUIPE.invitationImpossible });
+    expect(await inviterCollaborateur(compte.id, CTX)).toEqual({
+      ok: false,
+      message: MESSAGES_EQUIPE.invitationImpossible,
+    });
     expect(await basculerAcces(compte.id, 'Patron')).toMatchObject({ ok: true, message: 'Compte awa réactivé.' });
     expect((await db.comptes.get(compte.id))!.actif).toBe(true);
     expect(await basculerAcces(OWNER.id, 'Patron')).toEqual({ ok: false, message: MESSAGES_EQUIPE.compteMaitre });
-    expect(await inviterCollaborateur(OWNER.id, CTX)).toEqual({ ok: false, message: MESSAGES_EQUIPE.invitationImpossible });
+    expect(await inviterCollaborateur(OWNER.id, CTX)).toEqual({
+      ok: false,
+      message: MESSAGES_EQUIPE.invitationImpossible,
+    });
     expect((await db.comptes.get(OWNER.id))!.actif).toBe(true);
     expect((await journal()).map((e) => [e.utilisateur, e.action, e.cible, e.details]).slice(1)).toEqual([
       ['Patron', 'REVOCATION_COLLAB', 'awa', 'gestionnaire'],
@@ -148,7 +159,7 @@ describe('invitations, revocation and codes checked by hand', () => {
     ]);
   });
 
-  it('uses up every invitation of a code and journals it in the collaborator\'s name', async () => {
+  it("uses up every invitation of a code and journals it in the collaborator's name", async () => {
     const created = await awa();
     // A second stored invitation with the same code (as an older list may hold).
     const twin: Invitation = { ...created.invitation, cree_le: 'older' };

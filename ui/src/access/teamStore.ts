@@ -65,11 +65,13 @@ async function refusable<T>(run: () => Promise<T>): Promise<T | Refus> {
   }
 }
 
-const memeIdentifiant = (a: unknown, b: string) => String(a ?? '').trim().toLowerCase() === b;
+const memeIdentifiant = (a: unknown, b: string) =>
+  String(a ?? '')
+    .trim()
+    .toLowerCase() === b;
 
 export type ResultatCreation =
-  | Refus
-  | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
+  Refus | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /**
  * Creates a collaborator account and its first invitation. The PIN is hashed
@@ -112,13 +114,26 @@ export async function creerCollaborateur(
       const invitation = nouvelleInvitation(compte, v.telephone, ctx.base, avant, maintenant);
       const invitations = ajouterInvitation(avant, invitation);
       await ecrireInvitations(invitations, database);
-      await appendJournal(ctx.utilisateur, JOURNAL_ACTIONS.AJOUT_COLLABORATEUR, compte.identifiant, compte.role, database);
-      return { ok: true as const, compte, invitation, invitations, message: MESSAGES_EQUIPE.collaborateurCree(invitation.code) };
+      await appendJournal(
+        ctx.utilisateur,
+        JOURNAL_ACTIONS.AJOUT_COLLABORATEUR,
+        compte.identifiant,
+        compte.role,
+        database,
+      );
+      return {
+        ok: true as const,
+        compte,
+        invitation,
+        invitations,
+        message: MESSAGES_EQUIPE.collaborateurCree(invitation.code),
+      };
     }),
   );
 }
 
-export type ResultatInvitation = Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
+export type ResultatInvitation =
+  Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /** A new invitation for an active collaborator; older ones stay valid until used or expired. */
 export async function inviterCollaborateur(

@@ -47,7 +47,13 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
       <figcaption id={`${id}-titre`} className="kovari-graphique-titre">
         {titre}
       </figcaption>
-      <svg viewBox={`0 0 ${W} ${H}`} className="kovari-graphique-svg" aria-hidden="true" focusable="false" preserveAspectRatio="none">
+      <svg
+        viewBox={`0 0 ${W} ${H}`}
+        className="kovari-graphique-svg"
+        aria-hidden="true"
+        focusable="false"
+        preserveAspectRatio="none"
+      >
         <line x1={0} x2={W} y1={H - PAD_BOTTOM} y2={H - PAD_BOTTOM} className="kovari-graphique-axe" />
         <text x={2} y={10} className="kovari-graphique-echelle">
           {formater(top)}
@@ -88,7 +94,12 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
         <thead>
           <tr>
             <th scope="col">{enteteCategorie}</th>
-            {multi && series.map((s) => <th key={s} scope="col">{s}</th>)}
+            {multi &&
+              series.map((s) => (
+                <th key={s} scope="col">
+                  {s}
+                </th>
+              ))}
             <th scope="col">Total</th>
           </tr>
         </thead>
@@ -122,7 +133,10 @@ export function BarList({ titre, lignes }: BarListProps) {
           <li key={l.libelle}>
             <span className="kovari-barres-libelle">{l.libelle}</span>
             <span className="kovari-barres-piste" aria-hidden="true">
-              <span className={`kovari-barres-valeur kovari-serie-${i}`} style={{ width: `${(l.valeur / max) * 100}%` }} />
+              <span
+                className={`kovari-barres-valeur kovari-serie-${i}`}
+                style={{ width: `${(l.valeur / max) * 100}%` }}
+              />
             </span>
             <span className="kovari-barres-nombre">{l.valeur}</span>
           </li>

@@ -138,7 +138,15 @@ describe('calendar', () => {
     expect(dialog()).toBeInTheDocument();
     expect(monthSelect().value).toBe('2');
     expect(yearSelect().value).toBe('2026');
-    expect(screen.getAllByRole('columnheader').map((h) => h.textContent)).toEqual(['Lu', 'Ma', 'Me', 'Je', 'Ve', 'Sa', 'Di']);
+    expect(screen.getAllByRole('columnheader').map((h) => h.textContent)).toEqual([
+      'Lu',
+      'Ma',
+      'Me',
+      'Je',
+      'Ve',
+      'Sa',
+      'Di',
+    ]);
     // February 2026 starts on a Sunday: six empty cells
     expect(dialog()!.querySelectorAll('.kovari-cal-vide')).toHaveLength(6);
     const days = dialog()!.querySelectorAll('.kovari-cal-jour');
@@ -147,7 +155,18 @@ describe('calendar', () => {
     expect(yearSelect().options[0].value).toBe('1920');
     expect(yearSelect().options[yearSelect().options.length - 1].value).toBe('2050');
     expect(Array.from(monthSelect().options).map((o) => o.text)).toEqual([
-      'Janvier', 'Février', 'Mars', 'Avril', 'Mai', 'Juin', 'Juillet', 'Août', 'Septembre', 'Octobre', 'Novembre', 'Décembre',
+      'Janvier',
+      'Février',
+      'Mars',
+      'Avril',
+      'Mai',
+      'Juin',
+      'Juillet',
+      'Août',
+      'Septembre',
+      'Octobre',
+      'Novembre',
+      'Décembre',
     ]);
   });
 

@@ -256,7 +256,15 @@ export function DateField({
           disabled={disabled}
           onClick={() => (open ? close() : openCalendar())}
         >
-          <img className="kovari-icone" src="./icones/calendrier.svg" alt="" aria-hidden="true" width={16} height={16} draggable={false} />
+          <img
+            className="kovari-icone"
+            src="./icones/calendrier.svg"
+            alt=""
+            aria-hidden="true"
+            width={16}
+            height={16}
+            draggable={false}
+          />
         </button>
         <input
           ref={systemRef}

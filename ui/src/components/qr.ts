@@ -175,8 +175,7 @@ function drawFunctionPatterns(g: Grid, v: VersionInfo, version: number): void {
   }
   for (const r of v.align) {
     for (const c of v.align) {
-      const onFinder =
-        (r === 6 && c === 6) || (r === 6 && c === size - 7) || (r === size - 7 && c === 6);
+      const onFinder = (r === 6 && c === 6) || (r === 6 && c === size - 7) || (r === size - 7 && c === 6);
       if (onFinder) continue;
       for (let dr = -2; dr <= 2; dr++) {
         for (let dc = -2; dc <= 2; dc++) {

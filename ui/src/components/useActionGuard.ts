@@ -21,7 +21,10 @@ export function useActionGuard() {
   const lastReport = useRef(0);
   const [enCours, setEnCours] = useState<ActionEnCours | null>(null);
   const run = useCallback(
-    async <T>(action: string, work: (progres: (fait: number, total: number) => void) => Promise<T>): Promise<T | undefined> => {
+    async <T>(
+      action: string,
+      work: (progres: (fait: number, total: number) => void) => Promise<T>,
+    ): Promise<T | undefined> => {
       if (running.current) return undefined;
       running.current = true;
       setEnCours({ action });

@@ -18,8 +18,7 @@ import {
 import { validateDate } from './dates';
 
 const m = (id: string) => moduleById(id)!;
-const figures = (id: string, records: RecordValues[]) =>
-  computeKeyFigures(m(id), records).map((k) => k.valeur);
+const figures = (id: string, records: RecordValues[]) => computeKeyFigures(m(id), records).map((k) => k.valeur);
 const examples = (id: string) => m(id).exemples.map((e) => computeFields(m(id), e));
 
 describe('catalogue structure', () => {
@@ -71,10 +70,16 @@ describe('catalogue structure', () => {
   it('marks money fields by type and by the key of computed fields', () => {
     const money = MODULES.flatMap((mod) => mod.champs.filter(isMoneyField).map((f) => f.cle));
     expect(money).toEqual([
-      'prix_unitaire', 'montant_total', 'montant_verse', 'reste_a_payer',
-      'cout_revient', 'prix_unitaire',
-      'prix_unitaire', 'valeur_stock',
-      'montant_entree', 'montant_sortie',
+      'prix_unitaire',
+      'montant_total',
+      'montant_verse',
+      'reste_a_payer',
+      'cout_revient',
+      'prix_unitaire',
+      'prix_unitaire',
+      'valeur_stock',
+      'montant_entree',
+      'montant_sortie',
     ]);
   });
 
@@ -144,10 +149,18 @@ describe('codes', () => {
 
 describe('computed fields', () => {
   it.each<[string, RecordValues, RecordValues]>([
-    ['module1', { quantite: 2, prix_unitaire: 9000, montant_verse: 5000 }, { montant_total: 18000, reste_a_payer: 13000 }],
+    [
+      'module1',
+      { quantite: 2, prix_unitaire: 9000, montant_verse: 5000 },
+      { montant_total: 18000, reste_a_payer: 13000 },
+    ],
     ['module1', { quantite: '', prix_unitaire: 9000, montant_verse: 0 }, { montant_total: 0, reste_a_payer: 0 }],
     ['module1', { quantite: 'abc', prix_unitaire: 9000 }, { montant_total: 0, reste_a_payer: 0 }],
-    ['module1', { quantite: 1, prix_unitaire: 10000, montant_verse: 25000 }, { montant_total: 10000, reste_a_payer: 0 }],
+    [
+      'module1',
+      { quantite: 1, prix_unitaire: 10000, montant_verse: 25000 },
+      { montant_total: 10000, reste_a_payer: 0 },
+    ],
     ['module1', { quantite: -3, prix_unitaire: 1000 }, { montant_total: 0, reste_a_payer: 0 }],
     ['module2', { prix_unitaire: 20000, cout_revient: 8500 }, { marge_unitaire: 11500 }],
     ['module2', { prix_unitaire: 5000, cout_revient: 8500 }, { marge_unitaire: 0 }],

@@ -126,10 +126,7 @@ export function computeFields<T extends RecordValues>(module: ModuleDefinition, 
 }
 
 /** The module's key figures over a list of records, in `indicateurs` order. */
-export function computeKeyFigures(
-  module: ModuleDefinition,
-  records: readonly RecordValues[],
-): KeyFigureValue[] {
+export function computeKeyFigures(module: ModuleDefinition, records: readonly RecordValues[]): KeyFigureValue[] {
   return module.indicateurs.map((k) => ({
     libelle: k.libelle,
     estMontant: k.estMontant,

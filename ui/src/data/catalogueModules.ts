@@ -97,14 +97,7 @@ const module1: ModuleDefinition = {
     }),
     champ('observations', 'N° série, accessoires remis & garantie', 'textarea', false, false),
   ],
-  colonnes: [
-    'numero_ticket',
-    'date_depot',
-    'nom_client',
-    'appareil_modele',
-    'montant_total',
-    'reste_a_payer',
-  ],
+  colonnes: ['numero_ticket', 'date_depot', 'nom_client', 'appareil_modele', 'montant_total', 'reste_a_payer'],
   triDefaut: { colonne: 'date_depot', sens: 'desc' },
   indicateurs: [
     {
@@ -204,24 +197,14 @@ const module2: ModuleDefinition = {
     }),
     champ('observations', 'Pièces incluses & tests de contrôle', 'textarea', false, false),
   ],
-  colonnes: [
-    'code_forfait',
-    'designation',
-    'categorie',
-    'cout_revient',
-    'prix_unitaire',
-    'marge_unitaire',
-  ],
+  colonnes: ['code_forfait', 'designation', 'categorie', 'cout_revient', 'prix_unitaire', 'marge_unitaire'],
   triDefaut: { colonne: 'code_forfait', sens: 'asc' },
   indicateurs: [
     {
       libelle: 'Marge nette cumulée',
       estMontant: true,
       // Recomputed from price and cost, not read from the stored margin.
-      formule: (rs) =>
-        sum(rs.filter(statutNot('Archivé')), (r) =>
-          Math.max(0, K(r.prix_unitaire) - K(r.cout_revient)),
-        ),
+      formule: (rs) => sum(rs.filter(statutNot('Archivé')), (r) => Math.max(0, K(r.prix_unitaire) - K(r.cout_revient))),
     },
     {
       libelle: 'Coût pièces & gaz cumulé',
@@ -235,9 +218,7 @@ const module2: ModuleDefinition = {
     },
     { libelle: 'Total barèmes atelier', estMontant: false, formule: (rs) => rs.length },
   ],
-  documents: [
-    { nom: 'Grille officielle des tarifs de réparation électroménager et électronique A4' },
-  ],
+  documents: [{ nom: 'Grille officielle des tarifs de réparation électroménager et électronique A4' }],
   exemples: [
     {
       code_forfait: 'BAR-TLX-001',
@@ -258,8 +239,7 @@ const module2: ModuleDefinition = {
       prix_unitaire: 55000,
       garantie_jours: 45,
       statut: 'Tarif courant',
-      observations:
-        'Tirage au vide pompe 30 min, brasure propre et contrôle température stabilisée à -18 °C.',
+      observations: 'Tirage au vide pompe 30 min, brasure propre et contrôle température stabilisée à -18 °C.',
     },
     {
       code_forfait: 'BAR-TLX-003',
@@ -304,14 +284,7 @@ const module3: ModuleDefinition = {
     }),
     champ('observations', 'Référence technique, tiroir & fournisseur', 'textarea', false, false),
   ],
-  colonnes: [
-    'code_piece',
-    'designation',
-    'categorie',
-    'stock_actuel',
-    'prix_unitaire',
-    'valeur_stock',
-  ],
+  colonnes: ['code_piece', 'designation', 'categorie', 'stock_actuel', 'prix_unitaire', 'valeur_stock'],
   triDefaut: { colonne: 'designation', sens: 'asc' },
   indicateurs: [
     {
@@ -323,8 +296,7 @@ const module3: ModuleDefinition = {
       // Only a count: nothing changes a status when the stock falls under the threshold.
       libelle: 'Pièces sous seuil / rupture',
       estMontant: false,
-      formule: (rs) =>
-        count(rs, (r) => K(r.stock_actuel) <= K(r.seuil_alerte) || r.statut === 'Rupture'),
+      formule: (rs) => count(rs, (r) => K(r.stock_actuel) <= K(r.seuil_alerte) || r.statut === 'Rupture'),
     },
     {
       libelle: 'Pièces disponibles',
@@ -333,9 +305,7 @@ const module3: ModuleDefinition = {
     },
     { libelle: 'Total références stock', estMontant: false, formule: (rs) => rs.length },
   ],
-  documents: [
-    { nom: 'Inventaire officiel des pièces détachées et composants électroniques A4' },
-  ],
+  documents: [{ nom: 'Inventaire officiel des pièces détachées et composants électroniques A4' }],
   exemples: [
     {
       code_piece: 'PCS-TLX-001',
@@ -345,8 +315,7 @@ const module3: ModuleDefinition = {
       seuil_alerte: 4,
       prix_unitaire: 14500,
       statut: 'Disponible',
-      observations:
-        'Tiroir A2 : compatibles Samsung, Hisense, LG et Nasco ; testées au testeur LED avant pose.',
+      observations: 'Tiroir A2 : compatibles Samsung, Hisense, LG et Nasco ; testées au testeur LED avant pose.',
     },
     {
       code_piece: 'PCS-TLX-002',
@@ -356,8 +325,7 @@ const module3: ModuleDefinition = {
       seuil_alerte: 4,
       prix_unitaire: 11500,
       statut: 'Stock bas à racheter',
-      observations:
-        'Racheter 5 bonbonnes R600a + 10 filtres déshydrateurs cuivre chez Froid Pièces Centrale.',
+      observations: 'Racheter 5 bonbonnes R600a + 10 filtres déshydrateurs cuivre chez Froid Pièces Centrale.',
     },
     {
       code_piece: 'PCS-TLX-003',
@@ -399,14 +367,7 @@ const module4: ModuleDefinition = {
     }),
     champ('observations', 'Appareils réparés, garanties & historique', 'textarea', false, false),
   ],
-  colonnes: [
-    'code_contact',
-    'nom_complet',
-    'categorie_contact',
-    'telephone',
-    'quartier_specialite',
-    'statut',
-  ],
+  colonnes: ['code_contact', 'nom_complet', 'categorie_contact', 'telephone', 'quartier_specialite', 'statut'],
   triDefaut: { colonne: 'nom_complet', sens: 'asc' },
   indicateurs: [
     {
@@ -431,8 +392,7 @@ const module4: ModuleDefinition = {
       quartier_specialite: 'Ouenzé — Rue Mbaka',
       conditions_info: 'Garantie 30 jours sur pièces posées',
       statut: 'Client fidèle',
-      observations:
-        'Client régulier : TV 43 pouces réparée + a recommandé deux voisins pour leurs ventilateurs.',
+      observations: 'Client régulier : TV 43 pouces réparée + a recommandé deux voisins pour leurs ventilateurs.',
     },
     {
       code_contact: 'CLI-TLX-002',
@@ -442,8 +402,7 @@ const module4: ModuleDefinition = {
       quartier_specialite: 'Poto-Poto — Entretien froid & TV salle',
       conditions_info: 'Intervention prioritaire sous 24 h',
       statut: 'Client professionnel',
-      observations:
-        "Confie l'entretien préventif de ses 4 congélateurs vitrines et de 2 téléviseurs grand écran.",
+      observations: "Confie l'entretien préventif de ses 4 congélateurs vitrines et de 2 téléviseurs grand écran.",
     },
     {
       code_contact: 'CLI-TLX-003',
@@ -453,8 +412,7 @@ const module4: ModuleDefinition = {
       quartier_specialite: 'Barres LED, cartes alim, gaz R600a & composants',
       conditions_info: 'Tarif réparateur pro dès 3 pièces',
       statut: 'Fournisseur vérifié',
-      observations:
-        'Composants originaux fiables ; reprise possible sur carte neuve défectueuse au test.',
+      observations: 'Composants originaux fiables ; reprise possible sur carte neuve défectueuse au test.',
     },
   ],
 };

@@ -4,15 +4,7 @@
  */
 
 /** The eight field types of the catalogue. */
-export type FieldType =
-  | 'texte'
-  | 'date'
-  | 'select'
-  | 'statut'
-  | 'entier'
-  | 'montant'
-  | 'calcule'
-  | 'textarea';
+export type FieldType = 'texte' | 'date' | 'select' | 'statut' | 'entier' | 'montant' | 'calcule' | 'textarea';
 
 /** Field values of one record, keyed by field key (envelope fields may sit beside them). */
 export type RecordValues = Record<string, unknown>;
@@ -22,9 +14,7 @@ export type RecordValues = Record<string, unknown>;
  * - `code`: `prefixe` followed by the last four digits of the current time in milliseconds;
  * - `aujourdhui`: today's local date as "JJ/MM/AAAA".
  */
-export type AutoRule =
-  | { readonly regle: 'code'; readonly prefixe: string }
-  | { readonly regle: 'aujourdhui' };
+export type AutoRule = { readonly regle: 'code'; readonly prefixe: string } | { readonly regle: 'aujourdhui' };
 
 /** A formula over the other values of the same record (value-or-zero reading). */
 export type FieldFormula = (values: RecordValues) => number;
@@ -65,11 +55,7 @@ export interface KeyFigureValue {
 export type ModuleId = 'module1' | 'module2' | 'module3' | 'module4' | 'module5';
 
 export type ModuleTableName =
-  | 'fiches_reparations'
-  | 'baremes_electro'
-  | 'stocks_composants'
-  | 'clients_fournisseurs'
-  | 'caisse_electro';
+  'fiches_reparations' | 'baremes_electro' | 'stocks_composants' | 'clients_fournisseurs' | 'caisse_electro';
 
 export interface ModuleDefinition {
   readonly id: ModuleId;

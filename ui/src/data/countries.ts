@@ -36,10 +36,7 @@ export const DEFAULT_COUNTRY_CODE = 'CG';
 
 /** The country with this ISO code; an unknown code gives "République du Congo". */
 export function countryByCode(code: unknown): Country {
-  return (
-    COUNTRIES.find((c) => c.code === code) ??
-    (COUNTRIES.find((c) => c.code === DEFAULT_COUNTRY_CODE) as Country)
-  );
+  return COUNTRIES.find((c) => c.code === code) ?? (COUNTRIES.find((c) => c.code === DEFAULT_COUNTRY_CODE) as Country);
 }
 
 /** Text of a country option: "République du Congo (+242 — FCFA)". */

@@ -21,12 +21,7 @@ export const ZERO_HASH = '0'.repeat(64);
 export interface CryptoBackend {
   readonly name: 'webcrypto' | 'noble';
   sha256(data: Uint8Array): Promise<Uint8Array>;
-  pbkdf2Sha256(
-    password: Uint8Array,
-    salt: Uint8Array,
-    iterations: number,
-    lengthBytes: number,
-  ): Promise<Uint8Array>;
+  pbkdf2Sha256(password: Uint8Array, salt: Uint8Array, iterations: number, lengthBytes: number): Promise<Uint8Array>;
 }
 
 /** Each byte as two lower-case hexadecimal digits, in order. */
@@ -74,9 +69,7 @@ export function webCryptoBackend(): CryptoBackend | undefined {
       return new Uint8Array(await subtle.digest('SHA-256', ownBuffer(data)));
     },
     async pbkdf2Sha256(password, salt, iterations, lengthBytes) {
-      const key = await subtle.importKey('raw', ownBuffer(password), 'PBKDF2', false, [
-        'deriveBits',
-      ]);
+      const key = await subtle.importKey('raw', ownBuffer(password), 'PBKDF2', false, ['deriveBits']);
       const bits = await subtle.deriveBits(
         { name: 'PBKDF2', hash: 'SHA-256', salt: ownBuffer(salt), iterations },
         key,

@@ -35,7 +35,8 @@ describe('the text that fits the status', () => {
 });
 
 describe('filled texts', () => {
-  const text = (key: string, t: RecordValues = ex[0], p: typeof profil = profil) => fillMessage(messageTemplates(p).find((m) => m.cle === key)!.texte, t, p);
+  const text = (key: string, t: RecordValues = ex[0], p: typeof profil = profil) =>
+    fillMessage(messageTemplates(p).find((m) => m.cle === key)!.texte, t, p);
 
   it('one text per status from the example tickets and the profile', () => {
     expect(text('recu', ex[1])).toBe(
@@ -53,15 +54,21 @@ describe('filled texts', () => {
     );
   });
 
-  it('the shop\'s own text replaces a default; an empty one does not; the currency follows the profile', () => {
-    const p = { ...profil, devise: 'CDF', messagesClient: { pret: 'Salut {client} : {solde} ({inconnu})', recu: '  ' } };
+  it("the shop's own text replaces a default; an empty one does not; the currency follows the profile", () => {
+    const p = {
+      ...profil,
+      devise: 'CDF',
+      messagesClient: { pret: 'Salut {client} : {solde} ({inconnu})', recu: '  ' },
+    };
     expect(text('pret', ex[0], p)).toBe('Salut M. Alphonse Mabiala : 25 000 CDF ({inconnu})');
     expect(text('recu', ex[0], p)).toBe(fillMessage(MODELES_DEFAUT[0].texte, ex[0], p));
   });
 
   it('amounts as text and missing values', () => {
     const t = { numero_ticket: 'X', quantite: '2', prix_unitaire: '9 000', montant_verse: '' };
-    expect(fillMessage('{total} {avance} {solde} {date_pret} {client}', t, profil)).toBe('18 000 FCFA 0 FCFA 18 000 FCFA — cher client');
+    expect(fillMessage('{total} {avance} {solde} {date_pret} {client}', t, profil)).toBe(
+      '18 000 FCFA 0 FCFA 18 000 FCFA — cher client',
+    );
   });
 
   it.each([
@@ -84,8 +91,16 @@ describe("the customer's number", () => {
   it.each([
     ['a telephone member', { telephone: '06 612 34 56' }, '242066123456'],
     ['a number in the name', { nom_client: 'Awa (TV) 05 555 12 12' }, '242055551212'],
-    ['an announced number in the observations', { observations: 'SN 4512300987 ; Tél. : 04 444 55 66' }, '242044445566'],
-    ['an international number in the observations', { observations: 'joindre au +225 07 07 07 07 07' }, '2250707070707'],
+    [
+      'an announced number in the observations',
+      { observations: 'SN 4512300987 ; Tél. : 04 444 55 66' },
+      '242044445566',
+    ],
+    [
+      'an international number in the observations',
+      { observations: 'joindre au +225 07 07 07 07 07' },
+      '2250707070707',
+    ],
     ['only a serial number', { observations: 'N° série 4512300987, garantie 30 jours' }, null],
     ['an example ticket', {}, null],
   ])('%s', (_, extra, digits) => expect(customerPhone({ ...ex[0], ...extra }, 'CG')).toBe(digits));
@@ -94,11 +109,15 @@ describe("the customer's number", () => {
 describe('links', () => {
   const msg = 'Bonjour M. A & B : 25 000 FCFA ? #1';
   it('WhatsApp to the number with the URL-encoded text, or to a contact the user picks', () => {
-    expect(whatsappTo('242066123456', msg)).toBe('https://wa.me/242066123456?text=Bonjour%20M.%20A%20%26%20B%20%3A%2025%20000%20FCFA%20%3F%20%231');
+    expect(whatsappTo('242066123456', msg)).toBe(
+      'https://wa.me/242066123456?text=Bonjour%20M.%20A%20%26%20B%20%3A%2025%20000%20FCFA%20%3F%20%231',
+    );
     expect(whatsappTo(null, 'a b')).toBe('https://wa.me/?text=a%20b');
   });
   it('sms: with the number in international form', () => {
-    expect(smsTo('242066123456', msg)).toBe('sms:+242066123456?body=Bonjour%20M.%20A%20%26%20B%20%3A%2025%20000%20FCFA%20%3F%20%231');
+    expect(smsTo('242066123456', msg)).toBe(
+      'sms:+242066123456?body=Bonjour%20M.%20A%20%26%20B%20%3A%2025%20000%20FCFA%20%3F%20%231',
+    );
     expect(smsTo(null, 'x')).toBe('sms:?body=x');
   });
 });

@@ -51,14 +51,25 @@ export const MODELES_DEFAUT: readonly MessageTemplate[] = [
     cle: 'retire',
     nom: 'Merci et garantie',
     texte:
-      'Bonjour {client}, merci de votre confiance. Votre appareil (ticket {ticket}) est garanti {garantie_jours} jours, jusqu\'au {garantie_fin}. {boutique}',
+      "Bonjour {client}, merci de votre confiance. Votre appareil (ticket {ticket}) est garanti {garantie_jours} jours, jusqu'au {garantie_fin}. {boutique}",
   },
 ];
 
 /** The names that a text may hold, each in braces. */
 export const CHAMPS_MESSAGE: readonly string[] = [
-  'client', 'ticket', 'appareil', 'panne', 'total', 'avance', 'solde',
-  'date_depot', 'date_retrait', 'date_pret', 'garantie_jours', 'garantie_fin', 'boutique',
+  'client',
+  'ticket',
+  'appareil',
+  'panne',
+  'total',
+  'avance',
+  'solde',
+  'date_depot',
+  'date_retrait',
+  'date_pret',
+  'garantie_jours',
+  'garantie_fin',
+  'boutique',
 ];
 
 /** The shop's texts: each default replaced by the profile's own text when it has a non-empty one. */
@@ -99,7 +110,11 @@ export function customerName(nomClient: unknown): string {
 }
 
 /** Fills a text: each {name} of {@link CHAMPS_MESSAGE} from the ticket and the profile; unknown names stay. */
-export function fillMessage(template: string, ticket: RecordValues, profil: { nomOrganisme: string; devise: string }): string {
+export function fillMessage(
+  template: string,
+  ticket: RecordValues,
+  profil: { nomOrganisme: string; devise: string },
+): string {
   const money = (v: unknown) => moneyText(amountOf(v), profil.devise);
   const orDash = (v: unknown) => text(v) || '—';
   const total = ticket.montant_total ?? amountOf(ticket.quantite) * amountOf(ticket.prix_unitaire);

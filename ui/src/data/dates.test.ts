@@ -1,13 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  checkDateOnLeave,
-  checkDateTyping,
-  dateToIso,
-  isoToDate,
-  maskDate,
-  today,
-  validateDate,
-} from './dates';
+import { checkDateOnLeave, checkDateTyping, dateToIso, isoToDate, maskDate, today, validateDate } from './dates';
 
 const FORMAT = 'Format attendu : JJ/MM/AAAA (ex. 20/11/2026).';
 const MONTH = 'Le mois doit être compris entre 01 et 12.';

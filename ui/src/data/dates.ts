@@ -8,8 +8,7 @@ export const MONTH_RANGE_MESSAGE = 'Le mois doit être compris entre 01 et 12.';
 export const YEAR_RANGE_MESSAGE = "L'année doit être comprise entre 1900 et 2100.";
 export const DAY_RANGE_MESSAGE = 'Le jour doit être compris entre 01 et 31.';
 export const DATE_REQUIRED_MESSAGE = 'La date est obligatoire (format JJ/MM/AAAA).';
-export const dateMissingMessage = (text: string): string =>
-  `La date ${text} n'existe pas dans le calendrier.`;
+export const dateMissingMessage = (text: string): string => `La date ${text} n'existe pas dans le calendrier.`;
 
 /** Years accepted by validation. */
 export const MIN_YEAR = 1900;

@@ -32,20 +32,27 @@ const exCaisse = caisse.exemples.map((e, i) => computeFields(caisse, { ...e, id:
 const d = (s: string) => dayOf(s)!;
 
 let n = 0;
-const ticket = (v: RecordValues): RecordValues => computeFields(tickets, {
-  id: `k${++n}`,
-  numero_ticket: `TK-${n}`,
-  nom_client: `Client ${n}`,
-  quantite: 1,
-  prix_unitaire: 10000,
-  montant_verse: 0,
-  mode_paiement: 'Espèces',
-  statut: STATUTS_EN_ATELIER[0],
-  date_depot: '01/12/2026',
-  date_retrait: '05/12/2026',
-  ...v,
-});
-const op = (date: string, mode: string, entree: unknown, sortie: unknown = 0, extra: RecordValues = {}): RecordValues => ({
+const ticket = (v: RecordValues): RecordValues =>
+  computeFields(tickets, {
+    id: `k${++n}`,
+    numero_ticket: `TK-${n}`,
+    nom_client: `Client ${n}`,
+    quantite: 1,
+    prix_unitaire: 10000,
+    montant_verse: 0,
+    mode_paiement: 'Espèces',
+    statut: STATUTS_EN_ATELIER[0],
+    date_depot: '01/12/2026',
+    date_retrait: '05/12/2026',
+    ...v,
+  });
+const op = (
+  date: string,
+  mode: string,
+  entree: unknown,
+  sortie: unknown = 0,
+  extra: RecordValues = {},
+): RecordValues => ({
   id: `o${++n}`,
   date_operation: date,
   mode_paiement: mode,
@@ -146,8 +153,18 @@ describe('takings', () => {
   it('over the examples for November 2026: cash book by mode, ticket advances by deposit date, kept apart', () => {
     const t = takings(exTickets, exCaisse, d('01/11/2026'), d('30/11/2026'));
     const row = (m: string) => t.modes.find((r) => r.mode === m)!;
-    expect(row('Espèces')).toEqual({ mode: 'Espèces', caisseEntrees: 68000, caisseSorties: 16500, avancesTickets: 48000 });
-    expect(row('MTN Mobile Money')).toEqual({ mode: 'MTN Mobile Money', caisseEntrees: 0, caisseSorties: 34500, avancesTickets: 20000 });
+    expect(row('Espèces')).toEqual({
+      mode: 'Espèces',
+      caisseEntrees: 68000,
+      caisseSorties: 16500,
+      avancesTickets: 48000,
+    });
+    expect(row('MTN Mobile Money')).toEqual({
+      mode: 'MTN Mobile Money',
+      caisseEntrees: 0,
+      caisseSorties: 34500,
+      avancesTickets: 20000,
+    });
     expect(t.total).toEqual({ mode: 'Total', caisseEntrees: 68000, caisseSorties: 51000, avancesTickets: 68000 });
     expect(t.modes.map((r) => r.mode)).toEqual(MODES);
   });
@@ -169,14 +186,28 @@ describe('takings', () => {
   });
 
   it('leaves cancelled tickets out of the advances', () => {
-    const t = takings([ticket({ montant_verse: 5000 }), ticket({ montant_verse: 7000, statut: 'Annulée' })], [], d('01/12/2026'), d('01/12/2026'));
+    const t = takings(
+      [ticket({ montant_verse: 5000 }), ticket({ montant_verse: 7000, statut: 'Annulée' })],
+      [],
+      d('01/12/2026'),
+      d('01/12/2026'),
+    );
     expect(t.total.avancesTickets).toBe(5000);
   });
 
   it('the day, week and month of the dashboard', () => {
-    const ops = [op('13/12/2026', 'Espèces', 100), op('07/12/2026', 'Espèces', 20), op('06/12/2026', 'Espèces', 3), op('14/12/2026', 'Espèces', 4000)];
+    const ops = [
+      op('13/12/2026', 'Espèces', 100),
+      op('07/12/2026', 'Espèces', 20),
+      op('06/12/2026', 'Espèces', 3),
+      op('14/12/2026', 'Espèces', 4000),
+    ];
     const f = dayFigures([], ops, new Date(2026, 11, 13, 10));
-    expect([f.encaissements.jour.total.caisseEntrees, f.encaissements.semaine.total.caisseEntrees, f.encaissements.mois.total.caisseEntrees]).toEqual([100, 120, 4123]);
+    expect([
+      f.encaissements.jour.total.caisseEntrees,
+      f.encaissements.semaine.total.caisseEntrees,
+      f.encaissements.mois.total.caisseEntrees,
+    ]).toEqual([100, 120, 4123]);
   });
 });
 
@@ -220,7 +251,16 @@ describe('repairs', () => {
 
 describe('charts', () => {
   it('30 days of cash inflows per mode, every day present', () => {
-    const s = takingsPerDay([op('13/12/2026', 'Wave', 500), op('13/12/2026', 'Espèces', '1 000'), op('14/11/2026', 'Wave', 7), op('13/11/2026', 'Wave', 9)], d('14/11/2026'), d('13/12/2026'));
+    const s = takingsPerDay(
+      [
+        op('13/12/2026', 'Wave', 500),
+        op('13/12/2026', 'Espèces', '1 000'),
+        op('14/11/2026', 'Wave', 7),
+        op('13/11/2026', 'Wave', 9),
+      ],
+      d('14/11/2026'),
+      d('13/12/2026'),
+    );
     expect(s.modes).toEqual(MODES);
     expect(s.jours).toHaveLength(30);
     expect(s.jours[0]).toEqual({ jour: d('14/11/2026'), parMode: [0, 0, 0, 0, 7, 0], total: 7 });
@@ -228,8 +268,20 @@ describe('charts', () => {
   });
 
   it('deposits per week, weeks starting on Monday', () => {
-    const w = depositsPerWeek([ticket({ date_depot: '07/12/2026' }), ticket({ date_depot: '13/12/2026' }), ticket({ date_depot: '06/12/2026' }), ticket({ date_depot: '14/12/2026' })], d('13/12/2026'), 2);
-    expect(w.map((x) => [dayText(x.debut), x.nombre])).toEqual([['30/11/2026', 1], ['07/12/2026', 2]]);
+    const w = depositsPerWeek(
+      [
+        ticket({ date_depot: '07/12/2026' }),
+        ticket({ date_depot: '13/12/2026' }),
+        ticket({ date_depot: '06/12/2026' }),
+        ticket({ date_depot: '14/12/2026' }),
+      ],
+      d('13/12/2026'),
+      2,
+    );
+    expect(w.map((x) => [dayText(x.debut), x.nombre])).toEqual([
+      ['30/11/2026', 1],
+      ['07/12/2026', 2],
+    ]);
   });
 });
 

@@ -144,7 +144,11 @@ export function todoLines(tickets: readonly RecordValues[], aujourdhui: DayNumbe
   for (const r of tickets) {
     if (isTraining(r)) continue;
     const statut = text(r.statut);
-    const base = { id: text(r.id), numero: text(r.numero_ticket) || text(r.id).slice(0, 8), client: text(r.nom_client) };
+    const base = {
+      id: text(r.id),
+      numero: text(r.numero_ticket) || text(r.id).slice(0, 8),
+      client: text(r.nom_client),
+    };
     if (statut === STATUT_PRET) {
       const pret = dayOf(r[CLE_DATE_PRET]);
       const depuis = pret ?? dayOf(r.date_retrait);
@@ -160,11 +164,21 @@ export function todoLines(tickets: readonly RecordValues[], aujourdhui: DayNumbe
       const prevu = dayOf(r.date_retrait);
       if (prevu !== null && prevu < aujourdhui) {
         const jours = aujourdhui - prevu;
-        enRetard.push({ type: 'en_retard', ...base, detail: `retrait prévu le ${dayText(prevu)}, ${plural(jours, 'jour', 'jours')} de retard`, jours });
+        enRetard.push({
+          type: 'en_retard',
+          ...base,
+          detail: `retrait prévu le ${dayText(prevu)}, ${plural(jours, 'jour', 'jours')} de retard`,
+          jours,
+        });
       }
     }
     if (dayOf(r.date_depot) === aujourdhui) {
-      nouveaux.push({ type: 'nouveau', ...base, detail: `déposé aujourd'hui${statut ? ` — ${statut}` : ''}`, jours: 0 });
+      nouveaux.push({
+        type: 'nouveau',
+        ...base,
+        detail: `déposé aujourd'hui${statut ? ` — ${statut}` : ''}`,
+        jours: 0,
+      });
     }
   }
   const byDays = (a: TodoLine, b: TodoLine) => b.jours - a.jours || a.numero.localeCompare(b.numero);
@@ -245,7 +259,8 @@ export function takingsOver(
   }
   return periodes.map(({ debut, fin }, i) => {
     const modes = [...tables[i].values()].filter(
-      (row) => row.mode !== MODE_AUTRE || row.caisseEntrees !== 0 || row.caisseSorties !== 0 || row.avancesTickets !== 0,
+      (row) =>
+        row.mode !== MODE_AUTRE || row.caisseEntrees !== 0 || row.caisseSorties !== 0 || row.avancesTickets !== 0,
     );
     const total = emptyTakings('Total');
     for (const row of modes) {
@@ -314,7 +329,11 @@ export function median(values: readonly number[]): number | null {
  * became ready within the period. Only tickets that carry the day they became
  * ready count: the register keeps no history of statuses otherwise.
  */
-export function repairDelay(tickets: readonly RecordValues[], debut: DayNumber, fin: DayNumber): { jours: number | null; tickets: number } {
+export function repairDelay(
+  tickets: readonly RecordValues[],
+  debut: DayNumber,
+  fin: DayNumber,
+): { jours: number | null; tickets: number } {
   const delays: number[] = [];
   for (const r of tickets) {
     if (isTraining(r) || text(r.statut) === STATUT_ANNULE) continue;
@@ -336,7 +355,11 @@ export interface DailyTakings {
 }
 
 /** Cash book inflows per day and payment mode, every day of the range present. */
-export function takingsPerDay(caisse: readonly RecordValues[], debut: DayNumber, fin: DayNumber): { modes: string[]; jours: DailyTakings[] } {
+export function takingsPerDay(
+  caisse: readonly RecordValues[],
+  debut: DayNumber,
+  fin: DayNumber,
+): { modes: string[]; jours: DailyTakings[] } {
   const modes = [...MODES, MODE_AUTRE];
   const jours: DailyTakings[] = [];
   for (let d = debut; d <= fin; d++) jours.push({ jour: d, parMode: modes.map(() => 0), total: 0 });
@@ -358,7 +381,11 @@ export function takingsPerDay(caisse: readonly RecordValues[], debut: DayNumber,
 }
 
 /** Deposits per week (by "Date dépôt"), the `semaines` weeks ending with the one holding `aujourdhui`. */
-export function depositsPerWeek(tickets: readonly RecordValues[], aujourdhui: DayNumber, semaines: number): { debut: DayNumber; nombre: number }[] {
+export function depositsPerWeek(
+  tickets: readonly RecordValues[],
+  aujourdhui: DayNumber,
+  semaines: number,
+): { debut: DayNumber; nombre: number }[] {
   const last = mondayOf(aujourdhui);
   const first = last - 7 * (semaines - 1);
   const weeks = Array.from({ length: semaines }, (_, i) => ({ debut: first + 7 * i, nombre: 0 }));
@@ -421,7 +448,20 @@ export function uncollectedThreshold(profil: Readonly<Record<string, unknown>>):
   return Number.isInteger(n) && n >= 1 && n <= 365 ? n : SEUIL_NON_RETIRE_DEFAUT;
 }
 
-const MONTHS = ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre'];
+const MONTHS = [
+  'janvier',
+  'février',
+  'mars',
+  'avril',
+  'mai',
+  'juin',
+  'juillet',
+  'août',
+  'septembre',
+  'octobre',
+  'novembre',
+  'décembre',
+];
 
 /** "décembre 2026". */
 export function monthName(day: DayNumber): string {
@@ -443,7 +483,12 @@ export interface MonthReport {
 }
 
 /** The figures of the month that holds `now`: takings, daily chart, statuses, delay, deposits, to-do. */
-export function monthReport(tickets: readonly RecordValues[], caisse: readonly RecordValues[], now: Date, seuil: number): MonthReport {
+export function monthReport(
+  tickets: readonly RecordValues[],
+  caisse: readonly RecordValues[],
+  now: Date,
+  seuil: number,
+): MonthReport {
   const aujourdhui = dayOfDate(now);
   const { debut, fin } = monthOf(aujourdhui);
   let depots = 0;

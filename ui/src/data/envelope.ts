@@ -25,9 +25,7 @@ export function versionOf(record: { version_enregistrement?: unknown } | null | 
  *   identity of the write that produced it) and its version.
  */
 export type Expectation =
-  | { kind: 'force' }
-  | { kind: 'absent'; deleted?: boolean }
-  | { kind: 'over'; version: number; op_uuid?: string };
+  { kind: 'force' } | { kind: 'absent'; deleted?: boolean } | { kind: 'over'; version: number; op_uuid?: string };
 
 export const FORCE: Expectation = { kind: 'force' };
 

@@ -41,7 +41,14 @@ describe('append', () => {
   it('hashes the stored texts exactly: the digest can be recomputed from the visible fields', async () => {
     const e = await appendJournal('Awa|K', 'INITIALISATION', 'appareil_maitre', 'Atelier Élec « Joie »');
     const stored = (await db.journal.get(e.id))!;
-    const text = [stored.hash_precedent, stored.horodatage, stored.utilisateur, stored.action, stored.cible, stored.details].join('|');
+    const text = [
+      stored.hash_precedent,
+      stored.horodatage,
+      stored.utilisateur,
+      stored.action,
+      stored.cible,
+      stored.details,
+    ].join('|');
     expect(await sha256Hex(text)).toBe(stored.hash_courant);
   });
 
@@ -70,9 +77,7 @@ describe('verification', () => {
     const r = await verifyJournal();
     expect(r).toEqual({ intact: true, total: 1 });
     expect(verificationMessage(r)).toBe('Chaîne SHA-256 intacte (1 entrées).');
-    expect(verificationMessage({ intact: false, total: 5, anomalieIndex: 2 })).toBe(
-      "Anomalie détectée à l'index 2.",
-    );
+    expect(verificationMessage({ intact: false, total: 5, anomalieIndex: 2 })).toBe("Anomalie détectée à l'index 2.");
   });
 
   type Tamper = (entries: JournalEntry[]) => Promise<unknown>;
@@ -85,7 +90,14 @@ describe('verification', () => {
       'entry inserted with its own valid digest',
       4,
       async (es) => {
-        const forged = { hash_precedent: es[2].hash_courant, horodatage: es[2].horodatage, utilisateur: 'x', action: 'CREATION', cible: 'c', details: 'd' };
+        const forged = {
+          hash_precedent: es[2].hash_courant,
+          horodatage: es[2].horodatage,
+          utilisateur: 'x',
+          action: 'CREATION',
+          cible: 'c',
+          details: 'd',
+        };
         // sorts right after the third entry (same instant, greater id)
         await db.journal.add({ ...forged, id: uuidAfter(es[2].id)!, hash_courant: entryHash(forged) });
       },

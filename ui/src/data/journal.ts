@@ -58,18 +58,13 @@ export interface JournalVerification {
   anomalieIndex?: number;
 }
 
-type Chained = Pick<
-  JournalEntry,
-  'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'
->;
+type Chained = Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
 
 const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v));
 
 /** The chained text: six fields joined by "|", as stored, without escaping. */
 export function chainedText(e: Chained): string {
-  return [e.hash_precedent, e.horodatage, e.utilisateur, e.action, e.cible, e.details]
-    .map(text)
-    .join('|');
+  return [e.hash_precedent, e.horodatage, e.utilisateur, e.action, e.cible, e.details].map(text).join('|');
 }
 
 /** SHA-256 hex digest of an entry's chained text. */
@@ -191,9 +186,7 @@ export function verifyChain(entries: readonly JournalEntry[]): JournalVerificati
 }
 
 /** Reads the whole journal in chain order and finds the first bad entry. */
-export async function verifyJournal(
-  database: KovariDatabase = defaultDb,
-): Promise<JournalVerification> {
+export async function verifyJournal(database: KovariDatabase = defaultDb): Promise<JournalVerification> {
   return verifyChain(await database.journal.orderBy('horodatage').toArray());
 }
 

@@ -31,12 +31,18 @@ describe('orientation preferences', () => {
   ])('%s reads as the recommendations', (_label, raw) => {
     const store = memoryStore(raw === null ? {} : { [ORIENTATION_KEY]: raw });
     expect(readOrientations(store)).toEqual({
-      fiche: 'portrait', liste: 'landscape', vierge: 'landscape', contrat: 'portrait', derniere: 'portrait',
+      fiche: 'portrait',
+      liste: 'landscape',
+      vierge: 'landscape',
+      contrat: 'portrait',
+      derniere: 'portrait',
     });
   });
 
   it('keeps valid stored fields one by one', () => {
-    const store = memoryStore({ [ORIENTATION_KEY]: JSON.stringify({ fiche: 'landscape', liste: 'x', contrat: 'landscape' }) });
+    const store = memoryStore({
+      [ORIENTATION_KEY]: JSON.stringify({ fiche: 'landscape', liste: 'x', contrat: 'landscape' }),
+    });
     expect(readOrientations(store)).toMatchObject({ fiche: 'landscape', liste: 'landscape', contrat: 'landscape' });
   });
 
@@ -44,7 +50,11 @@ describe('orientation preferences', () => {
     const store = memoryStore({ [ORIENTATION_KEY]: JSON.stringify({ vierge: 'portrait', extra: 1 }) });
     rememberOrientation('fiche', 'landscape', store);
     expect(JSON.parse(store.getItem(ORIENTATION_KEY)!)).toEqual({
-      fiche: 'landscape', liste: 'landscape', vierge: 'portrait', contrat: 'portrait', derniere: 'landscape',
+      fiche: 'landscape',
+      liste: 'landscape',
+      vierge: 'portrait',
+      contrat: 'portrait',
+      derniere: 'landscape',
     });
   });
 
@@ -86,7 +96,8 @@ describe('table alignment preferences: cleaning', () => {
   });
 
   it('stored "__proto__" and "constructor" keys stay plain keys and pollute nothing', () => {
-    const raw = '{"module1":{"colonnes":{"__proto__":{"h":"right"},"constructor":{"v":"top"}},' +
+    const raw =
+      '{"module1":{"colonnes":{"__proto__":{"h":"right"},"constructor":{"v":"top"}},' +
       '"cellules":{"__proto__":{"polluted":true,"h":"center"}}},"__proto__":{"densiteGlobale":"compact"}}';
     const store = memoryStore({ [ALIGNMENT_KEY]: raw });
     const layout = readLayout('module1', store);
@@ -109,7 +120,11 @@ describe('table alignment preferences: cleaning', () => {
     resetLayout('module3', store);
     expect(readLayout('module1', store).colonnes.montant_total).toEqual({ h: 'center' });
     expect(readLayout('module3', store).densiteGlobale).toBe('normal');
-    expect(JSON.parse(store.getItem(ALIGNMENT_KEY)!).module3).toEqual({ densiteGlobale: 'normal', colonnes: {}, cellules: {} });
+    expect(JSON.parse(store.getItem(ALIGNMENT_KEY)!).module3).toEqual({
+      densiteGlobale: 'normal',
+      colonnes: {},
+      cellules: {},
+    });
   });
 });
 
@@ -120,8 +135,12 @@ describe('table alignment preferences: resolution', () => {
   it('gives the catalogue defaults of the repair tickets', () => {
     const got = m1.colonnes.map((c) => [c, defaultHorizontal(c, type(c))]);
     expect(Object.fromEntries(got)).toEqual({
-      numero_ticket: 'center', date_depot: 'center', nom_client: 'left',
-      appareil_modele: 'left', montant_total: 'right', reste_a_payer: 'right',
+      numero_ticket: 'center',
+      date_depot: 'center',
+      nom_client: 'left',
+      appareil_modele: 'left',
+      montant_total: 'right',
+      reste_a_payer: 'right',
     });
   });
 
@@ -147,13 +166,25 @@ describe('table alignment preferences: resolution', () => {
     let layout = setDensity(defaultLayout(), 'compact');
     layout = setColumn(layout, 'montant_total', { h: 'center' });
     layout = setCell(layout, 'r2', 'montant_total', { h: 'left', v: 'bottom' });
-    expect(resolveAlignment(layout, HEADER_ROW, 'montant_total', 'calcule')).toEqual({ h: 'center', v: 'middle', pad: 'compact' });
+    expect(resolveAlignment(layout, HEADER_ROW, 'montant_total', 'calcule')).toEqual({
+      h: 'center',
+      v: 'middle',
+      pad: 'compact',
+    });
     expect(resolveAlignment(layout, 'r1', 'montant_total', 'calcule').h).toBe('center');
-    expect(resolveAlignment(layout, 'r2', 'montant_total', 'calcule')).toEqual({ h: 'left', v: 'bottom', pad: 'compact' });
+    expect(resolveAlignment(layout, 'r2', 'montant_total', 'calcule')).toEqual({
+      h: 'left',
+      v: 'bottom',
+      pad: 'compact',
+    });
     expect(resolveAlignment(layout, 'r2', 'nom_client', 'texte')).toEqual({ h: 'left', v: 'middle', pad: 'compact' });
     // Merging keeps earlier fields of the same cell.
     layout = setCell(layout, 'r2', 'montant_total', { pad: 'confort' });
-    expect(resolveAlignment(layout, 'r2', 'montant_total', 'calcule')).toEqual({ h: 'left', v: 'bottom', pad: 'confort' });
+    expect(resolveAlignment(layout, 'r2', 'montant_total', 'calcule')).toEqual({
+      h: 'left',
+      v: 'bottom',
+      pad: 'confort',
+    });
   });
 
   it('counts cell, column and density settings, leaving out cells of deleted records', () => {

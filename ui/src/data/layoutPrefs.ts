@@ -44,7 +44,9 @@ export function cleanOrientations(stored: unknown): OrientationPrefs {
   const prefs = defaultOrientations();
   if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return prefs;
   for (const field of ORIENTATION_FIELDS) {
-    const value = Object.prototype.hasOwnProperty.call(stored, field) ? (stored as Record<string, unknown>)[field] : undefined;
+    const value = Object.prototype.hasOwnProperty.call(stored, field)
+      ? (stored as Record<string, unknown>)[field]
+      : undefined;
     if (isOrientation(value)) prefs[field] = value;
   }
   return prefs;
@@ -198,7 +200,12 @@ function merged(map: BareMap<CellAlignment>, key: string, settings: CellAlignmen
   return next;
 }
 
-export function setCell(layout: ModuleLayout, rowKey: string, columnKey: string, settings: CellAlignment): ModuleLayout {
+export function setCell(
+  layout: ModuleLayout,
+  rowKey: string,
+  columnKey: string,
+  settings: CellAlignment,
+): ModuleLayout {
   return { ...layout, cellules: merged(layout.cellules, cellKey(rowKey, columnKey), settings) };
 }
 
@@ -212,14 +219,57 @@ export function setDensity(layout: ModuleLayout, densite: Density): ModuleLayout
 
 const NUMERIC_TYPES = ['montant', 'decimal', 'entier'];
 const COMPUTED_NUMERIC_PARTS = [
-  'total', 'reste', 'valeur', 'montant', 'cout', 'recette', 'solde', 'net', 'brut', 'prix', 'part', 'ecart',
-  'arriere', 'avance', 'moyenne', 'note', 'taux', 'qte', 'quantite', 'nb', 'nombre',
+  'total',
+  'reste',
+  'valeur',
+  'montant',
+  'cout',
+  'recette',
+  'solde',
+  'net',
+  'brut',
+  'prix',
+  'part',
+  'ecart',
+  'arriere',
+  'avance',
+  'moyenne',
+  'note',
+  'taux',
+  'qte',
+  'quantite',
+  'nb',
+  'nombre',
 ];
 const OTHER_NUMERIC_PARTS = [
-  'montant', 'prix', 'total', 'reste', 'solde', 'tarif', 'cout', 'recette', 'salaire', 'frais', 'ecolage',
-  'acompte', 'versement', 'qte', 'quantite', 'moyenne',
+  'montant',
+  'prix',
+  'total',
+  'reste',
+  'solde',
+  'tarif',
+  'cout',
+  'recette',
+  'salaire',
+  'frais',
+  'ecolage',
+  'acompte',
+  'versement',
+  'qte',
+  'quantite',
+  'moyenne',
 ];
-const CENTRED_PREFIXES = ['code', 'ref', 'reference', 'numero', 'num', 'matricule', 'immatriculation', 'prefixe', 'identifiant'];
+const CENTRED_PREFIXES = [
+  'code',
+  'ref',
+  'reference',
+  'numero',
+  'num',
+  'matricule',
+  'immatriculation',
+  'prefixe',
+  'identifiant',
+];
 
 /** Figures to the right; dates, statuses and codes centred; the rest to the left. */
 export function defaultHorizontal(columnKey: string, fieldType: string | undefined): Horizontal {

@@ -69,7 +69,21 @@ describe('number from input', () => {
 describe('countries', () => {
   it('lists thirteen countries, Congo-Brazzaville as the default of unknown codes', () => {
     expect(COUNTRIES).toHaveLength(13);
-    expect(COUNTRIES.map((c) => c.code)).toEqual(['CM', 'CF', 'CG', 'GA', 'TD', 'BJ', 'BF', 'CI', 'ML', 'NE', 'SN', 'TG', 'CD']);
+    expect(COUNTRIES.map((c) => c.code)).toEqual([
+      'CM',
+      'CF',
+      'CG',
+      'GA',
+      'TD',
+      'BJ',
+      'BF',
+      'CI',
+      'ML',
+      'NE',
+      'SN',
+      'TG',
+      'CD',
+    ]);
     expect(countryByCode('SN').nom).toBe('Sénégal');
     expect(countryByCode('FR')).toBe(COUNTRIES[2]);
     expect(countryByCode(undefined).code).toBe('CG');

@@ -3,7 +3,13 @@ import { appliquerPays, fusionnerProfil, profilParDefaut } from './profile';
 
 describe('organisation profile', () => {
   it('takes the defaults for missing or mistyped fields', () => {
-    const p = fusionnerProfil({ nomOrganisme: 'Atelier', niveaux: 'x', apposerCachet: 'oui', villeSignature: 12, logoDataUrl: 'data:image/png;base64,AA' });
+    const p = fusionnerProfil({
+      nomOrganisme: 'Atelier',
+      niveaux: 'x',
+      apposerCachet: 'oui',
+      villeSignature: 12,
+      logoDataUrl: 'data:image/png;base64,AA',
+    });
     expect(p).toEqual({ ...profilParDefaut(), nomOrganisme: 'Atelier', logoDataUrl: 'data:image/png;base64,AA' });
     expect(fusionnerProfil(null)).toEqual(profilParDefaut());
     expect(fusionnerProfil([1, 2])).toEqual(profilParDefaut());

@@ -40,7 +40,16 @@ export function profilParDefaut(): ProfilOrganisme {
   };
 }
 
-const TEXTES = ['nomOrganisme', 'paysCode', 'devise', 'mentionsDroite', 'villeSignature', 'signataireTitre', 'signataireNom', 'signataireFonction'] as const;
+const TEXTES = [
+  'nomOrganisme',
+  'paysCode',
+  'devise',
+  'mentionsDroite',
+  'villeSignature',
+  'signataireTitre',
+  'signataireNom',
+  'signataireFonction',
+] as const;
 const BOOLEENS = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
 const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
 
@@ -58,7 +67,8 @@ export function fusionnerProfil(stored: unknown): ProfilOrganisme {
   if (Array.isArray(rec.niveaux)) profil.niveaux = rec.niveaux.filter((n): n is string => typeof n === 'string');
   // Keep members other parts may carry.
   for (const [key, value] of Object.entries(rec)) {
-    if (!(key in profil) && !(IMAGES as readonly string[]).includes(key)) (profil as unknown as Record<string, unknown>)[key] = value;
+    if (!(key in profil) && !(IMAGES as readonly string[]).includes(key))
+      (profil as unknown as Record<string, unknown>)[key] = value;
   }
   return profil;
 }

@@ -51,7 +51,13 @@ describe('save record', () => {
     const r = await saveRecord(T, { nom_client: 'Awa', quantite: 2 }, 'proprietaire');
     expect(r.id).toMatch(UUID_V4_PATTERN);
     expect(r.op_uuid).toMatch(UUID_V4_PATTERN);
-    expect(r).toMatchObject({ nom_client: 'Awa', quantite: 2, version_enregistrement: 1, est_exemple: false, est_formation: false });
+    expect(r).toMatchObject({
+      nom_client: 'Awa',
+      quantite: 2,
+      version_enregistrement: 1,
+      est_exemple: false,
+      est_formation: false,
+    });
     expect(r.cree_le).toBe(r.modifie_le);
     expect(r.cree_le).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
     expect(await db.fiches_reparations.get(r.id)).toEqual(r);
@@ -70,7 +76,13 @@ describe('save record', () => {
     vi.setSystemTime(new Date('2026-11-21T09:00:00.000Z'));
     const second = await saveRecord(
       T,
-      { id: 'r1', nom_client: 'Awa B.', version_enregistrement: 99, cree_le: '1999-01-01T00:00:00.000Z', est_formation: true },
+      {
+        id: 'r1',
+        nom_client: 'Awa B.',
+        version_enregistrement: 99,
+        cree_le: '1999-01-01T00:00:00.000Z',
+        est_formation: true,
+      },
       'collab_wifi',
     );
     expect(second).toMatchObject({
@@ -82,7 +94,11 @@ describe('save record', () => {
       note_interne: 'garder', // a save never removes a property
     });
     expect(second.op_uuid).not.toBe(first.op_uuid);
-    expect(await lastJournal()).toMatchObject({ utilisateur: 'collab_wifi', action: 'MODIFICATION', details: 'version=2' });
+    expect(await lastJournal()).toMatchObject({
+      utilisateur: 'collab_wifi',
+      action: 'MODIFICATION',
+      details: 'version=2',
+    });
   });
 
   it('applies a replayed operation once: same stored record, no second journal entry', async () => {
@@ -138,7 +154,12 @@ describe('delete records', () => {
       [T, 'b', 'gerant'],
       [T, 'ghost', 'gerant'],
     ]);
-    expect(await lastJournal()).toMatchObject({ action: 'SUPPRESSION_GROUPEE', cible: T, details: 'nb=3', utilisateur: 'gerant' });
+    expect(await lastJournal()).toMatchObject({
+      action: 'SUPPRESSION_GROUPEE',
+      cible: T,
+      details: 'nb=3',
+      utilisateur: 'gerant',
+    });
   });
 
   it('writes nothing for an empty list', async () => {
@@ -197,7 +218,11 @@ describe('reading a table again for a list', () => {
       ['delete', () => deleteRecords(T, ['r1'], 'alice'), ['r2']],
       ['tombstone', () => applyTombstones([tomb(T, 'r2')], 'alice'), []],
       ['raw put', () => db.moduleTable(T).put({ ...({} as ModuleRecord), id: 'r3' }), ['r3']],
-      ['another handle on the same database', () => new KovariDatabase().moduleTable(T).put({ ...({} as ModuleRecord), id: 'r4' }), ['r3', 'r4']],
+      [
+        'another handle on the same database',
+        () => new KovariDatabase().moduleTable(T).put({ ...({} as ModuleRecord), id: 'r4' }),
+        ['r3', 'r4'],
+      ],
       ['clear', () => clearAllTables(), []],
     ];
     for (const [what, write, expected] of writes) {
@@ -227,12 +252,15 @@ describe('reading a table again for a list', () => {
 });
 
 describe('bad stored data', () => {
-  it.each([['not a list'], [{ a: 1 }], [42], [null]])('reads a tombstone value %j as the empty list', async (valeur) => {
-    await db.meta.put({ cle: META_TOMBSTONES, valeur });
-    expect(await readTombstones()).toEqual([]);
-    await deleteRecords(T, ['a'], 'u');
-    expect((await readTombstones()).map((t) => t.id)).toEqual(['a']);
-  });
+  it.each([['not a list'], [{ a: 1 }], [42], [null]])(
+    'reads a tombstone value %j as the empty list',
+    async (valeur) => {
+      await db.meta.put({ cle: META_TOMBSTONES, valeur });
+      expect(await readTombstones()).toEqual([]);
+      await deleteRecords(T, ['a'], 'u');
+      expect((await readTombstones()).map((t) => t.id)).toEqual(['a']);
+    },
+  );
 
   it('drops unreadable items of the tombstone list and keeps the good ones', async () => {
     await db.meta.put({ cle: META_TOMBSTONES, valeur: [null, 'x', { table: T }, tomb(T, 'ok')] });
@@ -254,7 +282,11 @@ describe('tombstones from elsewhere', () => {
   it('merges by key, appending new keys and replacing known ones in place', async () => {
     await deleteRecords(T, ['a', 'b'], 'u');
     const merged = await mergeTombstones([tomb(T, 'b', '2027-01-01T00:00:00.000Z', 'autre'), tomb(T, 'c')]);
-    expect(merged.map((t) => [t.id, t.deleted_by])).toEqual([['a', 'u'], ['b', 'autre'], ['c', 'x']]);
+    expect(merged.map((t) => [t.id, t.deleted_by])).toEqual([
+      ['a', 'u'],
+      ['b', 'autre'],
+      ['c', 'x'],
+    ]);
     expect(await readTombstones()).toEqual(merged);
   });
 
@@ -269,7 +301,17 @@ describe('tombstones from elsewhere', () => {
   });
 
   it('deletes nothing outside module tables, yet lists those tombstones, without a journal entry', async () => {
-    await db.comptes.put({ id: 'acc', identifiant: 'a', nom_affiche: 'a', nom_complet: 'a', role: 'lecteur', sel_hex: '', pin_hash_hex: '', actif: true, cree_le: '' });
+    await db.comptes.put({
+      id: 'acc',
+      identifiant: 'a',
+      nom_affiche: 'a',
+      nom_complet: 'a',
+      role: 'lecteur',
+      sel_hex: '',
+      pin_hash_hex: '',
+      actif: true,
+      cree_le: '',
+    });
     expect(await applyTombstones([tomb('comptes', 'acc'), { table: 'x' }, 'junk'], 'u')).toBe(0);
     expect(await db.comptes.count()).toBe(1);
     expect(await readTombstones()).toEqual([tomb('comptes', 'acc')]);
@@ -292,7 +334,11 @@ describe('example records', () => {
       est_formation: false,
     });
     expect((await db.stocks_composants.get('ex-module3-3'))?.valeur_stock).toBe(28800);
-    expect(await lastJournal()).toMatchObject({ action: 'GENERATION_EXEMPLES', cible: 'tous_modules', details: 'nb=15' });
+    expect(await lastJournal()).toMatchObject({
+      action: 'GENERATION_EXEMPLES',
+      cible: 'tous_modules',
+      details: 'nb=15',
+    });
     expect(await db.journal.count()).toBe(1);
 
     expect(await loadExampleRecords('proprietaire')).toBe(0);
@@ -314,7 +360,11 @@ describe('example records', () => {
     expect(await eraseExampleRecords('gerant')).toBe(14);
     expect((await readRecords('caisse_electro')).map((r) => r.id).sort()).toHaveLength(2);
     expect(await readTombstones()).toEqual([]);
-    expect(await lastJournal()).toMatchObject({ action: 'EFFACEMENT_EXEMPLES', utilisateur: 'gerant', details: 'nb=14' });
+    expect(await lastJournal()).toMatchObject({
+      action: 'EFFACEMENT_EXEMPLES',
+      utilisateur: 'gerant',
+      details: 'nb=14',
+    });
   });
 });
 
@@ -353,7 +403,11 @@ describe('restore tables', () => {
     expect((await db.parametres.get('structure'))?.valeur).toEqual({ nomOrganisme: 'Atelier Joie' });
     expect((await readTombstones()).map((t) => t.id)).toEqual(['s1']);
     expect(await db.journal.count()).toBe(journalBefore + 1);
-    expect(await lastJournal()).toMatchObject({ action: 'RESTAURATION_SAUVEGARDE', cible: 'base_locale', details: 'tables=2;lignes=2' });
+    expect(await lastJournal()).toMatchObject({
+      action: 'RESTAURATION_SAUVEGARDE',
+      cible: 'base_locale',
+      details: 'tables=2;lignes=2',
+    });
     expect(await verifyJournal()).toMatchObject({ intact: true });
   });
 
@@ -380,9 +434,13 @@ describe('interleaved writes', () => {
   it('keeps one intact chain when saves, deletes and LAN changes run at once', async () => {
     await Promise.all([
       ...Array.from({ length: 15 }, (_, i) => saveRecord(T, { id: `r${i}` }, 'proprietaire')),
-      ...Array.from({ length: 15 }, (_, i) => saveRecord('caisse_electro', { id: `c${i}`, op_uuid: `lan-${i}` }, 'collab_wifi')),
+      ...Array.from({ length: 15 }, (_, i) =>
+        saveRecord('caisse_electro', { id: `c${i}`, op_uuid: `lan-${i}` }, 'collab_wifi'),
+      ),
       deleteRecords('baremes_electro', ['x', 'y'], 'proprietaire'),
-      ...Array.from({ length: 15 }, (_, i) => saveRecord('caisse_electro', { id: `c${i}`, op_uuid: `lan-${i}` }, 'collab_wifi')),
+      ...Array.from({ length: 15 }, (_, i) =>
+        saveRecord('caisse_electro', { id: `c${i}`, op_uuid: `lan-${i}` }, 'collab_wifi'),
+      ),
     ]);
     expect(await db.journal.count()).toBe(31);
     expect(await verifyJournal()).toEqual({ intact: true, total: 31 });

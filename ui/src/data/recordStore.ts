@@ -39,8 +39,7 @@ export const TOMBSTONE_LIMIT = 2000;
 /** Key of a tombstone: "{table}|{id}". */
 export const tombstoneKey = recordKey;
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const asText = (v: unknown): string => (v === undefined || v === null ? '' : String(v));
 
@@ -75,10 +74,7 @@ export function normalizeTombstoneList(value: unknown): Tombstone[] {
  * Merges tombstones into a list by key: an existing key keeps its position and
  * takes the newer tombstone, a new key goes to the end; the last 2000 are kept.
  */
-export function mergeTombstoneLists(
-  current: readonly Tombstone[],
-  incoming: readonly Tombstone[],
-): Tombstone[] {
+export function mergeTombstoneLists(current: readonly Tombstone[], incoming: readonly Tombstone[]): Tombstone[] {
   const map = new Map<string, Tombstone>();
   for (const t of current) map.set(tombstoneKey(t.table, t.id), t);
   for (const t of incoming) map.set(tombstoneKey(t.table, t.id), t);
@@ -133,7 +129,12 @@ async function hasTombstone(database: KovariDatabase, table: string, id: string)
   return (await getTombstones(database)).some((t) => tombstoneKey(t.table, t.id) === key);
 }
 
-async function refusal(database: KovariDatabase, table: string, id: string, stored: ModuleRecord | undefined): Promise<WriteResult> {
+async function refusal(
+  database: KovariDatabase,
+  table: string,
+  id: string,
+  stored: ModuleRecord | undefined,
+): Promise<WriteResult> {
   return { ok: false, stored, deleted: stored === undefined && (await hasTombstone(database, table, id)) };
 }
 
@@ -275,7 +276,8 @@ export async function deleteRecord(
   const store = database.moduleTable(table);
   return database.transaction('rw', [store, database.journal, database.meta], async (): Promise<WriteResult> => {
     const stored = await store.get(id);
-    if (stored === undefined && (await hasTombstone(database, table, id))) return { ok: true, record: undefined, applied: false };
+    if (stored === undefined && (await hasTombstone(database, table, id)))
+      return { ok: true, record: undefined, applied: false };
     if (stored !== undefined && !expectationHolds(stored, expect)) return refusal(database, table, id, stored);
     await deleteInTransaction(database, table, [id], utilisateur, action);
     return { ok: true, record: undefined, applied: true };
@@ -301,10 +303,7 @@ export async function putReceivedRecords<T>(
 }
 
 /** All records of a module table, as stored (envelope fields may be missing in old data). */
-export async function readRecords(
-  table: string,
-  database: KovariDatabase = defaultDb,
-): Promise<ModuleRecord[]> {
+export async function readRecords(table: string, database: KovariDatabase = defaultDb): Promise<ModuleRecord[]> {
   return database.moduleTable(table).toArray();
 }
 
@@ -315,10 +314,7 @@ export async function readRecords(
 const listsRead = new WeakMap<KovariDatabase, Map<string, { writes: number; records: readonly ModuleRecord[] }>>();
 
 /** The records of a module table for a list on screen: {@link readRecords}, frozen, kept between reads. */
-export async function readRecordsForList(
-  table: string,
-  database: KovariDatabase = defaultDb,
-): Promise<ModuleRecord[]> {
+export async function readRecordsForList(table: string, database: KovariDatabase = defaultDb): Promise<ModuleRecord[]> {
   let kept = listsRead.get(database);
   if (!kept) listsRead.set(database, (kept = new Map<string, { writes: number; records: readonly ModuleRecord[] }>()));
   const writes = tableWriteCount(database, table);
@@ -333,10 +329,7 @@ export async function readRecordsForList(
 }
 
 /** Number of records of a module table whose `est_formation` is not true. */
-export async function countNonTrainingRecords(
-  table: string,
-  database: KovariDatabase = defaultDb,
-): Promise<number> {
+export async function countNonTrainingRecords(table: string, database: KovariDatabase = defaultDb): Promise<number> {
   return database
     .moduleTable(table)
     .filter((r) => r.est_formation !== true)
@@ -354,10 +347,7 @@ export async function mergeTombstones(
   database: KovariDatabase = defaultDb,
 ): Promise<Tombstone[]> {
   return database.transaction('rw', database.meta, async () => {
-    const merged = mergeTombstoneLists(
-      await getTombstones(database),
-      normalizeTombstoneList(incoming),
-    );
+    const merged = mergeTombstoneLists(await getTombstones(database), normalizeTombstoneList(incoming));
     await putTombstones(database, merged);
     return merged;
   });
@@ -403,10 +393,7 @@ export function exampleId(moduleId: string, n: number): string {
  * (whatever the state of a record with the same id), with their computed
  * fields, and journals "GENERATION_EXEMPLES" (also for 0). Returns the count.
  */
-export async function loadExampleRecords(
-  utilisateur: string,
-  database: KovariDatabase = defaultDb,
-): Promise<number> {
+export async function loadExampleRecords(utilisateur: string, database: KovariDatabase = defaultDb): Promise<number> {
   const now = nowIso();
   let count = 0;
   for (const module of MODULES) {
@@ -436,10 +423,7 @@ export async function loadExampleRecords(
  * Deletes every record whose `est_exemple` is true, without tombstones (other
  * devices keep theirs), and journals "EFFACEMENT_EXEMPLES". Returns the count.
  */
-export async function eraseExampleRecords(
-  utilisateur: string,
-  database: KovariDatabase = defaultDb,
-): Promise<number> {
+export async function eraseExampleRecords(utilisateur: string, database: KovariDatabase = defaultDb): Promise<number> {
   let count = 0;
   for (const module of MODULES) {
     const store = database.moduleTable(module.table);
@@ -479,31 +463,27 @@ export async function restoreTables(
 ): Promise<RestoreResult> {
   if (!isObject(backup)) throw new TypeError('Objet de sauvegarde invalide');
   const stores = MODULES.map((m) => database.moduleTable(m.table));
-  return database.transaction(
-    'rw',
-    [...stores, database.parametres, database.journal],
-    async () => {
-      let tables = 0;
-      let rows = 0;
-      for (const module of MODULES) {
-        const list = backup[module.table];
-        if (!Array.isArray(list)) continue;
-        const store = database.moduleTable(module.table);
-        await store.clear();
-        if (list.length > 0) await store.bulkPut(list as ModuleRecord[]);
-        tables++;
-        rows += list.length;
-      }
-      const structure = isObject(backup.structure) ? backup.structure : null;
-      if (structure) await database.parametres.put({ cle: PARAM_STRUCTURE, valeur: structure });
-      await appendJournal(
-        utilisateur,
-        JOURNAL_ACTIONS.RESTAURATION_SAUVEGARDE,
-        'base_locale',
-        `tables=${tables};lignes=${rows}`,
-        database,
-      );
-      return { tablesRestaurees: tables, lignesRestaurees: rows, structure };
-    },
-  );
+  return database.transaction('rw', [...stores, database.parametres, database.journal], async () => {
+    let tables = 0;
+    let rows = 0;
+    for (const module of MODULES) {
+      const list = backup[module.table];
+      if (!Array.isArray(list)) continue;
+      const store = database.moduleTable(module.table);
+      await store.clear();
+      if (list.length > 0) await store.bulkPut(list as ModuleRecord[]);
+      tables++;
+      rows += list.length;
+    }
+    const structure = isObject(backup.structure) ? backup.structure : null;
+    if (structure) await database.parametres.put({ cle: PARAM_STRUCTURE, valeur: structure });
+    await appendJournal(
+      utilisateur,
+      JOURNAL_ACTIONS.RESTAURATION_SAUVEGARDE,
+      'base_locale',
+      `tables=${tables};lignes=${rows}`,
+      database,
+    );
+    return { tablesRestaurees: tables, lignesRestaurees: rows, structure };
+  });
 }

@@ -52,9 +52,7 @@ const LABELS: Record<Role, string> = {
 
 /** The role a stored value stands for: anything unexpected is a reader. */
 export function normaliserRole(role: unknown): Role {
-  return role === 'proprietaire' || role === 'gestionnaire' || role === 'operateur'
-    ? role
-    : 'lecteur';
+  return role === 'proprietaire' || role === 'gestionnaire' || role === 'operateur' ? role : 'lecteur';
 }
 
 /** The five permissions of a role (a fresh object each time). */

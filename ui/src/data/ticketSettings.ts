@@ -36,7 +36,14 @@ export const CONDITIONS_PAR_DEFAUT =
   "Présentez ce ticket pour retirer votre appareil. Tout appareil non retiré dans les 90 jours suivant l'avis de fin de réparation devient la propriété de l'atelier. Le diagnostic est dû si le devis est refusé. La garantie ne couvre que la panne réparée et les pièces posées.";
 
 export function reglagesParDefaut(): ReglagesTicket {
-  return { largeurPapier: 80, colonnes80: 48, pageCode: 'cp858', codesEnImage: false, conditions: CONDITIONS_PAR_DEFAUT, imprimante: '' };
+  return {
+    largeurPapier: 80,
+    colonnes80: 48,
+    pageCode: 'cp858',
+    codesEnImage: false,
+    conditions: CONDITIONS_PAR_DEFAUT,
+    imprimante: '',
+  };
 }
 
 const PAGES = new Set<string>(PAGES_CODE.map((p) => p.valeur));

@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { computeFields, moduleByTable, type RecordValues } from './catalogue';
 import { STATUT_PRET, STATUT_RETIRE, STATUTS_EN_ATELIER } from './dayFigures';
-import { matchingRate, ticketTracking, typedWarrantyDays, warrantyLookup, warrantyOf, warrantyRows, warrantySentence } from './warranty';
+import {
+  matchingRate,
+  ticketTracking,
+  typedWarrantyDays,
+  warrantyLookup,
+  warrantyOf,
+  warrantyRows,
+  warrantySentence,
+} from './warranty';
 
 const tickets = moduleByTable('fiches_reparations')!;
 const baremes = moduleByTable('baremes_electro')!;
@@ -24,7 +32,13 @@ describe('warranty days', () => {
     expect(matchingRate(exTickets[0], rates)).toEqual({ jours: 30, code: 'BAR-TLX-001' });
     expect(matchingRate(exTickets[1], rates)).toEqual({ jours: 45, code: 'BAR-TLX-002' });
     expect(matchingRate(exTickets[2], rates)).toBeNull(); // 9000: no such rate
-    const twin = { ...rates[1], code_forfait: 'BAR-TLX-000', categorie: 'Ventilateurs & Petit électroménager', designation: 'Moteur', garantie_jours: 10 };
+    const twin = {
+      ...rates[1],
+      code_forfait: 'BAR-TLX-000',
+      categorie: 'Ventilateurs & Petit électroménager',
+      designation: 'Moteur',
+      garantie_jours: 10,
+    };
     expect(matchingRate(exTickets[1], [twin, ...rates])?.code).toBe('BAR-TLX-002');
     expect(matchingRate(exTickets[1], [{ ...rates[1], statut: 'Archivé' }])).toBeNull();
     expect(matchingRate({ ...exTickets[1], prix_unitaire: '55 000' }, rates)?.jours).toBe(45);
@@ -37,14 +51,24 @@ describe('what a ticket save keeps', () => {
   it('reaching "Retiré, Garanti & Soldé" keeps the days, the start and the end', () => {
     const previous = base({ statut: STATUT_PRET, date_pret: '05/12/2026' });
     const out = ticketTracking(base({ statut: STATUT_RETIRE }), previous, rates, at(2026, 12, 20));
-    expect(out).toMatchObject({ date_pret: '05/12/2026', garantie_jours: 45, garantie_debut: '20/12/2026', garantie_fin: '03/02/2027' });
+    expect(out).toMatchObject({
+      date_pret: '05/12/2026',
+      garantie_jours: 45,
+      garantie_debut: '20/12/2026',
+      garantie_fin: '03/02/2027',
+    });
   });
 
   it('typed days win over the rate table, and a later edit keeps the start', () => {
     const typed = base({ statut: STATUT_RETIRE, observations: 'Compresseur neuf, garantie 90 jours' });
     const first = ticketTracking(typed, base({ statut: STATUT_PRET }), rates, at(2026, 12, 31, 23));
     expect(first).toMatchObject({ garantie_jours: 90, garantie_debut: '31/12/2026', garantie_fin: '31/03/2027' });
-    const edit = ticketTracking({ ...typed, observations: 'garantie 30 jours' }, { ...typed, ...first }, rates, at(2027, 1, 15));
+    const edit = ticketTracking(
+      { ...typed, observations: 'garantie 30 jours' },
+      { ...typed, ...first },
+      rates,
+      at(2027, 1, 15),
+    );
     expect(edit).toMatchObject({ garantie_jours: 30, garantie_debut: '31/12/2026', garantie_fin: '30/01/2027' });
   });
 
@@ -55,14 +79,28 @@ describe('what a ticket save keeps', () => {
     ['keyed in already withdrawn', undefined, STATUT_RETIRE, undefined],
     ['still in the workshop', STATUTS_EN_ATELIER[0], STATUTS_EN_ATELIER[1], undefined],
   ])('the ready day when %s', (_, before, after, day) => {
-    const out = ticketTracking(base({ statut: after }), before ? base({ statut: before }) : undefined, rates, at(2026, 12, 13, 0));
+    const out = ticketTracking(
+      base({ statut: after }),
+      before ? base({ statut: before }) : undefined,
+      rates,
+      at(2026, 12, 13, 0),
+    );
     expect(out.date_pret).toBe(day);
   });
 
   it('a ticket sent back to the workshop loses its ready day and its warranty (as empty members)', () => {
-    const previous = base({ statut: STATUT_RETIRE, date_pret: '01/12/2026', garantie_jours: 45, garantie_debut: '02/12/2026', garantie_fin: '16/01/2027' });
+    const previous = base({
+      statut: STATUT_RETIRE,
+      date_pret: '01/12/2026',
+      garantie_jours: 45,
+      garantie_debut: '02/12/2026',
+      garantie_fin: '16/01/2027',
+    });
     expect(ticketTracking(base({ statut: STATUTS_EN_ATELIER[1] }), previous, rates, at(2026, 12, 13))).toMatchObject({
-      date_pret: '', garantie_jours: '', garantie_debut: '', garantie_fin: '',
+      date_pret: '',
+      garantie_jours: '',
+      garantie_debut: '',
+      garantie_fin: '',
     });
   });
 
@@ -74,7 +112,15 @@ describe('what a ticket save keeps', () => {
 });
 
 describe('"Sous garantie ?"', () => {
-  const covered = { ...exTickets[0], id: 'w1', statut: STATUT_RETIRE, garantie_jours: 30, garantie_debut: '01/12/2026', garantie_fin: '31/12/2026', observations: 'SN 4K55A0091, Tél. 06 612 34 56' };
+  const covered = {
+    ...exTickets[0],
+    id: 'w1',
+    statut: STATUT_RETIRE,
+    garantie_jours: 30,
+    garantie_debut: '01/12/2026',
+    garantie_fin: '31/12/2026',
+    observations: 'SN 4K55A0091, Tél. 06 612 34 56',
+  };
 
   it.each([
     [at(2026, 12, 31, 23), true, 1, "Sous garantie (30 jours) jusqu'au 31/12/2026 inclus."],
@@ -98,7 +144,10 @@ describe('"Sous garantie ?"', () => {
   });
 
   it('document rows only when a warranty is kept', () => {
-    expect(warrantyRows(covered)).toEqual([['Garantie atelier', '30 jours'], ['Fin de garantie', '31/12/2026 (début 01/12/2026)']]);
+    expect(warrantyRows(covered)).toEqual([
+      ['Garantie atelier', '30 jours'],
+      ['Fin de garantie', '31/12/2026 (début 01/12/2026)'],
+    ]);
     expect(warrantyRows(exTickets[0])).toEqual([]);
   });
 });

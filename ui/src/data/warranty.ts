@@ -6,7 +6,16 @@
  * Plain functions: the save calls {@link ticketTracking} on the form's values.
  */
 import type { RecordValues } from './catalogue';
-import { amountOf, CLE_DATE_PRET, dayOf, dayOfDate, dayText, STATUT_PRET, STATUT_RETIRE, type DayNumber } from './dayFigures';
+import {
+  amountOf,
+  CLE_DATE_PRET,
+  dayOf,
+  dayOfDate,
+  dayText,
+  STATUT_PRET,
+  STATUT_RETIRE,
+  type DayNumber,
+} from './dayFigures';
 
 /** Extra members of a ticket. */
 export const CLE_GARANTIE_JOURS = 'garantie_jours';
@@ -17,7 +26,10 @@ const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 /** Lower case without accents, for comparisons. */
 export function fold(s: string): string {
-  return s.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  return s
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase();
 }
 
 /** Days typed in a text: "garantie 30 jours", "garantie : 45 j", "garantie de 3 mois" (a month is 30 days). */
@@ -30,7 +42,10 @@ export function typedWarrantyDays(observations: unknown): number | null {
 
 /** The first word of the appliance choice, shortened to a stem that the rate categories share ("televi", "refrig"). */
 function applianceStem(appareil: unknown): string {
-  const word = fold(text(appareil)).split(/[^a-z]+/).find((w) => w.length >= 3) ?? '';
+  const word =
+    fold(text(appareil))
+      .split(/[^a-z]+/)
+      .find((w) => w.length >= 3) ?? '';
   return word.slice(0, 6);
 }
 
@@ -54,7 +69,9 @@ export function matchingRate(ticket: RecordValues, rates: readonly RecordValues[
     .sort((a, b) => text(a.code_forfait).localeCompare(text(b.code_forfait)));
   if (candidates.length === 0) return null;
   const stem = applianceStem(ticket.appareil_modele);
-  const named = stem ? candidates.find((r) => fold(`${text(r.categorie)} ${text(r.designation)}`).includes(stem)) : undefined;
+  const named = stem
+    ? candidates.find((r) => fold(`${text(r.categorie)} ${text(r.designation)}`).includes(stem))
+    : undefined;
   const r = named ?? candidates[0];
   return { jours: Math.trunc(amountOf(r.garantie_jours)), code: text(r.code_forfait) };
 }
@@ -72,7 +89,12 @@ const present = (v: unknown) => v !== undefined && v !== null && text(v) !== '';
  * new one). Dates already kept are not moved by later edits; a ticket sent back
  * to the workshop loses them (empty members: a save never removes a member).
  */
-export function ticketTracking(values: RecordValues, previous: RecordValues | undefined, rates: readonly RecordValues[], now: Date): RecordValues {
+export function ticketTracking(
+  values: RecordValues,
+  previous: RecordValues | undefined,
+  rates: readonly RecordValues[],
+  now: Date,
+): RecordValues {
   const out: RecordValues = { ...values };
   const statut = text(values.statut);
   const avant = text(previous?.statut);
@@ -136,7 +158,10 @@ export function warrantyOf(ticket: RecordValues, now: Date): WarrantyState | nul
 /** The sentence of a ticket's warranty, for the sheet, the look-up and messages. */
 export function warrantySentence(ticket: RecordValues, now: Date): string {
   const w = warrantyOf(ticket, now);
-  if (!w) return text(ticket.statut) === STATUT_RETIRE ? 'Aucune garantie enregistrée sur ce ticket.' : 'Pas encore de garantie : le ticket n\'est pas retiré.';
+  if (!w)
+    return text(ticket.statut) === STATUT_RETIRE
+      ? 'Aucune garantie enregistrée sur ce ticket.'
+      : "Pas encore de garantie : le ticket n'est pas retiré.";
   return w.couvert
     ? `Sous garantie (${w.jours} jours) jusqu'au ${w.fin} inclus.`
     : `Garantie terminée depuis le ${w.fin} (${w.jours} jours).`;
@@ -168,7 +193,10 @@ export function warrantyLookup(tickets: readonly RecordValues[], query: string, 
   for (const r of tickets) {
     if (r.est_formation === true) continue;
     const hay = fold(`${text(r.numero_ticket)} ${text(r.nom_client)} ${text(r.observations)} ${text(r.telephone)}`);
-    if (hay.includes(q) || (qDigits.length >= 6 && qDigits.length >= q.replace(/[\s.+-]/g, '').length && digitsOf(hay).includes(qDigits))) {
+    if (
+      hay.includes(q) ||
+      (qDigits.length >= 6 && qDigits.length >= q.replace(/[\s.+-]/g, '').length && digitsOf(hay).includes(qDigits))
+    ) {
       found.push(r);
     }
   }

@@ -62,9 +62,10 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     fiche: readOrientation('fiche'),
     listeChangee: false,
   }));
-  const visit = orientations.module === module.id
-    ? orientations
-    : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
+  const visit =
+    orientations.module === module.id
+      ? orientations
+      : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
   const [demande, setDemande] = useState<Demande | null>(null);
   const [ticket, setTicket] = useState<(DemandeTicket & { avis: Avis }) | null>(null);
   if (visit !== orientations) {
@@ -108,7 +109,9 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
       report(avis)(await exportWithNotice(d, exportFileName(module, d.orientation ?? 'portrait')));
     });
   const exporterVierge = (avis: Avis) =>
-    garde.run('vierge', async () => report(avis)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)));
+    garde.run('vierge', async () =>
+      report(avis)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)),
+    );
   const imprimer = async (doc: RecordDocument, avis: Avis) => {
     report(avis)(await printWithNotice(doc));
   };
@@ -120,35 +123,45 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
   const boutonsTickets = (record: RecordValues, avis: Avis, avant?: () => void) =>
     tickets
       ? (['depot', 'recu', 'etiquette'] as TypeTicket[]).map((type) => (
-        <button
-          key={type}
-          type="button"
-          className="kovari-bouton"
-          onClick={() => {
-            avant?.();
-            setTicket({ type, record, avis });
-          }}
-        >
-          <Icone nom="imprimer" taille={16} />
-          {TITRES_TICKET[type]}
-        </button>
-      ))
+          <button
+            key={type}
+            type="button"
+            className="kovari-bouton"
+            onClick={() => {
+              avant?.();
+              setTicket({ type, record, avis });
+            }}
+          >
+            <Icone nom="imprimer" taille={16} />
+            {TITRES_TICKET[type]}
+          </button>
+        ))
       : null;
 
   const slots: DocumentSlotsImpl = {
-    orientationListe: () => <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />,
+    orientationListe: () => (
+      <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
+    ),
     liste: (affiches, avis) => (
       <>
         <button
           type="button"
           className="kovari-bouton"
           disabled={affiches.length === 0}
-          onClick={() => ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)}
+          onClick={() =>
+            ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)
+          }
         >
           <Icone nom="apercu" taille={16} />
           Aperçu
         </button>
-        <button type="button" className="kovari-bouton" disabled={garde.occupe} aria-busy={enCours('vierge')} onClick={() => void exporterVierge(avis)}>
+        <button
+          type="button"
+          className="kovari-bouton"
+          disabled={garde.occupe}
+          aria-busy={enCours('vierge')}
+          onClick={() => void exporterVierge(avis)}
+        >
           <Icone nom="document" taille={16} />
           {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
         </button>
@@ -161,7 +174,19 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         disabled={garde.occupe}
         aria-busy={enCours('selection')}
         onClick={() =>
-          void exporter('selection', () => listDocumentOf(module, selectionnes, structure, visit.liste, readLayout(module.id), `${module.nom} — Sélection`), avis)
+          void exporter(
+            'selection',
+            () =>
+              listDocumentOf(
+                module,
+                selectionnes,
+                structure,
+                visit.liste,
+                readLayout(module.id),
+                `${module.nom} — Sélection`,
+              ),
+            avis,
+          )
         }
       >
         <Icone nom="exporter" taille={16} />
@@ -175,7 +200,11 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           <Icone nom="apercu" taille={16} />
           Aperçu
         </button>
-        <button type="button" className="kovari-bouton" onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}>
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}
+        >
           <Icone nom="imprimer" taille={16} />
           Imprimer
         </button>
@@ -234,7 +263,11 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     const single = demande.kind === 'fiche' ? demande.record : null;
     const element = (
       <Viewer
-        request={{ document: doc, typeDocument: demande.kind, nomFichierPdf: `document-kovari-${demande.orientation}.pdf` }}
+        request={{
+          document: doc,
+          typeDocument: demande.kind,
+          nomFichierPdf: `document-kovari-${demande.orientation}.pdf`,
+        }}
         statutOperation={statut}
         actions={{
           changerOrientation: (o) => {
@@ -244,12 +277,13 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           imprimer: () => imprimer(doc, avis),
           enregistrerPdf: () => exporterDepuisViewer(doc, avis),
           ouvrirExterne: () => exporterDepuisViewer(doc, avis, true),
-          partager: single && partagerFiche
-            ? () => {
-              const texte = partagerFiche(single);
-              if (texte) report(avis)(texte);
-            }
-            : undefined,
+          partager:
+            single && partagerFiche
+              ? () => {
+                  const texte = partagerFiche(single);
+                  if (texte) report(avis)(texte);
+                }
+              : undefined,
           genererPdf: () => previewPdf(doc),
           fermer: () => setDemande(null),
         }}

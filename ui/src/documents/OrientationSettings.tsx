@@ -12,7 +12,11 @@ import { OrientationSelector } from './OrientationSelector';
 
 const ROWS: { kind: OrientationKind; label: string; notice: string }[] = [
   { kind: 'fiche', label: 'Fiches individuelles', notice: 'Orientation des fiches individuelles enregistrée' },
-  { kind: 'liste', label: 'États récapitulatifs & tableaux', notice: 'Orientation des états récapitulatifs enregistrée' },
+  {
+    kind: 'liste',
+    label: 'États récapitulatifs & tableaux',
+    notice: 'Orientation des états récapitulatifs enregistrée',
+  },
   { kind: 'vierge', label: 'Fiches vierges terrain (PDF)', notice: 'Orientation des fiches vierges enregistrée' },
 ];
 
@@ -27,13 +31,17 @@ export function OrientationSettings({ avis }: { avis: (texte: string) => void })
     <div id="parametres-orientation" className="kovari-carte kovari-section-parametres">
       <h3 className="kovari-section-titre">Orientation par défaut des impressions et exports PDF</h3>
       <p className="kovari-texte-discret">
-        Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes et fichiers PDF. Vous pouvez
-        aussi la modifier à tout moment juste avant d'imprimer ou d'exporter.
+        Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes et fichiers PDF. Vous
+        pouvez aussi la modifier à tout moment juste avant d'imprimer ou d'exporter.
       </p>
       {ROWS.map((row) => (
         <div key={row.kind} className="kovari-orientation-ligne">
           <strong>{row.label}</strong>
-          <OrientationSelector kind={row.kind} value={prefs[row.kind]} onChange={(o) => choose(row.kind, row.notice, o)} />
+          <OrientationSelector
+            kind={row.kind}
+            value={prefs[row.kind]}
+            onChange={(o) => choose(row.kind, row.notice, o)}
+          />
         </div>
       ))}
       <button

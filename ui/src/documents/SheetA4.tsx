@@ -38,18 +38,29 @@ export function SheetA4({ doc, kind, page }: { doc: RecordDocument; kind: Docume
       <div className="kovari-feuille-entete">
         <div>
           <div className="kovari-feuille-org">{s.nomOrganisme}</div>
-          {(s.niveaux ?? []).filter((l) => l).map((l, i) => (
-            <div key={i} className="kovari-feuille-niveau">{l}</div>
-          ))}
+          {(s.niveaux ?? [])
+            .filter((l) => l)
+            .map((l, i) => (
+              <div key={i} className="kovari-feuille-niveau">
+                {l}
+              </div>
+            ))}
         </div>
         <div className="kovari-feuille-logo">{logo && <img src={logo} alt="Logo" />}</div>
         <div className="kovari-feuille-meta">
-          {[s.mentionsDroite, doc.reference ? `Réf. : ${doc.reference}` : '', `Date : ${doc.dateDocument}`, `Format : ${format}`]
+          {[
+            s.mentionsDroite,
+            doc.reference ? `Réf. : ${doc.reference}` : '',
+            `Date : ${doc.dateDocument}`,
+            `Format : ${format}`,
+          ]
             .filter((l) => l)
             .join('\n')}
         </div>
       </div>
-      <h3 className="kovari-feuille-titre" style={{ fontSize: landscape ? 15.5 : 15 }}>{doc.titre}</h3>
+      <h3 className="kovari-feuille-titre" style={{ fontSize: landscape ? 15.5 : 15 }}>
+        {doc.titre}
+      </h3>
       <p className="kovari-feuille-sous-titre">
         {`Format ${landscape ? 'Paysage (A4 horizontal)' : 'Portrait (A4 vertical)'} (${landscape ? '297 × 210 mm' : '210 × 297 mm'})`}
         {n > 0 ? ` · ${n} colonnes` : ''}
@@ -59,7 +70,9 @@ export function SheetA4({ doc, kind, page }: { doc: RecordDocument; kind: Docume
           <thead>
             <tr>
               {doc.entetes.map((t, i) => (
-                <th key={i} style={cellStyle(doc.alignementsEntetes?.[i], doc.alignements?.[i], density)}>{t}</th>
+                <th key={i} style={cellStyle(doc.alignementsEntetes?.[i], doc.alignements?.[i], density)}>
+                  {t}
+                </th>
               ))}
             </tr>
           </thead>
@@ -80,7 +93,13 @@ export function SheetA4({ doc, kind, page }: { doc: RecordDocument; kind: Docume
             {last && doc.ligneTotaux && doc.ligneTotaux.length > 0 && (
               <tr className="kovari-feuille-totaux">
                 {doc.entetes.map((_, i) => (
-                  <td key={i} style={{ textAlign: (doc.alignements?.[i] ?? (i === 0 ? 'left' : 'right')) as CSSProperties['textAlign'], padding: DENSITY_CSS[density] }}>
+                  <td
+                    key={i}
+                    style={{
+                      textAlign: (doc.alignements?.[i] ?? (i === 0 ? 'left' : 'right')) as CSSProperties['textAlign'],
+                      padding: DENSITY_CSS[density],
+                    }}
+                  >
                     {doc.ligneTotaux![i] ?? ''}
                   </td>
                 ))}

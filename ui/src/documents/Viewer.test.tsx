@@ -53,7 +53,9 @@ describe('document viewer', () => {
   });
 
   it('an empty list still shows one page with the headers and the signature block', () => {
-    render(<Viewer request={{ document: doc(0, { ligneTotaux: undefined }), typeDocument: 'liste' }} actions={actions()} />);
+    render(
+      <Viewer request={{ document: doc(0, { ligneTotaux: undefined }), typeDocument: 'liste' }} actions={actions()} />,
+    );
     expect(screen.getByTestId('page')).toHaveTextContent('Page 1 / 1');
     expect(screen.getByRole('columnheader', { name: 'Code' })).toBeInTheDocument();
     expect(screen.getByTestId('bloc-signature')).toBeInTheDocument();
@@ -73,7 +75,13 @@ describe('document viewer', () => {
 
   it('zoom buttons step by 12 % and stop at 200 %; orientation and actions reach the workspace', async () => {
     const a = actions();
-    render(<Viewer request={{ document: doc(3), typeDocument: 'fiche' }} actions={a} statutOperation="Export PDF terminé." />);
+    render(
+      <Viewer
+        request={{ document: doc(3), typeDocument: 'fiche' }}
+        actions={a}
+        statutOperation="Export PDF terminé."
+      />,
+    );
     const plus = screen.getByRole('button', { name: 'Zoom avant' });
     const start = screen.getByTestId('zoom').textContent;
     await userEvent.click(plus);

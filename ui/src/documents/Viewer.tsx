@@ -8,16 +8,7 @@ import { saveFile } from '../host/saveFile';
 import { PDF_MIME } from './pdfActions';
 import { orientationOf, type DocumentKind, type RecordDocument } from './recordDocument';
 import { SheetA4 } from './SheetA4';
-import {
-  SHEET,
-  clampPage,
-  fitZoom,
-  frameSize,
-  pageCount,
-  shouldApplyFit,
-  stepZoom,
-  type FitMode,
-} from './viewerLogic';
+import { SHEET, clampPage, fitZoom, frameSize, pageCount, shouldApplyFit, stepZoom, type FitMode } from './viewerLogic';
 import { BACK_MODULE_EVENT } from '../contracts/backEvents';
 import './documents.css';
 
@@ -38,7 +29,6 @@ export interface ViewerActions {
   genererPdf?(): Promise<{ ok: boolean; base64: string }>;
   fermer(): void;
 }
-
 
 const word = (o: Orientation) => (o === 'landscape' ? 'Paysage' : 'Portrait');
 
@@ -162,12 +152,24 @@ export function Viewer({
         aria-label={`Visualiseur PDF A4 : ${titre}`}
       >
         <div className="kovari-visionneuse-haut">
-          <button type="button" className="kovari-bouton" aria-label="Retour à l'écran précédent" onClick={actions.fermer}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            aria-label="Retour à l'écran précédent"
+            onClick={actions.fermer}
+          >
             <Icone nom="chevron-gauche" taille={16} />
             Retour
           </button>
-          <span className="kovari-visionneuse-titre" title={titre}>{titre}</span>
-          <button type="button" className="kovari-bouton" aria-label="Fermer le visualiseur documentaire" onClick={actions.fermer}>
+          <span className="kovari-visionneuse-titre" title={titre}>
+            {titre}
+          </span>
+          <button
+            type="button"
+            className="kovari-bouton"
+            aria-label="Fermer le visualiseur documentaire"
+            onClick={actions.fermer}
+          >
             <Icone nom="fermer" taille={16} />
             Fermer
           </button>
@@ -188,17 +190,45 @@ export function Viewer({
             ))}
           </div>
           <div className="kovari-visionneuse-groupe">
-            <button type="button" className="kovari-bouton" aria-label="Zoom arrière" onClick={() => { setFit('manual'); setZoom((z) => stepZoom(z, -1)); }}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              aria-label="Zoom arrière"
+              onClick={() => {
+                setFit('manual');
+                setZoom((z) => stepZoom(z, -1));
+              }}
+            >
               −
             </button>
             <span className="kovari-visionneuse-zoom" data-testid="zoom">{`${Math.round(zoom * 100)} %`}</span>
-            <button type="button" className="kovari-bouton" aria-label="Zoom avant" onClick={() => { setFit('manual'); setZoom((z) => stepZoom(z, 1)); }}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              aria-label="Zoom avant"
+              onClick={() => {
+                setFit('manual');
+                setZoom((z) => stepZoom(z, 1));
+              }}
+            >
               +
             </button>
-            <button type="button" className="kovari-bouton" title="Ajuster à la largeur" aria-pressed={fit === 'width'} onClick={() => setFit('width')}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              title="Ajuster à la largeur"
+              aria-pressed={fit === 'width'}
+              onClick={() => setFit('width')}
+            >
               Largeur
             </button>
-            <button type="button" className="kovari-bouton" title="Ajuster à la page entière" aria-pressed={fit === 'page'} onClick={() => setFit('page')}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              title="Ajuster à la page entière"
+              aria-pressed={fit === 'page'}
+              onClick={() => setFit('page')}
+            >
               Page
             </button>
             <button type="button" className="kovari-bouton" onClick={() => setPleinEcran((p) => !p)}>
@@ -206,17 +236,31 @@ export function Viewer({
             </button>
           </div>
           <div className="kovari-visionneuse-groupe">
-            <button type="button" className="kovari-bouton" disabled={current === 0} onClick={() => setPage(current - 1)}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              disabled={current === 0}
+              onClick={() => setPage(current - 1)}
+            >
               Préc.
             </button>
             <span data-testid="page">{`Page ${current + 1} / ${pages}`}</span>
-            <button type="button" className="kovari-bouton" disabled={current >= pages - 1} onClick={() => setPage(current + 1)}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              disabled={current >= pages - 1}
+              onClick={() => setPage(current + 1)}
+            >
               Suiv.
             </button>
           </div>
         </div>
         <div className="kovari-visionneuse-scene" ref={scene}>
-          <div className="kovari-visionneuse-cadre" style={{ width: cadre.width, height: cadre.height }} data-testid="cadre">
+          <div
+            className="kovari-visionneuse-cadre"
+            style={{ width: cadre.width, height: cadre.height }}
+            data-testid="cadre"
+          >
             <div ref={feuille} style={{ transform: `scale(${zoom})`, transformOrigin: 'top left', width: sheet.width }}>
               <SheetA4 doc={doc} kind={request.typeDocument} page={current} />
             </div>
@@ -228,7 +272,11 @@ export function Viewer({
           </p>
         )}
         <div className="kovari-visionneuse-actions">
-          <button type="button" className="kovari-bouton" onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}
+          >
             <Icone nom="imprimer" taille={16} />
             Imprimer
           </button>

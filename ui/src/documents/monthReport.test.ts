@@ -31,7 +31,9 @@ async function pdfText(name: string, doc: Parameters<typeof renderDocument>[0]) 
   const file = join(dir, name);
   writeFileSync(file, Buffer.from(base64, 'base64'));
   // Line by line as laid out, runs of spaces made one: a table row reads as one line.
-  const layout = tool('pdftotext', '-layout', file, '-').split('\n').map((l) => l.trim().replace(/\s{2,}/g, ' '));
+  const layout = tool('pdftotext', '-layout', file, '-')
+    .split('\n')
+    .map((l) => l.trim().replace(/\s{2,}/g, ' '));
   return { info: tool('pdfinfo', file), text: layout.join('\n') };
 }
 
@@ -53,7 +55,16 @@ const t = (v: RecordValues, i: number) =>
 describe('"Rapport du mois"', () => {
   const ticketsDec = [
     t({ date_depot: '01/12/2026', date_pret: '03/12/2026' }, 1),
-    t({ date_depot: '02/12/2026', date_pret: '04/12/2026', statut: STATUT_PRET, montant_verse: '5 000', date_retrait: '04/12/2026' }, 2),
+    t(
+      {
+        date_depot: '02/12/2026',
+        date_pret: '04/12/2026',
+        statut: STATUT_PRET,
+        montant_verse: '5 000',
+        date_retrait: '04/12/2026',
+      },
+      2,
+    ),
     t({ date_depot: '13/12/2026', statut: 'Déposé / En diagnostic', mode_paiement: 'Espèces' }, 3),
   ];
   const caisseDec: RecordValues[] = [
@@ -95,7 +106,12 @@ describe('"Rapport du mois"', () => {
   });
 
   it("a withdrawn ticket's document shows its warranty end", async () => {
-    const withWarranty = { ...ticketsDec[0], garantie_jours: 30, garantie_debut: '05/12/2026', garantie_fin: '04/01/2027' };
+    const withWarranty = {
+      ...ticketsDec[0],
+      garantie_jours: 30,
+      garantie_debut: '05/12/2026',
+      garantie_fin: '04/01/2027',
+    };
     const { text } = await pdfText('fiche.pdf', recordDocumentOf(tickets, withWarranty, structure, 'portrait', NOW));
     expect(text).toContain('Garantie atelier 30 jours');
     expect(text).toContain('Fin de garantie 04/01/2027 (début 05/12/2026)');

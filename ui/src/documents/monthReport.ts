@@ -21,13 +21,29 @@ function sousTitre(texte: string): PdfNode {
   return { text: texte, bold: true, fontSize: 10.5, color: BLEU, margin: [0, 14, 0, 6] };
 }
 
-function tableau(entetes: string[], lignes: string[][], total?: string[], largeurs?: string[], montants = true): PdfNode {
+function tableau(
+  entetes: string[],
+  lignes: string[][],
+  total?: string[],
+  largeurs?: string[],
+  montants = true,
+): PdfNode {
   const cell = (text: string, extra: PdfNode = {}): PdfNode => ({ text, fontSize: 8.6, ...extra });
   const body: PdfNode[][] = [
     entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BLEU })),
-    ...lignes.map((l, r) => l.map((c, i) => cell(c, { alignment: i === 0 || !montants ? 'left' : 'right', ...(r % 2 === 1 ? { fillColor: '#F8FAFC' } : {}) }))),
+    ...lignes.map((l, r) =>
+      l.map((c, i) =>
+        cell(c, {
+          alignment: i === 0 || !montants ? 'left' : 'right',
+          ...(r % 2 === 1 ? { fillColor: '#F8FAFC' } : {}),
+        }),
+      ),
+    ),
   ];
-  if (total) body.push(total.map((c, i) => cell(c, { bold: true, fillColor: '#E4E7EC', alignment: i === 0 ? 'left' : 'right' })));
+  if (total)
+    body.push(
+      total.map((c, i) => cell(c, { bold: true, fillColor: '#E4E7EC', alignment: i === 0 ? 'left' : 'right' })),
+    );
   return {
     table: { headerRows: 1, widths: largeurs ?? entetes.map(() => '*'), body, dontBreakRows: true },
     layout: gridLayout(cellPadding('compact', false)),
@@ -42,18 +58,33 @@ export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
   const barre = slot * 0.7;
   const max = Math.max(0, ...r.parJour.jours.map((j) => j.total));
   const haut = max > 0 ? max : 1;
-  const canvas: PdfNode[] = [{ type: 'line', x1: 0, y1: hauteur, x2: LARGEUR, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' }];
+  const canvas: PdfNode[] = [
+    { type: 'line', x1: 0, y1: hauteur, x2: LARGEUR, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' },
+  ];
   r.parJour.jours.forEach((j, i) => {
     let y = hauteur;
     j.parMode.forEach((v, s) => {
       if (v <= 0) return;
       const h = (v / haut) * (hauteur - 6);
       y -= h;
-      canvas.push({ type: 'rect', x: i * slot + (slot - barre) / 2, y, w: barre, h, color: COULEURS_SERIES[s % COULEURS_SERIES.length] });
+      canvas.push({
+        type: 'rect',
+        x: i * slot + (slot - barre) / 2,
+        y,
+        w: barre,
+        h,
+        color: COULEURS_SERIES[s % COULEURS_SERIES.length],
+      });
     });
   });
   const etiquettes: PdfNode = {
-    columns: r.parJour.jours.map((j, i) => ({ width: slot, text: i % 5 === 0 ? dayText(j.jour).slice(0, 5) : '', fontSize: 6, color: '#5A6070', alignment: 'center' })),
+    columns: r.parJour.jours.map((j, i) => ({
+      width: slot,
+      text: i % 5 === 0 ? dayText(j.jour).slice(0, 5) : '',
+      fontSize: 6,
+      color: '#5A6070',
+      alignment: 'center',
+    })),
     columnGap: 0,
     margin: [0, 2, 0, 4],
   };
@@ -82,7 +113,18 @@ export function graphiqueStatuts(r: MonthReport): PdfNode {
       body: r.parStatut.map((s, i) => [
         { text: s.statut, fontSize: 8.6 },
         s.nombre > 0
-          ? { canvas: [{ type: 'rect', x: 0, y: 2, w: (s.nombre / max) * largeur, h: 8, color: COULEURS_SERIES[i % COULEURS_SERIES.length] }] }
+          ? {
+              canvas: [
+                {
+                  type: 'rect',
+                  x: 0,
+                  y: 2,
+                  w: (s.nombre / max) * largeur,
+                  h: 8,
+                  color: COULEURS_SERIES[i % COULEURS_SERIES.length],
+                },
+              ],
+            }
           : { text: '' },
         { text: String(s.nombre), fontSize: 8.6, bold: true, alignment: 'right' },
       ]),
@@ -92,7 +134,11 @@ export function graphiqueStatuts(r: MonthReport): PdfNode {
 }
 
 /** The record document of a month report. */
-export function monthReportDocument(r: MonthReport, structure: ProfilOrganisme, now: Date = new Date()): RecordDocument {
+export function monthReportDocument(
+  r: MonthReport,
+  structure: ProfilOrganisme,
+  now: Date = new Date(),
+): RecordDocument {
   const argent = (n: number) => moneyText(n, structure.devise);
   const t = r.encaissements;
   const nonRetires = r.aFaire.filter((l) => l.type === 'non_retire').length;
@@ -105,7 +151,12 @@ export function monthReportDocument(r: MonthReport, structure: ProfilOrganisme, 
     ['Caisse : entrées − sorties', argent(t.total.caisseEntrees - t.total.caisseSorties)],
     ['Avances reçues sur les tickets déposés dans le mois', argent(t.total.avancesTickets)],
     ['Solde à encaisser au retrait (tickets ouverts)', `${argent(r.solde.montant)} (${r.solde.tickets} ticket(s))`],
-    ['Délai médian du dépôt à « Testé & Prêt au retrait »', r.delai.jours === null ? `— (${r.delai.tickets} ticket)` : `${String(r.delai.jours).replace('.', ',')} jour(s) sur ${r.delai.tickets} ticket(s)`],
+    [
+      'Délai médian du dépôt à « Testé & Prêt au retrait »',
+      r.delai.jours === null
+        ? `— (${r.delai.tickets} ticket)`
+        : `${String(r.delai.jours).replace('.', ',')} jour(s) sur ${r.delai.tickets} ticket(s)`,
+    ],
     ['À faire ce jour', `${nonRetires} appareil(s) non retiré(s), ${enRetard} ticket(s) en retard`],
   ];
   const blocs: PdfNode[] = [
@@ -125,12 +176,21 @@ export function monthReportDocument(r: MonthReport, structure: ProfilOrganisme, 
     },
     sousTitre('Tickets par état (à la date du rapport)'),
     graphiqueStatuts(r),
-    { stack: [sousTitre('Entrées de caisse par jour, par mode de paiement'), ...graphiqueJours(r, structure.devise)], unbreakable: true },
+    {
+      stack: [sousTitre('Entrées de caisse par jour, par mode de paiement'), ...graphiqueJours(r, structure.devise)],
+      unbreakable: true,
+    },
   ];
   if (r.aFaire.length > 0) {
     blocs.push(
       sousTitre('À faire'),
-      tableau(['Ticket', 'Client', 'Situation'], r.aFaire.map((l) => [l.numero, l.client, l.detail]), undefined, ['18%', '37%', '45%'], false),
+      tableau(
+        ['Ticket', 'Client', 'Situation'],
+        r.aFaire.map((l) => [l.numero, l.client, l.detail]),
+        undefined,
+        ['18%', '37%', '45%'],
+        false,
+      ),
     );
   }
   return {

@@ -19,7 +19,9 @@ export const PDF_MIME = 'application/pdf';
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export async function previewPdf(doc: RecordDocument): Promise<{ ok: true; base64: string; description: PdfDescription }> {
+export async function previewPdf(
+  doc: RecordDocument,
+): Promise<{ ok: true; base64: string; description: PdfDescription }> {
   const { base64, description } = await renderDocument(doc);
   return { ok: true, base64, description };
 }

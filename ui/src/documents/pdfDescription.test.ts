@@ -28,7 +28,11 @@ function doc(over: Partial<RecordDocument> = {}): RecordDocument {
     dateDocument: '13/12/2026',
     structure: profilParDefaut(),
     entetes: ['A', 'B'],
-    lignes: [['1', '2'], ['3', '4'], ['5', '6']],
+    lignes: [
+      ['1', '2'],
+      ['3', '4'],
+      ['5', '6'],
+    ],
     signable: true,
     ...over,
   };
@@ -61,7 +65,12 @@ describe('page and header', () => {
   });
 
   it('header: name and extra lines, logo only when shown, mentions with reference and date', () => {
-    const structure: ProfilOrganisme = { ...profilParDefaut(), niveaux: ['Atelier Sud', ''], afficherLogo: true, logoDataUrl: PNG_1PX };
+    const structure: ProfilOrganisme = {
+      ...profilParDefaut(),
+      niveaux: ['Atelier Sud', ''],
+      afficherLogo: true,
+      logoDataUrl: PNG_1PX,
+    };
     const d = buildDescription(doc({ structure, reference: 'TK-9' }));
     const [left, middle, right] = d.content[1].columns;
     expect(left.text).toBe('Mon Entreprise\nAtelier Sud');
@@ -78,33 +87,59 @@ describe('page and header', () => {
     ['a remote address', 'https://example.com/logo.png'],
     ['markup', 'data:image/png;base64,x" onerror="alert(1)'],
   ])('leaves out %s rather than failing the document', (_label, url) => {
-    const structure = { ...profilParDefaut(), afficherLogo: true, logoDataUrl: url, apposerCachet: true, cachetDataUrl: url };
+    const structure = {
+      ...profilParDefaut(),
+      afficherLogo: true,
+      logoDataUrl: url,
+      apposerCachet: true,
+      cachetDataUrl: url,
+    };
     const d = buildDescription(doc({ structure }));
     expect(JSON.stringify(d.content)).not.toContain('"image"');
     expect(textsOf(d.content)).toContain('Signature et cachet');
   });
 
   it('footer: format, page and count', () => {
-    expect(buildDescription(doc()).footer(2, 5)).toMatchObject({ text: 'A4 Portrait · Page 2 sur 5', alignment: 'right', fontSize: 7.5 });
+    expect(buildDescription(doc()).footer(2, 5)).toMatchObject({
+      text: 'A4 Portrait · Page 2 sur 5',
+      alignment: 'right',
+      fontSize: 7.5,
+    });
     expect(buildDescription(doc({ orientation: 'landscape' })).footer(1, 1).text).toBe('A4 Paysage · Page 1 sur 1');
   });
 });
 
 describe('table', () => {
   it.each([
-    [0, false, 9], [5, false, 9], [6, false, 8.2], [9, false, 8.2],
-    [7, true, 8.5], [8, true, 8], [9, true, 8],
+    [0, false, 9],
+    [5, false, 9],
+    [6, false, 8.2],
+    [9, false, 8.2],
+    [7, true, 8.5],
+    [8, true, 8],
+    [9, true, 8],
   ])('%i columns, landscape %s: font %f', (n, landscape, size) => {
     expect(tableFontSize(n, landscape)).toBe(size);
   });
 
   it.each([
-    ['compact', false, 3.5, 3], ['normal', false, 4.5, 4.8], ['confort', false, 7, 7.2],
-    ['compact', true, 3.5, 3], ['normal', true, 5, 4.8], ['confort', true, 7.5, 7.2],
+    ['compact', false, 3.5, 3],
+    ['normal', false, 4.5, 4.8],
+    ['confort', false, 7, 7.2],
+    ['compact', true, 3.5, 3],
+    ['normal', true, 5, 4.8],
+    ['confort', true, 7.5, 7.2],
   ] as const)('%s density, landscape %s: padding %f × %f', (density, landscape, h, v) => {
     expect(cellPadding(density, landscape)).toEqual({ h, v });
-    const t = tableOf(buildDescription(doc({ densiteTableau: density, orientation: landscape ? 'landscape' : 'portrait' })));
-    expect([t.layout.paddingLeft(0), t.layout.paddingRight(0), t.layout.paddingTop(0), t.layout.paddingBottom(0)]).toEqual([h, h, v, v]);
+    const t = tableOf(
+      buildDescription(doc({ densiteTableau: density, orientation: landscape ? 'landscape' : 'portrait' })),
+    );
+    expect([
+      t.layout.paddingLeft(0),
+      t.layout.paddingRight(0),
+      t.layout.paddingTop(0),
+      t.layout.paddingBottom(0),
+    ]).toEqual([h, h, v, v]);
   });
 
   it('an unknown density counts as normal', () => {
@@ -128,20 +163,35 @@ describe('table', () => {
     const node = { table: t.table };
     const rows = t.table.body.length; // header + 3
     expect([0, 1, 2, rows - 1, rows].map((i) => t.layout.hLineWidth(i, node))).toEqual([0.9, 0.9, 0.65, 0.65, 0.9]);
-    expect([0, 1, 2, rows].map((i) => t.layout.hLineColor(i, node))).toEqual(['#64748B', '#94A3B8', '#94A3B8', '#64748B']);
+    expect([0, 1, 2, rows].map((i) => t.layout.hLineColor(i, node))).toEqual([
+      '#64748B',
+      '#94A3B8',
+      '#94A3B8',
+      '#64748B',
+    ]);
     expect([0, 1, 2].map((i) => t.layout.vLineWidth(i, node))).toEqual([0.9, 0.65, 0.9]);
     expect([0, 1, 2].map((i) => t.layout.vLineColor(i, node))).toEqual(['#64748B', '#94A3B8', '#64748B']);
   });
 
   it('header and body cells: fills, alignment from the record, the column, else left', () => {
-    const t = tableOf(buildDescription(doc({
-      alignements: ['right'],
-      alignementsEntetes: [{ h: 'center' }],
-      alignementsCellules: [[{}, { h: 'center', v: 'top', pad: 'compact' }]],
-      ligneTotaux: ['T', '9'],
-    })));
+    const t = tableOf(
+      buildDescription(
+        doc({
+          alignements: ['right'],
+          alignementsEntetes: [{ h: 'center' }],
+          alignementsCellules: [[{}, { h: 'center', v: 'top', pad: 'compact' }]],
+          ligneTotaux: ['T', '9'],
+        }),
+      ),
+    );
     const [head, r1, r2, , tot] = t.table.body;
-    expect(head[0]).toMatchObject({ text: 'A', bold: true, color: '#FFFFFF', fillColor: '#1D3F91', alignment: 'center' });
+    expect(head[0]).toMatchObject({
+      text: 'A',
+      bold: true,
+      color: '#FFFFFF',
+      fillColor: '#1D3F91',
+      alignment: 'center',
+    });
     expect(head[1].alignment).toBe('left');
     expect(r1[0].alignment).toBe('right');
     expect(r1[1]).toMatchObject({ alignment: 'center', margin: [0, 0, 0, 3] });
@@ -168,10 +218,21 @@ describe('signature block', () => {
 
   it.each([
     ['defaults', {}, ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', 'Signature et cachet']],
-    ['empty town and function', { villeSignature: '', signataireFonction: '' }, ['Fait à ________, le 13/12/2026', 'Le Responsable', 'Signature et cachet']],
-    ['stamp switched on without an image', { apposerCachet: true }, ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', 'Signature et cachet']],
-    ['signature applied, name and title', { apposerSignature: true, signatureDataUrl: PNG_1PX, signataireTitre: 'M.', signataireNom: 'Okemba' },
-      ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', '', '', 'Signature importée', 'M. Okemba']],
+    [
+      'empty town and function',
+      { villeSignature: '', signataireFonction: '' },
+      ['Fait à ________, le 13/12/2026', 'Le Responsable', 'Signature et cachet'],
+    ],
+    [
+      'stamp switched on without an image',
+      { apposerCachet: true },
+      ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', 'Signature et cachet'],
+    ],
+    [
+      'signature applied, name and title',
+      { apposerSignature: true, signatureDataUrl: PNG_1PX, signataireTitre: 'M.', signataireNom: 'Okemba' },
+      ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', '', '', 'Signature importée', 'M. Okemba'],
+    ],
   ])('%s', (_label, structure, texts) => {
     expect(sig(structure).filter((t) => t !== '')).toEqual(texts.filter((t) => t !== ''));
   });
@@ -192,7 +253,12 @@ describe('the three documents of a register', () => {
     expect(d.lignes).toHaveLength(m1.champs.length);
     expect(d.lignes).toContainEqual(['Total facture', '45 000 FCFA']);
     expect(d.lignes.at(-1)).toEqual(['N° série, accessoires remis & garantie', '—']);
-    expect(d).toMatchObject({ titre: 'Fiche dépannage', reference: 'TLX-TK-001', dateDocument: '13/12/2026', signable: true });
+    expect(d).toMatchObject({
+      titre: 'Fiche dépannage',
+      reference: 'TLX-TK-001',
+      dateDocument: '13/12/2026',
+      signable: true,
+    });
     expect(d.alignementsCellules).toBeUndefined();
   });
 
@@ -218,19 +284,31 @@ describe('the three documents of a register', () => {
 
   it('list: totals only with several records and a money column; reference only for one record', () => {
     const many = listDocumentOf(m1, records, profilParDefaut(), 'portrait', defaultLayout(), 'État — x', NOW);
-    expect(many.ligneTotaux).toEqual(['TOTAL (3)', '', '', '', expect.stringMatching(/ FCFA$/), expect.stringMatching(/ FCFA$/)]);
+    expect(many.ligneTotaux).toEqual([
+      'TOTAL (3)',
+      '',
+      '',
+      '',
+      expect.stringMatching(/ FCFA$/),
+      expect.stringMatching(/ FCFA$/),
+    ]);
     expect(many.reference).toBeUndefined();
     const one = listDocumentOf(m1, records.slice(0, 1), profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW);
     expect(one.ligneTotaux).toBeUndefined();
     expect(one.reference).toBe('TLX-TK-001');
     const noMoney = { ...m2, colonnes: ['code_forfait', 'designation'] };
     const twoRecords = m2.exemples.slice(0, 2).map((e, i) => ({ ...e, id: `b${i}` }));
-    expect(listDocumentOf(noMoney, twoRecords, profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW).ligneTotaux).toBeUndefined();
+    expect(
+      listDocumentOf(noMoney, twoRecords, profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW).ligneTotaux,
+    ).toBeUndefined();
   });
 
   it('list totals: sums money columns, a non-number counts 0, the first cell is the count even when money', () => {
     const moneyFirst = { ...m1, colonnes: ['montant_total', 'nom_client', 'montant_verse'] };
-    const rows = [{ id: 'a', montant_total: 1000.4, montant_verse: 'abc' }, { id: 'b', montant_total: '2000', montant_verse: 500 }];
+    const rows = [
+      { id: 'a', montant_total: 1000.4, montant_verse: 'abc' },
+      { id: 'b', montant_total: '2000', montant_verse: 500 },
+    ];
     const d = listDocumentOf(moneyFirst, rows, profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW);
     expect(d.ligneTotaux).toEqual(['TOTAL (2)', '', '500 FCFA']);
     expect(d.lignes[0]).toEqual(['1 000 FCFA', '', '0 FCFA']);
@@ -255,7 +333,10 @@ describe('the three documents of a register', () => {
     ['landscape', 10, 8],
   ] as const)('blank form in %s: %i rows, %i fields without computed ones', (orientation, rows, fields) => {
     const d = blankFormOf(m1, profilParDefaut(), orientation, NOW);
-    const kept = m1.champs.filter((f) => f.type !== 'calcule').slice(0, fields).map((f) => f.libelle);
+    const kept = m1.champs
+      .filter((f) => f.type !== 'calcule')
+      .slice(0, fields)
+      .map((f) => f.libelle);
     expect(d.entetes).toEqual(['Repère', ...kept, 'Reporté', 'Réf. app']);
     expect(d.lignes).toHaveLength(rows);
     expect(d.lignes[rows - 1]).toEqual([String(rows), ...kept.map(() => ''), '[ ]', '']);

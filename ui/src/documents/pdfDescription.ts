@@ -2,17 +2,10 @@
 // the title, the table, the signature block and a page footer. Turns a record
 // document into the declarative description the PDF renderer lays out.
 import type { CellAlignment, Density, Horizontal } from '../data/layoutPrefs';
-import {
-  GEOMETRY,
-  densityOf,
-  formatLabel,
-  orientationOf,
-  type RecordDocument,
-} from './recordDocument';
+import { GEOMETRY, densityOf, formatLabel, orientationOf, type RecordDocument } from './recordDocument';
 import { pdfImageOrNull } from './images';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
-
 
 export type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
@@ -76,7 +69,9 @@ function header(doc: RecordDocument): PdfNode {
         color: BLEU,
         alignment: 'left',
       },
-      logo ? { width: 108, image: logo, fit: [96, 54], alignment: 'center' } : { width: 108, text: '', alignment: 'center' },
+      logo
+        ? { width: 108, image: logo, fit: [96, 54], alignment: 'center' }
+        : { width: 108, text: '', alignment: 'center' },
       {
         width: '*',
         text: nonEmpty([
@@ -107,7 +102,9 @@ function table(doc: RecordDocument, landscape: boolean): PdfNode | null {
     return node;
   };
   const body: PdfNode[][] = [
-    doc.entetes.map((t, i) => cell(t, doc.alignementsEntetes?.[i], i, { bold: true, color: '#FFFFFF', fillColor: BLEU })),
+    doc.entetes.map((t, i) =>
+      cell(t, doc.alignementsEntetes?.[i], i, { bold: true, color: '#FFFFFF', fillColor: BLEU }),
+    ),
     ...doc.lignes.map((row, r) =>
       doc.entetes.map((_, i) =>
         cell(row[i] ?? '', doc.alignementsCellules?.[r]?.[i], i, r % 2 === 1 ? { fillColor: '#F8FAFC' } : {}),
@@ -115,15 +112,18 @@ function table(doc: RecordDocument, landscape: boolean): PdfNode | null {
     ),
   ];
   if (doc.ligneTotaux && doc.ligneTotaux.length > 0) {
-    body.push(doc.entetes.map((_, i) => ({
-      text: doc.ligneTotaux![i] ?? '',
-      fontSize,
-      bold: true,
-      fillColor: '#E4E7EC',
-      alignment: column(i),
-    })));
+    body.push(
+      doc.entetes.map((_, i) => ({
+        text: doc.ligneTotaux![i] ?? '',
+        fontSize,
+        bold: true,
+        fillColor: '#E4E7EC',
+        alignment: column(i),
+      })),
+    );
   }
-  const widths = doc.largeursColonnes && doc.largeursColonnes.length === n ? [...doc.largeursColonnes] : doc.entetes.map(() => '*');
+  const widths =
+    doc.largeursColonnes && doc.largeursColonnes.length === n ? [...doc.largeursColonnes] : doc.entetes.map(() => '*');
   return {
     table: { headerRows: 1, widths, body, dontBreakRows: true },
     layout: gridLayout(padding),
@@ -135,14 +135,23 @@ function signature(doc: RecordDocument): PdfNode {
   const sig = s.apposerSignature ? pdfImageOrNull(s.signatureDataUrl) : null;
   const stamp = s.apposerCachet ? pdfImageOrNull(s.cachetDataUrl) : null;
   const stack: PdfNode[] = [
-    { text: `Fait à ${s.villeSignature || '________'}, le ${doc.dateDocument}`, fontSize: 8.5, color: '#475569', margin: [0, 0, 0, 5] },
+    {
+      text: `Fait à ${s.villeSignature || '________'}, le ${doc.dateDocument}`,
+      fontSize: 8.5,
+      color: '#475569',
+      margin: [0, 0, 0, 5],
+    },
     { text: s.signataireFonction || 'Le Responsable', fontSize: 10, bold: true, margin: [0, 0, 0, 8] },
   ];
   if (sig || stamp) {
     const images: PdfNode[] = [];
     if (sig) images.push({ image: sig, fit: [105, 64], alignment: 'center', width: 'auto' });
     if (stamp) images.push({ image: stamp, fit: [72, 72], alignment: 'center', width: 'auto' });
-    stack.push({ columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }], columnGap: 8, margin: [0, 2, 0, 6] });
+    stack.push({
+      columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }],
+      columnGap: 8,
+      margin: [0, 2, 0, 6],
+    });
     stack.push({ text: 'Signature importée', fontSize: 7, italics: true, color: '#64748B', margin: [0, 0, 0, 4] });
   } else {
     stack.push({ text: 'Signature et cachet', fontSize: 8, color: '#5A6070', margin: [0, 18, 0, 32] });
@@ -150,7 +159,10 @@ function signature(doc: RecordDocument): PdfNode {
   const nom = nonEmpty([s.signataireTitre, s.signataireNom]).join(' ');
   if (nom) stack.push({ text: nom, fontSize: 10, bold: true, color: BLEU });
   return {
-    columns: [{ width: '*', text: '' }, { width: 240, stack, alignment: 'center' }],
+    columns: [
+      { width: '*', text: '' },
+      { width: 240, stack, alignment: 'center' },
+    ],
     margin: [0, 22, 0, 0],
     unbreakable: true,
   };

@@ -13,8 +13,15 @@ import { blankFormOf, listDocumentOf, recordDocumentOf, type RecordDocument } fr
 
 const m1 = moduleById('module1')!;
 const NOW = new Date(2026, 11, 13, 10, 0, 0);
-const structure = { ...profilParDefaut(), nomOrganisme: 'Atelier Électro Mbemba', villeSignature: 'Pointe-Noire', signataireNom: 'Mbemba' };
-const records: Record<string, unknown>[] = m1.exemples.map((e, i) => computeFields(m1, { ...e, id: `id-${i + 1}-aaaaaaaa` }));
+const structure = {
+  ...profilParDefaut(),
+  nomOrganisme: 'Atelier Électro Mbemba',
+  villeSignature: 'Pointe-Noire',
+  signataireNom: 'Mbemba',
+};
+const records: Record<string, unknown>[] = m1.exemples.map((e, i) =>
+  computeFields(m1, { ...e, id: `id-${i + 1}-aaaaaaaa` }),
+);
 
 // KOVARI_PDF_DIR keeps the files for a look (pdftoppm); else a temporary folder.
 const keep = process.env.KOVARI_PDF_DIR;
@@ -25,7 +32,6 @@ beforeAll(() => {
 afterAll(() => {
   if (!keep) rmSync(dir, { recursive: true, force: true });
 });
-
 
 async function made(name: string, doc: RecordDocument) {
   const { base64 } = await renderDocument(doc);
@@ -90,7 +96,10 @@ describe('real PDFs', { timeout: 60_000 }, () => {
   it('a 4 000-character observation taller than a landscape page is printed whole', async () => {
     const words = Array.from({ length: 400 }, (_, i) => `mot${i}`).join(' ');
     const long = `${words} ${'x'.repeat(Math.max(0, 4000 - words.length - 1))}`.slice(0, 4000);
-    const pdf = await made('longue', recordDocumentOf(m1, { ...records[0], observations: long }, structure, 'landscape', NOW));
+    const pdf = await made(
+      'longue',
+      recordDocumentOf(m1, { ...records[0], observations: long }, structure, 'landscape', NOW),
+    );
     expect(pdf.pages).toBeGreaterThan(1);
     for (const w of ['mot0', 'mot199', 'mot399']) expect(pdf.flatText).toContain(` ${w} `);
   });

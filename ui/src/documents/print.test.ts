@@ -49,9 +49,9 @@ describe('print path', () => {
 
   it('prints the main window when the frame cannot print, and removes the frame at the latest after the safety delay', async () => {
     const notice = printWithNotice({ ...doc, orientation: 'landscape' });
-    frame()!.contentWindow!.print = (() => {
+    frame()!.contentWindow!.print = () => {
       throw new Error('refusé');
-    });
+    };
     await vi.advanceTimersByTimeAsync(PRINT_DELAY_MS);
     expect(windowPrint).toHaveBeenCalledTimes(1);
     expect(await notice).toBe("Aperçu d'impression A4 envoyé vers l'imprimante. (Paysage (A4 horizontal))");

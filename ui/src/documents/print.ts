@@ -43,7 +43,14 @@ export function printHtml(html: string, beforePrint?: (doc: Document) => void): 
       frame.setAttribute('aria-hidden', 'true');
       frame.tabIndex = -1;
       Object.assign(frame.style, {
-        position: 'fixed', right: '0', bottom: '0', width: '0', height: '0', border: '0', opacity: '0', pointerEvents: 'none',
+        position: 'fixed',
+        right: '0',
+        bottom: '0',
+        width: '0',
+        height: '0',
+        border: '0',
+        opacity: '0',
+        pointerEvents: 'none',
       });
       document.body.appendChild(frame);
       const target = frame.contentDocument;

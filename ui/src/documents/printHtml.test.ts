@@ -12,7 +12,10 @@ function doc(over: Partial<RecordDocument> = {}): RecordDocument {
     dateDocument: '13/12/2026',
     structure: profilParDefaut(),
     entetes: ['N°', 'Client', 'Total'],
-    lignes: [['T-1', 'Awa', '1 000 FCFA'], ['T-2', 'Ben', '2 000 FCFA']],
+    lignes: [
+      ['T-1', 'Awa', '1 000 FCFA'],
+      ['T-2', 'Ben', '2 000 FCFA'],
+    ],
     ligneTotaux: ['TOTAL (2)', '', '3 000 FCFA'],
     alignements: ['center', 'left', 'right'],
     signable: true,
@@ -36,9 +39,12 @@ describe('print document: hostile profile and record values', () => {
   it.each(hostileImages)('image %s is left out', (url) => {
     const structure: ProfilOrganisme = {
       ...profilParDefaut(),
-      afficherLogo: true, logoDataUrl: url,
-      apposerSignature: true, signatureDataUrl: url,
-      apposerCachet: true, cachetDataUrl: url,
+      afficherLogo: true,
+      logoDataUrl: url,
+      apposerSignature: true,
+      signatureDataUrl: url,
+      apposerCachet: true,
+      cachetDataUrl: url,
     };
     const d = parse(buildPrintHtml(doc({ structure })));
     expect(d.querySelectorAll('img')).toHaveLength(0);
@@ -48,30 +54,41 @@ describe('print document: hostile profile and record values', () => {
   it('texts from the profile and the records stay text', () => {
     const structure: ProfilOrganisme = {
       ...profilParDefaut(),
-      nomOrganisme: HOSTILE, mentionsDroite: HOSTILE, villeSignature: HOSTILE,
-      signataireFonction: HOSTILE, signataireNom: HOSTILE, signataireTitre: HOSTILE,
-      afficherLogo: true, logoDataUrl: PNG_1PX,
+      nomOrganisme: HOSTILE,
+      mentionsDroite: HOSTILE,
+      villeSignature: HOSTILE,
+      signataireFonction: HOSTILE,
+      signataireNom: HOSTILE,
+      signataireTitre: HOSTILE,
+      afficherLogo: true,
+      logoDataUrl: PNG_1PX,
     };
-    const html = buildPrintHtml(doc({
-      structure,
-      titre: HOSTILE,
-      reference: HOSTILE,
-      dateDocument: HOSTILE,
-      entetes: [HOSTILE, 'B'],
-      lignes: [[HOSTILE, HOSTILE]],
-      ligneTotaux: [HOSTILE, ''],
-      alignements: [`left;background:url(x)" onclick="x` as never, 'right'],
-      alignementsCellules: [[{ h: `right" onmouseover="x` as never, pad: `x" onfocus="y` as never }, {}]],
-    }));
+    const html = buildPrintHtml(
+      doc({
+        structure,
+        titre: HOSTILE,
+        reference: HOSTILE,
+        dateDocument: HOSTILE,
+        entetes: [HOSTILE, 'B'],
+        lignes: [[HOSTILE, HOSTILE]],
+        ligneTotaux: [HOSTILE, ''],
+        alignements: [`left;background:url(x)" onclick="x` as never, 'right'],
+        alignementsCellules: [[{ h: `right" onmouseover="x` as never, pad: `x" onfocus="y` as never }, {}]],
+      }),
+    );
     const d = parse(html);
     expect(d.querySelectorAll('script')).toHaveLength(0);
-    const withHandlers = [...d.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => a.name.startsWith('on')));
+    const withHandlers = [...d.querySelectorAll('*')].filter((el) =>
+      [...el.attributes].some((a) => a.name.startsWith('on')),
+    );
     expect(withHandlers).toEqual([]);
     expect([...d.querySelectorAll('img')].map((i) => i.getAttribute('src'))).toEqual([PNG_1PX]);
     expect(d.title).toBe(HOSTILE);
     expect(d.querySelector('.org')?.textContent).toBe(HOSTILE);
     expect(d.querySelector('td')?.textContent).toBe(HOSTILE);
-    expect(d.querySelector('td')?.getAttribute('style')).toBe('text-align:left;vertical-align:middle;padding:10px 12px');
+    expect(d.querySelector('td')?.getAttribute('style')).toBe(
+      'text-align:left;vertical-align:middle;padding:10px 12px',
+    );
     expect(html).not.toContain("'>");
   });
 
@@ -91,11 +108,15 @@ describe('print document: layout', () => {
   });
 
   it('cells take their record, the column, the table density; totals close the table', () => {
-    const d = parse(buildPrintHtml(doc({
-      densiteTableau: 'compact',
-      alignementsEntetes: [{ h: 'right', v: 'top', pad: 'confort' }],
-      alignementsCellules: [[{}, { v: 'bottom' }]],
-    })));
+    const d = parse(
+      buildPrintHtml(
+        doc({
+          densiteTableau: 'compact',
+          alignementsEntetes: [{ h: 'right', v: 'top', pad: 'confort' }],
+          alignementsCellules: [[{}, { v: 'bottom' }]],
+        }),
+      ),
+    );
     const styles = (sel: string) => [...d.querySelectorAll(sel)].map((c) => c.getAttribute('style'));
     expect(styles('th')).toEqual([
       'text-align:right;vertical-align:top;padding:14px 16px',
@@ -110,12 +131,23 @@ describe('print document: layout', () => {
   });
 
   it('header: name, logo, mentions with reference and date; signature block when signable', () => {
-    const structure = { ...profilParDefaut(), afficherLogo: true, logoDataUrl: PNG_1PX, apposerSignature: true, signatureDataUrl: PNG_1PX, signataireNom: 'Okemba' };
+    const structure = {
+      ...profilParDefaut(),
+      afficherLogo: true,
+      logoDataUrl: PNG_1PX,
+      apposerSignature: true,
+      signatureDataUrl: PNG_1PX,
+      signataireNom: 'Okemba',
+    };
     const d = parse(buildPrintHtml(doc({ structure, reference: 'T-1' })));
     expect(d.documentElement.lang).toBe('fr');
-    expect(d.querySelector('.meta')?.textContent).toBe('République du Congo\nDevise : FCFA (XAF)\nRéf. : T-1\nDate : 13/12/2026');
+    expect(d.querySelector('.meta')?.textContent).toBe(
+      'République du Congo\nDevise : FCFA (XAF)\nRéf. : T-1\nDate : 13/12/2026',
+    );
     expect(d.querySelector('.hdr img')?.getAttribute('alt')).toBe('Logo');
-    expect(d.querySelector('.sign')?.textContent).toBe('Fait à Brazzaville, le 13/12/2026Le ResponsableSignature importéeOkemba');
+    expect(d.querySelector('.sign')?.textContent).toBe(
+      'Fait à Brazzaville, le 13/12/2026Le ResponsableSignature importéeOkemba',
+    );
     expect(parse(buildPrintHtml(doc({ signable: false }))).querySelector('.sign')).toBeNull();
   });
 

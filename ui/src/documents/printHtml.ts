@@ -37,14 +37,20 @@ function img(url: string | undefined, alt: string, style: string): string {
 
 function signatureBlock(doc: RecordDocument): string {
   const s = doc.structure;
-  const sig = s.apposerSignature ? img(s.signatureDataUrl, 'Signature', 'max-height:66px;max-width:130px;object-fit:contain') : '';
-  const stamp = s.apposerCachet ? img(s.cachetDataUrl, 'Cachet', 'max-height:76px;max-width:76px;object-fit:contain') : '';
+  const sig = s.apposerSignature
+    ? img(s.signatureDataUrl, 'Signature', 'max-height:66px;max-width:130px;object-fit:contain')
+    : '';
+  const stamp = s.apposerCachet
+    ? img(s.cachetDataUrl, 'Cachet', 'max-height:76px;max-width:76px;object-fit:contain')
+    : '';
   const parts = [
     `<div>Fait à ${escapeHtml(s.villeSignature || '________')}, le ${escapeHtml(doc.dateDocument)}</div>`,
     `<div style="font-weight:700;margin-top:4px">${escapeHtml(s.signataireFonction || 'Le Responsable')}</div>`,
   ];
   if (sig || stamp) {
-    parts.push(`<div style="display:flex;justify-content:center;align-items:center;gap:12px;margin:8px 0">${sig}${stamp}</div>`);
+    parts.push(
+      `<div style="display:flex;justify-content:center;align-items:center;gap:12px;margin:8px 0">${sig}${stamp}</div>`,
+    );
     parts.push('<div style="font-size:10px;color:#64748B;font-style:italic">Signature importée</div>');
   } else {
     parts.push('<div style="color:#64748B;font-size:11px;margin:26px 0 34px">Signature et cachet</div>');
@@ -67,21 +73,33 @@ export function buildPrintHtml(doc: RecordDocument): string {
     .map(escapeHtml)
     .join('\n');
   const head = doc.entetes
-    .map((t, i) => `<th style="${cellStyle(doc.alignementsEntetes?.[i], doc.alignements?.[i], density)}">${escapeHtml(t)}</th>`)
+    .map(
+      (t, i) =>
+        `<th style="${cellStyle(doc.alignementsEntetes?.[i], doc.alignements?.[i], density)}">${escapeHtml(t)}</th>`,
+    )
     .join('');
   const rows = doc.lignes
-    .map((row, r) => `<tr>${doc.entetes
-      .map((_, i) => `<td style="${cellStyle(doc.alignementsCellules?.[r]?.[i], doc.alignements?.[i], density)}">${escapeHtml(row[i] ?? '')}</td>`)
-      .join('')}</tr>`)
+    .map(
+      (row, r) =>
+        `<tr>${doc.entetes
+          .map(
+            (_, i) =>
+              `<td style="${cellStyle(doc.alignementsCellules?.[r]?.[i], doc.alignements?.[i], density)}">${escapeHtml(row[i] ?? '')}</td>`,
+          )
+          .join('')}</tr>`,
+    )
     .join('');
-  const totals = doc.ligneTotaux && doc.ligneTotaux.length > 0
-    ? `<tr class="tot">${doc.entetes
-      .map((_, i) => `<td style="${cellStyle(undefined, doc.alignements?.[i], density)};font-weight:700">${escapeHtml(doc.ligneTotaux![i] ?? '')}</td>`)
-      .join('')}</tr>`
-    : '';
-  const table = doc.entetes.length > 0
-    ? `<table><thead><tr>${head}</tr></thead><tbody>${rows}${totals}</tbody></table>`
-    : '';
+  const totals =
+    doc.ligneTotaux && doc.ligneTotaux.length > 0
+      ? `<tr class="tot">${doc.entetes
+          .map(
+            (_, i) =>
+              `<td style="${cellStyle(undefined, doc.alignements?.[i], density)};font-weight:700">${escapeHtml(doc.ligneTotaux![i] ?? '')}</td>`,
+          )
+          .join('')}</tr>`
+      : '';
+  const table =
+    doc.entetes.length > 0 ? `<table><thead><tr>${head}</tr></thead><tbody>${rows}${totals}</tbody></table>` : '';
   // The footer names the format; the page number and count come from the print
   // engine's page counters where it has them (a fixed "1 / 1" would be wrong
   // on every print of several pages).

@@ -33,12 +33,26 @@ export interface PageGeometry {
 
 export const GEOMETRY: Readonly<Record<Orientation, PageGeometry>> = {
   portrait: {
-    largeurPage: 595.28, hauteurPage: 841.89, largeurUtilePt: 539, margePt: 28, margeBasPt: 42,
-    margeCssMm: 12, maxColonnes: 6, maxChampsVierge: 5, taillePolicePt: 9,
+    largeurPage: 595.28,
+    hauteurPage: 841.89,
+    largeurUtilePt: 539,
+    margePt: 28,
+    margeBasPt: 42,
+    margeCssMm: 12,
+    maxColonnes: 6,
+    maxChampsVierge: 5,
+    taillePolicePt: 9,
   },
   landscape: {
-    largeurPage: 841.89, hauteurPage: 595.28, largeurUtilePt: 786, margePt: 28, margeBasPt: 42,
-    margeCssMm: 10, maxColonnes: 9, maxChampsVierge: 8, taillePolicePt: 8.5,
+    largeurPage: 841.89,
+    hauteurPage: 595.28,
+    largeurUtilePt: 786,
+    margePt: 28,
+    margeBasPt: 42,
+    margeCssMm: 10,
+    maxColonnes: 9,
+    maxChampsVierge: 8,
+    taillePolicePt: 8.5,
   },
 };
 
@@ -165,10 +179,12 @@ export function listDocumentOf(
   const columns = listColumns(module, orientation);
   const fields = columns.map((c) => module.champs.find((f) => f.cle === c));
   const alignementsEntetes = columns.map((c, i) => resolveAlignment(layout, HEADER_ROW, c, fields[i]?.type));
-  const lignes = records.map((r) => columns.map((c, i) => {
-    const f = fields[i];
-    return f ? valueText(f, r[c], structure.devise) : r[c] === undefined || r[c] === null ? '' : String(r[c]);
-  }));
+  const lignes = records.map((r) =>
+    columns.map((c, i) => {
+      const f = fields[i];
+      return f ? valueText(f, r[c], structure.devise) : r[c] === undefined || r[c] === null ? '' : String(r[c]);
+    }),
+  );
   const alignementsCellules = records.map((r) =>
     columns.map((c, i) => resolveAlignment(layout, String(r.id ?? ''), c, fields[i]?.type)),
   );
@@ -178,7 +194,10 @@ export function listDocumentOf(
     ligneTotaux = columns.map((c, i) => {
       if (i === 0) return `TOTAL (${records.length})`;
       if (!money[i]) return '';
-      return moneyText(records.reduce((sum, r) => sum + asNumber(r[c]), 0), structure.devise);
+      return moneyText(
+        records.reduce((sum, r) => sum + asNumber(r[c]), 0),
+        structure.devise,
+      );
     });
   }
   return {
@@ -230,7 +249,11 @@ export function blankFormFileName(module: Pick<ModuleDefinition, 'id'>, orientat
   return `fiche-vierge-${module.id}-${orientation}.pdf`;
 }
 
-export function exportFileName(module: Pick<ModuleDefinition, 'id'>, orientation: Orientation, now: Date = new Date()): string {
+export function exportFileName(
+  module: Pick<ModuleDefinition, 'id'>,
+  orientation: Orientation,
+  now: Date = new Date(),
+): string {
   return `${module.id}-${orientation}-${now.getTime()}.pdf`;
 }
 

@@ -3,8 +3,13 @@ import { SHEET, clampPage, firstRowOf, fitZoom, frameSize, pageCount, shouldAppl
 
 describe('viewer pages', () => {
   it.each([
-    [0, 'portrait', 1], [16, 'portrait', 1], [17, 'portrait', 2], [500, 'portrait', 32],
-    [10, 'landscape', 1], [17, 'landscape', 2], [500, 'landscape', 50],
+    [0, 'portrait', 1],
+    [16, 'portrait', 1],
+    [17, 'portrait', 2],
+    [500, 'portrait', 32],
+    [10, 'landscape', 1],
+    [17, 'landscape', 2],
+    [500, 'landscape', 50],
   ] as const)('%i rows in %s: %i pages', (rows, o, pages) => {
     expect(pageCount(rows, o)).toBe(pages);
   });

@@ -80,7 +80,15 @@ export interface ProprietesDialogueSauvegarde {
   restaure: (r: RestoreResult) => Promise<void>;
 }
 
-export function DialogueSauvegarde({ dialogue, profil, utilisateur, enregistrer = saveFile, fermer, exporte, restaure }: ProprietesDialogueSauvegarde) {
+export function DialogueSauvegarde({
+  dialogue,
+  profil,
+  utilisateur,
+  enregistrer = saveFile,
+  fermer,
+  exporte,
+  restaure,
+}: ProprietesDialogueSauvegarde) {
   const exporter = dialogue.mode === 'export';
   const [phrase, setPhrase] = useState('');
   const [confirmation, setConfirmation] = useState('');

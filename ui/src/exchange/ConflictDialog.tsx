@@ -86,7 +86,13 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
   const lignes = conflictRows(item);
   return (
     <div className="kovari-voile">
-      <div className="kovari-dialogue kovari-dialogue-conflit" role="dialog" aria-modal="true" aria-label="Résolution de conflit de synchronisation" ref={boite}>
+      <div
+        className="kovari-dialogue kovari-dialogue-conflit"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Résolution de conflit de synchronisation"
+        ref={boite}
+      >
         <div className="kovari-conflit-entete">
           <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
           <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>
@@ -112,9 +118,15 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
             <thead>
               <tr>
                 <th scope="col">Champ</th>
-                <th scope="col">{item.supprime === 'local' ? 'Ma version locale (supprimée)' : `Ma version locale (v${recordVersion(item.local)})`}</th>
                 <th scope="col">
-                  {item.supprime === 'distant' ? 'Version distante / Maître (supprimée)' : `Version distante / Maître (v${recordVersion(item.distant)})`}
+                  {item.supprime === 'local'
+                    ? 'Ma version locale (supprimée)'
+                    : `Ma version locale (v${recordVersion(item.local)})`}
+                </th>
+                <th scope="col">
+                  {item.supprime === 'distant'
+                    ? 'Version distante / Maître (supprimée)'
+                    : `Version distante / Maître (v${recordVersion(item.distant)})`}
                 </th>
               </tr>
             </thead>
@@ -139,7 +151,12 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
             <Icone nom="importer" taille={16} />
             Prendre la version distante
           </button>
-          <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} onClick={() => void choisir('local')}>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-primaire"
+            disabled={occupe}
+            onClick={() => void choisir('local')}
+          >
             <Icone nom="check" taille={16} />
             Garder ma version locale
           </button>

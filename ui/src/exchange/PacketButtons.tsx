@@ -17,7 +17,13 @@ export interface ProprietesBoutonsPaquet {
   recompter: () => Promise<void>;
 }
 
-export function BoutonsPaquet({ utilisateur, enregistrer = saveFile, avis, conflits, recompter }: ProprietesBoutonsPaquet) {
+export function BoutonsPaquet({
+  utilisateur,
+  enregistrer = saveFile,
+  avis,
+  conflits,
+  recompter,
+}: ProprietesBoutonsPaquet) {
   const fichier = useRef<HTMLInputElement>(null);
   const [occupe, setOccupe] = useState(false);
 

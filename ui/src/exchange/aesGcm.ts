@@ -30,15 +30,11 @@ export function webCryptoAesGcm(): AesGcmBackend | undefined {
     name: 'webcrypto',
     async encrypt(key, iv, plaintext) {
       const k = await importKey(key, 'encrypt');
-      return new Uint8Array(
-        await subtle.encrypt({ name: 'AES-GCM', iv: own(iv), tagLength: 128 }, k, own(plaintext)),
-      );
+      return new Uint8Array(await subtle.encrypt({ name: 'AES-GCM', iv: own(iv), tagLength: 128 }, k, own(plaintext)));
     },
     async decrypt(key, iv, sealed) {
       const k = await importKey(key, 'decrypt');
-      return new Uint8Array(
-        await subtle.decrypt({ name: 'AES-GCM', iv: own(iv), tagLength: 128 }, k, own(sealed)),
-      );
+      return new Uint8Array(await subtle.decrypt({ name: 'AES-GCM', iv: own(iv), tagLength: 128 }, k, own(sealed)));
     },
   };
 }

@@ -34,8 +34,15 @@ describe('backup file and an independent implementation', { timeout: 60_000 }, (
   it('is decrypted by Python to the compact plaintext of the store', async () => {
     await loadExampleRecords('proprietaire');
     await db.fiches_reparations.put({
-      id: 'f-1', op_uuid: 'o', version_enregistrement: 2, cree_le: 'a', modifie_le: 'b',
-      est_exemple: false, est_formation: true, nom_client: 'Ébène & Fils « ok »', montant: 12500,
+      id: 'f-1',
+      op_uuid: 'o',
+      version_enregistrement: 2,
+      cree_le: 'a',
+      modifie_le: 'b',
+      est_exemple: false,
+      est_formation: true,
+      nom_client: 'Ébène & Fils « ok »',
+      montant: 12500,
     });
     const structure = { nomOrganisme: 'Réparations Kinshasa', paysCode: 'CD' };
     const file = await createBackupFile(structure, PHRASE);
@@ -59,7 +66,16 @@ describe('backup file and an independent implementation', { timeout: 60_000 }, (
       exporte_le: '2026-12-13T09:00:00.000Z',
       structure: { nomOrganisme: 'Atelier Python' },
       fiches_reparations: [
-        { id: 'p-1', op_uuid: 'op-p-1', version_enregistrement: 7, cree_le: '2026-01-01T00:00:00.000Z', modifie_le: '2026-01-02T00:00:00.000Z', est_exemple: false, est_formation: false, nom_client: 'Adjoa' },
+        {
+          id: 'p-1',
+          op_uuid: 'op-p-1',
+          version_enregistrement: 7,
+          cree_le: '2026-01-01T00:00:00.000Z',
+          modifie_le: '2026-01-02T00:00:00.000Z',
+          est_exemple: false,
+          est_formation: false,
+          nom_client: 'Adjoa',
+        },
       ],
       baremes_electro: [],
     };

@@ -50,19 +50,36 @@ function foreignEnvelope(plaintext: unknown, phrase: string, iterations: number)
   const key = pbkdf2Sync(Buffer.from(phrase, 'utf8'), sel, iterations, 32, 'sha256');
   const cipher = createCipheriv('aes-256-gcm', key, iv);
   const body = Buffer.concat([cipher.update(JSON.stringify(plaintext), 'utf8'), cipher.final(), cipher.getAuthTag()]);
-  return { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations, sel: [...sel], iv: [...iv], donnees: [...body] };
+  return {
+    version: 1,
+    algorithme: 'AES-256-GCM',
+    kdf: 'PBKDF2-SHA-256',
+    iterations,
+    sel: [...sel],
+    iv: [...iv],
+    donnees: [...body],
+  };
 }
 
 describe('backup envelope', { timeout: 30_000 }, () => {
   it('writes the members in order, indented, one byte per line, with the tag appended', async () => {
-    const plaintext = buildBackupPlaintext({ nomOrganisme: 'Atelier Élec' }, { fiches_reparations: [record('a')] }, '2026-12-13T10:00:00.000Z');
+    const plaintext = buildBackupPlaintext(
+      { nomOrganisme: 'Atelier Élec' },
+      { fiches_reparations: [record('a')] },
+      '2026-12-13T10:00:00.000Z',
+    );
     expect(Object.keys(plaintext)).toEqual(['application', 'exporte_le', 'structure', ...MODULES.map((m) => m.table)]);
     expect(plaintext.application).toBe('com.kovari.trelix');
     expect(plaintext.baremes_electro).toEqual([]);
 
     const env = await encryptBackup(plaintext, PHRASE, ITERATIONS_MIN);
     expect(Object.keys(env)).toEqual(['version', 'algorithme', 'kdf', 'iterations', 'sel', 'iv', 'donnees']);
-    expect(env).toMatchObject({ version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: ITERATIONS_MIN });
+    expect(env).toMatchObject({
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: ITERATIONS_MIN,
+    });
     expect(env.sel).toHaveLength(16);
     expect(env.iv).toHaveLength(12);
     const compact = new TextEncoder().encode(JSON.stringify(plaintext));
@@ -190,10 +207,26 @@ describe('reading a backup file', { timeout: 30_000 }, () => {
 
   it.each([
     ['a phrase differing by one letter case', (e: BackupEnvelope) => e, 'mangue-2026'],
-    ['one flipped byte of donnees', (e: BackupEnvelope) => ({ ...e, donnees: e.donnees.map((b, i) => (i === 7 ? b ^ 1 : b)) }), PHRASE],
-    ['one flipped byte of the tag', (e: BackupEnvelope) => ({ ...e, donnees: e.donnees.map((b, i, a) => (i === a.length - 1 ? b ^ 0x80 : b)) }), PHRASE],
-    ['one flipped byte of iv', (e: BackupEnvelope) => ({ ...e, iv: e.iv.map((b, i) => (i === 0 ? b ^ 1 : b)) }), PHRASE],
-    ['one flipped byte of sel', (e: BackupEnvelope) => ({ ...e, sel: e.sel.map((b, i) => (i === 15 ? b ^ 1 : b)) }), PHRASE],
+    [
+      'one flipped byte of donnees',
+      (e: BackupEnvelope) => ({ ...e, donnees: e.donnees.map((b, i) => (i === 7 ? b ^ 1 : b)) }),
+      PHRASE,
+    ],
+    [
+      'one flipped byte of the tag',
+      (e: BackupEnvelope) => ({ ...e, donnees: e.donnees.map((b, i, a) => (i === a.length - 1 ? b ^ 0x80 : b)) }),
+      PHRASE,
+    ],
+    [
+      'one flipped byte of iv',
+      (e: BackupEnvelope) => ({ ...e, iv: e.iv.map((b, i) => (i === 0 ? b ^ 1 : b)) }),
+      PHRASE,
+    ],
+    [
+      'one flipped byte of sel',
+      (e: BackupEnvelope) => ({ ...e, sel: e.sel.map((b, i) => (i === 15 ? b ^ 1 : b)) }),
+      PHRASE,
+    ],
     ['donnees cut short of a tag', (e: BackupEnvelope) => ({ ...e, donnees: e.donnees.slice(0, 15) }), PHRASE],
     ['a byte above 255', (e: BackupEnvelope) => ({ ...e, iv: [...e.iv.slice(0, 11), 256] }), PHRASE],
     ['iv missing', (e: BackupEnvelope) => ({ ...e, iv: undefined }), PHRASE],
@@ -213,7 +246,17 @@ describe('restore', { timeout: 30_000 }, () => {
     await db.caisse_electro.put(record('c1', { libelle_operation: 'Vente', est_formation: true }));
     await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: { nomOrganisme: 'Atelier Lumière', paysCode: 'CD' } });
     await loadExampleRecords(U);
-    await db.comptes.put({ id: 'acc', identifiant: U, nom_affiche: 'P', nom_complet: 'P', role: 'proprietaire', sel_hex: '', pin_hash_hex: '', actif: true, cree_le: 'x' });
+    await db.comptes.put({
+      id: 'acc',
+      identifiant: U,
+      nom_affiche: 'P',
+      nom_complet: 'P',
+      role: 'proprietaire',
+      sel_hex: '',
+      pin_hash_hex: '',
+      actif: true,
+      cree_le: 'x',
+    });
   }
 
   async function snapshot() {
@@ -251,7 +294,12 @@ describe('restore', { timeout: 30_000 }, () => {
     expect((await db.fiches_reparations.get('ex-module1-1'))?.est_exemple).toBe(true);
     expect(await db.comptes.count()).toBe(1);
     const last = (await db.journal.orderBy('horodatage').toArray()).at(-1);
-    expect(last).toMatchObject({ action: 'RESTAURATION_SAUVEGARDE', cible: 'base_locale', utilisateur: 'gerant', details: `tables=5;lignes=${result.lignesRestaurees}` });
+    expect(last).toMatchObject({
+      action: 'RESTAURATION_SAUVEGARDE',
+      cible: 'base_locale',
+      utilisateur: 'gerant',
+      details: `tables=5;lignes=${result.lignesRestaurees}`,
+    });
   });
 
   it.each([
@@ -263,7 +311,11 @@ describe('restore', { timeout: 30_000 }, () => {
     ['one flipped number of sel', (t: string) => flipFirstByteOf(t, 'sel'), PHRASE],
     ['iterations out of bounds', (t: string) => t.replace('"iterations": 600000', '"iterations": 90000000'), PHRASE],
     // Cut to a whole number, the byte would be right again: only its own check refuses it.
-    ['a fractional byte of iv', (t: string) => t.replace(/("iv": \[\s*)(\d+)/, (_m, debut: string, n: string) => `${debut}${n}.5`), PHRASE],
+    [
+      'a fractional byte of iv',
+      (t: string) => t.replace(/("iv": \[\s*)(\d+)/, (_m, debut: string, n: string) => `${debut}${n}.5`),
+      PHRASE,
+    ],
   ])('changes nothing for %s', async (_label, alter, phrase) => {
     await seed();
     const file = await createBackupFile({ nomOrganisme: 'Atelier Lumière' }, PHRASE);
@@ -277,7 +329,11 @@ describe('restore', { timeout: 30_000 }, () => {
   it('changes nothing when a decrypted table holds a record the store refuses', async () => {
     await seed();
     const before = await snapshot();
-    const bad = foreignEnvelope({ structure: { nomOrganisme: 'Y' }, fiches_reparations: [], baremes_electro: [{ sans_id: true }] }, PHRASE, ITERATIONS_MIN);
+    const bad = foreignEnvelope(
+      { structure: { nomOrganisme: 'Y' }, fiches_reparations: [], baremes_electro: [{ sans_id: true }] },
+      PHRASE,
+      ITERATIONS_MIN,
+    );
     await expect(restoreBackupFile(JSON.stringify(bad), PHRASE, U)).rejects.toThrow();
     expect(await snapshot()).toEqual(before);
   });
@@ -285,7 +341,11 @@ describe('restore', { timeout: 30_000 }, () => {
   it('restores only the tables the file holds', async () => {
     await seed();
     const stock = await db.stocks_composants.toArray();
-    const env = foreignEnvelope({ fiches_reparations: [], baremes_electro: [record('b9')], stocks_composants: 'pas une liste' }, PHRASE, ITERATIONS_MIN);
+    const env = foreignEnvelope(
+      { fiches_reparations: [], baremes_electro: [record('b9')], stocks_composants: 'pas une liste' },
+      PHRASE,
+      ITERATIONS_MIN,
+    );
     const result = await restoreBackupFile(JSON.stringify(env), PHRASE, U);
     expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 1, structure: null });
     expect(await db.fiches_reparations.count()).toBe(0);
@@ -294,8 +354,15 @@ describe('restore', { timeout: 30_000 }, () => {
   });
 
   it('restores a file laid out by another writer, which only a full JSON reader takes', async () => {
-    const env = foreignEnvelope({ structure: { nomOrganisme: 'Z' }, baremes_electro: [record('b7')] }, PHRASE, ITERATIONS_MIN);
-    const text = JSON.stringify({ ...env, note: { outil: 'autre' } }).replace(`"iterations":${ITERATIONS_MIN}`, `"iterations":${ITERATIONS_MIN}.0`);
+    const env = foreignEnvelope(
+      { structure: { nomOrganisme: 'Z' }, baremes_electro: [record('b7')] },
+      PHRASE,
+      ITERATIONS_MIN,
+    );
+    const text = JSON.stringify({ ...env, note: { outil: 'autre' } }).replace(
+      `"iterations":${ITERATIONS_MIN}`,
+      `"iterations":${ITERATIONS_MIN}.0`,
+    );
     expect(text).toContain('.0,');
     // Saved with a byte-order mark, as some editors do.
     const file = new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(text)]);

@@ -223,8 +223,7 @@ export function envelopeToText(envelope: BackupEnvelope): string {
   );
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function byteArray(value: unknown, member: string, minLength: number): Uint8Array {
   if (value instanceof Uint8Array && value.length >= minLength) return value;
@@ -316,11 +315,7 @@ export async function createBackupFile(
 ): Promise<BackupFile> {
   const tables: Record<string, ModuleRecord[]> = {};
   for (const module of MODULES) tables[module.table] = await readRecords(module.table, database);
-  const sealed = await sealBackup(
-    buildBackupPlaintext(structure, tables, nowIso(now)),
-    phrase,
-    BACKUP_ITERATIONS,
-  );
+  const sealed = await sealBackup(buildBackupPlaintext(structure, tables, nowIso(now)), phrase, BACKUP_ITERATIONS);
   const bytes = sealedToBytes(sealed);
   return {
     nomFichier: backupFileName(now.getTime()),

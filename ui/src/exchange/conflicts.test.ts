@@ -109,10 +109,18 @@ describe('local resolution', () => {
     ['local without version against remote 3', undefined, 3, 'local' as const, 4, 'Awa (local)'],
     ['local 7 against remote 2', 7, 2, 'distant' as const, 8, 'Awa (distant)'],
   ])('%s', (_label, lv, dv, choice, version, name) => {
-    const c = item({ ...envelope(lv, 'op-l'), nom_client: 'Awa (local)' }, { ...envelope(dv, 'op-d'), nom_client: 'Awa (distant)' });
+    const c = item(
+      { ...envelope(lv, 'op-l'), nom_client: 'Awa (local)' },
+      { ...envelope(dv, 'op-d'), nom_client: 'Awa (distant)' },
+    );
     const r = resolvedRecord(c, choice, '2026-12-13T10:00:00.000Z', 'op-new');
     const chosen = choice === 'local' ? c.local : c.distant;
-    expect(r).toEqual({ ...chosen, version_enregistrement: version, op_uuid: 'op-new', modifie_le: '2026-12-13T10:00:00.000Z' });
+    expect(r).toEqual({
+      ...chosen,
+      version_enregistrement: version,
+      op_uuid: 'op-new',
+      modifie_le: '2026-12-13T10:00:00.000Z',
+    });
     expect(r.nom_client).toBe(name);
     expect(r.cree_le).toBe(chosen.cree_le);
   });
@@ -122,22 +130,42 @@ describe('local resolution', () => {
     vi.setSystemTime(new Date('2026-12-13T10:00:00.000Z'));
     await deleteRecords(T, ['autre'], 'u');
     const tombstones = await readTombstones();
-    const c = item({ ...envelope(4, 'op-l'), nom_client: 'Awa (local)' }, { ...envelope(4, 'op-d'), nom_client: 'Awa (distant)', accessoires: 'chargeur' });
+    const c = item(
+      { ...envelope(4, 'op-l'), nom_client: 'Awa (local)' },
+      { ...envelope(4, 'op-d'), nom_client: 'Awa (distant)', accessoires: 'chargeur' },
+    );
     await db.fiches_reparations.put(c.local as never);
 
     const r = await resolveConflictLocally(c, 'local', 'gerant');
     expect(r).toEqual({ done: true, avis: 'Conflit résolu sur a1b2c3d4e5 (version locale conservée).' });
     const stored = await db.fiches_reparations.get(c.id);
-    expect(stored).toEqual({ ...c.local, version_enregistrement: 5, op_uuid: stored?.op_uuid, modifie_le: '2026-12-13T10:00:00.000Z' });
+    expect(stored).toEqual({
+      ...c.local,
+      version_enregistrement: 5,
+      op_uuid: stored?.op_uuid,
+      modifie_le: '2026-12-13T10:00:00.000Z',
+    });
     expect(stored?.op_uuid).toMatch(UUID_V4_PATTERN);
     expect(await readTombstones()).toEqual(tombstones);
     const last = (await db.journal.orderBy('horodatage').toArray()).at(-1);
-    expect(last).toMatchObject({ action: 'CONFLIT_RESOLU_LOCAL', cible: `${T}:${c.id}`, details: 'version=5', utilisateur: 'gerant' });
+    expect(last).toMatchObject({
+      action: 'CONFLIT_RESOLU_LOCAL',
+      cible: `${T}:${c.id}`,
+      details: 'version=5',
+      utilisateur: 'gerant',
+    });
 
     // Taking the other side replaces the record whole: a field only the stored side had goes.
-    const second = await resolveConflictLocally({ ...c, local: stored!, distant: { ...c.distant, accessoires: undefined } }, 'distant', 'gerant');
+    const second = await resolveConflictLocally(
+      { ...c, local: stored!, distant: { ...c.distant, accessoires: undefined } },
+      'distant',
+      'gerant',
+    );
     expect(second.avis).toBe('Conflit résolu sur a1b2c3d4e5 (version distante appliquée).');
-    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ version_enregistrement: 6, nom_client: 'Awa (distant)' });
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({
+      version_enregistrement: 6,
+      nom_client: 'Awa (distant)',
+    });
     expect((await db.journal.orderBy('horodatage').toArray()).at(-1)?.action).toBe('CONFLIT_RESOLU_DISTANT');
     expect(await verifyJournal()).toMatchObject({ intact: true });
   });
@@ -145,7 +173,12 @@ describe('local resolution', () => {
   it('settles against the present: a record that moved on since the conflict is shown again, never written back', async () => {
     // Raised at version 3; the owner saved twice since (version 5).
     const c = item({ ...envelope(3, 'op-l'), nom_client: 'Ancien' }, { ...envelope(3, 'op-d'), nom_client: 'Paquet' });
-    await db.fiches_reparations.put({ ...c.local, version_enregistrement: 5, op_uuid: 'op-plus-tard', nom_client: 'Récent' } as never);
+    await db.fiches_reparations.put({
+      ...c.local,
+      version_enregistrement: 5,
+      op_uuid: 'op-plus-tard',
+      nom_client: 'Récent',
+    } as never);
     const journal = await db.journal.count();
 
     const r = await resolveConflictLocally(c, 'local', 'u');
@@ -163,7 +196,12 @@ describe('local resolution', () => {
   });
 
   it.each([
-    ['recreates a record the owner deleted, without its tombstone', 'distant' as const, { nom_client: 'Téléphone' }, false],
+    [
+      'recreates a record the owner deleted, without its tombstone',
+      'distant' as const,
+      { nom_client: 'Téléphone' },
+      false,
+    ],
     ['keeps the deletion', 'local' as const, undefined, true],
   ])('a collected edit of a deleted record: %s', async (_label, choice, stored, tombstone) => {
     await db.fiches_reparations.put({ ...envelope(2, 'op-o'), nom_client: 'Avant' } as never);
@@ -184,9 +222,15 @@ describe('local resolution', () => {
   it("settles a form's conflict against the stored side: the form's values over the record that moved on", async () => {
     const moved = { ...envelope(4, 'op-collecte'), nom_client: 'Par le téléphone', montant_verse: 8000 };
     await db.fiches_reparations.put(moved as never);
-    const c: ConflictItem = { ...item({ ...envelope(4, 'op-form'), nom_client: 'Par le propriétaire' }, moved), source: 'formulaire' };
+    const c: ConflictItem = {
+      ...item({ ...envelope(4, 'op-form'), nom_client: 'Par le propriétaire' }, moved),
+      source: 'formulaire',
+    };
     expect(await resolveConflictLocally(c, 'local', 'proprietaire')).toMatchObject({ done: true });
-    expect(await db.fiches_reparations.get(c.id)).toMatchObject({ nom_client: 'Par le propriétaire', version_enregistrement: 5 });
+    expect(await db.fiches_reparations.get(c.id)).toMatchObject({
+      nom_client: 'Par le propriétaire',
+      version_enregistrement: 5,
+    });
   });
 
   it('writes neither record nor journal entry when the journal write fails', async () => {

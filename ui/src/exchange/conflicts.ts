@@ -5,7 +5,13 @@
  * {@link resolveConflictLocally}.
  */
 import { fieldByKey, moduleByTable } from '../data/catalogue';
-import { sameConflict, storedSide, type ConflictChoice, type ConflictItem, type ConflictSource } from '../data/conflictItem';
+import {
+  sameConflict,
+  storedSide,
+  type ConflictChoice,
+  type ConflictItem,
+  type ConflictSource,
+} from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
 import { over, recordKey, versionOf, type Expectation } from '../data/envelope';
 import { JOURNAL_ACTIONS } from '../data/journal';
@@ -55,7 +61,7 @@ export function conflictTitle(remaining: number): string {
 
 export function sourceLabel(source: ConflictSource): string {
   if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
-  if (source === 'wifi-collecte') return 'Conflit Wi-Fi (modification d\'un collaborateur)';
+  if (source === 'wifi-collecte') return "Conflit Wi-Fi (modification d'un collaborateur)";
   if (source === 'formulaire') return 'Fiche modifiée pendant votre saisie';
   return 'Conflit paquet local (.json)';
 }
@@ -131,11 +137,10 @@ export function resolutionNotice(id: string, choice: ConflictChoice): string {
 export const conflictKey = (item: Pick<ConflictItem, 'table' | 'id'>) => recordKey(item.table, item.id);
 
 /** What a resolution did: settled, or found the stored record moved on and shows the sides as they are now. */
-export type Resolution =
-  | { done: true; avis: string }
-  | { done: false; item: ConflictItem; avis: string };
+export type Resolution = { done: true; avis: string } | { done: false; item: ConflictItem; avis: string };
 
-export const AVIS_CONFLIT_A_JOUR = 'La fiche a encore changé entre-temps : comparez les versions à jour, puis choisissez.';
+export const AVIS_CONFLIT_A_JOUR =
+  'La fiche a encore changé entre-temps : comparez les versions à jour, puis choisissez.';
 
 /**
  * Resolves a conflict on this device, against the record as stored now: when

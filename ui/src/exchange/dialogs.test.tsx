@@ -92,7 +92,9 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     expect(fichiers).toHaveLength(1);
     expect(fichiers[0].nom).toMatch(/^tlx-sauvegarde-\d+\.kovari\.json$/);
     expect(fichiers[0].type).toBe('application/json');
-    expect(exporte).toHaveBeenCalledWith(`Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /docs/${fichiers[0].nom}`);
+    expect(exporte).toHaveBeenCalledWith(
+      `Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /docs/${fichiers[0].nom}`,
+    );
     const envelope = JSON.parse(fichiers[0].texte);
     const plaintext = (await decryptBackup(envelope, 'courte-phrase')) as Record<string, unknown>;
     expect(plaintext.structure).toEqual({ nomOrganisme: 'Atelier Lumière' });
@@ -104,7 +106,9 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.type(screen.getByLabelText('Confirmer la phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Chiffrer et enregistrer' }));
-    await waitFor(() => expect(exporte).toHaveBeenCalledWith("Échec d'enregistrement Windows : disque plein"), { timeout: 15_000 });
+    await waitFor(() => expect(exporte).toHaveBeenCalledWith("Échec d'enregistrement Windows : disque plein"), {
+      timeout: 15_000,
+    });
   });
 
   it('restores with a single field, and keeps the dialog open on a wrong phrase', async () => {
@@ -131,7 +135,11 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
     await waitFor(() => expect(fermer).toHaveBeenCalled(), { timeout: 15_000 });
-    expect(restaure).toHaveBeenCalledWith({ tablesRestaurees: 5, lignesRestaurees: 1, structure: { nomOrganisme: 'Atelier Lumière' } });
+    expect(restaure).toHaveBeenCalledWith({
+      tablesRestaurees: 5,
+      lignesRestaurees: 1,
+      structure: { nomOrganisme: 'Atelier Lumière' },
+    });
     expect((await db.fiches_reparations.toArray()).map((r) => r.id)).toEqual(['f1']);
   });
 
@@ -145,18 +153,35 @@ describe('backup dialog', { timeout: 30_000 }, () => {
   });
 });
 
-function conflit(id: string, local: Record<string, unknown>, distant: Record<string, unknown>, source: 'paquet' | 'wifi' = 'paquet'): ConflictItem {
+function conflit(
+  id: string,
+  local: Record<string, unknown>,
+  distant: Record<string, unknown>,
+  source: 'paquet' | 'wifi' = 'paquet',
+): ConflictItem {
   return { table: 'fiches_reparations', id, local: rec(id, local), distant: rec(id, distant), source };
 }
 
-function Banc({ resoudre, depart }: { resoudre: (i: ConflictItem, c: ConflictChoice) => Promise<ConflictItem | void>; depart: ConflictItem[] }) {
+function Banc({
+  resoudre,
+  depart,
+}: {
+  resoudre: (i: ConflictItem, c: ConflictChoice) => Promise<ConflictItem | void>;
+  depart: ConflictItem[];
+}) {
   const q = useFileConflits();
   return (
     <>
       <button type="button" onClick={() => q.ajouter(depart)}>
         importer
       </button>
-      <DialogueConflit file={q.file} resoudre={resoudre} retirer={q.retirer} remplacer={q.remplacer} reporter={q.reporter} />
+      <DialogueConflit
+        file={q.file}
+        resoudre={resoudre}
+        retirer={q.retirer}
+        remplacer={q.remplacer}
+        reporter={q.reporter}
+      />
     </>
   );
 }
@@ -165,7 +190,11 @@ const dialogueConflit = () => screen.queryByRole('dialog', { name: 'Résolution 
 
 describe('conflict dialog', () => {
   const items = [
-    conflit('0123456789abcdef', { nom_client: 'Awa', appareil_modele: 'TV 32' }, { nom_client: 'Awa', appareil_modele: 'TV 40' }),
+    conflit(
+      '0123456789abcdef',
+      { nom_client: 'Awa', appareil_modele: 'TV 32' },
+      { nom_client: 'Awa', appareil_modele: 'TV 40' },
+    ),
     conflit('second-item-id', { nom_client: 'Kofi' }, { nom_client: 'Kofi B' }, 'wifi'),
   ];
 
@@ -182,14 +211,16 @@ describe('conflict dialog', () => {
 
     const d = dialogueConflit()!;
     expect(within(d).getByRole('heading')).toHaveTextContent('Conflit de synchronisation (2 restants)');
-    expect(d).toHaveTextContent('Module : Fiches dépannages, tickets dépôt appareils et factures · Fiche 0123456789ab · Conflit paquet local (.json)');
+    expect(d).toHaveTextContent(
+      'Module : Fiches dépannages, tickets dépôt appareils et factures · Fiche 0123456789ab · Conflit paquet local (.json)',
+    );
     expect(within(d).getByText('0123456789ab').tagName).toBe('CODE');
     expect(d).toHaveTextContent('Conflit paquet local (.json)');
-    expect(within(d).getAllByRole('columnheader').map((h) => h.textContent)).toEqual([
-      'Champ',
-      'Ma version locale (v2)',
-      'Version distante / Maître (v2)',
-    ]);
+    expect(
+      within(d)
+        .getAllByRole('columnheader')
+        .map((h) => h.textContent),
+    ).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
     const lignes = within(d).getAllByRole('row').slice(1);
     expect(lignes.map((l) => l.className)).toEqual(['', 'kovari-conflit-differe']);
 

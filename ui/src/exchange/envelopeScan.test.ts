@@ -9,8 +9,14 @@ const asJson = (scanned: Record<string, unknown>) =>
 
 describe('quick envelope reader', () => {
   it.each([
-    ['the layout we write', '{\n  "version": 1,\n  "kdf": "PBKDF2-SHA-256",\n  "sel": [\n    0,\n    255\n  ],\n  "donnees": [\n    7\n  ]\n}'],
-    ['compact, with every kind of member', '{"a":-12,"b":0,"c":"x y é","d":true,"e":false,"f":null,"g":[],"h":[10,200,0]}'],
+    [
+      'the layout we write',
+      '{\n  "version": 1,\n  "kdf": "PBKDF2-SHA-256",\n  "sel": [\n    0,\n    255\n  ],\n  "donnees": [\n    7\n  ]\n}',
+    ],
+    [
+      'compact, with every kind of member',
+      '{"a":-12,"b":0,"c":"x y é","d":true,"e":false,"f":null,"g":[],"h":[10,200,0]}',
+    ],
     ['spaces of every JSON kind around everything', ' \t\r\n{ "a" : [ 1 , 2 ] , "b" : 3 } \n'],
     ['a repeated member: the last one counts', '{"a":[1],"a":[2,3]}'],
     ['an empty object', '{}'],

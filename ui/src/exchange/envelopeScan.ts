@@ -127,7 +127,14 @@ export function scanEnvelope(file: Uint8Array): Record<string, ScannedValue> | u
       }
       out[count++] = value;
       // The separator as this program writes it, ",\n    ", in one test.
-      if (c === COMMA && f[i + 1] === LF && f[i + 2] === SPACE && f[i + 3] === SPACE && f[i + 4] === SPACE && f[i + 5] === SPACE) {
+      if (
+        c === COMMA &&
+        f[i + 1] === LF &&
+        f[i + 2] === SPACE &&
+        f[i + 3] === SPACE &&
+        f[i + 4] === SPACE &&
+        f[i + 5] === SPACE
+      ) {
         c = f[(i += 6)];
         if (!isDigit(c)) while (isSpace(c)) c = f[++i];
         continue; // a value must come next
@@ -143,7 +150,7 @@ export function scanEnvelope(file: Uint8Array): Record<string, ScannedValue> | u
     }
   };
 
-  const literal = <T,>(spelling: string, meaning: T): T => {
+  const literal = <T>(spelling: string, meaning: T): T => {
     for (let k = 0; k < spelling.length; k++) if (file[at + k] !== spelling.charCodeAt(k)) outside();
     at += spelling.length;
     return meaning;

@@ -31,7 +31,13 @@ const rec = (id: string, version: number, extra: Record<string, unknown> = {}): 
 });
 
 describe('packet table merge', () => {
-  const local = [rec('same', 2, { nom_client: 'A' }), rec('older', 2), rec('newer', 3), rec('diff', 2, { nom_client: 'A' }), rec('only-here', 1)];
+  const local = [
+    rec('same', 2, { nom_client: 'A' }),
+    rec('older', 2),
+    rec('newer', 3),
+    rec('diff', 2, { nom_client: 'A' }),
+    rec('only-here', 1),
+  ];
 
   it('sorts each packet record into added, replaced, conflict or nothing', () => {
     const packet = [
@@ -61,7 +67,11 @@ describe('packet table merge', () => {
   it('counts a missing version as 1', () => {
     const { version_enregistrement: _v, ...bare } = rec('v', 1, { nom_client: 'A' });
     expect(mergePacketTable([rec('v', 1, { nom_client: 'B' })], [bare as ModuleRecord], T).conflits).toHaveLength(1);
-    expect(mergePacketTable([rec('v', 2, { nom_client: 'B' })], [bare as ModuleRecord], T)).toEqual({ ajoutes: [], remplaces: [], conflits: [] });
+    expect(mergePacketTable([rec('v', 2, { nom_client: 'B' })], [bare as ModuleRecord], T)).toEqual({
+      ajoutes: [],
+      remplaces: [],
+      conflits: [],
+    });
     expect(mergePacketTable([bare as ModuleRecord], [rec('v', 2)], T).remplaces).toHaveLength(1);
   });
 });
@@ -103,7 +113,9 @@ describe('packet building and shape check', () => {
 
   it('accepts a packet without tables or without tombstones, and ignores unknown tables', () => {
     expect(checkPacket({ tombstones: [] })).toEqual({ tables: {}, tombstones: [] });
-    expect(checkPacket({ tables: { [T]: [rec('a', 1)], autre_table: 'libre' } }).tables).toEqual({ [T]: [rec('a', 1)] });
+    expect(checkPacket({ tables: { [T]: [rec('a', 1)], autre_table: 'libre' } }).tables).toEqual({
+      [T]: [rec('a', 1)],
+    });
   });
 });
 
@@ -148,7 +160,9 @@ describe('packet import between two devices', () => {
 
     const first = await importPacketText(text, U, B);
     expect(first).toEqual({ ajoutes: 16, remplaces: 0, supprimes: 0, conflits: [] });
-    expect(importNotice(first)).toBe('Synchronisation : 16 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+    expect(importNotice(first)).toBe(
+      'Synchronisation : 16 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+    );
     expect(await B.fiches_reparations.get('t1')).toBeUndefined();
     expect(await B.fiches_reparations.get('r1')).toEqual(await A.fiches_reparations.get('r1'));
     expect((await B.fiches_reparations.get('ex-module1-1'))?.est_exemple).toBe(true);
@@ -166,7 +180,12 @@ describe('packet import between two devices', () => {
     await saveRecord(T, { id: 'r', nom_client: 'B v2' }, U, false, B);
 
     const aBefore = await everything(A);
-    expect(await importPacketText(await packetOf(B), U, A)).toEqual({ ajoutes: 0, remplaces: 0, supprimes: 0, conflits: [] });
+    expect(await importPacketText(await packetOf(B), U, A)).toEqual({
+      ajoutes: 0,
+      remplaces: 0,
+      supprimes: 0,
+      conflits: [],
+    });
     expect(await everything(A)).toEqual({ ...aBefore, meta: await A.meta.toArray() });
     expect((await A.fiches_reparations.get('r'))?.nom_client).toBe('A v3');
 
@@ -219,12 +238,19 @@ describe('packet import between two devices', () => {
     const last = (await B.journal.orderBy('horodatage').toArray()).at(-1);
     expect(last).toMatchObject({ action: 'SYNC_TOMBSTONES', cible: 'sync_locale', details: 'nb=1' });
     // B's next packet carries A's deletion on.
-    expect(JSON.parse(await packetOf(B)).tombstones).toEqual([expect.objectContaining({ table: T, id: 'r', deleted_by: 'gerant' })]);
+    expect(JSON.parse(await packetOf(B)).tombstones).toEqual([
+      expect.objectContaining({ table: T, id: 'r', deleted_by: 'gerant' }),
+    ]);
   });
 
   it('keeps tombstones of unknown tables and journals nothing when nothing was deleted', async () => {
     const journal = await B.journal.count();
-    const text = JSON.stringify({ tombstones: [{ table: 'table_future', id: 'z', deleted_at: 'x', deleted_by: 'u' }, { table: T, id: 'absent', deleted_at: 'x', deleted_by: 'u' }] });
+    const text = JSON.stringify({
+      tombstones: [
+        { table: 'table_future', id: 'z', deleted_at: 'x', deleted_by: 'u' },
+        { table: T, id: 'absent', deleted_at: 'x', deleted_by: 'u' },
+      ],
+    });
     expect(await importPacketText(text, U, B)).toEqual({ ajoutes: 0, remplaces: 0, supprimes: 0, conflits: [] });
     expect((await readTombstones(B)).map((t) => t.table)).toEqual(['table_future', T]);
     expect(await B.journal.count()).toBe(journal);
@@ -240,16 +266,22 @@ describe('packet import between two devices', () => {
 
   it.each([
     ['not JSON', () => '{"tables": '],
-    ['a bad record after a good table and valid tombstones', (good: string) => {
-      const p = JSON.parse(good);
-      p.tables.caisse_electro = [{ id: 'ok' }, { libelle: 'sans id' }];
-      return JSON.stringify(p);
-    }],
-    ['a malformed tombstone after valid ones', (good: string) => {
-      const p = JSON.parse(good);
-      p.tombstones.push({ table: T });
-      return JSON.stringify(p);
-    }],
+    [
+      'a bad record after a good table and valid tombstones',
+      (good: string) => {
+        const p = JSON.parse(good);
+        p.tables.caisse_electro = [{ id: 'ok' }, { libelle: 'sans id' }];
+        return JSON.stringify(p);
+      },
+    ],
+    [
+      'a malformed tombstone after valid ones',
+      (good: string) => {
+        const p = JSON.parse(good);
+        p.tombstones.push({ table: T });
+        return JSON.stringify(p);
+      },
+    ],
   ])('changes nothing for %s', async (_label, spoil) => {
     // A packet whose tombstones delete r and whose tables add records…
     await saveRecord(T, { id: 'r', nom_client: 'Awa' }, U, false, A);

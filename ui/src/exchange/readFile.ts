@@ -1,6 +1,9 @@
 // Reading a file the user has chosen, whole.
 
-function read<T>(start: (reader: FileReader) => void, take: (result: FileReader['result']) => T | undefined): Promise<T> {
+function read<T>(
+  start: (reader: FileReader) => void,
+  take: (result: FileReader['result']) => T | undefined,
+): Promise<T> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => {
@@ -15,10 +18,16 @@ function read<T>(start: (reader: FileReader) => void, take: (result: FileReader[
 
 /** The file as UTF-8 text. */
 export function readFileText(file: Blob): Promise<string> {
-  return read((r) => r.readAsText(file, 'utf-8'), (result) => (typeof result === 'string' ? result : undefined));
+  return read(
+    (r) => r.readAsText(file, 'utf-8'),
+    (result) => (typeof result === 'string' ? result : undefined),
+  );
 }
 
 /** The file's bytes, as they are on disk. */
 export function readFileBytes(file: Blob): Promise<Uint8Array> {
-  return read((r) => r.readAsArrayBuffer(file), (result) => (result !== null && typeof result !== 'string' ? new Uint8Array(result) : undefined));
+  return read(
+    (r) => r.readAsArrayBuffer(file),
+    (result) => (result !== null && typeof result !== 'string' ? new Uint8Array(result) : undefined),
+  );
 }

@@ -74,7 +74,11 @@ export function EcranAPropos() {
             <span className="kovari-editeur-pour">POUR {MOT_EDITEUR}</span>
             <span className="kovari-editeur-manager">{TITRE_MANAGER}</span>
             <div className="kovari-editeur-images">
-              <img className="kovari-editeur-paraphe" src={SIGNATURE_MANAGER.dataUrl} alt={`Signature du manager ${MOT_EDITEUR}`} />
+              <img
+                className="kovari-editeur-paraphe"
+                src={SIGNATURE_MANAGER.dataUrl}
+                alt={`Signature du manager ${MOT_EDITEUR}`}
+              />
               <img className="kovari-editeur-cachet" src={CACHET_EDITEUR.dataUrl} alt={`Cachet ${MOT_EDITEUR}`} />
             </div>
             <span className="kovari-editeur-trait" aria-hidden="true" />

@@ -19,15 +19,15 @@ function PriseEnMain() {
       <article className="kovari-aide-carte">
         <h3>1. Travail 100 % hors ligne et données locales</h3>
         <p>
-          Toutes vos données sont enregistrées directement sur votre appareil. Aucune connexion Internet n&apos;est requise
-          pour saisir, rechercher, filtrer, imprimer ou exporter vos documents PDF et CSV.
+          Toutes vos données sont enregistrées directement sur votre appareil. Aucune connexion Internet n&apos;est
+          requise pour saisir, rechercher, filtrer, imprimer ou exporter vos documents PDF et CSV.
         </p>
       </article>
       <article className="kovari-aide-carte">
         <h3>2. Sauvegardes chiffrées et sécurité</h3>
         <p>
-          Dans <strong>Paramètres</strong>, exportez régulièrement une sauvegarde chiffrée AES-256-GCM protégée par votre
-          phrase secrète. Verrouillez votre session en un clic avec le bouton cadenas dans la barre supérieure.
+          Dans <strong>Paramètres</strong>, exportez régulièrement une sauvegarde chiffrée AES-256-GCM protégée par
+          votre phrase secrète. Verrouillez votre session en un clic avec le bouton cadenas dans la barre supérieure.
         </p>
       </article>
     </div>
@@ -44,19 +44,20 @@ function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () =
       </p>
       <ol className="kovari-aide-etapes">
         <li>
-          Touchez le bouton carré <strong>« + »</strong> en haut à droite de la liste pour ouvrir le formulaire de création.
+          Touchez le bouton carré <strong>« + »</strong> en haut à droite de la liste pour ouvrir le formulaire de
+          création.
         </li>
         <li>
           Renseignez les champs obligatoires : <strong>{aide.champs.join(', ')}</strong>.
         </li>
         <li>
-          Cliquez sur <strong>Ouvrir</strong> sur n&apos;importe quelle ligne pour consulter la fiche complète, modifier,
-          partager sur WhatsApp, afficher l&apos;<strong>Aperçu A4</strong>, <strong>Imprimer</strong> ou{' '}
+          Cliquez sur <strong>Ouvrir</strong> sur n&apos;importe quelle ligne pour consulter la fiche complète,
+          modifier, partager sur WhatsApp, afficher l&apos;<strong>Aperçu A4</strong>, <strong>Imprimer</strong> ou{' '}
           <strong>Exporter en PDF</strong>.
         </li>
         <li>
-          Utilisez <strong>Fiche vierge</strong> pour imprimer un relevé papier à remplir sur le terrain puis reporter sans
-          doublon, ou <strong>CSV</strong> pour exporter / importer vos tableaux.
+          Utilisez <strong>Fiche vierge</strong> pour imprimer un relevé papier à remplir sur le terrain puis reporter
+          sans doublon, ou <strong>CSV</strong> pour exporter / importer vos tableaux.
         </li>
       </ol>
       <div className="kovari-rangee-boutons">

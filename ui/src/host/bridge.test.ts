@@ -31,7 +31,9 @@ describe('bridge to the desktop host', () => {
   });
 
   it('sends the command with its arguments as JSON text and parses the JSON reply', async () => {
-    const seen = installHost(async (_command, args) => JSON.stringify(`/home/u/Documents/${(args as { nomFichier: string }).nomFichier}`));
+    const seen = installHost(async (_command, args) =>
+      JSON.stringify(`/home/u/Documents/${(args as { nomFichier: string }).nomFichier}`),
+    );
     expect(hasDesktopHost()).toBe(true);
     const path = await invoke('enregistrer_fichier_local', {
       dossierApp: 'KOVARI Trelix',
@@ -42,7 +44,12 @@ describe('bridge to the desktop host', () => {
     expect(path).toBe('/home/u/Documents/a.pdf');
     expect(JSON.parse(seen[0])).toEqual({
       command: 'enregistrer_fichier_local',
-      argsJson: JSON.stringify({ dossierApp: 'KOVARI Trelix', nomFichier: 'a.pdf', contenuBase64: '', ouvrirApres: false }),
+      argsJson: JSON.stringify({
+        dossierApp: 'KOVARI Trelix',
+        nomFichier: 'a.pdf',
+        contenuBase64: '',
+        ouvrirApres: false,
+      }),
     });
     installHost(async () => 'null');
     await expect(invoke('ouvrir_url_externe', { url: 'https://wa.me/1' })).resolves.toBeNull();

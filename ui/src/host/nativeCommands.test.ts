@@ -16,7 +16,13 @@ type CommandTable = Map<string, string[]>;
 
 /** Command → argument names, from the type NativeCommands of a bridge module. */
 function commandsOfBridge(file: string): CommandTable {
-  const program = ts.createProgram([file], { strict: true, noEmit: true, skipLibCheck: true, types: [], lib: ['lib.es2022.d.ts'] });
+  const program = ts.createProgram([file], {
+    strict: true,
+    noEmit: true,
+    skipLibCheck: true,
+    types: [],
+    lib: ['lib.es2022.d.ts'],
+  });
   const checker = program.getTypeChecker();
   const source = program.getSourceFile(file);
   if (!source) throw new Error(`${file} introuvable`);
@@ -43,7 +49,8 @@ function commandsOfHost(files: { path: string; text: string }[]): CommandTable {
   for (const { path, text } of files) {
     const starts = [...text.matchAll(/\bdispatcher\.add\(\s*"([^"]+)"/g)];
     const others = (text.match(/\.add\(\s*"/g) ?? []).length;
-    if (others !== starts.length) throw new Error(`${path} : une commande enregistrée autrement que par dispatcher.add`);
+    if (others !== starts.length)
+      throw new Error(`${path} : une commande enregistrée autrement que par dispatcher.add`);
     starts.forEach((start, i) => {
       const body = text.slice(start.index, starts[i + 1]?.index ?? text.length);
       const names = [...body.matchAll(/\bargs::\w+\(\s*\w+\s*,\s*"([^"]+)"/g)].map((m) => m[1]);
@@ -72,7 +79,8 @@ function differences(page: CommandTable, host: CommandTable): string[] {
     else if (args.join(',') !== other.join(','))
       out.push(`${name}: page (${args.join(', ')}) ≠ host (${other.join(', ')})`);
   }
-  for (const name of host.keys()) if (!page.has(name)) out.push(`${name}: registered by the host, absent from the page`);
+  for (const name of host.keys())
+    if (!page.has(name)) out.push(`${name}: registered by the host, absent from the page`);
   return out;
 }
 

@@ -38,12 +38,19 @@ afterEach(() => {
 
 describe('save-file operation', () => {
   it('on the desktop, hands the file to the host under the product folder', async () => {
-    const calls = installHost(async (_c, args) => JSON.stringify(`/home/u/Documents/KOVARI Trelix/${String(args.nomFichier)}`));
+    const calls = installHost(async (_c, args) =>
+      JSON.stringify(`/home/u/Documents/KOVARI Trelix/${String(args.nomFichier)}`),
+    );
     const r = await saveFile('module1-01-12-2026.csv', 'text/csv;charset=utf-8', utf8ToBase64('é;1'));
     expect(calls).toEqual([
       {
         command: 'enregistrer_fichier_local',
-        args: { dossierApp: 'KOVARI Trelix', nomFichier: 'module1-01-12-2026.csv', contenuBase64: 'w6k7MQ==', ouvrirApres: false },
+        args: {
+          dossierApp: 'KOVARI Trelix',
+          nomFichier: 'module1-01-12-2026.csv',
+          contenuBase64: 'w6k7MQ==',
+          ouvrirApres: false,
+        },
       },
     ]);
     expect(r).toEqual({

@@ -108,7 +108,7 @@ export function lireEnvoi(r: ReponseHttp | null): ResultatEnvoi {
     return {
       ok: false,
       conflit: true,
-      current: estObjet(c.current) ? (c.current) : undefined,
+      current: estObjet(c.current) ? c.current : undefined,
       revision: typeof c.revision === 'number' ? c.revision : undefined,
       erreur: erreurDe(c, MSG_ENVOI_CONFLIT),
     };
@@ -116,7 +116,7 @@ export function lireEnvoi(r: ReponseHttp | null): ResultatEnvoi {
   const ok = c.ok === true && r.status >= 200 && r.status < 300;
   return {
     ok,
-    record: estObjet(c.record) ? (c.record) : undefined,
+    record: estObjet(c.record) ? c.record : undefined,
     idempotent: c.idempotent === true || undefined,
     revision: typeof c.revision === 'number' ? c.revision : undefined,
     erreur: texte(c.erreur) || undefined,

@@ -59,7 +59,10 @@ describe('start faces', () => {
     expect(within(laterale).getByRole('button', { name: 'Audit' })).toBeInTheDocument();
     expect(within(laterale).queryByRole('button', { name: 'Équipe' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Paramètres' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Verrouiller la session' })).toHaveAttribute('title', 'Verrouiller (awa)');
+    expect(screen.getByRole('button', { name: 'Verrouiller la session' })).toHaveAttribute(
+      'title',
+      'Verrouiller (awa)',
+    );
   });
 
   it('manual lock removes the marker and shows the lock with its reason and the account list', async () => {
@@ -72,7 +75,11 @@ describe('start faces', () => {
     expect(sessionStorage.getItem('kovari-session-uid')).toBeNull();
     // Two active accounts: a list, each as "nom_complet (identifiant)".
     const liste = screen.getByLabelText('Compte *');
-    expect(within(liste).getAllByRole('option').map((o) => o.textContent)).toEqual(['Nom awa (awa)', 'Nom patron (patron)']);
+    expect(
+      within(liste)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Nom awa (awa)', 'Nom patron (patron)']);
   });
 });
 
@@ -129,8 +136,24 @@ describe('navigation requests', () => {
   it('training records are not counted', async () => {
     await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
     await db.fiches_reparations.bulkPut([
-      { id: 'r1', op_uuid: 'o1', version_enregistrement: 1, cree_le: '', modifie_le: '', est_exemple: false, est_formation: true },
-      { id: 'r2', op_uuid: 'o2', version_enregistrement: 1, cree_le: '', modifie_le: '', est_exemple: false, est_formation: false },
+      {
+        id: 'r1',
+        op_uuid: 'o1',
+        version_enregistrement: 1,
+        cree_le: '',
+        modifie_le: '',
+        est_exemple: false,
+        est_formation: true,
+      },
+      {
+        id: 'r2',
+        op_uuid: 'o2',
+        version_enregistrement: 1,
+        cree_le: '',
+        modifie_le: '',
+        est_exemple: false,
+        est_formation: false,
+      },
     ]);
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
@@ -145,7 +168,9 @@ describe('navigation requests', () => {
     render(<App />);
     await userEvent.click(await screen.findByRole('button', { name: 'Charger des exemples (5 modules)' }));
     await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
-    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }));
+    await userEvent.click(
+      within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }),
+    );
     await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
     await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(2));
     const cellules = within(screen.getAllByRole('row')[1]).getAllByRole('cell');
@@ -168,7 +193,9 @@ describe('navigation requests', () => {
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
     const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
-    await userEvent.click(within(laterale).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }));
+    await userEvent.click(
+      within(laterale).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }),
+    );
     await userEvent.click(within(laterale).getByRole('button', { name: 'Aide' }));
     await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
 
@@ -190,10 +217,16 @@ describe('navigation requests', () => {
 
 describe('journal screen', () => {
   const ouvrirJournal = async () => {
-    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }));
+    await userEvent.click(
+      within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }),
+    );
     await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
   };
-  const actions = () => screen.getAllByRole('row').slice(1).map((r) => within(r).getAllByRole('cell')[2].textContent);
+  const actions = () =>
+    screen
+      .getAllByRole('row')
+      .slice(1)
+      .map((r) => within(r).getAllByRole('cell')[2].textContent);
 
   it('reads the rows again each time it is entered, coming back included', async () => {
     await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
@@ -204,7 +237,9 @@ describe('journal screen', () => {
     await ouvrirJournal();
     await waitFor(() => expect(actions()).toEqual(['INITIALISATION']));
 
-    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Aide' }));
+    await userEvent.click(
+      within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Aide' }),
+    );
     await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
     await appendJournal('patron', 'MAJ_PARAMETRES', 'structure', 'Atelier');
     act(() => void window.dispatchEvent(new Event('kovari-back')));
@@ -233,12 +268,19 @@ describe('journal screen', () => {
 
 describe('training mode', () => {
   it('stays on through a lock and an unlock; only the banner button turns it off', { timeout: 60_000 }, async () => {
-    const patron = { ...compte('b-2', 'patron', 'proprietaire'), pin_hash_hex: await hashSecret('123456', '00'.repeat(16)) };
+    const patron = {
+      ...compte('b-2', 'patron', 'proprietaire'),
+      pin_hash_hex: await hashSecret('123456', '00'.repeat(16)),
+    };
     await db.comptes.put(patron);
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Formation' }));
+    await userEvent.click(
+      within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', {
+        name: 'Formation',
+      }),
+    );
     const carte = await screen.findByRole('article', { name: MODULES[0].nom });
     await userEvent.click(within(carte).getByRole('button', { name: "S'entraîner en mode formation" }));
     expect(await screen.findByText('Mode formation — Données fictives isolées')).toBeInTheDocument();

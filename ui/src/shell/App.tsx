@@ -41,7 +41,9 @@ import { BanniereCollaborateur, useCollaborateur } from '../lan/collaborator/use
 export type { Comptages } from './useFaceDemarrage';
 
 /** `collaborateur`: the join information when the LAN client recognised a collaborator's device. */
-export default function App({ collaborateur: infosCollaborateur = null }: { collaborateur?: InfosCollaborateur | null } = {}) {
+export default function App({
+  collaborateur: infosCollaborateur = null,
+}: { collaborateur?: InfosCollaborateur | null } = {}) {
   const equipe = useEquipe();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
   const collaborateur = infosCollaborateur !== null;
@@ -61,7 +63,10 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
   const echanges = useEchanges();
-  const collab = useCollaborateur(infosCollaborateur, { ajouter: echanges.ajouterConflits, vider: echanges.viderConflits });
+  const collab = useCollaborateur(infosCollaborateur, {
+    ajouter: echanges.ajouterConflits,
+    vider: echanges.viderConflits,
+  });
   // On a collaborator's device the account, the profile and the counts come from the owner's server.
   const acces = useMemo(
     () =>
@@ -83,7 +88,8 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
       utilisateur: () => courant?.identifiant || 'proprietaire',
       memoire: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
       comptesChanges: () => acces.relireComptes(),
-      invitationsChangees: (invitations) => equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
+      invitationsChangees: (invitations) =>
+        equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
       conflits: (items) => echanges.ajouterConflits(items),
     },
     !collaborateur,
@@ -157,7 +163,8 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
   const actions: ActionsCadre = useMemo(
     () => ({
       ouvrirModule: (id: string) => naviguer({ type: 'module', moduleId: id }),
-      allerA: (ecran: EcranId, reinitialiserPile = false) => naviguer({ type: 'ecran', ecran, reinitialiser: reinitialiserPile }),
+      allerA: (ecran: EcranId, reinitialiserPile = false) =>
+        naviguer({ type: 'ecran', ecran, reinitialiser: reinitialiserPile }),
       basculerMenuModules,
       basculerMenuPlus,
       fermerMenus,
@@ -248,7 +255,9 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
         </div>
       )}
       <EnTete {...cadre} />
-      {(nav.menuModules || nav.menuPlus) && <div className="kovari-voile-menu" onClick={actions.fermerMenus} aria-hidden="true" />}
+      {(nav.menuModules || nav.menuPlus) && (
+        <div className="kovari-voile-menu" onClick={actions.fermerMenus} aria-hidden="true" />
+      )}
       {nav.menuModules && <MenuModules {...cadre} />}
       <div className="kovari-corps">
         <BarreLaterale {...cadre} />
@@ -282,7 +291,11 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
               signalerModule={navigation.signalerModule}
               actions={actions}
               echanges={echanges}
-              distant={collaborateur ? { tables: collab.etat.tables, sink: collab.changer, enLigne: collab.etat.enLigne } : undefined}
+              distant={
+                collaborateur
+                  ? { tables: collab.etat.tables, sink: collab.changer, enLigne: collab.etat.enLigne }
+                  : undefined
+              }
             />
           </div>
         </main>
@@ -301,7 +314,9 @@ export default function App({ collaborateur: infosCollaborateur = null }: { coll
           resoudreWifi: collaborateur ? collab.resoudre : undefined,
         }}
       />
-      {nav.enAttente && <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />}
+      {nav.enAttente && (
+        <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
+      )}
     </div>
   );
 }

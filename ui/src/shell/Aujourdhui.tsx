@@ -45,8 +45,11 @@ export interface DonneesJour {
 }
 
 /** Reads the two registers: the owner's store, or the owner's tables as last read on a collaborator's device. */
-export async function lireDonneesJour(distantes?: Readonly<Record<string, readonly RecordValues[]>>): Promise<DonneesJour> {
-  if (distantes) return { tickets: operational(distantes[TABLE_TICKETS] ?? []), caisse: operational(distantes[TABLE_CAISSE] ?? []) };
+export async function lireDonneesJour(
+  distantes?: Readonly<Record<string, readonly RecordValues[]>>,
+): Promise<DonneesJour> {
+  if (distantes)
+    return { tickets: operational(distantes[TABLE_TICKETS] ?? []), caisse: operational(distantes[TABLE_CAISSE] ?? []) };
   const [tickets, caisse] = await Promise.all([readRecordsForList(TABLE_TICKETS), readRecordsForList(TABLE_CAISSE)]);
   return { tickets: operational(tickets), caisse: operational(caisse) };
 }
@@ -92,7 +95,10 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
         marquer('kovari-jour-lecture-fin');
         if (vivant) setDonnees(d);
       })
-      .catch((e: unknown) => vivant && setErreur(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`));
+      .catch(
+        (e: unknown) =>
+          vivant && setErreur(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`),
+      );
     return () => {
       vivant = false;
     };
@@ -112,7 +118,12 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
   }, [f]);
   const trouves = useMemo(() => (donnees ? warrantyLookup(donnees.tickets, recherche) : []), [donnees, recherche]);
 
-  if (erreur) return <p className="kovari-alerte" role="alert">{erreur}</p>;
+  if (erreur)
+    return (
+      <p className="kovari-alerte" role="alert">
+        {erreur}
+      </p>
+    );
   if (!f || !donnees) return <p className="kovari-texte-discret">Calcul des chiffres du jour…</p>;
 
   const argent = (n: number) => moneyText(n, profil.devise);
@@ -146,15 +157,22 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
           <h4>Encaissements par mode de paiement</h4>
           <div className="kovari-onglets" role="group" aria-label="Période des encaissements">
             {PERIODES.map((p) => (
-              <button key={p.cle} type="button" className="kovari-bouton kovari-onglet" aria-pressed={periode === p.cle} onClick={() => setPeriode(p.cle)}>
+              <button
+                key={p.cle}
+                type="button"
+                className="kovari-bouton kovari-onglet"
+                aria-pressed={periode === p.cle}
+                onClick={() => setPeriode(p.cle)}
+              >
                 {p.libelle}
               </button>
             ))}
           </div>
           <TableEncaissements t={f.encaissements[periode]} argent={argent} />
           <p className="kovari-texte-discret kovari-aujourdhui-note">
-            Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues sur les
-            tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne s'additionnent pas.
+            Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues
+            sur les tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne
+            s'additionnent pas.
           </p>
         </div>
         <div className="kovari-cartes-chiffres kovari-aujourdhui-cartes">
@@ -174,7 +192,10 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
           </div>
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="tickets-statut">
-          <BarList titre="Tickets par état" lignes={f.parStatut.map((s) => ({ libelle: s.statut, valeur: s.nombre }))} />
+          <BarList
+            titre="Tickets par état"
+            lignes={f.parStatut.map((s) => ({ libelle: s.statut, valeur: s.nombre }))}
+          />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-30-jours">
           <BarChart
@@ -240,15 +261,16 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
     <div className="kovari-carte kovari-aujourdhui-bloc">
       <h4>À faire</h4>
       {f.aFaire.length === 0 ? (
-        <p className="kovari-texte-discret">Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.</p>
+        <p className="kovari-texte-discret">
+          Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.
+        </p>
       ) : (
         <ul className="kovari-a-faire" data-testid="a-faire">
           {lignes.map((l) => (
             <li key={`${l.type}-${l.id}`}>
               <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
                 <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>{' '}
-                <strong>{l.numero}</strong> {l.client}{' '}
-                <span className="kovari-a-faire-detail">{l.detail}</span>
+                <strong>{l.numero}</strong> {l.client} <span className="kovari-a-faire-detail">{l.detail}</span>
               </button>
             </li>
           ))}

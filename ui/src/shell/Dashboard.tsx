@@ -70,7 +70,12 @@ export function TableauDeBord({
         </div>
         <div className="kovari-rangee-boutons">
           {exemplesProposes(total, collaborateur, perms.peutEcrire) && (
-            <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={chargement} onClick={() => void chargerExemples()}>
+            <button
+              type="button"
+              className="kovari-bouton kovari-bouton-primaire"
+              disabled={chargement}
+              onClick={() => void chargerExemples()}
+            >
               <Icone nom="ajouter" taille={16} />
               Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
@@ -100,7 +105,9 @@ export function TableauDeBord({
         {collaborateur && (
           <div className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">Mode collaborateur</span>
-            <span className="kovari-carte-chiffre-valeur kovari-carte-chiffre-texte">{distant?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}</span>
+            <span className="kovari-carte-chiffre-valeur kovari-carte-chiffre-texte">
+              {distant?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}
+            </span>
           </div>
         )}
       </div>
@@ -122,11 +129,7 @@ export function TableauDeBord({
         </div>
       </div>
       {/* The day's figures come after the quick access, which must stay where a thumb expects it while they load. */}
-      <Aujourdhui
-        profil={profil}
-        distantes={distant?.tables}
-        ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)}
-      />
+      <Aujourdhui profil={profil} distantes={distant?.tables} ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)} />
     </section>
   );
 }

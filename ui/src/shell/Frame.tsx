@@ -72,7 +72,13 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
     <header className="kovari-entete">
       <div className="kovari-entete-gauche">
         {nav.ecran !== 'accueil' && (
-          <button type="button" className="kovari-bouton-rond kovari-entete-retour" aria-label="Retour" title="Retour" onClick={actions.retour}>
+          <button
+            type="button"
+            className="kovari-bouton-rond kovari-entete-retour"
+            aria-label="Retour"
+            title="Retour"
+            onClick={actions.retour}
+          >
             <Icone nom="chevron-gauche" />
           </button>
         )}
@@ -103,7 +109,13 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
         </h1>
       </div>
       <div className="kovari-entete-droite">
-        <button type="button" className="kovari-bouton-rond kovari-cache-telephone" aria-label="Changer de thème" title="Changer de thème" onClick={actions.basculerTheme}>
+        <button
+          type="button"
+          className="kovari-bouton-rond kovari-cache-telephone"
+          aria-label="Changer de thème"
+          title="Changer de thème"
+          onClick={actions.basculerTheme}
+        >
           <Icone nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
         {o.parametres && (
@@ -144,7 +156,9 @@ function EntreeMenu({
   destructif?: boolean;
   onClick: () => void;
 }) {
-  const cls = ['kovari-menu-entree', actif ? 'kovari-actif' : '', destructif ? 'kovari-destructif' : ''].filter(Boolean).join(' ');
+  const cls = ['kovari-menu-entree', actif ? 'kovari-actif' : '', destructif ? 'kovari-destructif' : '']
+    .filter(Boolean)
+    .join(' ');
   return (
     <li>
       <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
@@ -182,14 +196,55 @@ function OutilsEtSession({
     <>
       <Section titre="Administration & Outils">
         {avecAccueil && (
-          <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+          <EntreeMenu
+            icone="accueil"
+            libelle="Tableau de bord"
+            actif={nav.ecran === 'accueil'}
+            onClick={() => actions.allerA('accueil', true)}
+          />
         )}
-        {o.parametres && <EntreeMenu icone="parametres" libelle="Paramètres" actif={nav.ecran === 'parametres'} onClick={() => actions.allerA('parametres')} />}
-        {o.equipe && <EntreeMenu icone="equipe" libelle="Équipe & Wi-Fi" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
-        {o.journal && <EntreeMenu icone="journal" libelle={libelles.journal} actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
-        <EntreeMenu icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
-        <EntreeMenu icone="aide" libelle={libelles.aide} actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
-        <EntreeMenu icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+        {o.parametres && (
+          <EntreeMenu
+            icone="parametres"
+            libelle="Paramètres"
+            actif={nav.ecran === 'parametres'}
+            onClick={() => actions.allerA('parametres')}
+          />
+        )}
+        {o.equipe && (
+          <EntreeMenu
+            icone="equipe"
+            libelle="Équipe & Wi-Fi"
+            actif={nav.ecran === 'equipe'}
+            onClick={() => actions.allerA('equipe')}
+          />
+        )}
+        {o.journal && (
+          <EntreeMenu
+            icone="journal"
+            libelle={libelles.journal}
+            actif={nav.ecran === 'journal'}
+            onClick={() => actions.allerA('journal')}
+          />
+        )}
+        <EntreeMenu
+          icone="formation"
+          libelle="Formation"
+          actif={nav.ecran === 'formation'}
+          onClick={() => actions.allerA('formation')}
+        />
+        <EntreeMenu
+          icone="aide"
+          libelle={libelles.aide}
+          actif={nav.ecran === 'aide'}
+          onClick={() => actions.allerA('aide')}
+        />
+        <EntreeMenu
+          icone="info"
+          libelle="À propos"
+          actif={nav.ecran === 'apropos'}
+          onClick={() => actions.allerA('apropos')}
+        />
       </Section>
       <Section titre={libelles.session}>
         <EntreeMenu
@@ -200,7 +255,12 @@ function OutilsEtSession({
             actions.fermerMenus();
           }}
         />
-        <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller} destructif onClick={actions.verrouiller} />
+        <EntreeMenu
+          icone="cadenas"
+          libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller}
+          destructif
+          onClick={actions.verrouiller}
+        />
       </Section>
     </>
   );
@@ -210,7 +270,15 @@ function OutilsEtSession({
  * A menu panel: its entries scroll inside it, and while some remain below a
  * fade with a chevron over its foot says so.
  */
-function PanneauMenu({ className, libelle, children }: { className: string; libelle: string; children: React.ReactNode }) {
+function PanneauMenu({
+  className,
+  libelle,
+  children,
+}: {
+  className: string;
+  libelle: string;
+  children: React.ReactNode;
+}) {
   const defilement = useRef<HTMLDivElement>(null);
   const [suite, setSuite] = useState(false);
   useLayoutEffect(() => {
@@ -246,16 +314,32 @@ export function MenuModules({ nav, perms, collaborateur, theme, modules, actions
   return (
     <PanneauMenu className="kovari-menu-modules" libelle="Menu principal">
       <Section titre="Navigation">
-        <EntreeMenu icone="accueil" libelle="Tableau de bord" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+        <EntreeMenu
+          icone="accueil"
+          libelle="Tableau de bord"
+          actif={nav.ecran === 'accueil'}
+          onClick={() => actions.allerA('accueil', true)}
+        />
       </Section>
       <Section titre="Modules métier">
         {modules.map((m) => (
-          <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+          <EntreeMenu
+            key={m.id}
+            icone={m.icone}
+            libelle={m.nom}
+            actif={estActif(nav, 'module', m.id)}
+            onClick={() => actions.ouvrirModule(m.id)}
+          />
         ))}
       </Section>
       <OutilsEtSession
         {...{ nav, perms, collaborateur, theme, actions }}
-        libelles={{ journal: 'Journal SHA-256', aide: 'Aide interactive', session: 'Session & Affichage', verrouiller: 'Verrouiller la session' }}
+        libelles={{
+          journal: 'Journal SHA-256',
+          aide: 'Aide interactive',
+          session: 'Session & Affichage',
+          verrouiller: 'Verrouiller la session',
+        }}
       />
     </PanneauMenu>
   );
@@ -267,13 +351,24 @@ export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }:
     <PanneauMenu className="kovari-menu-plus" libelle="Menu Plus">
       <Section titre="Autres modules">
         {modules.slice(3, 5).map((m) => (
-          <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+          <EntreeMenu
+            key={m.id}
+            icone={m.icone}
+            libelle={m.nom}
+            actif={estActif(nav, 'module', m.id)}
+            onClick={() => actions.ouvrirModule(m.id)}
+          />
         ))}
       </Section>
       <OutilsEtSession
         {...{ nav, perms, collaborateur, theme, actions }}
         avecAccueil
-        libelles={{ journal: 'Audit SHA-256', aide: 'Aide', session: 'Affichage & Session', verrouiller: 'Verrouiller' }}
+        libelles={{
+          journal: 'Audit SHA-256',
+          aide: 'Aide',
+          session: 'Affichage & Session',
+          verrouiller: 'Verrouiller',
+        }}
       />
     </PanneauMenu>
   );
@@ -318,15 +413,57 @@ export function BarreLaterale({ nav, perms, collaborateur, modules, replie, acti
   return (
     <nav className={`kovari-barre-laterale${replie ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
       <ul>
-        <EntreeLaterale icone="accueil" libelle="Accueil" actif={nav.ecran === 'accueil'} onClick={() => actions.allerA('accueil', true)} />
+        <EntreeLaterale
+          icone="accueil"
+          libelle="Accueil"
+          actif={nav.ecran === 'accueil'}
+          onClick={() => actions.allerA('accueil', true)}
+        />
         {modules.map((m) => (
-          <EntreeLaterale key={m.id} icone={m.icone} libelle={m.nom} court={m.nomCourt} titre={m.nom} actif={estActif(nav, 'module', m.id)} onClick={() => actions.ouvrirModule(m.id)} />
+          <EntreeLaterale
+            key={m.id}
+            icone={m.icone}
+            libelle={m.nom}
+            court={m.nomCourt}
+            titre={m.nom}
+            actif={estActif(nav, 'module', m.id)}
+            onClick={() => actions.ouvrirModule(m.id)}
+          />
         ))}
-        {o.equipe && <EntreeLaterale icone="equipe" libelle="Équipe" actif={nav.ecran === 'equipe'} onClick={() => actions.allerA('equipe')} />}
-        {o.journal && <EntreeLaterale icone="journal" libelle="Audit" actif={nav.ecran === 'journal'} onClick={() => actions.allerA('journal')} />}
-        <EntreeLaterale icone="formation" libelle="Formation" actif={nav.ecran === 'formation'} onClick={() => actions.allerA('formation')} />
-        <EntreeLaterale icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
-        <EntreeLaterale icone="info" libelle="À propos" actif={nav.ecran === 'apropos'} onClick={() => actions.allerA('apropos')} />
+        {o.equipe && (
+          <EntreeLaterale
+            icone="equipe"
+            libelle="Équipe"
+            actif={nav.ecran === 'equipe'}
+            onClick={() => actions.allerA('equipe')}
+          />
+        )}
+        {o.journal && (
+          <EntreeLaterale
+            icone="journal"
+            libelle="Audit"
+            actif={nav.ecran === 'journal'}
+            onClick={() => actions.allerA('journal')}
+          />
+        )}
+        <EntreeLaterale
+          icone="formation"
+          libelle="Formation"
+          actif={nav.ecran === 'formation'}
+          onClick={() => actions.allerA('formation')}
+        />
+        <EntreeLaterale
+          icone="aide"
+          libelle="Aide"
+          actif={nav.ecran === 'aide'}
+          onClick={() => actions.allerA('aide')}
+        />
+        <EntreeLaterale
+          icone="info"
+          libelle="À propos"
+          actif={nav.ecran === 'apropos'}
+          onClick={() => actions.allerA('apropos')}
+        />
       </ul>
     </nav>
   );
@@ -386,7 +523,11 @@ export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
       </button>
       <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
       {entree.afficherBoutonAccueil ? (
-        <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => actions.allerA('accueil', true)}>
+        <button
+          type="button"
+          className="kovari-bouton kovari-bouton-discret"
+          onClick={() => actions.allerA('accueil', true)}
+        >
           <Icone nom="accueil" taille={16} />
           <span>Accueil</span>
         </button>

@@ -45,7 +45,15 @@ export function LigneGarantie({ ticket }: { ticket: RecordValues }) {
   );
 }
 
-export function PrevenirClient({ ticket, table, profil, telephone, utilisateur, journaliser, avis }: PrevenirClientProps) {
+export function PrevenirClient({
+  ticket,
+  table,
+  profil,
+  telephone,
+  utilisateur,
+  journaliser,
+  avis,
+}: PrevenirClientProps) {
   const [ouvert, setOuvert] = useState(false);
   const modeles = useMemo(() => messageTemplates(profil as unknown as Record<string, unknown>), [profil]);
   const [cle, setCle] = useState<MessageKey>('recu');
@@ -69,9 +77,14 @@ export function PrevenirClient({ ticket, table, profil, telephone, utilisateur, 
     else await openExternalLink(lien);
     if (journaliser) {
       try {
-        await appendJournal(utilisateur || 'proprietaire', ACTION_MESSAGE_CLIENT, `${table}:${String(ticket.id ?? '')}`, messageJournalDetails(cle, canal, numero !== null));
+        await appendJournal(
+          utilisateur || 'proprietaire',
+          ACTION_MESSAGE_CLIENT,
+          `${table}:${String(ticket.id ?? '')}`,
+          messageJournalDetails(cle, canal, numero !== null),
+        );
       } catch {
-        avis('Message préparé, mais le journal n\'a pas pu être écrit.');
+        avis("Message préparé, mais le journal n'a pas pu être écrit.");
         return;
       }
     }
@@ -92,11 +105,21 @@ export function PrevenirClient({ ticket, table, profil, telephone, utilisateur, 
                 Annuler
               </button>
               {telephone && (
-                <button type="button" className="kovari-bouton" disabled={!texte.trim()} onClick={() => void envoyer('sms')}>
+                <button
+                  type="button"
+                  className="kovari-bouton"
+                  disabled={!texte.trim()}
+                  onClick={() => void envoyer('sms')}
+                >
                   Envoyer par SMS
                 </button>
               )}
-              <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={!texte.trim()} onClick={() => void envoyer('whatsapp')}>
+              <button
+                type="button"
+                className="kovari-bouton kovari-bouton-primaire"
+                disabled={!texte.trim()}
+                onClick={() => void envoyer('whatsapp')}
+              >
                 Ouvrir WhatsApp
               </button>
             </>

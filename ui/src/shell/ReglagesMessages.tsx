@@ -10,7 +10,10 @@ import type { ProfilOrganisme } from '../data/profile';
 export const AVIS_MESSAGES = 'Seuil et messages aux clients enregistrés.';
 
 /** The profile members written by this section from what was typed. */
-export function reglagesMessages(jours: string, textes: Record<string, string>): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
+export function reglagesMessages(
+  jours: string,
+  textes: Record<string, string>,
+): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
   const messagesClient: Partial<Record<MessageKey, string>> = {};
   for (const m of MODELES_DEFAUT) {
     const t = (textes[m.cle] ?? '').trim();
@@ -19,10 +22,18 @@ export function reglagesMessages(jours: string, textes: Record<string, string>):
   return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(jours) }), messagesClient };
 }
 
-export function ReglagesMessages({ profil, enregistrer }: { profil: ProfilOrganisme; enregistrer: (p: ProfilOrganisme, avis: string) => Promise<void> }) {
+export function ReglagesMessages({
+  profil,
+  enregistrer,
+}: {
+  profil: ProfilOrganisme;
+  enregistrer: (p: ProfilOrganisme, avis: string) => Promise<void>;
+}) {
   const brut = profil as unknown as Record<string, unknown>;
   const [jours, setJours] = useState(String(uncollectedThreshold(brut)));
-  const [textes, setTextes] = useState<Record<string, string>>(() => Object.fromEntries(messageTemplates(brut).map((m) => [m.cle, m.texte])));
+  const [textes, setTextes] = useState<Record<string, string>>(() =>
+    Object.fromEntries(messageTemplates(brut).map((m) => [m.cle, m.texte])),
+  );
   return (
     <form
       id="parametres-messages"
@@ -47,12 +58,18 @@ export function ReglagesMessages({ profil, enregistrer }: { profil: ProfilOrgani
         />
       </div>
       <p className="kovari-texte-discret">
-        Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte proposé.
+        Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte
+        proposé.
       </p>
       {MODELES_DEFAUT.map((m) => (
         <div key={m.cle} className="kovari-champ kovari-champ-large">
           <label htmlFor={`param-message-${m.cle}`}>{m.nom}</label>
-          <textarea id={`param-message-${m.cle}`} rows={3} value={textes[m.cle] ?? ''} onChange={(e) => setTextes({ ...textes, [m.cle]: e.target.value })} />
+          <textarea
+            id={`param-message-${m.cle}`}
+            rows={3}
+            value={textes[m.cle] ?? ''}
+            onChange={(e) => setTextes({ ...textes, [m.cle]: e.target.value })}
+          />
         </div>
       ))}
       <div className="kovari-rangee-boutons" style={{ marginTop: 12 }}>

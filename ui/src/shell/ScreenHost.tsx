@@ -46,7 +46,14 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'module': {
       const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
       const demandee = ficheDemandee.current?.moduleId === module.id ? ficheDemandee.current.id : undefined;
-      return <EcranModule key={`${module.id}-${p.formation ? 'formation' : 'op'}`} module={module} ficheInitiale={demandee} {...p} />;
+      return (
+        <EcranModule
+          key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
+          module={module}
+          ficheInitiale={demandee}
+          {...p}
+        />
+      );
     }
     case 'parametres':
       return <EcranParametres {...p} />;
@@ -76,16 +83,32 @@ export function EcranCourant(p: ProprietesEcran) {
         />
       );
     case 'formation':
-      return <EcranFormation modules={MODULES_SHELL} apprenant={p.compte.nom_complet} demarrerEntrainement={p.demarrerFormation} />;
+      return (
+        <EcranFormation
+          modules={MODULES_SHELL}
+          apprenant={p.compte.nom_complet}
+          demarrerEntrainement={p.demarrerFormation}
+        />
+      );
     case 'aide':
-      return <EcranAide modules={MODULES_SHELL} ouvrirModule={p.actions.ouvrirModule} allerFormation={() => p.actions.allerA('formation')} />;
+      return (
+        <EcranAide
+          modules={MODULES_SHELL}
+          ouvrirModule={p.actions.ouvrirModule}
+          allerFormation={() => p.actions.allerA('formation')}
+        />
+      );
     case 'apropos':
       return <EcranAPropos />;
   }
 }
 
 /** A module visit: the workspace, with the document tools handed down as its slots. */
-function EcranModule({ module, ficheInitiale, ...p }: ProprietesEcran & { module: ModuleDefinition; ficheInitiale?: string }) {
+function EcranModule({
+  module,
+  ficheInitiale,
+  ...p
+}: ProprietesEcran & { module: ModuleDefinition; ficheInitiale?: string }) {
   const { slots: outilsDocuments, viewer } = useDocumentTools({
     module,
     structure: p.profil,

@@ -31,16 +31,33 @@ type Visuel = {
 };
 
 const VISUELS: Visuel[] = [
-  { bouton: 'Importer mon logo', interrupteur: ' Afficher mon logo sur les PDF', champImage: 'logoDataUrl', champSwitch: 'afficherLogo' },
-  { bouton: 'Importer ma signature', interrupteur: ' Apposer ma signature', champImage: 'signatureDataUrl', champSwitch: 'apposerSignature' },
-  { bouton: 'Importer mon cachet', interrupteur: ' Apposer mon cachet', champImage: 'cachetDataUrl', champSwitch: 'apposerCachet', cachet: true },
+  {
+    bouton: 'Importer mon logo',
+    interrupteur: ' Afficher mon logo sur les PDF',
+    champImage: 'logoDataUrl',
+    champSwitch: 'afficherLogo',
+  },
+  {
+    bouton: 'Importer ma signature',
+    interrupteur: ' Apposer ma signature',
+    champImage: 'signatureDataUrl',
+    champSwitch: 'apposerSignature',
+  },
+  {
+    bouton: 'Importer mon cachet',
+    interrupteur: ' Apposer mon cachet',
+    champImage: 'cachetDataUrl',
+    champSwitch: 'apposerCachet',
+    cachet: true,
+  },
 ];
 
 /** Reads a chosen file whole as a data URL. */
 export function lireDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => (typeof reader.result === 'string' && reader.result !== '' ? resolve(reader.result) : reject(new Error('vide')));
+    reader.onload = () =>
+      typeof reader.result === 'string' && reader.result !== '' ? resolve(reader.result) : reject(new Error('vide'));
     reader.onerror = () => reject(reader.error ?? new Error('lecture'));
     reader.readAsDataURL(file);
   });
@@ -79,7 +96,11 @@ function LigneVisuel({
         }}
       />
       <label className="kovari-interrupteur">
-        <input type="checkbox" checked={profil[visuel.champSwitch]} onChange={(e) => basculer(visuel, e.target.checked)} />
+        <input
+          type="checkbox"
+          checked={profil[visuel.champSwitch]}
+          onChange={(e) => basculer(visuel, e.target.checked)}
+        />
         {visuel.interrupteur}
       </label>
       <div className={`kovari-visuel-apercu${visuel.cachet ? ' kovari-cachet' : ''}`}>
@@ -151,9 +172,12 @@ export function EcranParametres({
     setAvisParametres(avis);
   };
 
-  const champ = (key: 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom' | 'mentionsDroite') => ({
+  const champ = (
+    key: 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom' | 'mentionsDroite',
+  ) => ({
     value: profil[key],
-    onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) => setProfil({ ...profil, [key]: e.target.value }),
+    onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
+      setProfil({ ...profil, [key]: e.target.value }),
   });
 
   return (
@@ -183,7 +207,11 @@ export function EcranParametres({
           </div>
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="param-pays">Pays & devise</label>
-            <SelectPays id="param-pays" value={profil.paysCode} onChange={(code) => setProfil(appliquerPays(profil, code))} />
+            <SelectPays
+              id="param-pays"
+              value={profil.paysCode}
+              onChange={(code) => setProfil(appliquerPays(profil, code))}
+            />
           </div>
           <div className="kovari-champ">
             <label htmlFor="param-ville">Ville signature</label>
@@ -227,7 +255,9 @@ export function EcranParametres({
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)}
+            onClick={() =>
+              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)
+            }
           >
             <Icone nom="crayon" taille={16} />
             Retour au manuscrit
@@ -278,7 +308,11 @@ export function EcranParametres({
             <input
               id="param-exemple"
               readOnly
-              value={telephone ? 'Saisie 40 dp / 2 dp — compacte et confortable' : 'Saisie confortable 16 px — hauteur et espacement appliqués'}
+              value={
+                telephone
+                  ? 'Saisie 40 dp / 2 dp — compacte et confortable'
+                  : 'Saisie confortable 16 px — hauteur et espacement appliqués'
+              }
             />
           </div>
         </div>
@@ -293,7 +327,12 @@ export function EcranParametres({
             <Icone nom="ajouter" taille={16} />
             Générer des exemples
           </button>
-          <button type="button" className="kovari-bouton kovari-bouton-destructif kovari-destructif" disabled={occupe} onClick={() => void exemples(false)}>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-destructif kovari-destructif"
+            disabled={occupe}
+            onClick={() => void exemples(false)}
+          >
             <Icone nom="corbeille" taille={16} />
             Effacer les exemples
           </button>

@@ -3,7 +3,12 @@ import { appliquerVariablesAffichage, lirePreferencesAffichage, memoriserPrefere
 import { guardedStore, memoryStore } from '../data/storage';
 
 const rec = (h: unknown, g: unknown, perso?: boolean) =>
-  JSON.stringify({ hauteurChampPx: h, espacementLibellePx: g, ...(perso === undefined ? {} : { personnaliseParUtilisateur: perso }), versionSchema: 2 });
+  JSON.stringify({
+    hauteurChampPx: h,
+    espacementLibellePx: g,
+    ...(perso === undefined ? {} : { personnaliseParUtilisateur: perso }),
+    versionSchema: 2,
+  });
 
 describe('reading form display preferences', () => {
   it.each([
@@ -14,8 +19,20 @@ describe('reading form display preferences', () => {
     ['too tall and too tight are clamped', false, { 'kovari-form-affichage': rec(70, 1) }, 56, 2],
     ['zero and text take the defaults', false, { 'kovari-form-affichage': rec(0, 'abc') }, 44, 8],
     ['numeric text is a number', false, { 'kovari-form-affichage': rec('48', '10') }, 48, 10],
-    ['phone reads its own key', true, { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-android': rec(46, 6) }, 46, 6],
-    ['account key first', false, { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-u1': rec(52, 14) }, 52, 14],
+    [
+      'phone reads its own key',
+      true,
+      { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-android': rec(46, 6) },
+      46,
+      6,
+    ],
+    [
+      'account key first',
+      false,
+      { 'kovari-form-affichage': rec(50, 12), 'kovari-form-affichage-u1': rec(52, 14) },
+      52,
+      14,
+    ],
   ])('%s', (_name, phone, initial, h, g) => {
     const p = lirePreferencesAffichage(phone, 'u1', memoryStore(initial));
     expect([p.hauteurChampPx, p.espacementLibellePx]).toEqual([h, g]);
@@ -30,7 +47,12 @@ describe('reading form display preferences', () => {
     const store = memoryStore({ 'kovari-form-affichage-android': rec(44, 8) });
     const p = lirePreferencesAffichage(true, 'u1', store);
     expect([p.hauteurChampPx, p.espacementLibellePx]).toEqual([40, 2]);
-    const expected = { hauteurChampPx: 40, espacementLibellePx: 2, personnaliseParUtilisateur: false, versionSchema: 2 };
+    const expected = {
+      hauteurChampPx: 40,
+      espacementLibellePx: 2,
+      personnaliseParUtilisateur: false,
+      versionSchema: 2,
+    };
     expect(JSON.parse(store.data.get('kovari-form-affichage-android')!)).toEqual(expected);
     expect(JSON.parse(store.data.get('kovari-form-affichage-android-u1')!)).toEqual(expected);
   });
@@ -49,14 +71,26 @@ describe('reading form display preferences', () => {
       espacementLibellePx: 2,
       personnaliseParUtilisateur: false,
     });
-    expect(() => memoriserPreferencesAffichage(false, { hauteurChampPx: 50, espacementLibellePx: 5, personnaliseParUtilisateur: false }, 'u1', broken)).not.toThrow();
+    expect(() =>
+      memoriserPreferencesAffichage(
+        false,
+        { hauteurChampPx: 50, espacementLibellePx: 5, personnaliseParUtilisateur: false },
+        'u1',
+        broken,
+      ),
+    ).not.toThrow();
   });
 });
 
 describe('applying form display preferences', () => {
   it('clamps, writes under the layout key and the account key, and sets the style variables', () => {
     const store = memoryStore();
-    const p = memoriserPreferencesAffichage(false, { hauteurChampPx: 99, espacementLibellePx: 0, personnaliseParUtilisateur: true }, 'u1', store);
+    const p = memoriserPreferencesAffichage(
+      false,
+      { hauteurChampPx: 99, espacementLibellePx: 0, personnaliseParUtilisateur: true },
+      'u1',
+      store,
+    );
     expect(p).toEqual({ hauteurChampPx: 56, espacementLibellePx: 2, personnaliseParUtilisateur: true });
     const stored = { hauteurChampPx: 56, espacementLibellePx: 2, personnaliseParUtilisateur: true, versionSchema: 2 };
     expect(JSON.parse(store.data.get('kovari-form-affichage')!)).toEqual(stored);

@@ -26,9 +26,7 @@ export function cleAffichage(telephone: boolean): string {
 }
 
 export function valeursParDefaut(telephone: boolean): { hauteurChampPx: number; espacementLibellePx: number } {
-  return telephone
-    ? { hauteurChampPx: 40, espacementLibellePx: 2 }
-    : { hauteurChampPx: 44, espacementLibellePx: 8 };
+  return telephone ? { hauteurChampPx: 40, espacementLibellePx: 2 } : { hauteurChampPx: 44, espacementLibellePx: 8 };
 }
 
 function borne(value: number, min: number, max: number): number {
@@ -58,7 +56,12 @@ function enregistrement(prefs: PreferencesAffichage): EnregistrementAffichage {
   };
 }
 
-function ecrire(store: KeyValueStore, key: string, accountId: string | null | undefined, rec: EnregistrementAffichage): void {
+function ecrire(
+  store: KeyValueStore,
+  key: string,
+  accountId: string | null | undefined,
+  rec: EnregistrementAffichage,
+): void {
   writeJson(store, key, rec);
   if (accountId) writeJson(store, `${key}-${accountId}`, rec);
 }
@@ -87,8 +90,17 @@ export function lirePreferencesAffichage(
     espacementLibellePx: bornerEcart(nombreOuDefaut(rec.espacementLibellePx, defauts.espacementLibellePx)),
     personnaliseParUtilisateur: rec.personnaliseParUtilisateur === true,
   };
-  if (telephone && !prefs.personnaliseParUtilisateur && prefs.hauteurChampPx === 44 && prefs.espacementLibellePx === 8) {
-    const rewritten: PreferencesAffichage = { hauteurChampPx: 40, espacementLibellePx: 2, personnaliseParUtilisateur: false };
+  if (
+    telephone &&
+    !prefs.personnaliseParUtilisateur &&
+    prefs.hauteurChampPx === 44 &&
+    prefs.espacementLibellePx === 8
+  ) {
+    const rewritten: PreferencesAffichage = {
+      hauteurChampPx: 40,
+      espacementLibellePx: 2,
+      personnaliseParUtilisateur: false,
+    };
     ecrire(store, key, accountId, enregistrement(rewritten));
     return rewritten;
   }

@@ -11,7 +11,6 @@ import { createPacketFile } from '../exchange/packet';
 import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-
 beforeEach(() => startSignedInOwner({ structure: { nomOrganisme: 'Atelier', paysCode: 'CG' } }));
 afterEach(() => cleanup());
 
@@ -48,7 +47,11 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
     expect(screen.getByLabelText('Entreprise *')).toHaveValue('Atelier Restauré');
     expect(screen.getByLabelText('Pays & devise')).toHaveValue('CD');
     expect(screen.getByLabelText('Ville signature')).toHaveValue('Brazzaville');
-    await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Accueil' }));
+    await userEvent.click(
+      within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', {
+        name: 'Accueil',
+      }),
+    );
     await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
   });
 
@@ -59,7 +62,10 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
       // The other device holds the same records, as after an earlier exchange.
       await autre.open();
       await autre.fiches_reparations.bulkPut(await db.fiches_reparations.toArray());
-      for (const [base, nom] of [[db, 'Ici'], [autre, 'Là-bas']] as const) {
+      for (const [base, nom] of [
+        [db, 'Ici'],
+        [autre, 'Là-bas'],
+      ] as const) {
         for (const id of ['ex-module1-1', 'ex-module1-2']) {
           const r = (await base.fiches_reparations.get(id))!;
           await base.fiches_reparations.put({ ...r, nom_client: nom, version_enregistrement: 2 });
@@ -67,21 +73,38 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
       }
       const paquet = await createPacketFile(autre);
       await demarrer();
-      await userEvent.click(within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Équipe' }));
+      await userEvent.click(
+        within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', {
+          name: 'Équipe',
+        }),
+      );
       const choix = new File([texteDe(paquet.contenu)], paquet.nomFichier, { type: 'application/json' });
       await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
-      await screen.findByText('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', {}, { timeout: 10_000 });
-      expect(await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' })).toBeInTheDocument();
+      await screen.findByText(
+        'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.',
+        {},
+        { timeout: 10_000 },
+      );
+      expect(
+        await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' }),
+      ).toBeInTheDocument();
 
       retour();
       expect(screen.queryByRole('dialog')).toBeNull();
       expect((await db.fiches_reparations.get('ex-module1-1'))?.nom_client).toBe('Ici');
 
       await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
-      await userEvent.click(await screen.findByRole('button', { name: 'Prendre la version distante' }, { timeout: 10_000 }));
+      await userEvent.click(
+        await screen.findByRole('button', { name: 'Prendre la version distante' }, { timeout: 10_000 }),
+      );
       await screen.findByRole('heading', { name: 'Conflit de synchronisation (1 restant)' }, { timeout: 10_000 });
-      expect(screen.getByRole('status')).toHaveTextContent('Conflit résolu sur ex-module1 (version distante appliquée).');
-      expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({ nom_client: 'Là-bas', version_enregistrement: 3 });
+      expect(screen.getByRole('status')).toHaveTextContent(
+        'Conflit résolu sur ex-module1 (version distante appliquée).',
+      );
+      expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({
+        nom_client: 'Là-bas',
+        version_enregistrement: 3,
+      });
       const dernier = (await db.journal.orderBy('horodatage').toArray()).at(-1);
       expect(dernier).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_DISTANT', details: 'version=3' });
     } finally {

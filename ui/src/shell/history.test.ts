@@ -55,7 +55,8 @@ function generateur(graine: number) {
   return {
     reel: suivant,
     entier: (n: number) => Math.floor(suivant() * n),
-    un: <T>(liste: readonly T[]): T | undefined => (liste.length === 0 ? undefined : liste[Math.floor(suivant() * liste.length)]),
+    un: <T>(liste: readonly T[]): T | undefined =>
+      liste.length === 0 ? undefined : liste[Math.floor(suivant() * liste.length)],
     pile: (p: number) => suivant() < p,
   };
 }
@@ -116,7 +117,8 @@ function brancherHote() {
   };
 }
 
-const hash = (pin: string, sel: string) => pbkdf2Sync(Buffer.from(pin, 'utf8'), Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
+const hash = (pin: string, sel: string) =>
+  pbkdf2Sync(Buffer.from(pin, 'utf8'), Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
 const SEL = randomBytes(16).toString('hex');
 const PIN_HASH = hash(PIN, SEL);
 
@@ -192,29 +194,31 @@ async function jouer(graine: number): Promise<string[]> {
   };
   await demarrer();
 
-  const transport = (t: { hors: boolean }) => async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<ReponseHttp | null> => {
-    if (t.hors) return null;
-    try {
-      const rep = await fetch(base + chemin, {
-        method: r.corps === undefined ? 'GET' : 'POST',
-        headers: {
-          Accept: 'application/json',
-          ...(r.corps === undefined ? {} : { 'Content-Type': 'application/json' }),
-          ...(r.jeton ? { Authorization: `Bearer ${r.jeton}` } : {}),
-        },
-        body: r.corps === undefined ? undefined : JSON.stringify(r.corps),
-      });
-      let corps: unknown;
+  const transport =
+    (t: { hors: boolean }) =>
+    async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<ReponseHttp | null> => {
+      if (t.hors) return null;
       try {
-        corps = JSON.parse(await rep.text());
+        const rep = await fetch(base + chemin, {
+          method: r.corps === undefined ? 'GET' : 'POST',
+          headers: {
+            Accept: 'application/json',
+            ...(r.corps === undefined ? {} : { 'Content-Type': 'application/json' }),
+            ...(r.jeton ? { Authorization: `Bearer ${r.jeton}` } : {}),
+          },
+          body: r.corps === undefined ? undefined : JSON.stringify(r.corps),
+        });
+        let corps: unknown;
+        try {
+          corps = JSON.parse(await rep.text());
+        } catch {
+          corps = undefined;
+        }
+        return { status: rep.status, corps };
       } catch {
-        corps = undefined;
+        return null;
       }
-      return { status: rep.status, corps };
-    } catch {
-      return null;
-    }
-  };
+    };
 
   const ouvrir = (t: Omit<Telephone, 'session'>): Telephone => {
     const tel = t as Telephone;
@@ -264,9 +268,17 @@ async function jouer(graine: number): Promise<string[]> {
     const record: Record<string, unknown> = lu
       ? { ...lu, trace: [...marques(lu), m].join(','), note: m }
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
-    const r = await tel.session.changer({ type: 'upsert', table: T, record, base_version: lu ? Number(lu.version_enregistrement) || 0 : 0, base_op_uuid: lu ? String(lu.op_uuid) : undefined });
+    const r = await tel.session.changer({
+      type: 'upsert',
+      table: T,
+      record,
+      base_version: lu ? Number(lu.version_enregistrement) || 0 : 0,
+      base_op_uuid: lu ? String(lu.op_uuid) : undefined,
+    });
     if (r.ok) dits.push({ marque: m, id: String(record.id), qui: `t${tel.n}` });
-    noter(`t${tel.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`);
+    noter(
+      `t${tel.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`,
+    );
   };
 
   const supprimerTelephone = async (tel: Telephone) => {
@@ -280,7 +292,9 @@ async function jouer(graine: number): Promise<string[]> {
     const item = tel.dialogue[0];
     if (!item) return;
     const choix = g.pile(0.5) ? 'local' : 'distant';
-    noter(`t${tel.n} règle ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`);
+    noter(
+      `t${tel.n} règle ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
+    );
     try {
       const present = await tel.session.resoudre({ ...item, source: 'wifi' } as never, choix);
       const i = tel.dialogue.indexOf(item);
@@ -299,7 +313,9 @@ async function jouer(graine: number): Promise<string[]> {
     const item = dialogueMaitre[0];
     if (!item) return;
     const choix = g.pile(0.5) ? 'local' : 'distant';
-    noter(`maître règle ${item.source} ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`);
+    noter(
+      `maître règle ${item.source} ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
+    );
     const r = await resolveConflictLocally(item, choix, 'proprietaire');
     const i = dialogueMaitre.indexOf(item);
     if (!r.done) {
@@ -320,19 +336,23 @@ async function jouer(graine: number): Promise<string[]> {
     const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
     if (!f) return;
     const valeurs = { ...f.lu, trace: [...marques(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
-    const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'proprietaire', formation: false },
-      valeurs,
-      { version: Number(f.lu.version_enregistrement) || 0, op_uuid: String(f.lu.op_uuid) },
-    );
+    const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, valeurs, {
+      version: Number(f.lu.version_enregistrement) || 0,
+      op_uuid: String(f.lu.op_uuid),
+    });
     noter(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
     if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
-    else if (r.conflitLocal) dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
+    else if (r.conflitLocal)
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
   };
 
   const creerMaitre = async () => {
     const m = marque('p');
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m }, null);
+    const r = await saveThroughWorkspace(
+      { table: T, utilisateur: 'proprietaire', formation: false },
+      { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m },
+      null,
+    );
     if (r.ok) dits.push({ marque: m, id: `r-${m}`, qui: 'p' });
   };
 
@@ -352,7 +372,13 @@ async function jouer(graine: number): Promise<string[]> {
 
   const redemarrerTelephone = async (i: number) => {
     const ancien = telephones[i];
-    const tel = ouvrir({ n: ancien.n, store: ancien.store, storeSession: ancien.storeSession, dialogue: [], hors: ancien.hors });
+    const tel = ouvrir({
+      n: ancien.n,
+      store: ancien.store,
+      storeSession: ancien.storeSession,
+      dialogue: [],
+      hors: ancien.hors,
+    });
     telephones[i] = tel;
     await tel.session.demarrer();
     tel.session.montrerConflits();
@@ -367,7 +393,9 @@ async function jouer(graine: number): Promise<string[]> {
       const x = g.reel();
       // A phone whose session ended (a reload while the Wi-Fi was down) logs in again once back.
       if (tel.session.etat().compte === null && !tel.hors) await connecter(tel);
-      trace(`${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => lireFile(t.store).length).join('/')}`);
+      trace(
+        `${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => lireFile(t.store).length).join('/')}`,
+      );
       const actions: [number, string, () => Promise<unknown> | void][] = [
         [0.22, 'édite', () => editerTelephone(tel)],
         [0.27, 'supprime', () => supprimerTelephone(tel)],
@@ -386,7 +414,12 @@ async function jouer(graine: number): Promise<string[]> {
       const action = actions.find(([seuil]) => x < seuil);
       if (action) {
         await action[2]();
-        trace(`   ${action[1]} → dits=${dits.slice(-1).map((d) => d.marque).join(',')} suppr=${suppressions.length}`);
+        trace(
+          `   ${action[1]} → dits=${dits
+            .slice(-1)
+            .map((d) => d.marque)
+            .join(',')} suppr=${suppressions.length}`,
+        );
       }
     }
 
@@ -396,9 +429,14 @@ async function jouer(graine: number): Promise<string[]> {
       if (tel.session.etat().compte === null) await connecter(tel);
     }
     while (formulaires.length > 0) await enregistrerFormulaire();
-    const idsMaitre = async () => JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
+    const idsMaitre = async () =>
+      JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
     const idsTelephone = (tel: Telephone) =>
-      JSON.stringify(((tel.session.etat().tables[T] ?? []) as ModuleRecord[]).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
+      JSON.stringify(
+        ((tel.session.etat().tables[T] ?? []) as ModuleRecord[])
+          .map((r) => `${String(r.id)}@${String(r.op_uuid)}`)
+          .sort(),
+      );
     for (let tour = 0; tour < 40; tour++) {
       // The store announces its writes on the next turn of the event loop.
       await new Promise((ok) => setTimeout(ok, 5));
@@ -418,14 +456,23 @@ async function jouer(graine: number): Promise<string[]> {
       const calme =
         enAttente === 0 &&
         dialogueMaitre.length === 0 &&
-        telephones.every((t) => lireFile(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre);
+        telephones.every(
+          (t) => lireFile(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre,
+        );
       if (calme) break;
       if (tour === 39) fautes.push('le système ne se stabilise pas');
     }
 
     if (process.env.KOVARI_HISTORY_TRACE) {
-      journalPas.push(JSON.stringify(suppressions), JSON.stringify([...regles]), JSON.stringify((await readRecords(T)).map((r) => [r.id, r.trace, r.version_enregistrement])));
-      for (const tel of telephones) journalPas.push(`t${tel.n} voit ${JSON.stringify((tel.session.etat().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.etat().compte?.identifiant} msg=${tel.session.etat().messageRejoindre}`);
+      journalPas.push(
+        JSON.stringify(suppressions),
+        JSON.stringify([...regles]),
+        JSON.stringify((await readRecords(T)).map((r) => [r.id, r.trace, r.version_enregistrement])),
+      );
+      for (const tel of telephones)
+        journalPas.push(
+          `t${tel.n} voit ${JSON.stringify((tel.session.etat().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.etat().compte?.identifiant} msg=${tel.session.etat().messageRejoindre}`,
+        );
       console.log(journalPas.join('\n'));
     }
     const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
@@ -434,7 +481,9 @@ async function jouer(graine: number): Promise<string[]> {
       if (r && marques(r).includes(d.marque)) continue;
       if (!r && suppressions.some((s) => s.id === d.id && s.vu.includes(d.marque))) continue;
       if (regles.has(d.marque)) continue;
-      fautes.push(`${d.qui} : « ${d.marque} » sur ${d.id} dit enregistré puis perdu (fiche ${r ? `trace ${String(r.trace)}` : 'supprimée'})`);
+      fautes.push(
+        `${d.qui} : « ${d.marque} » sur ${d.id} dit enregistré puis perdu (fiche ${r ? `trace ${String(r.trace)}` : 'supprimée'})`,
+      );
     }
     for (const [id, r] of finales) {
       const m = marques(r);
@@ -446,7 +495,9 @@ async function jouer(graine: number): Promise<string[]> {
     }
     // The phones end with the owner's records.
     const maitre = await idsMaitre();
-    for (const tel of telephones) if (idsTelephone(tel) !== maitre) fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
+    for (const tel of telephones)
+      if (idsTelephone(tel) !== maitre)
+        fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
   } finally {
     partage.detacher();
@@ -456,7 +507,7 @@ async function jouer(graine: number): Promise<string[]> {
   return fautes;
 }
 
-describe('history of the shop\'s devices', () => {
+describe("history of the shop's devices", () => {
   afterAll(() => {
     delete (globalThis as { webkit?: unknown }).webkit;
   });
@@ -465,8 +516,12 @@ describe('history of the shop\'s devices', () => {
     expect(existsSync(HARNESS), `${HARNESS} (build the host first)`).toBe(true);
   });
 
-  it.each(seeds())('seed %i: no change told saved is lost', async (graine) => {
-    const fautes = await jouer(graine);
-    expect(fautes, `graine ${graine}`).toEqual([]);
-  }, 120_000);
+  it.each(seeds())(
+    'seed %i: no change told saved is lost',
+    async (graine) => {
+      const fautes = await jouer(graine);
+      expect(fautes, `graine ${graine}`).toEqual([]);
+    },
+    120_000,
+  );
 });

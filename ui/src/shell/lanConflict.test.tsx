@@ -30,7 +30,13 @@ function Banc({ resoudreWifi }: { resoudreWifi?: ContexteEchanges['resoudreWifi'
       <CouchesEchanges
         echanges={echanges}
         profil={profilParDefaut()}
-        contexte={{ compte: null, recompter: async () => undefined, setProfil: () => undefined, setAvisParametres: () => undefined, resoudreWifi }}
+        contexte={{
+          compte: null,
+          recompter: async () => undefined,
+          setProfil: () => undefined,
+          setAvisParametres: () => undefined,
+          resoudreWifi,
+        }}
       />
     </>
   );

@@ -23,7 +23,7 @@ afterEach(() => {
   retirerHote();
 });
 
-describe('LAN sharing on the owner\'s window', () => {
+describe("LAN sharing on the owner's window", () => {
   it('starts from the team screen, links invitations to the server and pushes the new account', async () => {
     await ouvrir('Équipe');
     expect(screen.getByText('Serveur Wi-Fi arrêté')).toBeInTheDocument();
@@ -57,18 +57,23 @@ describe('LAN sharing on the owner\'s window', () => {
     hote.actif = true;
     const activite = new Date(2026, 11, 13, 9, 5, 7).getTime();
     hote.sessions = [
-      { token: '0123456789abcdef', identifiant: 'ama', nom_complet: 'Ama Kouassi', role: 'gestionnaire', device_label: 'Android · Chrome', derniere_activite_ms: activite },
+      {
+        token: '0123456789abcdef',
+        identifiant: 'ama',
+        nom_complet: 'Ama Kouassi',
+        role: 'gestionnaire',
+        device_label: 'Android · Chrome',
+        derniere_activite_ms: activite,
+      },
     ];
     await ouvrir('Équipe');
     const boite = screen.getByText('Appareils secondaires connectés (1)').parentElement!;
     const ligne = within(boite).getAllByRole('row')[1];
-    expect(within(ligne).getAllByRole('cell').map((c) => c.textContent)).toEqual([
-      'Ama Kouassi (ama)',
-      'Gestionnaire',
-      'Android · Chrome',
-      '09:05:07',
-      'Révoquer cet appareil',
-    ]);
+    expect(
+      within(ligne)
+        .getAllByRole('cell')
+        .map((c) => c.textContent),
+    ).toEqual(['Ama Kouassi (ama)', 'Gestionnaire', 'Android · Chrome', '09:05:07', 'Révoquer cet appareil']);
     await userEvent.click(within(ligne).getByRole('button', { name: 'Révoquer cet appareil' }));
     await screen.findByText('Appareil « ama (Android · Chrome) » déconnecté et révoqué immédiatement.');
     expect(hote.revoques).toEqual(['0123456789abcdef']);
@@ -76,20 +81,37 @@ describe('LAN sharing on the owner\'s window', () => {
   });
 
   it('offers again at start a conflict of a collected change left unsettled, and writes the choice', async () => {
-    const local = { id: 'r-9', op_uuid: 'o-m', nom_client: 'Version du maître', version_enregistrement: 4, cree_le: '', modifie_le: '', est_exemple: false, est_formation: false };
+    const local = {
+      id: 'r-9',
+      op_uuid: 'o-m',
+      nom_client: 'Version du maître',
+      version_enregistrement: 4,
+      cree_le: '',
+      modifie_le: '',
+      est_exemple: false,
+      est_formation: false,
+    };
     await db.table('fiches_reparations').put(local);
     const distant = { ...local, op_uuid: 'o-c', nom_client: 'Version de Ama', version_enregistrement: 5 };
-    await db.meta.put({ cle: 'conflits_wifi_collectes', valeur: [{ table: 'fiches_reparations', id: 'r-9', local, distant, source: 'wifi-collecte', utilisateur: 'ama' }] });
+    await db.meta.put({
+      cle: 'conflits_wifi_collectes',
+      valeur: [{ table: 'fiches_reparations', id: 'r-9', local, distant, source: 'wifi-collecte', utilisateur: 'ama' }],
+    });
     render(<App />);
     const dialogue = await screen.findByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
     expect(within(dialogue).getByText("Conflit Wi-Fi (modification d'un collaborateur)")).toBeInTheDocument();
     await userEvent.click(within(dialogue).getByRole('button', { name: 'Prendre la version distante' }));
-    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' })).toBeNull());
-    expect(await db.table('fiches_reparations').get('r-9')).toMatchObject({ nom_client: 'Version de Ama', version_enregistrement: 6 });
+    await waitFor(() =>
+      expect(screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' })).toBeNull(),
+    );
+    expect(await db.table('fiches_reparations').get('r-9')).toMatchObject({
+      nom_client: 'Version de Ama',
+      version_enregistrement: 6,
+    });
     await waitFor(async () => expect((await db.meta.get('conflits_wifi_collectes'))?.valeur).toEqual([]));
   });
 
-  it('shows a collaborator\'s change in the open module list within the 2-second cycle', async () => {
+  it("shows a collaborator's change in the open module list within the 2-second cycle", async () => {
     hote.actif = true;
     await ouvrir(/^Fiches dépannages/);
     await screen.findByText(/Aucun|Aucune/);

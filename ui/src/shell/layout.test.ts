@@ -18,7 +18,13 @@ describe('phone layout', () => {
   });
 
   it('falls back to 1024 × 800 when the window reports nothing', () => {
-    expect(lireViewport({ innerWidth: 0, innerHeight: 0, document: { documentElement: { clientWidth: 0, clientHeight: 0 } } } as unknown as Window)).toEqual({
+    expect(
+      lireViewport({
+        innerWidth: 0,
+        innerHeight: 0,
+        document: { documentElement: { clientWidth: 0, clientHeight: 0 } },
+      } as unknown as Window),
+    ).toEqual({
       width: 1024,
       height: 800,
       coarsePointer: false,

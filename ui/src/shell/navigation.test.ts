@@ -36,7 +36,9 @@ describe('who may reach a screen', () => {
     }
     // the other screens are open to everyone
     for (const ecran of ['aide', 'formation', 'apropos'] as const) {
-      expect(demanderNavigation(etatInitial('module1'), { type: 'ecran', ecran }, perms, collab).etat.ecran).toBe(ecran);
+      expect(demanderNavigation(etatInitial('module1'), { type: 'ecran', ecran }, perms, collab).etat.ecran).toBe(
+        ecran,
+      );
     }
   });
 });
@@ -51,7 +53,11 @@ describe('back stack push rule', () => {
   });
 
   it('opening the same module twice pushes one entry', () => {
-    const e = go(etatInitial('module1'), { type: 'module', moduleId: 'module2' }, { type: 'module', moduleId: 'module2' });
+    const e = go(
+      etatInitial('module1'),
+      { type: 'module', moduleId: 'module2' },
+      { type: 'module', moduleId: 'module2' },
+    );
     expect(e.pile).toEqual([{ ecran: 'accueil' }]);
     expect(e.ecran).toBe('module');
     expect(e.moduleId).toBe('module2');
@@ -61,7 +67,9 @@ describe('back stack push rule', () => {
     let e = etatInitial('module1');
     const targets: ActionNavigation[] = [];
     for (let i = 0; i < 41; i += 1) {
-      targets.push(i % 2 === 0 ? { type: 'module', moduleId: `module${(i % 5) + 1}` } : { type: 'ecran', ecran: 'aide' });
+      targets.push(
+        i % 2 === 0 ? { type: 'module', moduleId: `module${(i % 5) + 1}` } : { type: 'ecran', ecran: 'aide' },
+      );
     }
     e = go(e, ...targets);
     expect(e.pile).toHaveLength(40);
@@ -89,7 +97,12 @@ describe('back stack push rule', () => {
 });
 
 describe('unsaved-changes guard', () => {
-  const inForm: EtatNavigation = { ...go(etatInitial('module1'), { type: 'module', moduleId: 'module1' }), nonEnregistre: true, sousVue: 'formulaire', menuModules: true };
+  const inForm: EtatNavigation = {
+    ...go(etatInitial('module1'), { type: 'module', moduleId: 'module1' }),
+    nonEnregistre: true,
+    sousVue: 'formulaire',
+    menuModules: true,
+  };
 
   it('holds the change and closes the menus', () => {
     const r = demanderNavigation(inForm, { type: 'module', moduleId: 'module2' }, owner, false);
@@ -122,9 +135,24 @@ describe('unsaved-changes guard', () => {
 describe('back chain', () => {
   const base = go(etatInitial('module1'), { type: 'module', moduleId: 'module2' });
   it.each([
-    ['date picker first', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true }, { ...noFacts, calendrierOuvert: true, conflitsEnAttente: true }, 'fermer-calendrier'],
-    ['then the guard dialog', { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true }, { ...noFacts, dialogueSauvegardeOuvert: true }, 'fermer-dialogue-garde'],
-    ['then the backup dialog', { ...base, menuPlus: true }, { ...noFacts, dialogueSauvegardeOuvert: true, conflitsEnAttente: true }, 'fermer-dialogue-sauvegarde'],
+    [
+      'date picker first',
+      { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true },
+      { ...noFacts, calendrierOuvert: true, conflitsEnAttente: true },
+      'fermer-calendrier',
+    ],
+    [
+      'then the guard dialog',
+      { ...base, enAttente: { type: 'ecran', ecran: 'aide' }, menuPlus: true },
+      { ...noFacts, dialogueSauvegardeOuvert: true },
+      'fermer-dialogue-garde',
+    ],
+    [
+      'then the backup dialog',
+      { ...base, menuPlus: true },
+      { ...noFacts, dialogueSauvegardeOuvert: true, conflitsEnAttente: true },
+      'fermer-dialogue-sauvegarde',
+    ],
     ['then the conflicts', { ...base, menuPlus: true }, { ...noFacts, conflitsEnAttente: true }, 'vider-conflits'],
     ['then the menus', { ...base, menuModules: true }, noFacts, 'fermer-menus'],
     ['then the workspace and the pop', base, noFacts, 'module-puis-depiler'],
@@ -133,7 +161,12 @@ describe('back chain', () => {
   });
 
   it('pops the last entry, then goes home, then does nothing at the root', () => {
-    const e = go(etatInitial('module1'), { type: 'module', moduleId: 'module2' }, { type: 'module', moduleId: 'module4' }, { type: 'ecran', ecran: 'aide' });
+    const e = go(
+      etatInitial('module1'),
+      { type: 'module', moduleId: 'module2' },
+      { type: 'module', moduleId: 'module4' },
+      { type: 'ecran', ecran: 'aide' },
+    );
     const p1 = depiler(e);
     expect([p1.etat.ecran, p1.etat.moduleId]).toEqual(['module', 'module4']);
     const p2 = depiler(p1.etat);

@@ -10,8 +10,7 @@ export interface EntreePile {
 }
 
 export type ActionNavigation =
-  | { type: 'module'; moduleId: string }
-  | { type: 'ecran'; ecran: EcranId; reinitialiser?: boolean };
+  { type: 'module'; moduleId: string } | { type: 'ecran'; ecran: EcranId; reinitialiser?: boolean };
 
 export interface EtatNavigation {
   ecran: EcranId;

@@ -3,15 +3,7 @@
 // the screens `ecranAutorise` allows.
 import type { Permissions } from '../data/roles';
 
-export type EcranId =
-  | 'accueil'
-  | 'module'
-  | 'parametres'
-  | 'equipe'
-  | 'journal'
-  | 'formation'
-  | 'aide'
-  | 'apropos';
+export type EcranId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
 
 export interface EntreeRegistre {
   ecran: EcranId;
@@ -92,7 +84,7 @@ export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
     destinationsSortie: ['accueil', 'retour'],
     barresRequises: ['entete', 'barre_inferieure'],
     comportementRetour:
-      'Dépile l\'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte',
+      "Dépile l'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte",
     comportementFermer: 'Ferme la sous-vue ouverte',
   },
   parametres: secondaire('parametres', 'Paramètres', ['entete', 'menu'], 'peutGererParametres'),

@@ -5,7 +5,6 @@ import { db, META_INVITATIONS } from '../data/db';
 import { OWNER as owner, startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-
 const stored = {
   code: '731904',
   collaborateur_id: 'c-3',
@@ -29,13 +28,23 @@ async function ouvrirEquipe() {
 
 beforeEach(() =>
   startSignedInOwner({
-    others: [{ ...owner, id: 'c-3', identifiant: 'moussa', nom_complet: 'Moussa K.', role: 'lecteur', premier_acces: false, actif: false }],
+    others: [
+      {
+        ...owner,
+        id: 'c-3',
+        identifiant: 'moussa',
+        nom_complet: 'Moussa K.',
+        role: 'lecteur',
+        premier_acces: false,
+        actif: false,
+      },
+    ],
   }),
 );
 afterEach(() => cleanup());
 
 describe('team screen in the shell', () => {
-  it('presets the WhatsApp number for the shop\'s country and reads the stored invitations at start', async () => {
+  it("presets the WhatsApp number for the shop's country and reads the stored invitations at start", async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'SN' } });
     await db.meta.put({ cle: META_INVITATIONS, valeur: [stored] });
     await ouvrirEquipe();
@@ -44,7 +53,11 @@ describe('team screen in the shell', () => {
     // The stored invitation is known: checking its code by hand finds it.
     await userEvent.type(screen.getByPlaceholderText('Code à 6 chiffres'), '731904');
     await userEvent.click(screen.getByRole('button', { name: "Valider l'invitation" }));
-    await screen.findByText('Invitation 731904 vérifiée et validée pour Moussa K. (moussa). Ce collaborateur peut se connecter.', {}, { timeout: 5000 });
+    await screen.findByText(
+      'Invitation 731904 vérifiée et validée pour Moussa K. (moussa). Ce collaborateur peut se connecter.',
+      {},
+      { timeout: 5000 },
+    );
   });
 
   it('lists every account in id order with its badges', async () => {

@@ -20,11 +20,7 @@ export function lireTheme(accountId?: string | null, store: KeyValueStore = loca
 }
 
 /** Remembers the theme for the device and, when an account is current, for it. */
-export function memoriserTheme(
-  theme: Theme,
-  accountId?: string | null,
-  store: KeyValueStore = localStore,
-): void {
+export function memoriserTheme(theme: Theme, accountId?: string | null, store: KeyValueStore = localStore): void {
   store.setItem(CLE_THEME, theme);
   if (accountId) store.setItem(cleCompte(accountId), theme);
 }

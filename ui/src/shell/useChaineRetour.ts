@@ -5,7 +5,6 @@ import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
 import { etapeRetour, type EtatNavigation } from './navigation';
 import { BACK_EVENT as EVENEMENT_RETOUR, BACK_MODULE_EVENT as EVENEMENT_RETOUR_MODULE } from '../contracts/backEvents';
 
-
 /** Asks for one step back, as the back buttons and a system back action do. */
 export function demanderRetour(): void {
   window.dispatchEvent(new Event(EVENEMENT_RETOUR));
@@ -59,5 +58,15 @@ export function useChaineRetour(actif: boolean, commandes: CommandesRetour, echa
     };
     window.addEventListener(EVENEMENT_RETOUR, surRetour);
     return () => window.removeEventListener(EVENEMENT_RETOUR, surRetour);
-  }, [actif, lire, continuerSaisie, fermerMenus, depiler, sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits]);
+  }, [
+    actif,
+    lire,
+    continuerSaisie,
+    fermerMenus,
+    depiler,
+    sauvegardeOuverte,
+    fermerSauvegarde,
+    conflitsEnAttente,
+    viderConflits,
+  ]);
 }

@@ -92,7 +92,8 @@ export function CouchesEchanges({
       // A LAN conflict is settled with the owner's server only, never in this
       // browser's own tables: without a session it stays for the next one.
       if (item.source === 'wifi') {
-        if (!resoudreWifi) throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
+        if (!resoudreWifi)
+          throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
         return resoudreWifi({ ...item, source: 'wifi' }, choix);
       }
       const r = await resolveConflictLocally(item, choix, utilisateurDe(compte));

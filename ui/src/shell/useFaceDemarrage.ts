@@ -48,7 +48,10 @@ export async function compterModules(): Promise<Comptages> {
  * screen presets its WhatsApp number for the shop's country and reads the
  * invitation list. Its failure does not stop the start.
  */
-export function useFaceDemarrage(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>, appareilProprietaire = true) {
+export function useFaceDemarrage(
+  etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>,
+  appareilProprietaire = true,
+) {
   const etapes = useRef(etapesEquipe);
   etapes.current = etapesEquipe;
   const [pret, setPret] = useState(false);

@@ -13,7 +13,11 @@ describe('navigation hook', () => {
     const { result, rerender } = renderHook(({ perms, e }) => useNavigationShell(perms, false, e), {
       initialProps: { perms: AUCUNE_PERMISSION, e: premiers },
     });
-    const avant = { signaler: result.current.signalerModule, naviguer: result.current.naviguer, depiler: result.current.depiler };
+    const avant = {
+      signaler: result.current.signalerModule,
+      naviguer: result.current.naviguer,
+      depiler: result.current.depiler,
+    };
 
     const derniers = effets();
     rerender({ perms: permissionsDuRole('proprietaire'), e: derniers });

@@ -65,7 +65,11 @@ export function useThemeEtDisposition(idSession: string | null, reevaluation: un
 
   const changerPrefs = useCallback(
     (hauteurChampPx: number, espacementLibellePx: number) => {
-      const next = memoriserPreferencesAffichage(telephone, { ...prefsRef.current, hauteurChampPx, espacementLibellePx }, idSession);
+      const next = memoriserPreferencesAffichage(
+        telephone,
+        { ...prefsRef.current, hauteurChampPx, espacementLibellePx },
+        idSession,
+      );
       prefsRef.current = next;
       setPrefs(next);
     },

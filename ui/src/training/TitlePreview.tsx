@@ -37,7 +37,13 @@ export function ApercuTitre({
 
   return (
     <div className="kovari-voile">
-      <div className="kovari-dialogue kovari-titre-apercu" role="dialog" aria-modal="true" aria-label="Titre officiel KOVARI" ref={boite}>
+      <div
+        className="kovari-dialogue kovari-titre-apercu"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Titre officiel KOVARI"
+        ref={boite}
+      >
         <div className="kovari-titre-apercu-tete">
           <h2 className="kovari-dialogue-titre">{titreApercu(demande.typeTitre)}</h2>
           <button type="button" className="kovari-bouton" onClick={fermer}>
@@ -70,7 +76,11 @@ export function ApercuTitre({
             <span className="kovari-titre-pour">POUR {MOT_EDITEUR}</span>
             <strong>{TITRE_MANAGER}</strong>
             <div className="kovari-titre-images">
-              <img className="kovari-titre-paraphe" src={SIGNATURE_MANAGER.dataUrl} alt={`Signature du manager ${MOT_EDITEUR}`} />
+              <img
+                className="kovari-titre-paraphe"
+                src={SIGNATURE_MANAGER.dataUrl}
+                alt={`Signature du manager ${MOT_EDITEUR}`}
+              />
               <img className="kovari-titre-cachet" src={CACHET_EDITEUR.dataUrl} alt={`Cachet ${MOT_EDITEUR}`} />
             </div>
             <span className="kovari-titre-trait" aria-hidden="true" />
@@ -83,7 +93,12 @@ export function ApercuTitre({
           </p>
         )}
         <div className="kovari-dialogue-actions">
-          <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enCours} onClick={() => void telecharger()}>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-primaire"
+            disabled={enCours}
+            onClick={() => void telecharger()}
+          >
             <Icone nom="exporter" taille={16} />
             Télécharger en PDF officiel
           </button>

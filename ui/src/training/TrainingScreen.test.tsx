@@ -45,11 +45,17 @@ describe('training screen', () => {
 
     await ouvrirEvaluation();
     await repondre(4, 4);
-    expect(screen.getByRole('status')).toHaveTextContent('Répondez à l\'ensemble des 5 questions avant de valider votre évaluation.');
+    expect(screen.getByRole('status')).toHaveTextContent(
+      "Répondez à l'ensemble des 5 questions avant de valider votre évaluation.",
+    );
     expect(await db.formation.count()).toBe(0);
 
     await repondre(3, 5);
-    expect(await screen.findByText('Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.')).toBeInTheDocument();
+    expect(
+      await screen.findByText(
+        'Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.',
+      ),
+    ).toBeInTheDocument();
     expect(screen.queryByRole('form')).toBeNull();
     expect(within(carte).getByText('À reprendre')).toBeInTheDocument();
     expect(within(carte).getByText('12/20')).toBeInTheDocument();
@@ -59,7 +65,9 @@ describe('training screen', () => {
     await ouvrirEvaluation();
     await repondre(4);
     expect(
-      await screen.findByText(`Évaluation réussie pour « ${m3.nom} » : 16/20 (4/5 bonnes réponses). Certificat officiel débloqué !`),
+      await screen.findByText(
+        `Évaluation réussie pour « ${m3.nom} » : 16/20 (4/5 bonnes réponses). Certificat officiel débloqué !`,
+      ),
     ).toBeInTheDocument();
     expect(within(carte).getByText('Réussi')).toBeInTheDocument();
     expect(screen.getByText('1 module(s) réussi(s) sur 5')).toBeInTheDocument();
@@ -68,7 +76,9 @@ describe('training screen', () => {
     const apercu = screen.getByRole('dialog', { name: 'Titre officiel KOVARI' });
     expect(within(apercu).getByRole('heading', { name: 'Certificat de réussite KOVARI' })).toBeInTheDocument();
     const feuille = within(apercu).getByTestId('feuille-titre');
-    expect(feuille).toHaveTextContent(`KOVARI certifie que Awa Diallo a réussi le module « ${m3.nom} » de KOVARI Trelix avec la note vérifiée de 16/20.`);
+    expect(feuille).toHaveTextContent(
+      `KOVARI certifie que Awa Diallo a réussi le module « ${m3.nom} » de KOVARI Trelix avec la note vérifiée de 16/20.`,
+    );
     expect(feuille).toHaveTextContent(`Réf. : ${String(reference)}`);
     expect(feuille).toHaveTextContent('Fait à Brazzaville, le ');
     expect(screen.queryByText('Diplôme officiel KOVARI de fin de formation acquis')).toBeNull();
@@ -76,9 +86,18 @@ describe('training screen', () => {
 
   it('shows the diploma card once every module is passed', async () => {
     await db.formation.bulkPut(
-      MODULES.map((m) => ({ id: `Awa Diallo::${m.id}`, apprenant_id: 'Awa Diallo', module_id: m.id, etat: 'reussi', note: m.id === 'module5' ? 12 : 16, reference: 'R' })),
+      MODULES.map((m) => ({
+        id: `Awa Diallo::${m.id}`,
+        apprenant_id: 'Awa Diallo',
+        module_id: m.id,
+        etat: 'reussi',
+        note: m.id === 'module5' ? 12 : 16,
+        reference: 'R',
+      })),
     );
-    const { unmount } = render(<EcranFormation modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />);
+    const { unmount } = render(
+      <EcranFormation modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />,
+    );
     expect(await screen.findByText('4 module(s) réussi(s) sur 5')).toBeInTheDocument();
     expect(screen.queryByText('Diplôme officiel KOVARI de fin de formation acquis')).toBeNull();
     unmount();

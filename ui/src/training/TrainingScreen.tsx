@@ -35,7 +35,8 @@ interface Evaluation {
 }
 
 function Badge({ resultat }: { resultat: ResultatLu | undefined }) {
-  if (resultat?.note === undefined) return <span className="kovari-badge-formation kovari-badge-orange">À commencer</span>;
+  if (resultat?.note === undefined)
+    return <span className="kovari-badge-formation kovari-badge-orange">À commencer</span>;
   return estReussi(resultat) ? (
     <span className="kovari-badge-formation kovari-badge-vert">Réussi</span>
   ) : (
@@ -117,7 +118,10 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
         setResultats(r);
         setComptes(c);
       })
-      .catch((e: unknown) => actif && setAvis(`Lecture des résultats impossible : ${e instanceof Error ? e.message : String(e)}`));
+      .catch(
+        (e: unknown) =>
+          actif && setAvis(`Lecture des résultats impossible : ${e instanceof Error ? e.message : String(e)}`),
+      );
     return () => {
       actif = false;
     };
@@ -193,11 +197,15 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                 <Badge resultat={r} />
               </div>
               <p className="kovari-texte-discret">
-                Exercice guidé sur « {m.objetCentral} » · Fiches d&apos;entraînement créées : {comptes[m.id] ?? 0} · Note :{' '}
-                <strong>{r?.note === undefined ? 'À évaluer' : `${r.note}/20`}</strong>
+                Exercice guidé sur « {m.objetCentral} » · Fiches d&apos;entraînement créées : {comptes[m.id] ?? 0} ·
+                Note : <strong>{r?.note === undefined ? 'À évaluer' : `${r.note}/20`}</strong>
               </p>
               <div className="kovari-rangee-boutons">
-                <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => demarrerEntrainement(m.id)}>
+                <button
+                  type="button"
+                  className="kovari-bouton kovari-bouton-primaire"
+                  onClick={() => demarrerEntrainement(m.id)}
+                >
                   <Icone nom="formation" taille={16} />
                   S&apos;entraîner en mode formation
                 </button>

@@ -22,10 +22,30 @@ const chiffres = (d: Date) => String(d.getTime()).slice(-4);
 describe('questions of each module', () => {
   it.each([
     ['module1', 'Fiche dépannage', 'N° ticket dépôt', 'Ticket de dépôt officiel et facture de réparation électro A4'],
-    ['module2', 'Forfait réparation', 'Code tarif', 'Grille officielle des tarifs de réparation électroménager et électronique A4'],
-    ['module3', 'Composant / Pièce', 'Code pièce', 'Inventaire officiel des pièces détachées et composants électroniques A4'],
-    ['module4', 'Client / Fournisseur', 'Code fiche', 'Carnet officiel des clients, apprentis et fournisseurs pièces électro A4'],
-    ['module5', 'Opération caisse', 'N° pièce caisse', 'Journal de caisse atelier électro, achats pièces et bénéfice net A4'],
+    [
+      'module2',
+      'Forfait réparation',
+      'Code tarif',
+      'Grille officielle des tarifs de réparation électroménager et électronique A4',
+    ],
+    [
+      'module3',
+      'Composant / Pièce',
+      'Code pièce',
+      'Inventaire officiel des pièces détachées et composants électroniques A4',
+    ],
+    [
+      'module4',
+      'Client / Fournisseur',
+      'Code fiche',
+      'Carnet officiel des clients, apprentis et fournisseurs pièces électro A4',
+    ],
+    [
+      'module5',
+      'Opération caisse',
+      'N° pièce caisse',
+      'Journal de caisse atelier électro, achats pièces et bénéfice net A4',
+    ],
   ])('%s: the correct answers come from its definition', (id, objet, champ, document) => {
     const module = MODULES.find((m) => m.id === id)!;
     const q = questionsDuModule(module);
@@ -45,7 +65,11 @@ describe('questions of each module', () => {
 
   it('falls back when a module has no mandatory field, no field or no document', () => {
     const base = MODULES[0];
-    const sansObligatoire: ModuleDefinition = { ...base, champs: base.champs.map((c) => ({ ...c, obligatoire: false })), documents: [] };
+    const sansObligatoire: ModuleDefinition = {
+      ...base,
+      champs: base.champs.map((c) => ({ ...c, obligatoire: false })),
+      documents: [],
+    };
     const q = questionsDuModule(sansObligatoire);
     expect(q[1].options[1]).toBe(base.champs[0].libelle);
     expect(q[2].options[1]).toBe(`Document ${base.nom} A4`);
@@ -118,7 +142,13 @@ describe('result rows', () => {
   });
 
   it('reads a foreign stored note as no mark', () => {
-    const r = resultatApresEvaluation({ note: undefined, reference: 'CERT-TLX-MODULE1-0001' }, 'A', 'module1', 12, JOUR);
+    const r = resultatApresEvaluation(
+      { note: undefined, reference: 'CERT-TLX-MODULE1-0001' },
+      'A',
+      'module1',
+      12,
+      JOUR,
+    );
     expect(r).toMatchObject({ note: 12, etat: 'en_cours', reference: 'CERT-TLX-MODULE1-0001' });
   });
 
@@ -131,13 +161,23 @@ describe('result rows', () => {
     ];
     const r = resultatsDeLApprenant(rows, 'A');
     expect([...r.keys()]).toEqual(['module1', 'module2']);
-    expect(r.get('module1')).toEqual({ note: 16, reference: 'R1', date_reussite: undefined, date_delivrance: undefined });
+    expect(r.get('module1')).toEqual({
+      note: 16,
+      reference: 'R1',
+      date_reussite: undefined,
+      date_delivrance: undefined,
+    });
     expect(r.get('module2')?.note).toBeUndefined();
   });
 });
 
 describe('diploma', () => {
-  const passe = (date: string): ResultatLu => ({ note: 16, date_reussite: date, date_delivrance: date, reference: 'R' });
+  const passe = (date: string): ResultatLu => ({
+    note: 16,
+    date_reussite: date,
+    date_delivrance: date,
+    reference: 'R',
+  });
   const tous = (dates: string[]) => new Map<string, ResultatLu>(MODULES.map((m, i) => [m.id, passe(dates[i])]));
 
   it('is reached only when every module has at least 14', () => {

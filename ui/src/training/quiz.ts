@@ -41,7 +41,7 @@ export function questionsDuModule(module: ModuleDefinition): Question[] {
       correcte: 1,
     },
     {
-      enonce: 'Quel document officiel ce module permet-il d\'éditer ?',
+      enonce: "Quel document officiel ce module permet-il d'éditer ?",
       options: ['Aucun document', premierDocument(module) ?? `Document ${module.nom} A4`, 'Une page web externe'],
       correcte: 1,
     },
@@ -66,13 +66,16 @@ export function questionsDuModule(module: ModuleDefinition): Question[] {
   ];
 }
 
-export const AVIS_REPONSES_MANQUANTES = 'Répondez à l\'ensemble des 5 questions avant de valider votre évaluation.';
+export const AVIS_REPONSES_MANQUANTES = "Répondez à l'ensemble des 5 questions avant de valider votre évaluation.";
 
 /**
  * The mark of an attempt: the number of correct answers and the score out of
  * 20; null while a question is left unanswered.
  */
-export function noter(questions: readonly Question[], reponses: readonly (number | undefined)[]): { correctes: number; score: number } | null {
+export function noter(
+  questions: readonly Question[],
+  reponses: readonly (number | undefined)[],
+): { correctes: number; score: number } | null {
   if (questions.some((_, i) => reponses[i] === undefined)) return null;
   const correctes = questions.filter((q, i) => reponses[i] === q.correcte).length;
   return { correctes, score: correctes * POINTS_PAR_BONNE_REPONSE };
@@ -169,7 +172,10 @@ export function resultatApresEvaluation(
 }
 
 /** The learner's results by module id, from every row of the table. */
-export function resultatsDeLApprenant(rows: readonly Record<string, unknown>[], apprenant: string): Map<string, ResultatLu> {
+export function resultatsDeLApprenant(
+  rows: readonly Record<string, unknown>[],
+  apprenant: string,
+): Map<string, ResultatLu> {
   const parModule = new Map<string, ResultatLu>();
   for (const row of rows) {
     if (row.apprenant_id !== apprenant || typeof row.module_id !== 'string') continue;
@@ -181,7 +187,10 @@ export function resultatsDeLApprenant(rows: readonly Record<string, unknown>[], 
 export const estReussi = (r: ResultatLu | undefined): boolean => (r?.note ?? -1) >= SEUIL;
 
 /** Number of the given modules passed, and whether the diploma is reached. */
-export function progression(modules: readonly Pick<ModuleDefinition, 'id'>[], resultats: ReadonlyMap<string, ResultatLu>) {
+export function progression(
+  modules: readonly Pick<ModuleDefinition, 'id'>[],
+  resultats: ReadonlyMap<string, ResultatLu>,
+) {
   const reussis = modules.filter((m) => estReussi(resultats.get(m.id))).length;
   return { reussis, total: modules.length, diplome: modules.length > 0 && reussis === modules.length };
 }

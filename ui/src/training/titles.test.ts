@@ -104,9 +104,16 @@ describe('page description', () => {
       { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
       { text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`, fontSize: 8.5, color: '#334155', margin: [0, 3, 0, 0] },
     ]);
-    expect(milieu).toEqual({ width: 130, stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }] });
+    expect(milieu).toEqual({
+      width: 130,
+      stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }],
+    });
     expect(droite).toMatchObject({ width: '*', alignment: 'right' });
-    expect(textes(droite)).toEqual(['Réf. : CERT-TLX-MODULE1-2961', 'Réussite : 12/12/2026', 'Délivré le : 12/12/2026']);
+    expect(textes(droite)).toEqual([
+      'Réf. : CERT-TLX-MODULE1-2961',
+      'Réussite : 12/12/2026',
+      'Délivré le : 12/12/2026',
+    ]);
   });
 
   it('sets the heading, the learner and the statement', () => {
@@ -119,8 +126,19 @@ describe('page description', () => {
       margin: [0, 0, 0, 14],
     });
     expect(decerne).toMatchObject({ text: 'Décerné à', fontSize: 11, color: '#5A6070', margin: [0, 0, 0, 6] });
-    expect(apprenant).toMatchObject({ text: 'Awa Diallo', fontSize: 20, bold: true, color: '#111318', margin: [0, 0, 0, 18] });
-    expect(enonce).toMatchObject({ text: enoncePdf(CERTIFICAT), fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] });
+    expect(apprenant).toMatchObject({
+      text: 'Awa Diallo',
+      fontSize: 20,
+      bold: true,
+      color: '#111318',
+      margin: [0, 0, 0, 18],
+    });
+    expect(enonce).toMatchObject({
+      text: enoncePdf(CERTIFICAT),
+      fontSize: 11.5,
+      lineHeight: 1.5,
+      margin: [24, 0, 24, 24],
+    });
   });
 
   it('lays out the table in two equal columns with its grid and padding', () => {
@@ -136,7 +154,12 @@ describe('page description', () => {
     ]);
     for (const row of tableau.table.body) expect(row[0]).toMatchObject({ bold: true, fillColor: '#F8FAFC' });
     const l = tableau.layout;
-    expect([l.hLineWidth(0), l.vLineWidth(1), l.hLineColor(2), l.vLineColor(0)]).toEqual([0.75, 0.75, '#94A3B8', '#94A3B8']);
+    expect([l.hLineWidth(0), l.vLineWidth(1), l.hLineColor(2), l.vLineColor(0)]).toEqual([
+      0.75,
+      0.75,
+      '#94A3B8',
+      '#94A3B8',
+    ]);
     expect([l.paddingLeft(), l.paddingRight(), l.paddingTop(), l.paddingBottom()]).toEqual([8, 8, 6, 6]);
   });
 
@@ -146,7 +169,12 @@ describe('page description', () => {
     expect(vide.width).toBe('*');
     expect(colonne).toMatchObject({ width: 270, alignment: 'center' });
     const [fait, pour, manager, images, trait, nom] = colonne.stack as PdfNode[];
-    expect(fait).toEqual({ text: 'Fait à Brazzaville, le 12/12/2026', fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] });
+    expect(fait).toEqual({
+      text: 'Fait à Brazzaville, le 12/12/2026',
+      fontSize: 9,
+      color: '#475569',
+      margin: [0, 0, 0, 4],
+    });
     expect(pour).toEqual({ text: 'POUR KOVARI', fontSize: 8.5, bold: true, color: '#1D3F91' });
     expect(manager).toEqual({ text: 'Le Manager', fontSize: 12, bold: true, color: '#111318', margin: [0, 2, 0, 8] });
     expect(images.columnGap).toBe(10);
@@ -194,8 +222,21 @@ afterAll(() => {
 
 describe('real PDFs', { timeout: 60_000 }, () => {
   it.each([
-    ['certificate', CERTIFICAT, ['Awa Diallo', CERTIFICAT.moduleNom!, '16/20', 'CERT-TLX-MODULE1-2961', 'Fait à Brazzaville']],
-    ['diploma', DIPLOME, ['Awa Diallo', 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION', 'DIPL-TLX-0042', 'Intégralité des 5 modules métier']],
+    [
+      'certificate',
+      CERTIFICAT,
+      ['Awa Diallo', CERTIFICAT.moduleNom!, '16/20', 'CERT-TLX-MODULE1-2961', 'Fait à Brazzaville'],
+    ],
+    [
+      'diploma',
+      DIPLOME,
+      [
+        'Awa Diallo',
+        'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION',
+        'DIPL-TLX-0042',
+        'Intégralité des 5 modules métier',
+      ],
+    ],
   ])('%s: one A4 page with its texts and the three maker images', async (_, demande, attendus) => {
     const file = join(dir, nomFichierTitre(demande));
     writeFileSync(file, Buffer.from(await render(descriptionTitre(demande)), 'base64'));

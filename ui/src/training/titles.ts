@@ -35,7 +35,9 @@ export type DemandeTitreComplete = DemandeTitre & { apprenant: string };
 export const VILLE_TITRES = 'Brazzaville';
 
 export function enTetePdf(t: TypeTitre): string {
-  return t === 'certificat' ? 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE' : 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION';
+  return t === 'certificat'
+    ? 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE'
+    : 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION';
 }
 
 export function enoncePdf(d: DemandeTitreComplete): string {
@@ -136,7 +138,12 @@ export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
             stack: [
               { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BLEU },
               { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
-              { text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`, fontSize: 8.5, color: '#334155', margin: [0, 3, 0, 0] },
+              {
+                text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`,
+                fontSize: 8.5,
+                color: '#334155',
+                margin: [0, 3, 0, 0],
+              },
             ],
           },
           { width: g.colonneLogo, stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }] },
@@ -159,7 +166,14 @@ export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
         ],
         margin: [0, 0, 0, 26],
       },
-      { text: enTetePdf(d.typeTitre), alignment: 'center', fontSize: 17, bold: true, color: BLEU, margin: [0, 0, 0, 14] },
+      {
+        text: enTetePdf(d.typeTitre),
+        alignment: 'center',
+        fontSize: 17,
+        bold: true,
+        color: BLEU,
+        margin: [0, 0, 0, 14],
+      },
       { text: 'Décerné à', alignment: 'center', fontSize: 11, color: '#5A6070', margin: [0, 0, 0, 6] },
       { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: ENCRE, margin: [0, 0, 0, 18] },
       { text: enoncePdf(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },

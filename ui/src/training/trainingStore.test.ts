@@ -80,6 +80,9 @@ describe('diploma', () => {
     const d = await diplomeDe('Awa Diallo', MODULES, JOUR);
     expect(d).toMatchObject({ date_reussite: '05/12/2026', date_delivrance: '13/12/2026' });
     expect(await diplomeDe('Awa Diallo', MODULES, jour(3))).toEqual(d);
-    expect(await db.formation.get('Awa Diallo::diplome')).toMatchObject({ module_id: 'diplome', reference: d!.reference });
+    expect(await db.formation.get('Awa Diallo::diplome')).toMatchObject({
+      module_id: 'diplome',
+      reference: d!.reference,
+    });
   });
 });

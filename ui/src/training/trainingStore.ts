@@ -18,7 +18,10 @@ import { descriptionTitre, nomFichierTitre, type DemandeTitreComplete } from './
 type Modules = readonly Pick<ModuleDefinition, 'id'>[];
 
 /** The learner's results by module id (the diploma under "diplome"). */
-export async function lireResultats(apprenant: string, database: KovariDatabase = defaultDb): Promise<Map<string, ResultatLu>> {
+export async function lireResultats(
+  apprenant: string,
+  database: KovariDatabase = defaultDb,
+): Promise<Map<string, ResultatLu>> {
   const rows = await database.formation.where('apprenant_id').equals(apprenant).toArray();
   return resultatsDeLApprenant(rows, apprenant);
 }
@@ -29,7 +32,12 @@ export async function compterEntrainement(
   database: KovariDatabase = defaultDb,
 ): Promise<Record<string, number>> {
   const counts = await Promise.all(
-    modules.map((m) => database.moduleTable(m.table).filter((r) => r.est_formation === true).count()),
+    modules.map((m) =>
+      database
+        .moduleTable(m.table)
+        .filter((r) => r.est_formation === true)
+        .count(),
+    ),
   );
   return Object.fromEntries(modules.map((m, i) => [m.id, counts[i]]));
 }

@@ -56,13 +56,16 @@ export function useAlignment(module: ModuleDefinition) {
     setState((s) => {
       if (s.actif) return { ...s, actif: false };
       const first = records[0];
-      const cible = s.cible ?? (first ? { ligne: String(first.id ?? ''), colonne: module.colonnes[0], numero: 1 } : null);
+      const cible =
+        s.cible ?? (first ? { ligne: String(first.id ?? ''), colonne: module.colonnes[0], numero: 1 } : null);
       return { ...s, actif: true, cible, portee: s.cible ? s.portee : 'Cellule' };
     });
 
   /** A click (in alignment mode) or a double click (always) on a cell. */
   const cibler = (cible: AlignmentTarget, activer: boolean) =>
-    setState((s) => (s.actif || activer ? { ...s, actif: true, cible, portee: cible.ligne === HEADER_ROW ? 'Colonne' : 'Cellule' } : s));
+    setState((s) =>
+      s.actif || activer ? { ...s, actif: true, cible, portee: cible.ligne === HEADER_ROW ? 'Colonne' : 'Cellule' } : s,
+    );
 
   const appliquer = (settings: CellAlignment) =>
     setState((s) => {
@@ -86,27 +89,40 @@ export function useAlignment(module: ModuleDefinition) {
     appliquer,
     setPortee: (portee: AlignmentScope) => setState((s) => ({ ...s, portee })),
     reinitialiser: () => setState((s) => ({ ...s, layout: resetLayout(module.id) })),
-    compte: (records: readonly RecordValues[]) => countSettings(state.layout, new Set(records.map((r) => String(r.id ?? '')))),
+    compte: (records: readonly RecordValues[]) =>
+      countSettings(state.layout, new Set(records.map((r) => String(r.id ?? '')))),
   };
 }
 
 export type AlignmentControls = ReturnType<typeof useAlignment>;
 
-const H: [CellAlignment['h'], string][] = [['left', 'Gauche'], ['center', 'Centré'], ['right', 'Droite']];
-const V: [CellAlignment['v'], string][] = [['top', 'Haut'], ['middle', 'Milieu'], ['bottom', 'Bas']];
-const D: [Density, string][] = [['compact', 'Compact'], ['normal', 'Normal'], ['confort', 'Confort']];
+const H: [CellAlignment['h'], string][] = [
+  ['left', 'Gauche'],
+  ['center', 'Centré'],
+  ['right', 'Droite'],
+];
+const V: [CellAlignment['v'], string][] = [
+  ['top', 'Haut'],
+  ['middle', 'Milieu'],
+  ['bottom', 'Bas'],
+];
+const D: [Density, string][] = [
+  ['compact', 'Compact'],
+  ['normal', 'Normal'],
+  ['confort', 'Confort'],
+];
 
 export function AlignmentBar({ module, controls }: { module: ModuleDefinition; controls: AlignmentControls }) {
   const { state } = controls;
   const cible = state.cible;
-  const label = cible ? module.champs.find((f) => f.cle === cible.colonne)?.libelle ?? cible.colonne : '';
+  const label = cible ? (module.champs.find((f) => f.cle === cible.colonne)?.libelle ?? cible.colonne) : '';
   const actuel = cible
     ? resolveAlignment(
-      state.layout,
-      state.portee === 'Colonne' ? HEADER_ROW : cible.ligne,
-      cible.colonne,
-      fieldType(module, cible.colonne),
-    )
+        state.layout,
+        state.portee === 'Colonne' ? HEADER_ROW : cible.ligne,
+        cible.colonne,
+        fieldType(module, cible.colonne),
+      )
     : { h: 'left', v: 'middle', pad: state.layout.densiteGlobale };
   const groupe = <T extends string | undefined>(
     titre: string,
@@ -134,9 +150,21 @@ export function AlignmentBar({ module, controls }: { module: ModuleDefinition; c
   return (
     <div className="kovari-ws-alignement" role="region" aria-label="Alignement et espacement des cellules du tableau">
       <strong data-testid="cible-alignement">
-        {!cible ? 'Cliquez sur une cellule du tableau' : cible.ligne === HEADER_ROW ? `En-tête · ${label}` : `Ligne ${cible.numero} · ${label}`}
+        {!cible
+          ? 'Cliquez sur une cellule du tableau'
+          : cible.ligne === HEADER_ROW
+            ? `En-tête · ${label}`
+            : `Ligne ${cible.numero} · ${label}`}
       </strong>
-      {groupe<AlignmentScope>('Portée', [['Cellule', 'Cellule'], ['Colonne', 'Colonne']], state.portee, controls.setPortee)}
+      {groupe<AlignmentScope>(
+        'Portée',
+        [
+          ['Cellule', 'Cellule'],
+          ['Colonne', 'Colonne'],
+        ],
+        state.portee,
+        controls.setPortee,
+      )}
       {groupe('Horizontal', H, actuel.h as CellAlignment['h'], (h) => controls.appliquer({ h }), !cible)}
       {groupe('Vertical', V, actuel.v as CellAlignment['v'], (v) => controls.appliquer({ v }), !cible)}
       {groupe<Density>('Marges', D, actuel.pad, (pad) => controls.appliquer({ pad }))}

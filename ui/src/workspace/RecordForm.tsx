@@ -35,7 +35,14 @@ const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
  * the caret never jumps and a leading "-" stays. Each keystroke hands the
  * number read from the text to the form; the grouped display comes back on blur.
  */
-function NumberInput({ id, valeur, field, p, invalide, onChange }: {
+function NumberInput({
+  id,
+  valeur,
+  field,
+  p,
+  invalide,
+  onChange,
+}: {
   id: string;
   valeur: unknown;
   field: FieldDefinition;
@@ -74,7 +81,15 @@ function NumberInput({ id, valeur, field, p, invalide, onChange }: {
   );
 }
 
-function Control({ field, p, id, valeur, invalide, devise, onChange }: {
+function Control({
+  field,
+  p,
+  id,
+  valeur,
+  invalide,
+  devise,
+  onChange,
+}: {
   field: FieldDefinition;
   p: FieldPresentation;
   id: string;
@@ -87,7 +102,12 @@ function Control({ field, p, id, valeur, invalide, devise, onChange }: {
     case 'select':
     case 'statut':
       return (
-        <select id={id} value={asText(valeur)} aria-invalid={invalide || undefined} onChange={(e) => onChange(e.target.value)}>
+        <select
+          id={id}
+          value={asText(valeur)}
+          aria-invalid={invalide || undefined}
+          onChange={(e) => onChange(e.target.value)}
+        >
           <option value="">Sélectionner...</option>
           {(field.options ?? []).map((o) => (
             <option key={o} value={o}>
@@ -95,12 +115,21 @@ function Control({ field, p, id, valeur, invalide, devise, onChange }: {
             </option>
           ))}
           {/* A value that came from a file or another device stays visible. */}
-          {asText(valeur) !== '' && !(field.options ?? []).includes(asText(valeur)) && <option value={asText(valeur)}>{asText(valeur)}</option>}
+          {asText(valeur) !== '' && !(field.options ?? []).includes(asText(valeur)) && (
+            <option value={asText(valeur)}>{asText(valeur)}</option>
+          )}
         </select>
       );
     case 'textarea':
       return (
-        <textarea id={id} rows={3} placeholder={p.placeholder} value={asText(valeur)} aria-invalid={invalide || undefined} onChange={(e) => onChange(e.target.value)} />
+        <textarea
+          id={id}
+          rows={3}
+          placeholder={p.placeholder}
+          value={asText(valeur)}
+          aria-invalid={invalide || undefined}
+          onChange={(e) => onChange(e.target.value)}
+        />
       );
     case 'calcule':
       return (
@@ -132,7 +161,14 @@ function Control({ field, p, id, valeur, invalide, devise, onChange }: {
   }
 }
 
-function FieldBlock({ field, p, valeur, erreur, devise, onChange }: {
+function FieldBlock({
+  field,
+  p,
+  valeur,
+  erreur,
+  devise,
+  onChange,
+}: {
   field: FieldDefinition;
   p: FieldPresentation;
   valeur: unknown;
@@ -148,7 +184,14 @@ function FieldBlock({ field, p, valeur, erreur, devise, onChange }: {
         <label htmlFor={id} title={p.infobulle}>
           {libelle}
         </label>
-        <DateField id={id} value={asText(valeur)} onChange={onChange} libelle={p.libelleComplet} obligatoire={field.obligatoire} erreur={erreur} />
+        <DateField
+          id={id}
+          value={asText(valeur)}
+          onChange={onChange}
+          libelle={p.libelleComplet}
+          obligatoire={field.obligatoire}
+          erreur={erreur}
+        />
       </div>
     );
   }
@@ -162,7 +205,15 @@ function FieldBlock({ field, p, valeur, erreur, devise, onChange }: {
           ?
         </span>
       </span>
-      <Control field={field} p={p} id={id} valeur={valeur} invalide={Boolean(erreur)} devise={devise} onChange={onChange} />
+      <Control
+        field={field}
+        p={p}
+        id={id}
+        valeur={valeur}
+        invalide={Boolean(erreur)}
+        devise={devise}
+        onChange={onChange}
+      />
       <span className="kovari-ws-aide">{p.aide}</span>
       {erreur && (
         <span className="kovari-ws-erreur" role="alert">
@@ -180,7 +231,10 @@ export function RecordForm(props: RecordFormProps) {
     () => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise, indicatif })])),
     [module, devise, indicatif],
   );
-  const rows = useMemo(() => layoutForm(module.champs, regime, { devise, indicatif }), [module, regime, devise, indicatif]);
+  const rows = useMemo(
+    () => layoutForm(module.champs, regime, { devise, indicatif }),
+    [module, regime, devise, indicatif],
+  );
   const fields = useMemo(() => new Map(module.champs.map((f) => [f.cle, f])), [module]);
 
   // After a save refused for errors, the first field in error (in form order)

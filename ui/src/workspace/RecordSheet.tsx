@@ -32,13 +32,17 @@ export function sheetTitle(module: ModuleDefinition, record: RecordValues): stri
 export function RecordSheet(p: RecordSheetProps) {
   const { module, record, devise } = p;
   const statusKey = statusField(module).cle;
-  const labels = useMemo(() => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise }).libelleCourt])), [module, devise]);
+  const labels = useMemo(
+    () => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise }).libelleCourt])),
+    [module, devise],
+  );
   return (
     <section className="kovari-ecran kovari-ws-fiche" aria-label={sheetTitle(module, record)}>
       <div className="kovari-ws-fiche-entete">
         <h2 className="kovari-ecran-titre">{sheetTitle(module, record)}</h2>
         <p className="kovari-texte-discret">
-          Version {asText(record.version_enregistrement) || '1'} {asText(record[statusKey]) && <StatusBadge valeur={record[statusKey]} />}
+          Version {asText(record.version_enregistrement) || '1'}{' '}
+          {asText(record[statusKey]) && <StatusBadge valeur={record[statusKey]} />}
         </p>
       </div>
       {p.avis}
@@ -48,7 +52,12 @@ export function RecordSheet(p: RecordSheetProps) {
           const empty = asText(raw).trim() === '';
           const shown = empty ? '—' : isMoneyField(f) ? moneyText(raw, devise) : asText(raw);
           return (
-            <div key={f.cle} className={sheetItemFullWidth(f, shown) ? 'kovari-ws-fiche-item kovari-ws-pleine' : 'kovari-ws-fiche-item'}>
+            <div
+              key={f.cle}
+              className={
+                sheetItemFullWidth(f, shown) ? 'kovari-ws-fiche-item kovari-ws-pleine' : 'kovari-ws-fiche-item'
+              }
+            >
               <dt title={f.libelle}>{labels.get(f.cle)}</dt>
               <dd>{f.cle === statusKey && !empty ? <StatusBadge valeur={raw} /> : shown}</dd>
             </div>

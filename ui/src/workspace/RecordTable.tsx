@@ -3,7 +3,13 @@
 // filters as fast as a small one.
 import { useLayoutEffect, useMemo, useReducer, useRef } from 'react';
 import { flushSync } from 'react-dom';
-import { fieldByKey, statusField, type FieldDefinition, type ModuleDefinition, type RecordValues } from '../data/catalogue';
+import {
+  fieldByKey,
+  statusField,
+  type FieldDefinition,
+  type ModuleDefinition,
+  type RecordValues,
+} from '../data/catalogue';
 import { moneyText } from '../data/money';
 import {
   cellText,
@@ -145,7 +151,11 @@ export function RecordTable(p: RecordTableProps) {
     if (telephone) {
       const marker = sorted ? (p.sens === 'asc' ? ' ▲' : ' ▼') : '';
       return (
-        <th key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}>
+        <th
+          key={f.cle}
+          className={`kovari-ws-aligne-${mobileAlign(f)}`}
+          aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+        >
           <button type="button" className="kovari-ws-tri" onClick={() => p.onTrier(f.cle)} title={f.libelle}>
             {mobileShortLabel(f.libelle)}
             {marker}
@@ -252,7 +262,12 @@ export function RecordTable(p: RecordTableProps) {
                 {cols.map((f, i) => cell(r, f, i === 0, index))}
                 {telephone ? (
                   <td className="kovari-ws-case">
-                    <button type="button" className="kovari-bouton kovari-bouton-discret kovari-ws-points" aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`} onClick={() => p.onActions(r)}>
+                    <button
+                      type="button"
+                      className="kovari-bouton kovari-bouton-discret kovari-ws-points"
+                      aria-label={`Actions ${asText(r[module.colonnes[0]]) || idOf(r)}`}
+                      onClick={() => p.onActions(r)}
+                    >
                       ⋮
                     </button>
                   </td>
@@ -263,8 +278,21 @@ export function RecordTable(p: RecordTableProps) {
                     </button>
                     {p.peutEcrire && (
                       // A drawn tooltip, not the platform's: that one stayed over the form the button opens.
-                      <button type="button" className="kovari-bouton kovari-bouton-discret kovari-infobulle" aria-label="Modifier" data-infobulle="Modifier" onClick={() => p.onModifier(r)}>
-                        <img className="kovari-icone" src="./icones/crayon.svg" alt="" aria-hidden="true" width={16} height={16} />
+                      <button
+                        type="button"
+                        className="kovari-bouton kovari-bouton-discret kovari-infobulle"
+                        aria-label="Modifier"
+                        data-infobulle="Modifier"
+                        onClick={() => p.onModifier(r)}
+                      >
+                        <img
+                          className="kovari-icone"
+                          src="./icones/crayon.svg"
+                          alt=""
+                          aria-hidden="true"
+                          width={16}
+                          height={16}
+                        />
                       </button>
                     )}
                   </td>
@@ -284,7 +312,11 @@ export function RecordTable(p: RecordTableProps) {
               <td />
               {cols.map((f, i) => (
                 <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`}>
-                  {i === 0 ? `Total (${rows.length})` : isMobileMoneyField(f) ? moneyText(columnTotal(rows, f.cle), p.devise) : ''}
+                  {i === 0
+                    ? `Total (${rows.length})`
+                    : isMobileMoneyField(f)
+                      ? moneyText(columnTotal(rows, f.cle), p.devise)
+                      : ''}
                 </td>
               ))}
               <td />

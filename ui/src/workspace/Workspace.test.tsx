@@ -19,7 +19,19 @@ function signals(): WorkspaceSignals & { vues: string[]; changements: number } {
 }
 
 const remote = (n: number, over: RecordValues = {}): RecordValues => ({
-  ...computeFields(m1, { numero_ticket: `TLX-TK-90${n}`, date_depot: '01/12/2026', date_retrait: '05/12/2026', nom_client: `Distant ${n}`, appareil_modele: 'Téléviseur LED / Smart TV', panne_constatee: 'Carte alimentation / Court-circuit', mode_paiement: 'Espèces', quantite: 1, prix_unitaire: 1000, montant_verse: 0, statut: 'Déposé / En diagnostic' }),
+  ...computeFields(m1, {
+    numero_ticket: `TLX-TK-90${n}`,
+    date_depot: '01/12/2026',
+    date_retrait: '05/12/2026',
+    nom_client: `Distant ${n}`,
+    appareil_modele: 'Téléviseur LED / Smart TV',
+    panne_constatee: 'Carte alimentation / Court-circuit',
+    mode_paiement: 'Espèces',
+    quantite: 1,
+    prix_unitaire: 1000,
+    montant_verse: 0,
+    statut: 'Déposé / En diagnostic',
+  }),
   id: `r${n}`,
   op_uuid: `op-r${n}`,
   version_enregistrement: 3,
@@ -119,7 +131,17 @@ describe('back request', () => {
   it('closes the innermost layer first and leaves the plain list to the shell', async () => {
     const sig = signals();
     render(
-      <Workspace module={m1} utilisateur="u" peutEcrire peutSupprimer devise="FCFA" nomOrganisme="A" formation={false} telephone={false} signaux={sig} />,
+      <Workspace
+        module={m1}
+        utilisateur="u"
+        peutEcrire
+        peutSupprimer
+        devise="FCFA"
+        nomOrganisme="A"
+        formation={false}
+        telephone={false}
+        signaux={sig}
+      />,
     );
     await screen.findByText(`Aucun élément enregistré dans ${m1.nom}.`);
     expect(back()).toBe(false);
@@ -143,10 +165,25 @@ describe('back request', () => {
   it('a double submit creates one record', async () => {
     const sig = signals();
     render(
-      <Workspace module={m1} utilisateur="u" peutEcrire peutSupprimer devise="FCFA" nomOrganisme="A" formation={false} telephone={false} signaux={sig} />,
+      <Workspace
+        module={m1}
+        utilisateur="u"
+        peutEcrire
+        peutSupprimer
+        devise="FCFA"
+        nomOrganisme="A"
+        formation={false}
+        telephone={false}
+        signaux={sig}
+      />,
     );
     fireEvent.click(await screen.findByRole('button', { name: 'Créer le premier élément' }));
-    for (const [k, v] of [['nom_client', 'Double'], ['quantite', '1'], ['prix_unitaire', '1'], ['montant_verse', '0']]) {
+    for (const [k, v] of [
+      ['nom_client', 'Double'],
+      ['quantite', '1'],
+      ['prix_unitaire', '1'],
+      ['montant_verse', '0'],
+    ]) {
       fireEvent.change(document.getElementById(`kovari-champ-${k}`)!, { target: { value: v } });
     }
     const submit = screen.getByRole('button', { name: 'Enregistrer' });
@@ -163,7 +200,17 @@ describe('a failed read of the store', () => {
     const store = await import('../data/recordStore');
     const read = vi.spyOn(store, 'readRecordsForList').mockRejectedValueOnce(new Error('base indisponible'));
     render(
-      <Workspace module={m1} utilisateur="u" peutEcrire peutSupprimer devise="FCFA" nomOrganisme="A" formation={false} telephone={false} signaux={signals()} />,
+      <Workspace
+        module={m1}
+        utilisateur="u"
+        peutEcrire
+        peutSupprimer
+        devise="FCFA"
+        nomOrganisme="A"
+        formation={false}
+        telephone={false}
+        signaux={signals()}
+      />,
     );
     await screen.findByText(/^Lecture des données locales impossible/);
     expect(screen.queryByText(/^Aucun élément enregistré/)).toBeNull();

@@ -183,7 +183,7 @@ export function Workspace(props: WorkspaceProps) {
     return () => {
       vivant = false;
     };
-  }, [charger]);
+  }, [charger, liste]);
 
   // ------------------------------------------------------------ displayed list
 
@@ -227,7 +227,7 @@ export function Workspace(props: WorkspaceProps) {
     formulaire.fermer();
     const y = liste.positionDefilement;
     requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
-  }, []);
+  }, [formulaire, liste]);
 
   // Restore the list's scroll position when the module opens.
   useEffect(() => {
@@ -235,7 +235,7 @@ export function Workspace(props: WorkspaceProps) {
       const y = liste.positionDefilement;
       requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
     }
-  }, [chargement]);
+  }, [chargement, liste]);
 
   const ouvrirNouveau = () => {
     if (!peutEcrire) {
@@ -280,6 +280,7 @@ export function Workspace(props: WorkspaceProps) {
 
   // -------------------------------------------------------------------- form
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the controller is mutable: its figures change with each form state
   const calcules = useMemo(() => formulaire.calcules(), [form, formulaire]);
 
   const changer = (cle: string, valeur: unknown) => formulaire.changer(cle, valeur);
@@ -367,7 +368,10 @@ export function Workspace(props: WorkspaceProps) {
         setAvis(CSV_FAILED_MESSAGE);
         return;
       }
-      const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), { existing: charges, progres });
+      const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), {
+        existing: charges,
+        progres,
+      });
       if (result.enregistrees > 0 || result.interrompu) {
         await charger().catch(() => undefined);
         signaux.donneesModifiees();
@@ -396,7 +400,7 @@ export function Workspace(props: WorkspaceProps) {
     };
     window.addEventListener(BACK_MODULE_EVENT, onBack);
     return () => window.removeEventListener(BACK_MODULE_EVENT, onBack);
-  }, []);
+  }, [formulaire]);
 
   // ------------------------------------------------------------------ render
 
@@ -406,7 +410,12 @@ export function Workspace(props: WorkspaceProps) {
       {avis && (
         <div className="kovari-avis">
           <p>{avis}</p>
-          <button type="button" className="kovari-bouton kovari-bouton-discret" aria-label="Fermer le message" onClick={() => setAvis('')}>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-discret"
+            aria-label="Fermer le message"
+            onClick={() => setAvis('')}
+          >
             Fermer
           </button>
         </div>
@@ -424,18 +433,30 @@ export function Workspace(props: WorkspaceProps) {
           }}
           actions={
             <>
-              <button type="button" className="kovari-bouton" disabled={garde.occupe} onClick={() => setSuppression(null)}>
+              <button
+                type="button"
+                className="kovari-bouton"
+                disabled={garde.occupe}
+                onClick={() => setSuppression(null)}
+              >
                 Annuler
               </button>
-              <button type="button" className="kovari-bouton kovari-bouton-danger" disabled={garde.occupe} onClick={() => void confirmerSuppression()}>
-                {garde.enCours?.action === 'suppression' ? progressLabel('Suppression', garde.enCours) : 'Confirmer la suppression'}
+              <button
+                type="button"
+                className="kovari-bouton kovari-bouton-danger"
+                disabled={garde.occupe}
+                onClick={() => void confirmerSuppression()}
+              >
+                {garde.enCours?.action === 'suppression'
+                  ? progressLabel('Suppression', garde.enCours)
+                  : 'Confirmer la suppression'}
               </button>
             </>
           }
         >
           <p>
-            Voulez-vous supprimer définitivement <strong>{suppression.libelle}</strong> ? Cette opération est enregistrée dans le
-            journal d'audit SHA-256.
+            Voulez-vous supprimer définitivement <strong>{suppression.libelle}</strong> ? Cette opération est
+            enregistrée dans le journal d'audit SHA-256.
           </p>
         </Dialogue>
       )}
@@ -448,10 +469,19 @@ export function Workspace(props: WorkspaceProps) {
               <button type="button" className="kovari-bouton" onClick={() => formulaire.fermerDialogue()}>
                 Continuer la saisie
               </button>
-              <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => quitterFormulaire(true)}>
+              <button
+                type="button"
+                className="kovari-bouton kovari-bouton-danger"
+                onClick={() => quitterFormulaire(true)}
+              >
                 Abandonner
               </button>
-              <button type="button" className="kovari-bouton kovari-bouton-primaire" disabled={enregistrement} onClick={() => void enregistrer()}>
+              <button
+                type="button"
+                className="kovari-bouton kovari-bouton-primaire"
+                disabled={enregistrement}
+                onClick={() => void enregistrer()}
+              >
                 Enregistrer
               </button>
             </>
@@ -613,7 +643,13 @@ export function Workspace(props: WorkspaceProps) {
         {telephone ? (
           <div className="kovari-ws-tiroir">
             {/* While an import or export runs, the drawer's button shows it. */}
-            <button type="button" className="kovari-bouton" aria-expanded={outils} disabled={garde.occupe} onClick={() => setOutils((o) => !o)}>
+            <button
+              type="button"
+              className="kovari-bouton"
+              aria-expanded={outils}
+              disabled={garde.occupe}
+              onClick={() => setOutils((o) => !o)}
+            >
               {garde.enCours && garde.enCours.action !== 'enregistrement' && garde.enCours.action !== 'suppression'
                 ? progressLabel(garde.enCours.action === 'import' ? 'Import' : 'Export', garde.enCours)
                 : outils
@@ -656,7 +692,9 @@ export function Workspace(props: WorkspaceProps) {
         {chiffres.map((k) => (
           <div key={k.libelle} className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">{k.libelle}</span>
-            <span className="kovari-carte-chiffre-valeur">{k.estMontant ? moneyText(k.valeur, devise) : String(k.valeur)}</span>
+            <span className="kovari-carte-chiffre-valeur">
+              {k.estMontant ? moneyText(k.valeur, devise) : String(k.valeur)}
+            </span>
           </div>
         ))}
       </div>
@@ -669,7 +707,12 @@ export function Workspace(props: WorkspaceProps) {
           value={recherche}
           onChange={(e) => liste.chercher(e.target.value)}
         />
-        <select className="kovari-ws-filtre" aria-label="Filtrer par statut" value={filtre} onChange={(e) => liste.filtrer(e.target.value)}>
+        <select
+          className="kovari-ws-filtre"
+          aria-label="Filtrer par statut"
+          value={filtre}
+          onChange={(e) => liste.filtrer(e.target.value)}
+        >
           <option value={ALL_STATUSES}>Tous</option>
           {(statut.options ?? []).map((o) => (
             <option key={o} value={o}>
@@ -678,7 +721,13 @@ export function Workspace(props: WorkspaceProps) {
           ))}
         </select>
         {peutEcrire && (
-          <button type="button" className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter kovari-infobulle" aria-label={`Ajouter ${module.objetCentral}`} data-infobulle={`Ajouter ${module.objetCentral}`} onClick={ouvrirNouveau}>
+          <button
+            type="button"
+            className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter kovari-infobulle"
+            aria-label={`Ajouter ${module.objetCentral}`}
+            data-infobulle={`Ajouter ${module.objetCentral}`}
+            onClick={ouvrirNouveau}
+          >
             +
           </button>
         )}
@@ -701,7 +750,9 @@ export function Workspace(props: WorkspaceProps) {
         <p className="kovari-texte-discret">Chargement des données locales...</p>
       ) : lectureEchouee ? (
         <div className="kovari-carte kovari-ws-vide" role="alert">
-          <p>Lecture des données locales impossible : les enregistrements de {module.nom} n'ont pas pu être affichés.</p>
+          <p>
+            Lecture des données locales impossible : les enregistrements de {module.nom} n'ont pas pu être affichés.
+          </p>
           <button type="button" className="kovari-bouton" onClick={() => setEcritures((n) => n + 1)}>
             Réessayer
           </button>
@@ -718,11 +769,7 @@ export function Workspace(props: WorkspaceProps) {
       ) : rien ? (
         <div className="kovari-carte kovari-ws-vide">
           <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
-          <button
-            type="button"
-            className="kovari-bouton"
-            onClick={() => liste.effacerFiltres()}
-          >
+          <button type="button" className="kovari-bouton" onClick={() => liste.effacerFiltres()}>
             Effacer les filtres
           </button>
         </div>

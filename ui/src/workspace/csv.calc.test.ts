@@ -71,6 +71,8 @@ describe('CSV through LibreOffice Calc', () => {
     const records = m5.exemples.map((e) => computeFields(m5, { ...e }));
     const { saved, result } = await importBytes('module5', throughCalc(writeCsv(m5, records)));
     expect(result.message).toBe(`${records.length} ligne(s) importée(s) depuis le fichier CSV.`);
-    expect(saved.map((r) => m5.champs.map((f) => r[f.cle]))).toEqual(records.map((r) => m5.champs.map((f) => r[f.cle])));
+    expect(saved.map((r) => m5.champs.map((f) => r[f.cle]))).toEqual(
+      records.map((r) => m5.champs.map((f) => r[f.cle])),
+    );
   });
 });

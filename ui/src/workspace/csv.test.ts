@@ -25,10 +25,15 @@ const NOW = new Date(2026, 11, 1, 10, 0, 0, 42);
 /** Imports text and returns the records the save received. */
 async function imported(id: string, text: string) {
   const saved: RecordValues[] = [];
-  const result = await importCsv(mod(id), text, async (r) => {
-    saved.push(r);
-    return { ok: true };
-  }, { now: () => NOW });
+  const result = await importCsv(
+    mod(id),
+    text,
+    async (r) => {
+      saved.push(r);
+      return { ok: true };
+    },
+    { now: () => NOW },
+  );
   return { saved, result };
 }
 
@@ -47,9 +52,15 @@ describe('CSV export', () => {
     expect(text.endsWith('retirés et soldés."')).toBe(true);
     const lines = text.slice(1).split('\r\n');
     expect(lines).toHaveLength(4);
-    expect(lines[1]).toMatch(/^TLX-TK-001;26\/11\/2026;30\/11\/2026;.*;1;45000;45000;20000;25000;MTN Mobile Money;Testé & Prêt au retrait;/);
+    expect(lines[1]).toMatch(
+      /^TLX-TK-001;26\/11\/2026;30\/11\/2026;.*;1;45000;45000;20000;25000;MTN Mobile Money;Testé & Prêt au retrait;/,
+    );
     // Values with ";" or "," are quoted.
-    expect(lines[3].endsWith(';"Remplacement condensateurs 2 µF + graissage bagues bronze sur 2 ventilateurs sur pied ; retirés et soldés."')).toBe(true);
+    expect(
+      lines[3].endsWith(
+        ';"Remplacement condensateurs 2 µF + graissage bagues bronze sur 2 ventilateurs sur pied ; retirés et soldés."',
+      ),
+    ).toBe(true);
     expect(lines[2]).toContain(';"Compresseur, gaz réfrigérant ou thermostat";');
     expect(lines[3]).toContain(';Espèces;"Retiré, Garanti & Soldé";');
   });
@@ -68,7 +79,9 @@ describe('CSV export', () => {
   });
 
   it('writes absent values empty and leaves the envelope out', () => {
-    const text = writeCsv(mod('module4'), [{ id: 'x', version_enregistrement: 3, code_contact: 'CLI-1', est_exemple: false }]);
+    const text = writeCsv(mod('module4'), [
+      { id: 'x', version_enregistrement: 3, code_contact: 'CLI-1', est_exemple: false },
+    ]);
     expect(text.split('\r\n')[1]).toBe('CLI-1;;;;;;;');
   });
 
@@ -100,7 +113,11 @@ describe('CSV export', () => {
 describe('CSV reading', () => {
   it('reads a quoted value across lines as one value (CR LF and LF)', () => {
     const rows = parseCsv('a;b\r\n"ligne 1\r\nligne 2";x\n"l1\nl2";y\n', ';');
-    expect(rows).toEqual([['a', 'b'], ['ligne 1\r\nligne 2', 'x'], ['l1\nl2', 'y']]);
+    expect(rows).toEqual([
+      ['a', 'b'],
+      ['ligne 1\r\nligne 2', 'x'],
+      ['l1\nl2', 'y'],
+    ]);
   });
 
   it('reads doubled quotes, separators inside quotes, and trims values', () => {
@@ -108,7 +125,14 @@ describe('CSV reading', () => {
   });
 
   it.each([
-    ['a stray quote inside a value', 'TK-1;Dalle TV 32" Samsung;x\nTK-2;b;y', [['TK-1', 'Dalle TV 32" Samsung', 'x'], ['TK-2', 'b', 'y']]],
+    [
+      'a stray quote inside a value',
+      'TK-1;Dalle TV 32" Samsung;x\nTK-2;b;y',
+      [
+        ['TK-1', 'Dalle TV 32" Samsung', 'x'],
+        ['TK-2', 'b', 'y'],
+      ],
+    ],
     ['two stray quotes', 'ab"c;d"e;f', [['ab"c', 'd"e', 'f']]],
     ['a quote after spaces opens', '  "a;b"  ;c', [['a;b', 'c']]],
     ['text after a closing quote stays', '"32" pouces;c', [['32 pouces', 'c']]],
@@ -118,7 +142,11 @@ describe('CSV reading', () => {
   });
 
   it('skips blank rows but keeps rows of empty values', () => {
-    expect(parseCsv('a;b\r\n   \r\n\r\n;\r\n1;2', ';')).toEqual([['a', 'b'], ['', ''], ['1', '2']]);
+    expect(parseCsv('a;b\r\n   \r\n\r\n;\r\n1;2', ';')).toEqual([
+      ['a', 'b'],
+      ['', ''],
+      ['1', '2'],
+    ]);
   });
 
   it('keeps a lone carriage return inside a value', () => {
@@ -168,9 +196,15 @@ describe('CSV reading', () => {
   });
 
   it('reads valid UTF-8 as UTF-8 and other bytes as Windows-1252', () => {
-    expect(decodeCsvBytes(new TextEncoder().encode('N° ticket dépôt;€'))).toEqual({ text: 'N° ticket dépôt;€', cp1252: false });
+    expect(decodeCsvBytes(new TextEncoder().encode('N° ticket dépôt;€'))).toEqual({
+      text: 'N° ticket dépôt;€',
+      cp1252: false,
+    });
     // "N° ticket dépôt;€ 32" in Windows-1252.
-    const cp1252 = Uint8Array.from([0x4e, 0xb0, 0x20, 0x74, 0x69, 0x63, 0x6b, 0x65, 0x74, 0x20, 0x64, 0xe9, 0x70, 0xf4, 0x74, 0x3b, 0x80, 0x20, 0x33, 0x32]);
+    const cp1252 = Uint8Array.from([
+      0x4e, 0xb0, 0x20, 0x74, 0x69, 0x63, 0x6b, 0x65, 0x74, 0x20, 0x64, 0xe9, 0x70, 0xf4, 0x74, 0x3b, 0x80, 0x20, 0x33,
+      0x32,
+    ]);
     expect(decodeCsvBytes(cp1252)).toEqual({ text: 'N° ticket dépôt;€ 32', cp1252: true });
   });
 });
@@ -249,15 +283,24 @@ describe('CSV import', () => {
   });
 
   it('reads a Windows-1252 file and says so', async () => {
-    const bytes = Uint8Array.from([...'numero_ticket;Client / Propri', 0xe9, ...'taire\r\nTK-1;Mme Ok', 0xe9, ...'mba'].map((c) => (typeof c === 'string' ? c.charCodeAt(0) : c)));
+    const bytes = Uint8Array.from(
+      [...'numero_ticket;Client / Propri', 0xe9, ...'taire\r\nTK-1;Mme Ok', 0xe9, ...'mba'].map((c) =>
+        typeof c === 'string' ? c.charCodeAt(0) : c,
+      ),
+    );
     const saved: RecordValues[] = [];
-    const result = await importCsv(mod('module1'), bytes, async (r) => (saved.push(r), { ok: true }), { now: () => NOW });
+    const result = await importCsv(mod('module1'), bytes, async (r) => (saved.push(r), { ok: true }), {
+      now: () => NOW,
+    });
     expect(saved[0]).toMatchObject({ numero_ticket: 'TK-1', nom_client: 'Mme Okémba' });
     expect(result.message).toBe('1 ligne(s) importée(s) depuis le fichier CSV. Fichier lu en Windows-1252 (Excel).');
   });
 
   it('completes short dates and names the dates it cannot read, kept as written', async () => {
-    const { saved, result } = await imported('module1', 'numero_ticket;date_depot;date_retrait\nA;5/3/26;05/03/26\nB;31/02/26;\nC;5 mars;1/12/2026\n');
+    const { saved, result } = await imported(
+      'module1',
+      'numero_ticket;date_depot;date_retrait\nA;5/3/26;05/03/26\nB;31/02/26;\nC;5 mars;1/12/2026\n',
+    );
     expect(saved.map((r) => [r.date_depot, r.date_retrait])).toEqual([
       ['05/03/2026', '05/03/2026'],
       ['31/02/26', '01/12/2026'],
@@ -276,14 +319,22 @@ describe('CSV import', () => {
     const rows = Array.from({ length: 300 }, (_, i) => `;Client ${i}`).join('\n');
     const existing = [{ numero_ticket: 'TLX-TK-0042' }, { numero_ticket: 'TLX-TK-0044' }];
     const saved: RecordValues[] = [];
-    await importCsv(mod('module1'), `numero_ticket;nom_client\nTLX-TK-0043;Dans le fichier\n${rows}`, async (r) => (saved.push(r), { ok: true }), { now: () => NOW, existing });
+    await importCsv(
+      mod('module1'),
+      `numero_ticket;nom_client\nTLX-TK-0043;Dans le fichier\n${rows}`,
+      async (r) => (saved.push(r), { ok: true }),
+      { now: () => NOW, existing },
+    );
     const codes = saved.map((r) => r.numero_ticket);
     expect(new Set(codes).size).toBe(301);
     expect(codes.slice(0, 3)).toEqual(['TLX-TK-0043', 'TLX-TK-0045', 'TLX-TK-0046']);
   });
 
   it('reads a comma file, fills codes and computes fields', async () => {
-    const { saved } = await imported('module3', 'code_piece,designation,stock_actuel\n,Fusible 5 A,12\nPCS-9,"Relais, 12 V",3\n');
+    const { saved } = await imported(
+      'module3',
+      'code_piece,designation,stock_actuel\n,Fusible 5 A,12\nPCS-9,"Relais, 12 V",3\n',
+    );
     expect(saved).toHaveLength(2);
     expect(saved[0].code_piece).toBe('PCS-TLX-0042');
     expect(saved[0].designation).toBe('Fusible 5 A');
@@ -294,7 +345,10 @@ describe('CSV import', () => {
   });
 
   it('replaces computed values of the file and fills today for an empty date', async () => {
-    const { saved } = await imported('module1', 'quantite;prix_unitaire;montant_total;montant_verse;date_depot\n2;9 000;1;20000;\n');
+    const { saved } = await imported(
+      'module1',
+      'quantite;prix_unitaire;montant_total;montant_verse;date_depot\n2;9 000;1;20000;\n',
+    );
     expect(saved[0]).toMatchObject({ montant_total: 18000, reste_a_payer: 0, date_depot: '01/12/2026' });
   });
 
@@ -303,7 +357,11 @@ describe('CSV import', () => {
       'module1',
       'numero_ticket;prix_unitaire;quantite\nA;45 000 FCFA;1\nB;1 000;deux\nC;;1\n',
     );
-    expect(saved.map((r) => [r.prix_unitaire, r.quantite])).toEqual([[0, 1], [1000, 0], [0, 1]]);
+    expect(saved.map((r) => [r.prix_unitaire, r.quantite])).toEqual([
+      [0, 1],
+      [1000, 0],
+      [0, 1],
+    ]);
     expect(result.illisibles).toEqual<UnreadableCell[]>([
       { valeur: '45 000 FCFA', libelle: 'Forfait réparation', ligne: 2 },
       { valeur: 'deux', libelle: 'Nb interventions', ligne: 3 },
@@ -328,8 +386,16 @@ describe('CSV import', () => {
     const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => ({ ok: n++ !== 1 }), {
       progres: (fait, total) => steps.push([fait, total]),
     });
-    expect(result).toMatchObject({ enregistrees: 2, interrompu: false, message: '2 ligne(s) importée(s) depuis le fichier CSV.' });
-    expect(steps).toEqual([[1, 3], [2, 3], [3, 3]]);
+    expect(result).toMatchObject({
+      enregistrees: 2,
+      interrompu: false,
+      message: '2 ligne(s) importée(s) depuis le fichier CSV.',
+    });
+    expect(steps).toEqual([
+      [1, 3],
+      [2, 3],
+      [3, 3],
+    ]);
   });
 
   it('stops at a failing save and says how many rows were saved before', async () => {

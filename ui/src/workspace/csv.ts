@@ -144,7 +144,7 @@ function readRow(text: string, start: number, separator: string): RawRow {
 /** Reads CSV text into rows of trimmed values; blank rows are skipped (see {@link readRow}). */
 export function parseCsv(text: string, separator: string): string[][] {
   const rows: string[][] = [];
-  for (let pos = 0; pos < text.length; ) {
+  for (let pos = 0; pos < text.length;) {
     const row = readRow(text, pos, separator);
     if (!row.vide) rows.push(row.valeurs);
     pos = row.fin;
@@ -230,7 +230,7 @@ export function planImport(module: ModuleDefinition, text: string): CsvImportPla
   const lignes: CsvDataRow[] = [];
   const rejetees: RejectedRow[] = [];
   let line = 1;
-  for (let pos = 0; pos < body.length; ) {
+  for (let pos = 0; pos < body.length;) {
     const row = readRow(body, pos, separator);
     const first = line;
     if (row.vide) {
@@ -302,7 +302,7 @@ export function recordFromRow(
   });
   for (const f of module.champs) {
     if (f.type === 'calcule' || !f.auto) continue;
-    const codes = f.auto.regle === 'code' ? taken.get(f.cle) ?? taken.set(f.cle, new Set()).get(f.cle)! : undefined;
+    const codes = f.auto.regle === 'code' ? (taken.get(f.cle) ?? taken.set(f.cle, new Set()).get(f.cle)!) : undefined;
     const v = record[f.cle];
     if (v === undefined || v === null || v === '') record[f.cle] = defaultValue(f, now, codes);
     codes?.add(String(record[f.cle]).trim());
@@ -380,7 +380,12 @@ export async function importCsv(
   { now = () => new Date(), existing = [], progres }: CsvImportOptions = {},
 ): Promise<CsvImportResult> {
   const notes: CellNotes = { nombres: [], dates: [] };
-  const result = (enregistrees: number, interrompu: boolean, rejetees: RejectedRow[], message: string): CsvImportResult => ({
+  const result = (
+    enregistrees: number,
+    interrompu: boolean,
+    rejetees: RejectedRow[],
+    message: string,
+  ): CsvImportResult => ({
     enregistrees,
     interrompu,
     illisibles: notes.nombres,

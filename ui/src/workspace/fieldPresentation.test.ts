@@ -117,11 +117,29 @@ describe('field presentation of the catalogue', () => {
     expect(presentField(field('module1', 'prix_unitaire'), { devise: 'CDF' }).libelleCourt).toBe(
       'Forfait réparation (CDF)',
     );
-    const labelled: FieldDefinition = { cle: 'montant_avance', libelle: 'Avance versée (XAF)', type: 'montant', obligatoire: false, court: true };
+    const labelled: FieldDefinition = {
+      cle: 'montant_avance',
+      libelle: 'Avance versée (XAF)',
+      type: 'montant',
+      obligatoire: false,
+      court: true,
+    };
     expect(presentField(labelled, { devise: 'FCFA' }).libelleCourt).toBe('Avance versée (FCFA)');
-    const marked: FieldDefinition = { cle: 'part_patron', libelle: 'Part patron FCFA', type: 'calcule', obligatoire: false, court: true };
+    const marked: FieldDefinition = {
+      cle: 'part_patron',
+      libelle: 'Part patron FCFA',
+      type: 'calcule',
+      obligatoire: false,
+      court: true,
+    };
     expect(presentField(marked).estMontant).toBe(true);
-    const share: FieldDefinition = { cle: 'total_pct', libelle: 'Total', type: 'calcule', obligatoire: false, court: true };
+    const share: FieldDefinition = {
+      cle: 'total_pct',
+      libelle: 'Total',
+      type: 'calcule',
+      obligatoire: false,
+      court: true,
+    };
     expect(presentField(share).estMontant).toBe(false);
   });
 });
@@ -172,32 +190,90 @@ describe('width estimate', () => {
 type Cell = [string, number, string?];
 const ROWS: Record<string, Cell[][]> = {
   module1: [
-    [['numero_ticket', 20], ['date_depot', 20], ['date_retrait', 20], ['nom_client', 40, 'etendu']],
-    [['appareil_modele', 34, 'genereux'], ['panne_constatee', 33, 'genereux'], ['quantite', 11, 'compact'], ['prix_unitaire', 22]],
-    [['montant_total', 34], ['montant_verse', 33], ['reste_a_payer', 33]],
-    [['mode_paiement', 50], ['statut', 50]],
+    [
+      ['numero_ticket', 20],
+      ['date_depot', 20],
+      ['date_retrait', 20],
+      ['nom_client', 40, 'etendu'],
+    ],
+    [
+      ['appareil_modele', 34, 'genereux'],
+      ['panne_constatee', 33, 'genereux'],
+      ['quantite', 11, 'compact'],
+      ['prix_unitaire', 22],
+    ],
+    [
+      ['montant_total', 34],
+      ['montant_verse', 33],
+      ['reste_a_payer', 33],
+    ],
+    [
+      ['mode_paiement', 50],
+      ['statut', 50],
+    ],
     [['observations', 100, 'pleine_largeur']],
   ],
   module2: [
-    [['code_forfait', 22], ['designation', 45, 'etendu'], ['categorie', 33, 'genereux']],
-    [['cout_revient', 34], ['prix_unitaire', 33], ['marge_unitaire', 33]],
-    [['garantie_jours', 33, 'compact'], ['statut', 67]],
+    [
+      ['code_forfait', 22],
+      ['designation', 45, 'etendu'],
+      ['categorie', 33, 'genereux'],
+    ],
+    [
+      ['cout_revient', 34],
+      ['prix_unitaire', 33],
+      ['marge_unitaire', 33],
+    ],
+    [
+      ['garantie_jours', 33, 'compact'],
+      ['statut', 67],
+    ],
     [['observations', 100, 'pleine_largeur']],
   ],
   module3: [
-    [['code_piece', 20], ['designation', 40, 'etendu'], ['categorie', 30, 'genereux'], ['stock_actuel', 10, 'compact']],
-    [['seuil_alerte', 14, 'compact'], ['prix_unitaire', 29], ['valeur_stock', 29], ['statut', 28]],
+    [
+      ['code_piece', 20],
+      ['designation', 40, 'etendu'],
+      ['categorie', 30, 'genereux'],
+      ['stock_actuel', 10, 'compact'],
+    ],
+    [
+      ['seuil_alerte', 14, 'compact'],
+      ['prix_unitaire', 29],
+      ['valeur_stock', 29],
+      ['statut', 28],
+    ],
     [['observations', 100, 'pleine_largeur']],
   ],
   module4: [
-    [['code_contact', 22], ['nom_complet', 45, 'etendu'], ['categorie_contact', 33, 'genereux']],
-    [['telephone', 25], ['quartier_specialite', 25], ['conditions_info', 25], ['statut', 25]],
+    [
+      ['code_contact', 22],
+      ['nom_complet', 45, 'etendu'],
+      ['categorie_contact', 33, 'genereux'],
+    ],
+    [
+      ['telephone', 25],
+      ['quartier_specialite', 25],
+      ['conditions_info', 25],
+      ['statut', 25],
+    ],
     [['observations', 100, 'pleine_largeur']],
   ],
   module5: [
-    [['numero_piece', 29], ['date_operation', 28], ['type_operation', 43, 'genereux']],
-    [['libelle_operation', 50, 'etendu'], ['mode_paiement', 25], ['montant_entree', 25]],
-    [['montant_sortie', 50], ['statut', 50]],
+    [
+      ['numero_piece', 29],
+      ['date_operation', 28],
+      ['type_operation', 43, 'genereux'],
+    ],
+    [
+      ['libelle_operation', 50, 'etendu'],
+      ['mode_paiement', 25],
+      ['montant_entree', 25],
+    ],
+    [
+      ['montant_sortie', 50],
+      ['statut', 50],
+    ],
     [['observations', 100, 'pleine_largeur']],
   ],
 };
@@ -218,14 +294,35 @@ describe('row packing of the catalogue', () => {
 describe('row percentages', () => {
   it.each([
     [[40], [100]],
-    [[20, 20, 20, 40], [20, 20, 20, 40]],
-    [[30, 30, 10, 20], [34, 33, 11, 22]],
-    [[10, 20, 20, 20], [14, 29, 29, 28]],
-    [[20, 20, 30], [29, 28, 43]],
-    [[10, 20], [33, 67]],
+    [
+      [20, 20, 20, 40],
+      [20, 20, 20, 40],
+    ],
+    [
+      [30, 30, 10, 20],
+      [34, 33, 11, 22],
+    ],
+    [
+      [10, 20, 20, 20],
+      [14, 29, 29, 28],
+    ],
+    [
+      [20, 20, 30],
+      [29, 28, 43],
+    ],
+    [
+      [10, 20],
+      [33, 67],
+    ],
     // A row that the merge pass took over 100 (at most 115).
-    [[10, 40, 30, 30], [10, 36, 27, 27]],
-    [[40, 40, 20, 10], [36, 36, 18, 10]],
+    [
+      [10, 40, 30, 30],
+      [10, 36, 27, 27],
+    ],
+    [
+      [40, 40, 20, 10],
+      [36, 36, 18, 10],
+    ],
   ])('%j → %j', (weights, expected) => {
     expect(rowPercentages(weights)).toEqual(expected);
   });
@@ -233,16 +330,38 @@ describe('row percentages', () => {
 
 describe('merge pass', () => {
   const f = (cle: string, type: FieldDefinition['type'], court = true): FieldDefinition => ({
-    cle, libelle: cle, type, obligatoire: false, court,
+    cle,
+    libelle: cle,
+    type,
+    obligatoire: false,
+    court,
   });
   it('moves a lone light field up when the row above has room', () => {
     // 40 + 30 + 30 closes at 100; a lone 10 then fits the 115 allowance of the merge, a lone 20 does not.
-    const light = packRows([f('nom_complet', 'texte'), f('adresse', 'texte', false), f('lieu', 'texte', false), f('nb_x', 'texte')]);
-    expect(light.map((r) => r.map((x) => [x.cle, x.pourcent]))).toEqual([
-      [['nom_complet', 36], ['adresse', 27], ['lieu', 27], ['nb_x', 10]],
+    const light = packRows([
+      f('nom_complet', 'texte'),
+      f('adresse', 'texte', false),
+      f('lieu', 'texte', false),
+      f('nb_x', 'texte'),
     ]);
-    const heavier = packRows([f('nom_complet', 'texte'), f('adresse', 'texte', false), f('lieu', 'texte', false), f('date_x', 'date')]);
-    expect(heavier.map((r) => r.map((x) => x.cle))).toEqual([['nom_complet', 'adresse'], ['lieu', 'date_x']]);
+    expect(light.map((r) => r.map((x) => [x.cle, x.pourcent]))).toEqual([
+      [
+        ['nom_complet', 36],
+        ['adresse', 27],
+        ['lieu', 27],
+        ['nb_x', 10],
+      ],
+    ]);
+    const heavier = packRows([
+      f('nom_complet', 'texte'),
+      f('adresse', 'texte', false),
+      f('lieu', 'texte', false),
+      f('date_x', 'date'),
+    ]);
+    expect(heavier.map((r) => r.map((x) => x.cle))).toEqual([
+      ['nom_complet', 'adresse'],
+      ['lieu', 'date_x'],
+    ]);
   });
   it('never merges into a full-width row', () => {
     const rows = packRows([f('observations', 'textarea'), f('date_x', 'date')]);
@@ -252,7 +371,12 @@ describe('merge pass', () => {
 
 describe('width profiles', () => {
   const f = (cle: string, type: FieldDefinition['type'], extra: Partial<FieldDefinition> = {}): FieldDefinition => ({
-    cle, libelle: extra.libelle ?? cle, type, obligatoire: false, court: false, ...extra,
+    cle,
+    libelle: extra.libelle ?? cle,
+    type,
+    obligatoire: false,
+    court: false,
+    ...extra,
   });
   it.each([
     [f('remarque_client', 'texte'), 'pleine_largeur'],
@@ -278,7 +402,10 @@ describe('width profiles', () => {
 
 describe('narrow windows', () => {
   const HALVED: Record<string, string[][]> = {
-    module1: [['numero_ticket', 'date_depot'], ['mode_paiement', 'statut']],
+    module1: [
+      ['numero_ticket', 'date_depot'],
+      ['mode_paiement', 'statut'],
+    ],
     module2: [['garantie_jours', 'statut']],
     module3: [['valeur_stock', 'statut']],
     module4: [],
@@ -292,7 +419,11 @@ describe('narrow windows', () => {
 
   it('a waiting half field at the end, or before a full one, stays alone', () => {
     const p = (cle: string, demi: boolean) => ({ ...presentField(field('module1', 'statut')), cle, demiColonne: demi });
-    expect(pairNarrow([p('a', true), p('b', false), p('c', true)]).map((r) => r.map((x) => x.cle))).toEqual([['a'], ['b'], ['c']]);
+    expect(pairNarrow([p('a', true), p('b', false), p('c', true)]).map((r) => r.map((x) => x.cle))).toEqual([
+      ['a'],
+      ['b'],
+      ['c'],
+    ]);
   });
 
   it.each([

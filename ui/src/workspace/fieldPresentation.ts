@@ -65,8 +65,22 @@ function rule(alternatives: string[], replacement: string, wholeWord = false): [
 }
 
 const REMOVED_WORDS = [
-  'calculé', 'calculée', 'concerné', 'concernée', 'concernés', 'concernées', 'officiel', 'officielle',
-  'constaté', 'constatée', 'constatés', 'constatées', 'enregistré', 'enregistrée', 'enregistrés', 'enregistrées',
+  'calculé',
+  'calculée',
+  'concerné',
+  'concernée',
+  'concernés',
+  'concernées',
+  'officiel',
+  'officielle',
+  'constaté',
+  'constatée',
+  'constatés',
+  'constatées',
+  'enregistré',
+  'enregistrée',
+  'enregistrés',
+  'enregistrées',
 ];
 
 /** The label rewrite list, applied in order, each to every occurrence. */
@@ -231,40 +245,200 @@ export const PROFILE_WEIGHT: Readonly<Record<WidthProfile, number>> = {
 };
 
 const LONG_TEXT_KEYS = [
-  'observation', 'commentaire', 'remarque', 'notelong', 'note_long', 'noteslong', 'notes_long',
-  'descriptionlong', 'description_long', 'protocole', 'programmedetail', 'programme_detail',
-  'consignes', 'bibliographie',
+  'observation',
+  'commentaire',
+  'remarque',
+  'notelong',
+  'note_long',
+  'noteslong',
+  'notes_long',
+  'descriptionlong',
+  'description_long',
+  'protocole',
+  'programmedetail',
+  'programme_detail',
+  'consignes',
+  'bibliographie',
 ];
 const COMPACT_KEYS = new Set([
-  'age', 'coefficient', 'coef', 'credit', 'credits', 'credit_ects', 'credits_ects', 'credit_valides',
-  'credits_valides', 'seuil', 'seuil_alerte', 'seuil_mini', 'quantite', 'quantite_stock', 'qte', 'effectif',
-  'effectif_presents', 'nouveaux_visiteurs', 'taille_foyer', 'duree', 'duree_jours', 'duree_minutes', 'heures',
-  'heures_prevues', 'temps_compose', 'note', 'note_obtenue', 'note_visee', 'taux', 'pourcent', 'pourcentage',
-  'rang', 'etage', 'places', 'chambres', 'pax', 'score', 'code_postal', 'cp',
+  'age',
+  'coefficient',
+  'coef',
+  'credit',
+  'credits',
+  'credit_ects',
+  'credits_ects',
+  'credit_valides',
+  'credits_valides',
+  'seuil',
+  'seuil_alerte',
+  'seuil_mini',
+  'quantite',
+  'quantite_stock',
+  'qte',
+  'effectif',
+  'effectif_presents',
+  'nouveaux_visiteurs',
+  'taille_foyer',
+  'duree',
+  'duree_jours',
+  'duree_minutes',
+  'heures',
+  'heures_prevues',
+  'temps_compose',
+  'note',
+  'note_obtenue',
+  'note_visee',
+  'taux',
+  'pourcent',
+  'pourcentage',
+  'rang',
+  'etage',
+  'places',
+  'chambres',
+  'pax',
+  'score',
+  'code_postal',
+  'cp',
 ]);
 const AMOUNT_LIKE_KEYS = [
-  'kilometr', 'compteur', 'annee', 'surface', 'superficie', 'montant', 'prix', 'cout', 'valeur', 'budget',
-  'solde', 'reste', 'verse', 'attendu', 'salaire', 'loyer', 'taxe',
+  'kilometr',
+  'compteur',
+  'annee',
+  'surface',
+  'superficie',
+  'montant',
+  'prix',
+  'cout',
+  'valeur',
+  'budget',
+  'solde',
+  'reste',
+  'verse',
+  'attendu',
+  'salaire',
+  'loyer',
+  'taxe',
 ];
 const PERSON_SUBJECT_KEYS = [
-  'nom_complet', 'nom_prenom', 'client_nom', 'patient_nom', 'conducteur_nom', 'nom_patient', 'nom_client',
-  'nom_fidele', 'nom_organisme', 'nom_structure', 'signataire_nom', 'chauffeur', 'beneficiaire', 'employe',
-  'salarie', 'fidele', 'responsable', 'prescripteur', 'enseignant', 'designation', 'intitule', 'libelle', 'motif',
-  'sujet', 'theme', 'objet', 'formation', 'matiere', 'medicament', 'article', 'prestation', 'evenement', 'email',
+  'nom_complet',
+  'nom_prenom',
+  'client_nom',
+  'patient_nom',
+  'conducteur_nom',
+  'nom_patient',
+  'nom_client',
+  'nom_fidele',
+  'nom_organisme',
+  'nom_structure',
+  'signataire_nom',
+  'chauffeur',
+  'beneficiaire',
+  'employe',
+  'salarie',
+  'fidele',
+  'responsable',
+  'prescripteur',
+  'enseignant',
+  'designation',
+  'intitule',
+  'libelle',
+  'motif',
+  'sujet',
+  'theme',
+  'objet',
+  'formation',
+  'matiere',
+  'medicament',
+  'article',
+  'prestation',
+  'evenement',
+  'email',
   'courriel',
 ];
 const PLACE_ORG_KEYS = [
-  'adresse', 'rue', 'avenue', 'boulevard', 'voie', 'lieu', 'emplacement', 'etablissement', 'universite', 'centre',
-  'organisme', 'prestataire', 'fournisseur', 'grossiste', 'bailleur', 'compagnie', 'hotel', 'destination',
-  'consulat', 'departement', 'ministere', 'classe_therapeutique', 'categorie', 'rubrique', 'poste', 'volet', 'bloc',
-  'service', 'guichet', 'chapitre', 'procedure', 'itineraire', 'trajet', 'bien', 'logement', 'immeuble', 'fonction',
-  'signataire_fonction', 'mutuelle', 'entite',
+  'adresse',
+  'rue',
+  'avenue',
+  'boulevard',
+  'voie',
+  'lieu',
+  'emplacement',
+  'etablissement',
+  'universite',
+  'centre',
+  'organisme',
+  'prestataire',
+  'fournisseur',
+  'grossiste',
+  'bailleur',
+  'compagnie',
+  'hotel',
+  'destination',
+  'consulat',
+  'departement',
+  'ministere',
+  'classe_therapeutique',
+  'categorie',
+  'rubrique',
+  'poste',
+  'volet',
+  'bloc',
+  'service',
+  'guichet',
+  'chapitre',
+  'procedure',
+  'itineraire',
+  'trajet',
+  'bien',
+  'logement',
+  'immeuble',
+  'fonction',
+  'signataire_fonction',
+  'mutuelle',
+  'entite',
 ];
 const MODERATE_KEYS = [
-  'ville', 'commune', 'localite', 'quartier', 'cellule', 'pays', 'zone', 'telephone', 'tel', 'whatsapp', 'date',
-  'statut', 'etat', 'mode_', 'sens', 'type_', 'session', 'serie', 'niveau', 'salle', 'amphi', 'rayon', 'creneau',
-  'plaque', 'immatriculation', 'lot', 'code', 'ref', 'reference', 'numero', 'num', 'matricule', 'civilite', 'sexe',
-  'genre', 'pin', 'identifiant', 'kilometr', 'surface', 'superficie',
+  'ville',
+  'commune',
+  'localite',
+  'quartier',
+  'cellule',
+  'pays',
+  'zone',
+  'telephone',
+  'tel',
+  'whatsapp',
+  'date',
+  'statut',
+  'etat',
+  'mode_',
+  'sens',
+  'type_',
+  'session',
+  'serie',
+  'niveau',
+  'salle',
+  'amphi',
+  'rayon',
+  'creneau',
+  'plaque',
+  'immatriculation',
+  'lot',
+  'code',
+  'ref',
+  'reference',
+  'numero',
+  'num',
+  'matricule',
+  'civilite',
+  'sexe',
+  'genre',
+  'pin',
+  'identifiant',
+  'kilometr',
+  'surface',
+  'superficie',
 ];
 
 const has = (text: string, parts: readonly string[]) => parts.some((p) => text.includes(p));
@@ -274,7 +448,11 @@ export function widthProfile(field: FieldDefinition): WidthProfile {
   const k = field.cle.toLowerCase();
   const label = (field.libelle ?? '').toLowerCase();
   if (field.type === 'textarea' || has(k, LONG_TEXT_KEYS)) return 'pleine_largeur';
-  if (COMPACT_KEYS.has(k) || /^(?:nb_|nombre_)[a-z0-9_]+$/.test(k) || /(?<![\p{L}\p{N}_])age(?![\p{L}\p{N}_])/u.test(label)) {
+  if (
+    COMPACT_KEYS.has(k) ||
+    /^(?:nb_|nombre_)[a-z0-9_]+$/.test(k) ||
+    /(?<![\p{L}\p{N}_])age(?![\p{L}\p{N}_])/u.test(label)
+  ) {
     return 'compact';
   }
   if (field.type === 'entier' && !has(k, AMOUNT_LIKE_KEYS)) return 'compact';
@@ -322,7 +500,10 @@ export function rowPercentages(weights: readonly number[]): number[] {
   if (diff > 0) {
     const order = weights
       .map((_, i) => i)
-      .sort((a, b) => exact[b] - Math.floor(exact[b]) - (exact[a] - Math.floor(exact[a])) || weights[b] - weights[a] || a - b);
+      .sort(
+        (a, b) =>
+          exact[b] - Math.floor(exact[b]) - (exact[a] - Math.floor(exact[a])) || weights[b] - weights[a] || a - b,
+      );
     for (let n = 0; diff > 0; n++, diff--) pct[order[n % order.length]]++;
   } else {
     for (let pass = 0; pass < 4 && diff < 0; pass++) {
@@ -361,7 +542,7 @@ export function packRows(fields: readonly FieldDefinition[]): PackedField[][] {
   if (current.length) rows.push(current);
 
   // A lone light field joins the row above, or takes that row's last field as company.
-  for (let i = 1; i < rows.length; ) {
+  for (let i = 1; i < rows.length;) {
     const row = rows[i];
     const prev = rows[i - 1];
     if (row.length === 1 && row[0].poids <= 30 && !isFullRow(prev)) {
@@ -419,7 +600,11 @@ export interface LayoutRow {
   readonly champs: readonly { readonly cle: string; readonly pourcent: number; readonly compact: boolean }[];
 }
 
-export function layoutForm(fields: readonly FieldDefinition[], regime: FormRegime, options: PresentationOptions = {}): LayoutRow[] {
+export function layoutForm(
+  fields: readonly FieldDefinition[],
+  regime: FormRegime,
+  options: PresentationOptions = {},
+): LayoutRow[] {
   if (regime === 'large') {
     return packRows(fields).map((row) => ({
       champs: row.map((p) => ({ cle: p.cle, pourcent: p.pourcent, compact: p.profil === 'compact' })),

@@ -94,7 +94,10 @@ describe('saving', () => {
     f.changer('montant_verse', -500);
     const sauver = saver({ ok: true });
     const r = await f.enregistrer({ sauver });
-    expect(r).toMatchObject({ etat: 'invalide', erreurs: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' } });
+    expect(r).toMatchObject({
+      etat: 'invalide',
+      erreurs: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' },
+    });
     expect(sauver).not.toHaveBeenCalled();
   });
 
@@ -117,18 +120,38 @@ describe('saving', () => {
     const f = new RecordFormController(m1, false, memoryStore());
     f.ouvrirEdition(stored);
     f.changer('quantite', 3);
-    const completer = vi.fn(async (v: RecordValues, precedent: RecordValues | undefined) => ({ ...v, garantie: precedent?.id }));
+    const completer = vi.fn(async (v: RecordValues, precedent: RecordValues | undefined) => ({
+      ...v,
+      garantie: precedent?.id,
+    }));
     const sauver = saver({ ok: true, message: '' });
     const r = await f.enregistrer({ sauver, completer, precedent: stored });
     expect(r).toMatchObject({ etat: 'enregistre', message: 'Modifications enregistrées.' });
-    expect(sauver.mock.calls[0][0]).toMatchObject({ id: 'rec-1', quantite: 3, montant_total: 15_000, garantie: 'rec-1' });
+    expect(sauver.mock.calls[0][0]).toMatchObject({
+      id: 'rec-1',
+      quantite: 3,
+      montant_total: 15_000,
+      garantie: 'rec-1',
+    });
     expect(sauver.mock.calls[0][1]).toEqual({ version: 4, op_uuid: 'op-stored' });
   });
 
   it.each([
-    ['a refused save', { ok: false, conflit: true, message: 'Conflit' } as SaveOutcome, { etat: 'refuse', message: 'Conflit', conflit: true }],
-    ['a refused save without message', { ok: false } as SaveOutcome, { etat: 'refuse', message: 'Enregistrement non appliqué.', conflit: false }],
-    ['a failing store', new Error('disque plein'), { etat: 'erreur', message: 'Enregistrement non appliqué : disque plein' }],
+    [
+      'a refused save',
+      { ok: false, conflit: true, message: 'Conflit' },
+      { etat: 'refuse', message: 'Conflit', conflit: true },
+    ],
+    [
+      'a refused save without message',
+      { ok: false },
+      { etat: 'refuse', message: 'Enregistrement non appliqué.', conflit: false },
+    ],
+    [
+      'a failing store',
+      new Error('disque plein'),
+      { etat: 'erreur', message: 'Enregistrement non appliqué : disque plein' },
+    ],
   ])('%s keeps the form and its draft, the dialog closed', async (_name, outcome, expected) => {
     const { f, store } = newForm();
     f.peutQuitter();

@@ -166,7 +166,12 @@ export class RecordFormController {
       );
       if (!r.ok) {
         this.fermerDialogue();
-        return { etat: 'refuse', message: r.message || 'Enregistrement non appliqué.', conflitLocal: r.conflitLocal, conflit: Boolean(r.conflit) };
+        return {
+          etat: 'refuse',
+          message: r.message || 'Enregistrement non appliqué.',
+          conflitLocal: r.conflitLocal,
+          conflit: Boolean(r.conflit),
+        };
       }
       if (!form.editId) removeDraft(this.brouillons, this.cleBrouillon);
       return {
@@ -176,7 +181,13 @@ export class RecordFormController {
       };
     } catch (e) {
       this.fermerDialogue();
-      return { etat: 'erreur', message: e instanceof Error && e.message ? `Enregistrement non appliqué : ${e.message}` : 'Enregistrement non appliqué.' };
+      return {
+        etat: 'erreur',
+        message:
+          e instanceof Error && e.message
+            ? `Enregistrement non appliqué : ${e.message}`
+            : 'Enregistrement non appliqué.',
+      };
     }
   }
 }

@@ -78,7 +78,14 @@ describe('new record form', () => {
     [{ date_depot: '  ' }, 'date_depot', 'Le champ « Date dépôt » est obligatoire.'],
     [{ observations: '' }, 'observations', undefined],
   ])('%o gives on %s: %s', (over, cle, message) => {
-    const values = { ...newFormValues(m1, null, NOW), nom_client: 'A', quantite: 1, prix_unitaire: 1, montant_verse: 1, ...over };
+    const values = {
+      ...newFormValues(m1, null, NOW),
+      nom_client: 'A',
+      quantite: 1,
+      prix_unitaire: 1,
+      montant_verse: 1,
+      ...over,
+    };
     expect(validateForm(m1, computedValues(m1, values))[cle]).toBe(message);
   });
 });
@@ -106,7 +113,10 @@ describe('drafts', () => {
     expect(new Set(records.map((r) => r.numero_ticket)).size).toBe(300);
     const draft = { numero_ticket: 'TLX-TK-0042', nom_client: 'Mme A' };
     expect(newFormValues(m1, draft, NOW, [{ numero_ticket: 'TLX-TK-0050' }]).numero_ticket).toBe('TLX-TK-0042');
-    expect(newFormValues(m1, draft, NOW, [{ numero_ticket: 'TLX-TK-0042' }])).toMatchObject({ numero_ticket: 'TLX-TK-0043', nom_client: 'Mme A' });
+    expect(newFormValues(m1, draft, NOW, [{ numero_ticket: 'TLX-TK-0042' }])).toMatchObject({
+      numero_ticket: 'TLX-TK-0043',
+      nom_client: 'Mme A',
+    });
   });
 
   it.each(['{', '[1,2]', '"texte"', 'null'])('an unreadable draft %s counts as none', (text) => {

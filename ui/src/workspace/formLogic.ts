@@ -115,6 +115,11 @@ export function validateForm(module: ModuleDefinition, computed: RecordValues): 
  * more, with the edited record's id, and an operation id fixed for this
  * opening of the form so that a repeated submit is applied once.
  */
-export function recordToSave(computed: RecordValues, editId: string | null, opUuid: string, newId: string): RecordValues {
+export function recordToSave(
+  computed: RecordValues,
+  editId: string | null,
+  opUuid: string,
+  newId: string,
+): RecordValues {
   return { ...computed, id: editId ?? newId, op_uuid: opUuid, est_exemple: false };
 }

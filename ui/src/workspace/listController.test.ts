@@ -57,7 +57,12 @@ describe('displayed records', () => {
     for (const [name, step] of steps) {
       step(l);
       const s = l.snapshot();
-      const expected = displayedRecords(records, m1, { recherche: s.recherche, filtre: s.filtre, colonne: s.tri.colonne, sens: s.tri.sens });
+      const expected = displayedRecords(records, m1, {
+        recherche: s.recherche,
+        filtre: s.filtre,
+        colonne: s.tri.colonne,
+        sens: s.tri.sens,
+      });
       expect(ids(s.affiches), name).toEqual(ids(expected));
     }
   });
@@ -181,7 +186,11 @@ describe('list memory of a module', () => {
     l.trier('nom_client');
     l.positionDefilement = 1234;
     const again = new RecordList(m1);
-    expect(again.snapshot()).toMatchObject({ recherche: 'koffi', filtre: STATUTS[2], tri: { colonne: 'nom_client', sens: 'asc' } });
+    expect(again.snapshot()).toMatchObject({
+      recherche: 'koffi',
+      filtre: STATUTS[2],
+      tri: { colonne: 'nom_client', sens: 'asc' },
+    });
     expect(again.positionDefilement).toBe(1234);
     expect(listMemoryOf(moduleById('module2')!)).toMatchObject({ recherche: '', filtre: ALL_STATUSES, defilement: 0 });
   });

@@ -70,7 +70,13 @@ export interface RowWindow {
  * view (negative once it has scrolled past), in a view `hauteurVue` px tall,
  * rows `hauteurLigne` px tall, with `marge` rows more on each side.
  */
-export function rowWindow(count: number, offset: number, hauteurVue: number, hauteurLigne: number, marge: number): RowWindow {
+export function rowWindow(
+  count: number,
+  offset: number,
+  hauteurVue: number,
+  hauteurLigne: number,
+  marge: number,
+): RowWindow {
   if (count <= 0 || hauteurLigne <= 0) return { debut: 0, fin: 0, avant: 0, apres: 0 };
   const premier = Math.floor(Math.max(0, -offset) / hauteurLigne);
   const dernier = Math.ceil(Math.max(0, hauteurVue - offset) / hauteurLigne);
@@ -182,7 +188,10 @@ export class RecordList {
       const key = this.statusKey;
       const filtre = s.filtre;
       // Filtering a sorted list keeps its order.
-      this.resultats.set('', filtre === ALL_STATUSES ? this.tries : this.tries.filter((x) => String(x[key] ?? '') === filtre));
+      this.resultats.set(
+        '',
+        filtre === ALL_STATUSES ? this.tries : this.tries.filter((x) => String(x[key] ?? '') === filtre),
+      );
     }
     const texte = fold(s.recherche);
     const garde = this.resultats.get(texte);
@@ -191,7 +200,10 @@ export class RecordList {
       return garde;
     }
     // A search that extends the last one can only narrow its result.
-    const base = this.dernierTexte && texte.includes(this.dernierTexte) ? this.resultats.get(this.dernierTexte)! : this.resultats.get('')!;
+    const base =
+      this.dernierTexte && texte.includes(this.dernierTexte)
+        ? this.resultats.get(this.dernierTexte)!
+        : this.resultats.get('')!;
     const resultat = base.filter((x) => searchLine(x).includes(texte));
     if (this.resultats.size >= KEPT_RESULTS) {
       for (const k of this.resultats.keys()) {
@@ -239,7 +251,11 @@ export class RecordList {
   /** True when every displayed record (at least one) is selected. */
   toutSelectionne(): boolean {
     const { selection, affiches } = this.etat;
-    return affiches.length > 0 && selection.size >= affiches.length && this.idsAffiches(affiches).every((id) => selection.has(id));
+    return (
+      affiches.length > 0 &&
+      selection.size >= affiches.length &&
+      this.idsAffiches(affiches).every((id) => selection.has(id))
+    );
   }
 
   // --------------------------------------------------------------- changes
@@ -300,6 +316,13 @@ export class RecordList {
     this.defilement = y;
     const m = memories.get(this.module.id);
     if (m) m.defilement = y;
-    else memories.set(this.module.id, { recherche: this.etat.recherche, filtre: this.etat.filtre, colonne: this.etat.tri.colonne, sens: this.etat.tri.sens, defilement: y });
+    else
+      memories.set(this.module.id, {
+        recherche: this.etat.recherche,
+        filtre: this.etat.filtre,
+        colonne: this.etat.tri.colonne,
+        sens: this.etat.tri.sens,
+        defilement: y,
+      });
   }
 }

@@ -107,8 +107,12 @@ describe('status filter', () => {
     const m1 = mod('module1');
     const ex = examples('module1');
     expect(displayedRecords(ex, m1, query(m1, { filtre: 'Espèces' }))).toHaveLength(0);
-    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé' })).map((r) => r.id)).toEqual(['ex-module1-3']);
-    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé', recherche: 'tele' }))).toHaveLength(0);
+    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé' })).map((r) => r.id)).toEqual([
+      'ex-module1-3',
+    ]);
+    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé', recherche: 'tele' }))).toHaveLength(
+      0,
+    );
   });
 });
 
@@ -138,7 +142,11 @@ describe('sort', () => {
 
   it('sorts a computed number that is not money by value too', () => {
     const m2 = mod('module2');
-    const rs = [{ id: 'a', marge_unitaire: 9000 }, { id: 'b', marge_unitaire: 10000 }, { id: 'c', marge_unitaire: 800 }];
+    const rs = [
+      { id: 'a', marge_unitaire: 9000 },
+      { id: 'b', marge_unitaire: 10000 },
+      { id: 'c', marge_unitaire: 800 },
+    ];
     expect(sortRecords(rs, m2, 'marge_unitaire', 'asc').map((r) => r.id)).toEqual(['c', 'a', 'b']);
   });
 
@@ -154,7 +162,11 @@ describe('sort', () => {
     expect(asc.slice(0, 3).sort()).toEqual(['2', '3', '4']);
     expect(asc.slice(3)).toEqual(['1', '5']);
     // Equal keys keep the loading order in both directions.
-    expect(sortRecords(rs, m1, 'nom_client', 'desc').map((r) => r.id).slice(0, 2)).toEqual(['1', '5']);
+    expect(
+      sortRecords(rs, m1, 'nom_client', 'desc')
+        .map((r) => r.id)
+        .slice(0, 2),
+    ).toEqual(['1', '5']);
   });
 
   it('a header click flips the current column and starts another ascending', () => {
@@ -271,11 +283,31 @@ describe('wide table columns', () => {
 
 describe('phone table', () => {
   const EXPECTED: Record<string, [string, string][]> = {
-    module1: [['numero_ticket', 'Réf.'], ['date_depot', 'Date'], ['montant_total', 'Total facture']],
-    module2: [['code_forfait', 'Code tarif'], ['designation', 'Réparation'], ['cout_revient', 'Coût']],
-    module3: [['code_piece', 'Code pièce'], ['designation', 'Composant'], ['prix_unitaire', 'Prix']],
-    module4: [['code_contact', 'Code fiche'], ['nom_complet', 'Nom / Boutiq'], ['statut', 'Statut']],
-    module5: [['numero_piece', 'Réf.'], ['date_operation', 'Date'], ['montant_entree', 'Entrée caisse']],
+    module1: [
+      ['numero_ticket', 'Réf.'],
+      ['date_depot', 'Date'],
+      ['montant_total', 'Total facture'],
+    ],
+    module2: [
+      ['code_forfait', 'Code tarif'],
+      ['designation', 'Réparation'],
+      ['cout_revient', 'Coût'],
+    ],
+    module3: [
+      ['code_piece', 'Code pièce'],
+      ['designation', 'Composant'],
+      ['prix_unitaire', 'Prix'],
+    ],
+    module4: [
+      ['code_contact', 'Code fiche'],
+      ['nom_complet', 'Nom / Boutiq'],
+      ['statut', 'Statut'],
+    ],
+    module5: [
+      ['numero_piece', 'Réf.'],
+      ['date_operation', 'Date'],
+      ['montant_entree', 'Entrée caisse'],
+    ],
   };
   it.each(Object.keys(EXPECTED))('%s: mobile columns and short labels', (id) => {
     const m = mod(id);
@@ -284,7 +316,13 @@ describe('phone table', () => {
   });
 
   it('keeps a status column last and puts money in place of the last column when full', () => {
-    const f = (cle: string, type: 'texte' | 'statut' | 'montant') => ({ cle, libelle: cle, type, obligatoire: false, court: true });
+    const f = (cle: string, type: 'texte' | 'statut' | 'montant') => ({
+      cle,
+      libelle: cle,
+      type,
+      obligatoire: false,
+      court: true,
+    });
     const m = {
       ...mod('module1'),
       champs: [f('a', 'texte'), f('b', 'texte'), f('c', 'texte'), f('prix', 'montant'), f('statut', 'statut')],
@@ -317,7 +355,11 @@ describe('phone table', () => {
     const m1 = mod('module1');
     const align = (k: string) => mobileAlign(m1.champs.find((f) => f.cle === k)!);
     expect(['montant_total', 'quantite', 'statut', 'date_depot', 'nom_client'].map(align)).toEqual([
-      'right', 'right', 'center', 'center', 'left',
+      'right',
+      'right',
+      'center',
+      'center',
+      'left',
     ]);
   });
 

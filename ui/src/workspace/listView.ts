@@ -166,7 +166,9 @@ export function listKeyFigures(module: ModuleDefinition, displayed: readonly Rec
 export function countLine(displayed: readonly RecordValues[], canWrite: boolean): string {
   const n = displayed.length;
   return (
-    `${n} élément${n > 1 ? 's' : ''}` + (onlyExamples(displayed) ? ' (exemples)' : '') + (canWrite ? '' : ' · Lecture seule')
+    `${n} élément${n > 1 ? 's' : ''}` +
+    (onlyExamples(displayed) ? ' (exemples)' : '') +
+    (canWrite ? '' : ' · Lecture seule')
   );
 }
 
@@ -187,8 +189,17 @@ export function statusColour(value: unknown): StatusColour {
 }
 
 const DISPLAY_KEYS = [
-  'numero_evenement', 'numero_contrat', 'immatriculation', 'nom_complet', 'designation', 'libelle',
-  'numero_dossier', 'code_client', 'code_produit', 'reference_article', 'numero',
+  'numero_evenement',
+  'numero_contrat',
+  'immatriculation',
+  'nom_complet',
+  'designation',
+  'libelle',
+  'numero_dossier',
+  'code_client',
+  'code_produit',
+  'reference_article',
+  'numero',
 ];
 
 /**
@@ -215,7 +226,18 @@ export function displayKey(record: RecordValues, module?: ModuleDefinition): str
 // ---------------------------------------------------------------------------
 // Phone table
 
-const MOBILE_MONEY_PARTS = ['montant', 'solde', 'total', 'verse', 'attendu', 'arriere', 'avance', 'cout', 'prix', 'part_'];
+const MOBILE_MONEY_PARTS = [
+  'montant',
+  'solde',
+  'total',
+  'verse',
+  'attendu',
+  'arriere',
+  'avance',
+  'cout',
+  'prix',
+  'part_',
+];
 
 /** Money column of the phone table. */
 export function isMobileMoneyField(field: FieldDefinition): boolean {
@@ -271,7 +293,10 @@ const MOBILE_LABEL_RULES: [(l: string) => boolean, string][] = [
 
 /** Header of a phone-table column, made from the field's label. */
 export function mobileShortLabel(libelle: string): string {
-  const label = libelle.replace(/\([^()]*\)/g, '').replace(/\s{2,}/g, ' ').trim();
+  const label = libelle
+    .replace(/\([^()]*\)/g, '')
+    .replace(/\s{2,}/g, ' ')
+    .trim();
   const folded = fold(label);
   for (const [test, short] of MOBILE_LABEL_RULES) if (test(folded)) return short;
   if (label.length <= 13) return label;

@@ -30,19 +30,41 @@ function fakeSink(...answers: RemoteResult[]): ExternalMutationSink & { got: Rem
 
 describe('saving on the owner device', () => {
   it('goes to the record store with the user and the training flag', async () => {
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: true }, { nom_client: 'A', est_exemple: false }, null);
+    const r = await saveThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: true },
+      { nom_client: 'A', est_exemple: false },
+      null,
+    );
     expect(r.ok).toBe(true);
     const stored = await db.fiches_reparations.get(String(r.record!.id));
-    expect(stored).toMatchObject({ nom_client: 'A', est_formation: true, est_exemple: false, version_enregistrement: 1 });
+    expect(stored).toMatchObject({
+      nom_client: 'A',
+      est_formation: true,
+      est_exemple: false,
+      version_enregistrement: 1,
+    });
   });
 
   it('an edited example stops being an example', async () => {
     await db.fiches_reparations.put({
-      id: 'ex-module1-1', op_uuid: 'op-ex-module1-1', version_enregistrement: 1, cree_le: 'a', modifie_le: 'a',
-      est_exemple: true, est_formation: false, nom_client: 'X',
+      id: 'ex-module1-1',
+      op_uuid: 'op-ex-module1-1',
+      version_enregistrement: 1,
+      cree_le: 'a',
+      modifie_le: 'a',
+      est_exemple: true,
+      est_formation: false,
+      nom_client: 'X',
     });
-    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false }, { id: 'ex-module1-1', nom_client: 'Y', est_exemple: false }, { version: 1, op_uuid: 'op-ex-module1-1' });
-    expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({ est_exemple: false, version_enregistrement: 2 });
+    await saveThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: false },
+      { id: 'ex-module1-1', nom_client: 'Y', est_exemple: false },
+      { version: 1, op_uuid: 'op-ex-module1-1' },
+    );
+    expect(await db.fiches_reparations.get('ex-module1-1')).toMatchObject({
+      est_exemple: false,
+      version_enregistrement: 2,
+    });
   });
 
   it('a repeated submit of the same operation is stored once', async () => {
@@ -55,27 +77,66 @@ describe('saving on the owner device', () => {
   });
 
   it.each([
-    ['a collected change moved it on', { op_uuid: 'op-collecte', version_enregistrement: 4, montant_verse: 8000 }, 'Par le téléphone'],
-    ['another tab saved it at the same number', { op_uuid: 'op-onglet', version_enregistrement: 3, montant_verse: 0 }, 'Par le téléphone'],
+    [
+      'a collected change moved it on',
+      { op_uuid: 'op-collecte', version_enregistrement: 4, montant_verse: 8000 },
+      'Par le téléphone',
+    ],
+    [
+      'another tab saved it at the same number',
+      { op_uuid: 'op-onglet', version_enregistrement: 3, montant_verse: 0 },
+      'Par le téléphone',
+    ],
     ['it was deleted', null, undefined],
-  ])("a form opened at version 3 never overwrites a record that moved on: %s", async (_cas, moved, stillThere) => {
+  ])('a form opened at version 3 never overwrites a record that moved on: %s', async (_cas, moved, stillThere) => {
     const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
-    const opened = { id: 'r1', op_uuid: 'op-ouvert', version_enregistrement: 3, cree_le: 'a', modifie_le: 'a', est_exemple: false, est_formation: false, nom_client: 'Avant', montant_verse: 5000 };
+    const opened = {
+      id: 'r1',
+      op_uuid: 'op-ouvert',
+      version_enregistrement: 3,
+      cree_le: 'a',
+      modifie_le: 'a',
+      est_exemple: false,
+      est_formation: false,
+      nom_client: 'Avant',
+      montant_verse: 5000,
+    };
     await db.fiches_reparations.put(opened);
     if (moved) await db.fiches_reparations.put({ ...opened, ...moved, nom_client: 'Par le téléphone' });
     else await deleteRecords(T, ['r1'], 'gerant');
 
-    const r = await saveThroughWorkspace(ctx, { id: 'r1', op_uuid: 'op-form', nom_client: 'Par le propriétaire', est_exemple: false }, { version: 3, op_uuid: 'op-ouvert' });
+    const r = await saveThroughWorkspace(
+      ctx,
+      { id: 'r1', op_uuid: 'op-form', nom_client: 'Par le propriétaire', est_exemple: false },
+      { version: 3, op_uuid: 'op-ouvert' },
+    );
     expect(r.ok).toBe(false);
-    expect(r.conflitLocal).toMatchObject({ table: T, id: 'r1', source: 'formulaire', local: { nom_client: 'Par le propriétaire', version_enregistrement: 4 } });
+    expect(r.conflitLocal).toMatchObject({
+      table: T,
+      id: 'r1',
+      source: 'formulaire',
+      local: { nom_client: 'Par le propriétaire', version_enregistrement: 4 },
+    });
     expect(r.conflitLocal?.supprime).toBe(moved ? undefined : 'distant');
     expect((await db.fiches_reparations.get('r1'))?.nom_client).toBe(stillThere);
   });
 
   it('a form saves over the version it opened', async () => {
     const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
-    await db.fiches_reparations.put({ id: 'r1', op_uuid: 'op-ouvert', version_enregistrement: 3, cree_le: 'a', modifie_le: 'a', est_exemple: false, est_formation: false });
-    const r = await saveThroughWorkspace(ctx, { id: 'r1', op_uuid: 'op-form', nom_client: 'B' }, { version: 3, op_uuid: 'op-ouvert' });
+    await db.fiches_reparations.put({
+      id: 'r1',
+      op_uuid: 'op-ouvert',
+      version_enregistrement: 3,
+      cree_le: 'a',
+      modifie_le: 'a',
+      est_exemple: false,
+      est_formation: false,
+    });
+    const r = await saveThroughWorkspace(
+      ctx,
+      { id: 'r1', op_uuid: 'op-form', nom_client: 'B' },
+      { version: 3, op_uuid: 'op-ouvert' },
+    );
     expect(r).toMatchObject({ ok: true, record: { version_enregistrement: 4, nom_client: 'B' } });
   });
 
@@ -90,11 +151,21 @@ describe('saving on the owner device', () => {
 describe('saving on a collaborator device', () => {
   it('completes the envelope and sends an upsert with the base version', async () => {
     const sink = fakeSink({ ok: true, message: 'Modification acceptée.' });
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, { id: 'r1', nom_client: 'A', est_exemple: false }, { version: 3 });
+    const r = await saveThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: false, sink },
+      { id: 'r1', nom_client: 'A', est_exemple: false },
+      { version: 3 },
+    );
     expect(sink.got).toHaveLength(1);
     const change = sink.got[0] as Extract<RemoteChange, { type: 'upsert' }>;
     expect(change).toMatchObject({ type: 'upsert', table: T, base_version: 3 });
-    expect(change.record).toMatchObject({ id: 'r1', nom_client: 'A', version_enregistrement: 4, est_formation: false, est_exemple: false });
+    expect(change.record).toMatchObject({
+      id: 'r1',
+      nom_client: 'A',
+      version_enregistrement: 4,
+      est_formation: false,
+      est_exemple: false,
+    });
     expect(change.record.op_uuid).toMatch(UUID_V4_PATTERN);
     expect(change.record.cree_le).toBe(change.record.modifie_le);
     expect(r).toMatchObject({ ok: true, message: 'Modification acceptée.', record: change.record });
@@ -103,7 +174,11 @@ describe('saving on a collaborator device', () => {
 
   it('gives a new record a fresh id, and keeps a given creation time', async () => {
     const sink = fakeSink({ ok: true });
-    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, { nom_client: 'A', cree_le: '2026-01-01T00:00:00.000Z' }, null);
+    await saveThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: false, sink },
+      { nom_client: 'A', cree_le: '2026-01-01T00:00:00.000Z' },
+      null,
+    );
     const record = (sink.got[0] as Extract<RemoteChange, { type: 'upsert' }>).record;
     expect(record.id).toMatch(UUID_V4_PATTERN);
     expect(record.version_enregistrement).toBe(1);
@@ -111,14 +186,34 @@ describe('saving on a collaborator device', () => {
   });
 
   it.each<[RemoteResult, { ok: boolean; message: string | undefined; conflit?: boolean; enAttente?: boolean }]>([
-    [{ ok: false, conflit: true }, { ok: false, conflit: true, message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' }],
-    [{ ok: false, conflit: true, message: 'Conflit (409)' }, { ok: false, conflit: true, message: 'Conflit (409)' }],
-    [{ ok: true, horsLigne: true }, { ok: true, enAttente: true, message: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.' }],
+    [
+      { ok: false, conflit: true },
+      { ok: false, conflit: true, message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' },
+    ],
+    [
+      { ok: false, conflit: true, message: 'Conflit (409)' },
+      { ok: false, conflit: true, message: 'Conflit (409)' },
+    ],
+    [
+      { ok: true, horsLigne: true },
+      {
+        ok: true,
+        enAttente: true,
+        message: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+      },
+    ],
     [{ ok: true }, { ok: true, message: undefined }],
     [{ ok: false }, { ok: false, message: "Enregistrement refusé par l'appareil maître." }],
-    [{ ok: false, message: 'Action refusée pour votre rôle.' }, { ok: false, message: 'Action refusée pour votre rôle.' }],
+    [
+      { ok: false, message: 'Action refusée pour votre rôle.' },
+      { ok: false, message: 'Action refusée pour votre rôle.' },
+    ],
   ])('reads %o as %o', async (answer, expected) => {
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink: fakeSink(answer) }, { nom_client: 'A' }, null);
+    const r = await saveThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: false, sink: fakeSink(answer) },
+      { nom_client: 'A' },
+      null,
+    );
     expect(r).toMatchObject(expected);
   });
 });
@@ -143,11 +238,18 @@ describe('deleting', () => {
       { type: 'delete', table: T, id: 'a' },
       { type: 'delete', table: T, id: 'b' },
     ]);
-    expect(r).toMatchObject({ supprimes: ['a'], refus: 'Action refusée pour votre rôle.', message: 'Action refusée pour votre rôle.' });
+    expect(r).toMatchObject({
+      supprimes: ['a'],
+      refus: 'Action refusée pour votre rôle.',
+      message: 'Action refusée pour votre rôle.',
+    });
   });
 
   it('a refusal without a message gets the default text', async () => {
-    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink: fakeSink({ ok: false }) }, ['a']);
+    const r = await deleteThroughWorkspace(
+      { table: T, utilisateur: 'awa', formation: false, sink: fakeSink({ ok: false }) },
+      ['a'],
+    );
     expect(r.message).toBe("Suppression refusée par l'appareil maître.");
   });
 
@@ -161,7 +263,11 @@ describe('deleting', () => {
 
   it.each([
     [2, 0, '2 élément(s) supprimé(s) définitivement.'],
-    [1, 1, '1 élément(s) supprimé(s) définitivement. Hors ligne : 1 suppression(s) mise(s) en attente de synchronisation.'],
+    [
+      1,
+      1,
+      '1 élément(s) supprimé(s) définitivement. Hors ligne : 1 suppression(s) mise(s) en attente de synchronisation.',
+    ],
     [0, 0, '0 élément(s) supprimé(s) définitivement.'],
   ])('%i applied and %i queued: "%s"', (applied, queued, text) => {
     expect(deleteMessage(applied, queued)).toBe(text);

@@ -56,7 +56,7 @@ export interface OpenedVersion {
 export const MSG_CONFLIT_LOCAL =
   'Cette fiche a été modifiée pendant votre saisie : choisissez la version à conserver dans la fenêtre de résolution.';
 export const MSG_FICHE_SUPPRIMEE =
-  'Cette fiche a été supprimée pendant votre saisie : choisissez de la recréer ou d\'abandonner vos modifications.';
+  "Cette fiche a été supprimée pendant votre saisie : choisissez de la recréer ou d'abandonner vos modifications.";
 
 /** What the store must still hold for a save over `opened` to apply; forced when nothing was read. */
 function expectationFor(opened: OpenedVersion | null | undefined): Expectation {
@@ -87,7 +87,10 @@ export async function saveThroughWorkspace(
   opened?: OpenedVersion | null,
 ): Promise<SaveOutcome> {
   if (!usesSink(ctx)) {
-    const r = await writeRecord(ctx.table, values, ctx.utilisateur, { formation: ctx.formation, expect: expectationFor(opened) });
+    const r = await writeRecord(ctx.table, values, ctx.utilisateur, {
+      formation: ctx.formation,
+      expect: expectationFor(opened),
+    });
     if (r.ok) return { ok: true, record: r.record };
     const id = String(values.id);
     const conflitLocal: ConflictItem = {
@@ -111,9 +114,19 @@ export async function saveThroughWorkspace(
     modifie_le: now,
     est_formation: false,
   };
-  const r = await ctx.sink({ type: 'upsert', table: ctx.table, record, base_version: baseVersion, base_op_uuid: opened?.op_uuid });
+  const r = await ctx.sink({
+    type: 'upsert',
+    table: ctx.table,
+    record,
+    base_version: baseVersion,
+    base_op_uuid: opened?.op_uuid,
+  });
   if (r.conflit) {
-    return { ok: false, conflit: true, message: r.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' };
+    return {
+      ok: false,
+      conflit: true,
+      message: r.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
+    };
   }
   if (r.ok && r.horsLigne) {
     return {

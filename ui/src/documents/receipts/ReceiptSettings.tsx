@@ -3,7 +3,14 @@
 import { useEffect, useState } from 'react';
 import type { ProfilOrganisme } from '../../data/profile';
 import { hasDesktopHost } from '../../host/bridge';
-import { avecReglagesTicket, CONDITIONS_PAR_DEFAUT, PAGES_CODE, reglagesTicket, type PageCode, type ReglagesTicket } from '../../data/ticketSettings';
+import {
+  avecReglagesTicket,
+  CONDITIONS_PAR_DEFAUT,
+  PAGES_CODE,
+  reglagesTicket,
+  type PageCode,
+  type ReglagesTicket,
+} from '../../data/ticketSettings';
 import { listerImprimantes, type Imprimante } from './ticketActions';
 import './tickets.css';
 
@@ -12,7 +19,11 @@ export const AVIS_REGLAGES_TICKET = 'Réglages de l’imprimante de comptoir enr
 const PAPIERS = [
   { valeur: '58', libelle: '58 mm — 32 caractères', reglage: { largeurPapier: 58, colonnes80: 48 } },
   { valeur: '80', libelle: '80 mm — 48 caractères', reglage: { largeurPapier: 80, colonnes80: 48 } },
-  { valeur: '80-42', libelle: '80 mm — 42 caractères (tête de 512 points)', reglage: { largeurPapier: 80, colonnes80: 42 } },
+  {
+    valeur: '80-42',
+    libelle: '80 mm — 42 caractères (tête de 512 points)',
+    reglage: { largeurPapier: 80, colonnes80: 42 },
+  },
 ] as const;
 
 const papierDe = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
@@ -33,7 +44,9 @@ export function ReceiptSettings({
     setErreurListe('');
     listerImprimantes()
       .then(setImprimantes)
-      .catch((e: unknown) => setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`));
+      .catch((e: unknown) =>
+        setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`),
+      );
   };
   useEffect(() => {
     if (bureau) actualiser();
@@ -65,7 +78,11 @@ export function ReceiptSettings({
         </div>
         <div className="kovari-champ">
           <label htmlFor="ticket-page-code">Jeu de caractères</label>
-          <select id="ticket-page-code" value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}>
+          <select
+            id="ticket-page-code"
+            value={r.pageCode}
+            onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}
+          >
             {PAGES_CODE.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
@@ -77,7 +94,11 @@ export function ReceiptSettings({
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="ticket-imprimante">Imprimante thermique de ce PC</label>
             <div className="kovari-rangee-boutons">
-              <select id="ticket-imprimante" value={r.imprimante} onChange={(e) => setR({ ...r, imprimante: e.target.value })}>
+              <select
+                id="ticket-imprimante"
+                value={r.imprimante}
+                onChange={(e) => setR({ ...r, imprimante: e.target.value })}
+              >
                 <option value="">— Choisir —</option>
                 {inconnue && <option value={r.imprimante}>{r.imprimante} (introuvable)</option>}
                 {choixImprimante.map((i) => (
@@ -95,20 +116,36 @@ export function ReceiptSettings({
         )}
         <div className="kovari-champ kovari-champ-large">
           <label className="kovari-interrupteur">
-            <input type="checkbox" checked={r.codesEnImage} onChange={(e) => setR({ ...r, codesEnImage: e.target.checked })} />
-            {' '}QR code et code-barres imprimés en image (imprimantes sans ces commandes)
+            <input
+              type="checkbox"
+              checked={r.codesEnImage}
+              onChange={(e) => setR({ ...r, codesEnImage: e.target.checked })}
+            />{' '}
+            QR code et code-barres imprimés en image (imprimantes sans ces commandes)
           </label>
         </div>
         <div className="kovari-champ kovari-champ-large">
           <label htmlFor="ticket-conditions">Conditions imprimées sur le ticket de dépôt</label>
-          <textarea id="ticket-conditions" value={r.conditions} onChange={(e) => setR({ ...r, conditions: e.target.value })} />
+          <textarea
+            id="ticket-conditions"
+            value={r.conditions}
+            onChange={(e) => setR({ ...r, conditions: e.target.value })}
+          />
         </div>
       </div>
       <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
-        <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => enregistrer(avecReglagesTicket(profil, r), AVIS_REGLAGES_TICKET)}>
+        <button
+          type="button"
+          className="kovari-bouton kovari-bouton-primaire"
+          onClick={() => enregistrer(avecReglagesTicket(profil, r), AVIS_REGLAGES_TICKET)}
+        >
           Enregistrer les réglages du ticket
         </button>
-        <button type="button" className="kovari-bouton" onClick={() => setR({ ...r, conditions: CONDITIONS_PAR_DEFAUT })}>
+        <button
+          type="button"
+          className="kovari-bouton"
+          onClick={() => setR({ ...r, conditions: CONDITIONS_PAR_DEFAUT })}
+        >
           Conditions par défaut
         </button>
       </div>

@@ -64,7 +64,11 @@ export function TicketPreview({
             <Icone nom="imprimer" taille={16} />
             Imprimer (boîte d'impression)
           </button>
-          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => exporterPdfTicket(doc, papier))}>
+          <button
+            type="button"
+            className="kovari-bouton"
+            onClick={() => void lancer(() => exporterPdfTicket(doc, papier))}
+          >
             <Icone nom="exporter" taille={16} />
             Enregistrer PDF
           </button>
@@ -87,9 +91,7 @@ export function TicketPreview({
             {l} mm
           </button>
         ))}
-        <span className="kovari-texte-discret">
-          {doc.colonnes} colonnes · taille réelle
-        </span>
+        <span className="kovari-texte-discret">{doc.colonnes} colonnes · taille réelle</span>
       </div>
       <div className="kovari-ticket-scene" data-papier={papier}>
         <style>{styleTicket(g)}</style>

@@ -11,8 +11,15 @@ import { colonnesPour, reglagesParDefaut, type ReglagesTicket } from '../../data
 import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;
-const profil: ProfilOrganisme = { ...profilParDefaut(), nomOrganisme: 'Atelier Électro Ouenzé', niveaux: ['Réparation TV, froid & électroménager'] };
-const fiche = { ...module1.exemples[0], nom_client: 'Mme Hélène Ngoma-Loubaki épouse Bémba (Téléviseur 43 pouces du salon)' };
+const profil: ProfilOrganisme = {
+  ...profilParDefaut(),
+  nomOrganisme: 'Atelier Électro Ouenzé',
+  niveaux: ['Réparation TV, froid & électroménager'],
+};
+const fiche = {
+  ...module1.exemples[0],
+  nom_client: 'Mme Hélène Ngoma-Loubaki épouse Bémba (Téléviseur 43 pouces du salon)',
+};
 
 const papiers: [string, Partial<ReglagesTicket>][] = [
   ['58 mm', { largeurPapier: 58 }],
@@ -20,14 +27,22 @@ const papiers: [string, Partial<ReglagesTicket>][] = [
   ['80 mm in 42 columns', { largeurPapier: 80, colonnes80: 42 }],
 ];
 
-function preparer(type: TypeTicket, reglages: Partial<ReglagesTicket>): { doc: TicketDocument; r: ReglagesTicket; lu: TravailLu; octets: Uint8Array } {
+function preparer(
+  type: TypeTicket,
+  reglages: Partial<ReglagesTicket>,
+): { doc: TicketDocument; r: ReglagesTicket; lu: TravailLu; octets: Uint8Array } {
   const r = { ...reglagesParDefaut(), ...reglages };
-  const doc = ticketDocument(type, fiche, profil, { colonnes: colonnesPour(r), conditions: r.conditions, date: '02/12/2026' });
+  const doc = ticketDocument(type, fiche, profil, {
+    colonnes: colonnesPour(r),
+    conditions: r.conditions,
+    date: '02/12/2026',
+  });
   const octets = travailEscPos(doc, r);
   return { doc, r, lu: lireEscPos(octets), octets };
 }
 
-const textesDoc = (doc: TicketDocument) => doc.lignes.flatMap((l) => (l.type === 'texte' && l.texte.trim() ? [l.texte.trim()] : []));
+const textesDoc = (doc: TicketDocument) =>
+  doc.lignes.flatMap((l) => (l.type === 'texte' && l.texte.trim() ? [l.texte.trim()] : []));
 const textesLus = (lu: TravailLu, colonnes: number) =>
   lu.lignes.map((l) => l.texte.trim()).filter((t) => t !== '' && t !== '-'.repeat(colonnes));
 
@@ -54,7 +69,9 @@ describe('the printer job read back by an independent decoder', () => {
         expect(lu.evenements.filter((e) => e.type === 'qr')).toEqual([{ type: 'qr', donnees: 'TLX-TK-001' }]);
         const codes = lu.evenements.filter((e) => e.type === 'codebarre');
         expect(codes).toEqual(type === 'depot' ? [{ type: 'codebarre', systeme: 73, donnees: '{BTLX-TK-001' }] : []);
-        expect(lu.evenements.filter((e) => e.type === 'police').every((e) => e.type === 'police' && e.n === 0)).toBe(true);
+        expect(lu.evenements.filter((e) => e.type === 'police').every((e) => e.type === 'police' && e.n === 0)).toBe(
+          true,
+        );
         const coupe = lu.evenements.at(-1);
         expect(coupe?.type).toBe('coupe');
         // Only line feeds may follow the cut command.
@@ -113,7 +130,10 @@ describe('codes as raster images, read back with zbarimg', () => {
 
   it('a ticket number too long for the barcode command on 58 mm paper goes as an image that still fits', () => {
     const r = { ...reglagesParDefaut(), largeurPapier: 58 as const };
-    const doc = ticketDocument('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, { colonnes: 32, conditions: '' });
+    const doc = ticketDocument('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, {
+      colonnes: 32,
+      conditions: '',
+    });
     const lu = lireEscPos(travailEscPos(doc, r));
     expect(lu.evenements.some((e) => e.type === 'codebarre')).toBe(false);
     const image = lu.evenements.find((e) => e.type === 'raster');

@@ -114,7 +114,11 @@ export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Ui
         e.align('center');
         // The printer's own command takes bars of 2 dots at least; narrower ones go as an image.
         if (reglages.codesEnImage || largeur < 2) {
-          const rangee = [...Array<boolean>(MARGE_CODEBARRE).fill(false), ...modules, ...Array<boolean>(MARGE_CODEBARRE).fill(false)];
+          const rangee = [
+            ...Array<boolean>(MARGE_CODEBARRE).fill(false),
+            ...modules,
+            ...Array<boolean>(MARGE_CODEBARRE).fill(false),
+          ];
           const image = imageDe([rangee], largeur, HAUTEUR_CODEBARRE);
           e.image(image, image.width, image.height, 'threshold');
           e.line(ligne.donnees);

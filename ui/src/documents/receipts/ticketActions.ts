@@ -30,7 +30,10 @@ export function documentTicket(
 ): { doc: TicketDocument; reglages: ReglagesTicket } {
   const base = reglagesTicket(profil);
   const reglages = largeur && largeur !== base.largeurPapier ? { ...base, largeurPapier: largeur } : base;
-  const doc = ticketDocument(type, record, profil, { colonnes: colonnesPour(reglages), conditions: reglages.conditions });
+  const doc = ticketDocument(type, record, profil, {
+    colonnes: colonnesPour(reglages),
+    conditions: reglages.conditions,
+  });
   return { doc, reglages };
 }
 
@@ -49,7 +52,8 @@ export async function listerImprimantes(): Promise<Imprimante[]> {
   return Array.isArray(liste) ? (liste as Imprimante[]) : [];
 }
 
-export const AVIS_SANS_IMPRIMANTE = 'Aucune imprimante thermique choisie : choisissez-la dans Paramètres, rubrique « Imprimante de comptoir ».';
+export const AVIS_SANS_IMPRIMANTE =
+  'Aucune imprimante thermique choisie : choisissez-la dans Paramètres, rubrique « Imprimante de comptoir ».';
 export const AVIS_SANS_HOTE = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
 
 /** The raw ESC/POS job sent to the printer chosen in the settings; the host says whether it printed. */
@@ -58,7 +62,10 @@ export async function imprimerThermique(doc: TicketDocument, reglages: ReglagesT
   if (!hasDesktopHost()) return AVIS_SANS_HOTE;
   try {
     const octets = travailEscPos(doc, reglages);
-    return await invoke('imprimer_ticket_brut', { imprimante: reglages.imprimante, contenuBase64: bytesToBase64(octets) });
+    return await invoke('imprimer_ticket_brut', {
+      imprimante: reglages.imprimante,
+      contenuBase64: bytesToBase64(octets),
+    });
   } catch (e) {
     return `Impression du ticket impossible : ${texteErreur(e)}`;
   }
@@ -78,9 +85,18 @@ export async function pdfTicket(doc: TicketDocument, largeur: LargeurPapier): Pr
   return render(descriptionPdfTicket(doc, largeur));
 }
 
-export async function exporterPdfTicket(doc: TicketDocument, largeur: LargeurPapier, ouvrirApres = false): Promise<string> {
+export async function exporterPdfTicket(
+  doc: TicketDocument,
+  largeur: LargeurPapier,
+  ouvrirApres = false,
+): Promise<string> {
   try {
-    const resultat = await saveFile(nomFichierTicket(doc, largeur), 'application/pdf', await pdfTicket(doc, largeur), ouvrirApres);
+    const resultat = await saveFile(
+      nomFichierTicket(doc, largeur),
+      'application/pdf',
+      await pdfTicket(doc, largeur),
+      ouvrirApres,
+    );
     return resultat.message || (resultat.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
   } catch (e) {
     return `Erreur export PDF : ${texteErreur(e)}`;

@@ -15,7 +15,11 @@ import {
 const module1 = moduleById('module1')!;
 const exemple = (i: number): RecordValues => ({ ...module1.exemples[i] });
 
-const profil: ProfilOrganisme = { ...profilParDefaut(), nomOrganisme: 'Atelier Électro Ouenzé', niveaux: ['Tél. +242 06 123 45 67'] };
+const profil: ProfilOrganisme = {
+  ...profilParDefaut(),
+  nomOrganisme: 'Atelier Électro Ouenzé',
+  niveaux: ['Tél. +242 06 123 45 67'],
+};
 const profilCdf: ProfilOrganisme = { ...profil, devise: 'CDF' };
 const nomTresLong: ProfilOrganisme = {
   ...profil,
@@ -30,12 +34,18 @@ const records: Record<string, RecordValues> = {
     ...exemple(0),
     numero_ticket: 'TLX-TK-2024-ATELIER-CENTRAL-000123',
     nom_client: 'Mme Marie-Thérèse Nkounkou-Massamba épouse Mabiala (Congélateur vitrine du maquis « La Joie »)',
-    observations: 'Numérodesérieextrêmementlongsansaucunespacequidépasselalargeurdupapier ; télécommande, câble secteur et pied remis.',
+    observations:
+      'Numérodesérieextrêmementlongsansaucunespacequidépasselalargeurdupapier ; télécommande, câble secteur et pied remis.',
     prix_unitaire: 1234567,
     montant_verse: 34567,
   },
   'empty record': {},
-  'decimals and text in amounts': { numero_ticket: 'TLX-TK-7', quantite: '2', prix_unitaire: 45000.5, montant_verse: 'abc' },
+  'decimals and text in amounts': {
+    numero_ticket: 'TLX-TK-7',
+    quantite: '2',
+    prix_unitaire: 45000.5,
+    montant_verse: 'abc',
+  },
 };
 
 const largeurs = [32, 42, 48];
@@ -51,7 +61,11 @@ describe('counter documents against a table of records', () => {
       for (const type of types) {
         for (const p of [profil, nomTresLong]) {
           it(`${type}, ${nom}, ${colonnes} columns${p === nomTresLong ? ', long shop name' : ''}: no line exceeds the paper`, () => {
-            const doc = ticketDocument(type, record, p, { colonnes, conditions: CONDITIONS_PAR_DEFAUT, date: '02/12/2026' });
+            const doc = ticketDocument(type, record, p, {
+              colonnes,
+              conditions: CONDITIONS_PAR_DEFAUT,
+              date: '02/12/2026',
+            });
             expect(doc.colonnes).toBe(colonnes);
             for (const l of doc.lignes) expect(largeurLigne(l), JSON.stringify(l)).toBeLessThanOrEqual(colonnes);
             expect(doc.lignes.some((l) => l.type === 'texte' && l.texte.trim() !== '')).toBe(true);
@@ -64,10 +78,20 @@ describe('counter documents against a table of records', () => {
 
 describe('the deposit slip', () => {
   it('carries the ticket, the customer, the appliance, the amounts as money text, the pick-up date, conditions, QR and barcode', () => {
-    const doc = ticketDocument('depot', exemple(0), profil, { colonnes: 48, conditions: 'Garantie 30 jours.', date: '02/12/2026' });
+    const doc = ticketDocument('depot', exemple(0), profil, {
+      colonnes: 48,
+      conditions: 'Garantie 30 jours.',
+      date: '02/12/2026',
+    });
     const t = textes(doc).join('\n');
     expect(doc.titre).toBe('Ticket de dépôt');
-    expect(doc.lignes).toContainEqual({ type: 'texte', texte: 'TLX-TK-001', align: 'center', gras: true, double: true });
+    expect(doc.lignes).toContainEqual({
+      type: 'texte',
+      texte: 'TLX-TK-001',
+      align: 'center',
+      gras: true,
+      double: true,
+    });
     expect(t).toContain('26/11/2026');
     expect(t).toMatch(/Retrait prévu le +30\/11\/2026/);
     expect(t).toMatch(/Total +45 000 FCFA/);
@@ -80,11 +104,26 @@ describe('the deposit slip', () => {
   });
 
   it.each([
-    ['decimals round half up, text counts 0', records['decimals and text in amounts'], 'FCFA', ['Total', '90 001 FCFA'], ['Avance reçue', '0 FCFA']],
+    [
+      'decimals round half up, text counts 0',
+      records['decimals and text in amounts'],
+      'FCFA',
+      ['Total', '90 001 FCFA'],
+      ['Avance reçue', '0 FCFA'],
+    ],
     ['the shop currency is printed', exemple(1), 'CDF', ['Total', '55 000 CDF'], ['Solde au retrait', '25 000 CDF']],
-    ['an advance above the total leaves no negative balance', { ...exemple(1), montant_verse: 90000 }, 'FCFA', ['Total', '55 000 FCFA'], ['Solde au retrait', '0 FCFA']],
+    [
+      'an advance above the total leaves no negative balance',
+      { ...exemple(1), montant_verse: 90000 },
+      'FCFA',
+      ['Total', '55 000 FCFA'],
+      ['Solde au retrait', '0 FCFA'],
+    ],
   ])('amounts: %s', (_nom, record, devise, [l1, v1], [l2, v2]) => {
-    const doc = ticketDocument('depot', record, devise === 'CDF' ? profilCdf : profil, { colonnes: 32, conditions: '' });
+    const doc = ticketDocument('depot', record, devise === 'CDF' ? profilCdf : profil, {
+      colonnes: 32,
+      conditions: '',
+    });
     const t = textes(doc);
     expect(t.find((x) => x.startsWith(l1 + ' '))?.endsWith(v1)).toBe(true);
     expect(t.find((x) => x.startsWith(l2 + ' '))?.endsWith(v2)).toBe(true);
@@ -106,7 +145,12 @@ describe('the deposit slip', () => {
 
   it('a ticket number too long for double size stays whole in bold', () => {
     const doc = ticketDocument('depot', records['long names and words'], profil, { colonnes: 48, conditions: '' });
-    expect(doc.lignes).toContainEqual({ type: 'texte', texte: 'TLX-TK-2024-ATELIER-CENTRAL-000123', align: 'center', gras: true });
+    expect(doc.lignes).toContainEqual({
+      type: 'texte',
+      texte: 'TLX-TK-2024-ATELIER-CENTRAL-000123',
+      align: 'center',
+      gras: true,
+    });
   });
 
   it('no conditions text: no conditions block', () => {

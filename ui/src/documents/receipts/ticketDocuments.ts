@@ -17,14 +17,14 @@ export type Alignement = 'left' | 'center' | 'right';
  */
 export type TicketLigne =
   | {
-    type: 'texte';
-    texte: string;
-    align: Alignement;
-    gras?: boolean;
-    double?: boolean;
-    /** A label and its value spread over one line: their two parts, for proportional fonts. */
-    paire?: { gauche: string; droite: string };
-  }
+      type: 'texte';
+      texte: string;
+      align: Alignement;
+      gras?: boolean;
+      double?: boolean;
+      /** A label and its value spread over one line: their two parts, for proportional fonts. */
+      paire?: { gauche: string; droite: string };
+    }
   | { type: 'regle' }
   | { type: 'espace' }
   | { type: 'qr'; donnees: string }
@@ -125,7 +125,9 @@ class Lignes {
   /** Double size when the text fits in half the columns on one line, else bold. */
   grand(texte: string, align: Alignement = 'center'): this {
     const t = texteImprimable(texte).trim();
-    return t.length <= Math.floor(this.colonnes / 2) ? this.texte(t, align, { gras: true, double: true }) : this.texte(t, align, { gras: true });
+    return t.length <= Math.floor(this.colonnes / 2)
+      ? this.texte(t, align, { gras: true, double: true })
+      : this.texte(t, align, { gras: true });
   }
 
   paire(libelle: string, valeur: string, gras = false): this {
@@ -265,7 +267,11 @@ export function recuRetrait(record: RecordValues, profil: ProfilOrganisme, optio
   return { type: 'recu', titre: TITRES_TICKET.recu, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
-export function etiquetteAppareil(record: RecordValues, profil: ProfilOrganisme, options: Pick<OptionsTicket, 'colonnes'>): TicketDocument {
+export function etiquetteAppareil(
+  record: RecordValues,
+  profil: ProfilOrganisme,
+  options: Pick<OptionsTicket, 'colonnes'>,
+): TicketDocument {
   const numero = texteDe(record.numero_ticket);
   const b = new Lignes(options.colonnes);
   b.grand(numero || '—');
@@ -278,7 +284,12 @@ export function etiquetteAppareil(record: RecordValues, profil: ProfilOrganisme,
   return { type: 'etiquette', titre: TITRES_TICKET.etiquette, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
-export function ticketDocument(type: TypeTicket, record: RecordValues, profil: ProfilOrganisme, options: OptionsTicket): TicketDocument {
+export function ticketDocument(
+  type: TypeTicket,
+  record: RecordValues,
+  profil: ProfilOrganisme,
+  options: OptionsTicket,
+): TicketDocument {
   if (type === 'depot') return ticketDepot(record, profil, options);
   if (type === 'recu') return recuRetrait(record, profil, options);
   return etiquetteAppareil(record, profil, options);

@@ -30,7 +30,13 @@ export interface GeometrieTicket {
 export function geometrie(doc: Pick<TicketDocument, 'colonnes'>, largeur: LargeurPapier): GeometrieTicket {
   const imprimableMm = LARGEUR_IMPRIMABLE_MM[largeur];
   const policeMm = Math.floor((imprimableMm / (doc.colonnes * AVANCE_MONO)) * 1000) / 1000;
-  return { papierMm: largeur, imprimableMm, margeMm: (largeur - imprimableMm) / 2, policeMm, qrMm: largeur === 58 ? 30 : 36 };
+  return {
+    papierMm: largeur,
+    imprimableMm,
+    margeMm: (largeur - imprimableMm) / 2,
+    policeMm,
+    qrMm: largeur === 58 ? 30 : 36,
+  };
 }
 
 function echapper(texte: string): string {
@@ -49,7 +55,12 @@ export function largeurCodebarreMm(donnees: string, imprimableMm: number): numbe
 function ligneHtml(l: TicketLigne, g: GeometrieTicket): string {
   switch (l.type) {
     case 'texte': {
-      const classes = ['l', l.align === 'center' ? 'c' : l.align === 'right' ? 'r' : '', l.gras ? 'g' : '', l.double ? 'd' : ''].filter(Boolean);
+      const classes = [
+        'l',
+        l.align === 'center' ? 'c' : l.align === 'right' ? 'r' : '',
+        l.gras ? 'g' : '',
+        l.double ? 'd' : '',
+      ].filter(Boolean);
       return `<div class="${classes.join(' ')}">${echapper(l.texte) || '&nbsp;'}</div>`;
     }
     case 'regle':
@@ -137,18 +148,41 @@ export function descriptionPdfTicket(doc: TicketDocument, largeur: LargeurPapier
     switch (l.type) {
       case 'texte': {
         const style = { bold: Boolean(l.gras), fontSize: l.double ? taille * 2 : taille };
-        if (l.paire) return [{ columns: [{ text: l.paire.gauche, width: '*' }, { text: l.paire.droite, width: 'auto', alignment: 'right' }], columnGap: 4, ...style }];
+        if (l.paire)
+          return [
+            {
+              columns: [
+                { text: l.paire.gauche, width: '*' },
+                { text: l.paire.droite, width: 'auto', alignment: 'right' },
+              ],
+              columnGap: 4,
+              ...style,
+            },
+          ];
         return [{ text: l.texte.trim() || ' ', alignment: l.align, ...style, preserveLeadingSpaces: false }];
       }
       case 'regle':
-        return [{ canvas: [{ type: 'line', x1: 0, y1: 0, x2: largeurPt, y2: 0, lineWidth: 0.6, dash: { length: 2 } }], margin: [0, 3, 0, 3] }];
+        return [
+          {
+            canvas: [{ type: 'line', x1: 0, y1: 0, x2: largeurPt, y2: 0, lineWidth: 0.6, dash: { length: 2 } }],
+            margin: [0, 3, 0, 3],
+          },
+        ];
       case 'espace':
         return [{ text: ' ', fontSize: taille }];
       case 'qr': {
         const symbole = encodeQr(l.donnees);
         if (!symbole) return [];
         const cote = g.qrMm * MM_EN_PT;
-        return [{ svg: decodeURIComponent(qrSvgDataUrl(symbole, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')), width: cote, height: cote, alignment: 'center', margin: [0, 4, 0, 4] }];
+        return [
+          {
+            svg: decodeURIComponent(qrSvgDataUrl(symbole, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
+            width: cote,
+            height: cote,
+            alignment: 'center',
+            margin: [0, 4, 0, 4],
+          },
+        ];
       }
       case 'codebarre': {
         const mm = largeurCodebarreMm(l.donnees, g.imprimableMm);

@@ -26,20 +26,41 @@ const hacher = async (d: readonly { secret: string; sel: string }[]) => d.map((x
 
 const REJOINDRE_PREMIER: ReponseHttp = {
   status: 200,
-  corps: { ok: true, identifiant: 'aline', nom_complet: 'Aline K.', sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: true, role: 'operateur' },
+  corps: {
+    ok: true,
+    identifiant: 'aline',
+    nom_complet: 'Aline K.',
+    sel_hex: 'sel0',
+    a_mot_de_passe: true,
+    premier_acces: true,
+    role: 'operateur',
+  },
 };
-const CONNEXION_OK: ReponseHttp = { status: 200, corps: { ok: true, token: 'jeton-1', compte: { id: 'c-aline', identifiant: 'aline' }, revision: 2 } };
+const CONNEXION_OK: ReponseHttp = {
+  status: 200,
+  corps: { ok: true, token: 'jeton-1', compte: { id: 'c-aline', identifiant: 'aline' }, revision: 2 },
+};
 
 function ecran(reponses: Reponses, props: Partial<Parameters<typeof EcranRejoindre>[0]> = {}) {
   const f = faux(reponses);
   const onConnecte = vi.fn();
-  render(<EcranRejoindre structureNom="" invite="" onConnecte={onConnecte} client={f.client} deriver={hacher} {...props} />);
+  render(
+    <EcranRejoindre structureNom="" invite="" onConnecte={onConnecte} client={f.client} deriver={hacher} {...props} />,
+  );
   return { ...f, onConnecte, user: userEvent.setup() };
 }
 
 describe('join screen, code tab', () => {
   it('presets the code from the address, digits only, and checks it before sending', async () => {
-    const { user, appels } = ecran({ rejoindre: { status: 404, corps: { ok: false, erreur: "Code d'invitation introuvable sur l'appareil maître." } } }, { invite: '65-43 21 99' });
+    const { user, appels } = ecran(
+      {
+        rejoindre: {
+          status: 404,
+          corps: { ok: false, erreur: "Code d'invitation introuvable sur l'appareil maître." },
+        },
+      },
+      { invite: '65-43 21 99' },
+    );
     expect(screen.getByRole('heading', { name: "Rejoindre l'équipe" })).toBeInTheDocument();
     expect(screen.getByText("KOVARI Trelix · Réseau Wi-Fi local de l'équipe")).toBeInTheDocument();
     const champ = screen.getByLabelText("Code d'invitation à 6 chiffres *");
@@ -48,7 +69,9 @@ describe('join screen, code tab', () => {
     await user.type(champ, '12ab3');
     expect(champ).toHaveValue('123');
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
-    expect(screen.getByRole('alert')).toHaveTextContent("Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.");
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.",
+    );
     expect(appels).toEqual([]);
     await user.type(champ, '4567');
     expect(champ).toHaveValue('123456');
@@ -58,22 +81,32 @@ describe('join screen, code tab', () => {
   });
 
   it('shows the initial message and a network failure', async () => {
-    const { user } = ecran({ rejoindre: null }, { invite: '654321', messageInitial: 'Session révoquée par le Propriétaire.', structureNom: 'Atelier' });
+    const { user } = ecran(
+      { rejoindre: null },
+      { invite: '654321', messageInitial: 'Session révoquée par le Propriétaire.', structureNom: 'Atelier' },
+    );
     expect(screen.getByRole('alert')).toHaveTextContent('Session révoquée par le Propriétaire.');
     expect(screen.getByText('KOVARI Trelix · Atelier')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
-    expect(await screen.findByRole('alert')).toHaveTextContent("Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.");
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.",
+    );
   });
 });
 
 describe('join screen, first access', () => {
   it('validates the code, asks for the personalisation, sends only hashes and stores the token', async () => {
     sessionStorage.clear();
-    const { user, appels, onConnecte } = ecran({ rejoindre: REJOINDRE_PREMIER, connexion: CONNEXION_OK }, { invite: '654321' });
+    const { user, appels, onConnecte } = ecran(
+      { rejoindre: REJOINDRE_PREMIER, connexion: CONNEXION_OK },
+      { invite: '654321' },
+    );
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     await screen.findByRole('heading', { name: 'Connexion collaborateur' });
     expect(
-      screen.getByText('Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.'),
+      screen.getByText(
+        'Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.',
+      ),
     ).toBeInTheDocument();
     expect(screen.getByLabelText('Identifiant collaborateur *')).toHaveAttribute('readonly');
     expect(screen.getByText('Premier accès — Personnalisation obligatoire')).toBeInTheDocument();
@@ -112,7 +145,10 @@ describe('join screen, first access', () => {
       if (appels++ > 0) await porte;
       return d.map(() => 'h');
     };
-    const { user } = ecran({ sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: false } } }, { deriver: lent });
+    const { user } = ecran(
+      { sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: false } } },
+      { deriver: lent },
+    );
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
     await user.type(screen.getByLabelText('Identifiant collaborateur *'), 'aline');
     await user.type(screen.getByLabelText('Mot de passe personnel *'), 'personnel9');
@@ -128,11 +164,14 @@ describe('join screen, first access', () => {
 
 describe('join screen, direct login', () => {
   it('"Connexion directe" forgets the checked code, the salt and both flags', async () => {
-    const { user, appels } = ecran({
-      rejoindre: REJOINDRE_PREMIER,
-      sel: { status: 200, corps: { ok: true, sel_hex: 'sel9', a_mot_de_passe: true, premier_acces: false } },
-      connexion: CONNEXION_OK,
-    }, { invite: '654321' });
+    const { user, appels } = ecran(
+      {
+        rejoindre: REJOINDRE_PREMIER,
+        sel: { status: 200, corps: { ok: true, sel_hex: 'sel9', a_mot_de_passe: true, premier_acces: false } },
+        connexion: CONNEXION_OK,
+      },
+      { invite: '654321' },
+    );
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     await screen.findByText('Premier accès — Personnalisation obligatoire');
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
@@ -151,7 +190,9 @@ describe('join screen, direct login', () => {
   });
 
   it('typing the identifier forgets the salt; a first access found by the look-up asks for the block', async () => {
-    const { user, appels } = ecran({ sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: true } } });
+    const { user, appels } = ecran({
+      sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: true } },
+    });
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
     await user.click(screen.getByRole('button', { name: "Se connecter à l'équipe" }));
     expect(screen.getByRole('alert')).toHaveTextContent('Saisissez votre identifiant collaborateur.');

@@ -52,7 +52,14 @@ const SAISIE_VIDE: SaisieConnexion = {
   confirmationPin: '',
 };
 
-export function EcranRejoindre({ structureNom, invite, messageInitial = '', onConnecte, client: donne, deriver }: ProprietesRejoindre) {
+export function EcranRejoindre({
+  structureNom,
+  invite,
+  messageInitial = '',
+  onConnecte,
+  client: donne,
+  deriver,
+}: ProprietesRejoindre) {
   const [client] = useState(() => donne ?? clientLan());
   const [onglet, setOnglet] = useState<Onglet>('code');
   const [code, setCode] = useState(() => chiffresSeuls(invite));
@@ -77,7 +84,10 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
   useEffect(() => () => calcul.oublier(), [calcul]);
   useEffect(() => {
     if (!anticiper || enCours) return undefined;
-    const t = setTimeout(() => calcul.precalculer(demandesAnticipees(saisie, { sel, aMotDePasse, premierAcces, nouveauSel })), 400);
+    const t = setTimeout(
+      () => calcul.precalculer(demandesAnticipees(saisie, { sel, aMotDePasse, premierAcces, nouveauSel })),
+      400,
+    );
     return () => clearTimeout(t);
   }, [anticiper, enCours, calcul, saisie, sel, aMotDePasse, premierAcces, nouveauSel]);
 
@@ -253,7 +263,8 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
       {onglet === 'code' ? (
         <form className="kovari-formulaire" onSubmit={validerCode} noValidate>
           <p className="kovari-rejoindre-texte">
-            Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de l'appareil maître.
+            Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de
+            l'appareil maître.
           </p>
           <div className="kovari-champ">
             <label htmlFor="rejoindre-code">Code d'invitation à 6 chiffres *</label>
@@ -309,8 +320,18 @@ export function EcranRejoindre({ structureNom, invite, messageInitial = '', onCo
           {premierAcces && (
             <fieldset className="kovari-rejoindre-premier">
               <legend>Premier accès — Personnalisation obligatoire</legend>
-              {champMasque('nouveauMotDePasse', 'rejoindre-nouveau-mdp', 'Nouveau mot de passe personnel (6+ car.) *', 'nouveau-mot-de-passe')}
-              {champMasque('confirmationMotDePasse', 'rejoindre-confirmation-mdp', 'Confirmer le nouveau mot de passe *', 'nouveau-mot-de-passe')}
+              {champMasque(
+                'nouveauMotDePasse',
+                'rejoindre-nouveau-mdp',
+                'Nouveau mot de passe personnel (6+ car.) *',
+                'nouveau-mot-de-passe',
+              )}
+              {champMasque(
+                'confirmationMotDePasse',
+                'rejoindre-confirmation-mdp',
+                'Confirmer le nouveau mot de passe *',
+                'nouveau-mot-de-passe',
+              )}
               {champMasque('nouveauPin', 'rejoindre-nouveau-pin', 'Nouveau PIN (6 chiffres) *', 'pin')}
               {champMasque('confirmationPin', 'rejoindre-confirmation-pin', 'Confirmer le nouveau PIN *', 'pin')}
             </fieldset>

@@ -1,7 +1,14 @@
 // The collaborator's calls to the owner's server, and the session token kept
 // for the life of the browser tab.
 import { sessionStore, type KeyValueStore } from '../../data/storage';
-import { lireEnvoi, lireSnapshot, type Mutation, type ReponseHttp, type ResultatEnvoi, type ResultatSnapshot } from '../protocol';
+import {
+  lireEnvoi,
+  lireSnapshot,
+  type Mutation,
+  type ReponseHttp,
+  type ResultatEnvoi,
+  type ResultatSnapshot,
+} from '../protocol';
 import { requeteJson } from './http';
 
 export const CLE_JETON = 'kovari-wifi-secondary-token';
@@ -32,7 +39,8 @@ export interface ClientLan {
 
 export function clientLan(transport: Transport = requeteJson): ClientLan {
   return {
-    sel: (identifiant) => transport(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiant)}`, { sansCache: true }),
+    sel: (identifiant) =>
+      transport(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiant)}`, { sansCache: true }),
     rejoindre: (code, deviceLabel) => transport('/api/wifi/rejoindre', { corps: { code, device_label: deviceLabel } }),
     connexion: (corps) => transport('/api/wifi/login', { corps }),
     lireSnapshot: async (jeton) => lireSnapshot(await transport('/api/wifi/snapshot', { jeton, sansCache: true })),

@@ -19,16 +19,25 @@ describe('deriving a login hashes', () => {
 describe('hashes derived ahead of the login', () => {
   it('derives each request once, whether asked ahead or at the login', async () => {
     const faits: string[] = [];
-    const base = async (d: readonly { secret: string; sel: string }[]) => d.map((x) => (faits.push(x.secret), `h(${x.secret})`));
+    const base = async (d: readonly { secret: string; sel: string }[]) =>
+      d.map((x) => (faits.push(x.secret), `h(${x.secret})`));
     const m = memoDerivations(base);
     m.precalculer([{ secret: '111111', sel: 'a' }]);
-    m.precalculer([{ secret: '111111', sel: 'a' }, { secret: 'mdp', sel: 'a' }]);
-    const avancement: number[] = [];
-    expect(await m.deriver([{ secret: '111111', sel: 'a' }, { secret: 'mdp', sel: 'a' }, { secret: '111111', sel: 'b' }], (n) => avancement.push(n))).toEqual([
-      'h(111111)',
-      'h(mdp)',
-      'h(111111)',
+    m.precalculer([
+      { secret: '111111', sel: 'a' },
+      { secret: 'mdp', sel: 'a' },
     ]);
+    const avancement: number[] = [];
+    expect(
+      await m.deriver(
+        [
+          { secret: '111111', sel: 'a' },
+          { secret: 'mdp', sel: 'a' },
+          { secret: '111111', sel: 'b' },
+        ],
+        (n) => avancement.push(n),
+      ),
+    ).toEqual(['h(111111)', 'h(mdp)', 'h(111111)']);
     expect(faits).toEqual(['111111', 'mdp', '111111']);
     expect(avancement).toEqual([1, 2, 3]);
     m.oublier();

@@ -28,7 +28,8 @@ function peutCreer(): boolean {
 }
 
 function nombreVoulu(n: number): number {
-  const coeurs = typeof navigator !== 'undefined' && navigator.hardwareConcurrency > 0 ? navigator.hardwareConcurrency : 2;
+  const coeurs =
+    typeof navigator !== 'undefined' && navigator.hardwareConcurrency > 0 ? navigator.hardwareConcurrency : 2;
   return Math.max(1, Math.min(n, MAX_TRAVAILLEURS, coeurs));
 }
 

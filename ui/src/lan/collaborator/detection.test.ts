@@ -1,9 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { decider, fautDemander, lireAdresse, type Adresse, type ReponseInfo } from './detection';
 
-const adresse = (a: Partial<Adresse>): Adresse => ({ invite: '', cheminRejoindre: false, marqueur: false, hote: false, ...a });
+const adresse = (a: Partial<Adresse>): Adresse => ({
+  invite: '',
+  cheminRejoindre: false,
+  marqueur: false,
+  hote: false,
+  ...a,
+});
 const info = (corps: unknown, status = 200, json = true): ReponseInfo => ({ status, json, corps });
-const SERVEUR = info({ mode_principal: true, app_nom: 'KOVARI Trelix', app_version: '1.0.1', structure_nom: 'Atelier', revision: 4 });
+const SERVEUR = info({
+  mode_principal: true,
+  app_nom: 'KOVARI Trelix',
+  app_version: '1.0.1',
+  structure_nom: 'Atelier',
+  revision: 4,
+});
 
 describe('telling the devices apart', () => {
   it.each([
@@ -45,7 +57,11 @@ describe('telling the devices apart', () => {
     const meta = doc.createElement('meta');
     meta.name = 'kovari-wifi-host';
     doc.head.append(meta);
-    expect(lireAdresse({ search: '', pathname: '/' }, doc)).toMatchObject({ invite: '', cheminRejoindre: false, marqueur: true });
+    expect(lireAdresse({ search: '', pathname: '/' }, doc)).toMatchObject({
+      invite: '',
+      cheminRejoindre: false,
+      marqueur: true,
+    });
   });
 });
 

@@ -32,7 +32,10 @@ export interface ReponseInfo {
 }
 
 /** Reads the page address and the page itself. */
-export function lireAdresse(loc: Pick<Location, 'search' | 'pathname'> = window.location, doc: Document = document): Adresse {
+export function lireAdresse(
+  loc: Pick<Location, 'search' | 'pathname'> = window.location,
+  doc: Document = document,
+): Adresse {
   let invite = '';
   try {
     invite = (new URLSearchParams(loc.search).get('invite') ?? '').trim();

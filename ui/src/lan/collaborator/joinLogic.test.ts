@@ -39,13 +39,26 @@ describe('invitation code', () => {
   ])('%s', (code, attendu) => expect(verifierCode(code)).toBe(attendu));
 
   it('reads the join answer', () => {
-    expect(lireRejoindre(null)).toEqual({ ok: false, erreur: "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local." });
-    expect(lireRejoindre({ status: 400, corps: { ok: false, erreur: 'Cette invitation a déjà été utilisée.' } })).toEqual({
+    expect(lireRejoindre(null)).toEqual({
+      ok: false,
+      erreur: "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.",
+    });
+    expect(
+      lireRejoindre({ status: 400, corps: { ok: false, erreur: 'Cette invitation a déjà été utilisée.' } }),
+    ).toEqual({
       ok: false,
       erreur: 'Cette invitation a déjà été utilisée.',
     });
-    expect(lireRejoindre({ status: 200, corps: { ok: true, identifiant: 'aline' } })).toEqual({ ok: false, erreur: "Code d'invitation refusé par l'appareil maître." });
-    expect(lireRejoindre({ status: 200, corps: { ok: true, identifiant: 'aline', sel_hex: 'ab', a_mot_de_passe: true, premier_acces: true } })).toEqual({
+    expect(lireRejoindre({ status: 200, corps: { ok: true, identifiant: 'aline' } })).toEqual({
+      ok: false,
+      erreur: "Code d'invitation refusé par l'appareil maître.",
+    });
+    expect(
+      lireRejoindre({
+        status: 200,
+        corps: { ok: true, identifiant: 'aline', sel_hex: 'ab', a_mot_de_passe: true, premier_acces: true },
+      }),
+    ).toEqual({
       ok: true,
       invitation: { identifiant: 'aline', nom: 'aline', sel: 'ab', aMotDePasse: true, premierAcces: true },
     });
@@ -54,7 +67,11 @@ describe('invitation code', () => {
   it.each([
     ['Aline Kaboré', false, 'Invitation validée pour Aline Kaboré. Saisissez vos identifiants.'],
     ['Aline K.', false, 'Invitation validée pour Aline K. Saisissez vos identifiants.'],
-    ['Aline K.', true, 'Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.'],
+    [
+      'Aline K.',
+      true,
+      'Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.',
+    ],
   ])('tells which invitation was validated: %s, first access %s', (nom, premierAcces, attendu) => {
     expect(infoInvitation({ identifiant: 'aline', nom, sel: 'ab', aMotDePasse: true, premierAcces })).toBe(attendu);
   });
@@ -71,13 +88,38 @@ describe('login checks, in their order', () => {
   it.each([
     [{ motDePasse: '' }, true, true, 'Saisissez votre mot de passe.'],
     [{ motDePasse: '' }, false, true, null],
-    [{ nouveauMotDePasse: '12345', confirmationMotDePasse: 'x' }, true, true, 'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.'],
-    [{ confirmationMotDePasse: 'personnel8', nouveauPin: '1' }, true, true, 'La confirmation du nouveau mot de passe ne correspond pas.'],
-    [{ nouveauMotDePasse: 'initial1', confirmationMotDePasse: 'initial1' }, true, true, 'Choisissez un mot de passe différent du mot de passe initial.'],
+    [
+      { nouveauMotDePasse: '12345', confirmationMotDePasse: 'x' },
+      true,
+      true,
+      'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.',
+    ],
+    [
+      { confirmationMotDePasse: 'personnel8', nouveauPin: '1' },
+      true,
+      true,
+      'La confirmation du nouveau mot de passe ne correspond pas.',
+    ],
+    [
+      { nouveauMotDePasse: 'initial1', confirmationMotDePasse: 'initial1' },
+      true,
+      true,
+      'Choisissez un mot de passe différent du mot de passe initial.',
+    ],
     [{ nouveauMotDePasse: 'initial1', confirmationMotDePasse: 'initial1', motDePasse: '' }, false, true, null],
-    [{ nouveauPin: '24681', confirmationPin: 'x' }, true, true, 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.'],
+    [
+      { nouveauPin: '24681', confirmationPin: 'x' },
+      true,
+      true,
+      'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.',
+    ],
     [{ confirmationPin: '246811' }, true, true, 'La confirmation du nouveau PIN ne correspond pas.'],
-    [{ nouveauPin: '111111', confirmationPin: '111111' }, true, true, 'Choisissez un PIN personnel différent du PIN initial.'],
+    [
+      { nouveauPin: '111111', confirmationPin: '111111' },
+      true,
+      true,
+      'Choisissez un PIN personnel différent du PIN initial.',
+    ],
     [{ nouveauMotDePasse: '' }, true, false, null],
     [{}, true, true, null],
   ])('after the salt: %o (password %s, first access %s)', (s, aMdp, premier, attendu) =>
@@ -94,7 +136,14 @@ describe('login checks, in their order', () => {
 
 describe('the login request', () => {
   const h = (d: { secret: string; sel: string }[]) => d.map((x) => `h(${x.secret}@${x.sel})`);
-  const contexte = { sel: 'sel0', aMotDePasse: true, premierAcces: true, codeInvite: '654321', deviceLabel: 'iPhone / iPad', nouveauSel: () => 'sel1' };
+  const contexte = {
+    sel: 'sel0',
+    aMotDePasse: true,
+    premierAcces: true,
+    codeInvite: '654321',
+    deviceLabel: 'iPhone / iPad',
+    nouveauSel: () => 'sel1',
+  };
 
   it('hashes the PIN and password under the salt, the new ones under a new salt', () => {
     const plan = planConnexion(saisie({ identifiant: '  Aline ' }), contexte);
@@ -124,17 +173,34 @@ describe('the login request', () => {
   });
 
   it('reads the salt look-up and the login answer', () => {
-    expect(lireSel(null)).toEqual({ ok: false, erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local." });
-    expect(lireSel({ status: 404, corps: { ok: false } })).toEqual({ ok: false, erreur: "Compte collaborateur introuvable sur l'appareil maître." });
-    expect(lireSel({ status: 200, corps: { ok: true, sel_hex: 'ab', a_mot_de_passe: false, premier_acces: true } })).toEqual({
+    expect(lireSel(null)).toEqual({
+      ok: false,
+      erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
+    });
+    expect(lireSel({ status: 404, corps: { ok: false } })).toEqual({
+      ok: false,
+      erreur: "Compte collaborateur introuvable sur l'appareil maître.",
+    });
+    expect(
+      lireSel({ status: 200, corps: { ok: true, sel_hex: 'ab', a_mot_de_passe: false, premier_acces: true } }),
+    ).toEqual({
       ok: true,
       sel: 'ab',
       aMotDePasse: false,
       premierAcces: true,
     });
-    expect(lireConnexion(null)).toEqual({ ok: false, erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local." });
-    expect(lireConnexion({ status: 401, corps: { ok: false, erreur: 'Code PIN incorrect.' } })).toEqual({ ok: false, erreur: 'Code PIN incorrect.' });
-    expect(lireConnexion({ status: 200, corps: { ok: true, token: 't' } })).toEqual({ ok: false, erreur: "Connexion refusée par l'appareil maître." });
+    expect(lireConnexion(null)).toEqual({
+      ok: false,
+      erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
+    });
+    expect(lireConnexion({ status: 401, corps: { ok: false, erreur: 'Code PIN incorrect.' } })).toEqual({
+      ok: false,
+      erreur: 'Code PIN incorrect.',
+    });
+    expect(lireConnexion({ status: 200, corps: { ok: true, token: 't' } })).toEqual({
+      ok: false,
+      erreur: "Connexion refusée par l'appareil maître.",
+    });
     expect(lireConnexion({ status: 200, corps: { ok: true, token: 't', compte: { id: 'a' }, revision: 3 } })).toEqual({
       ok: true,
       connexion: { token: 't', compte: { id: 'a' }, structure: undefined, revision: 3 },
@@ -147,8 +213,18 @@ describe('hashes derived while typing', () => {
   it.each([
     ['everything typed', {}, c, ['111111@sel0', 'initial1@sel0', '246810@sel1', 'personnel9@sel1']],
     ['no salt yet', {}, { ...c, sel: null }, []],
-    ['a PIN not complete, a confirmation not matching', { pin: '11111', confirmationPin: '2' }, c, ['initial1@sel0', 'personnel9@sel1']],
-    ['a new password too short', { nouveauMotDePasse: 'abc', confirmationMotDePasse: 'abc' }, c, ['111111@sel0', 'initial1@sel0', '246810@sel1']],
+    [
+      'a PIN not complete, a confirmation not matching',
+      { pin: '11111', confirmationPin: '2' },
+      c,
+      ['initial1@sel0', 'personnel9@sel1'],
+    ],
+    [
+      'a new password too short',
+      { nouveauMotDePasse: 'abc', confirmationMotDePasse: 'abc' },
+      c,
+      ['111111@sel0', 'initial1@sel0', '246810@sel1'],
+    ],
     ['a later login', { motDePasse: '' }, { ...c, premierAcces: false }, ['111111@sel0']],
   ])('%s', (_, s, contexte, attendu) =>
     expect(demandesAnticipees(saisie(s), contexte).map((d) => `${d.secret}@${d.sel}`)).toEqual(attendu),

@@ -3,7 +3,7 @@
 // salt drawn for a first access (given by the caller).
 import type { ReponseHttp } from '../protocol';
 
-export const MSG_CODE_INVALIDE = 'Saisissez le code d\'invitation à 6 chiffres fourni par le Propriétaire.';
+export const MSG_CODE_INVALIDE = "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.";
 export const MSG_CODE_REFUSE = "Code d'invitation refusé par l'appareil maître.";
 export const MSG_RESEAU_REJOINDRE = "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.";
 export const MSG_IDENTIFIANT_VIDE = 'Saisissez votre identifiant collaborateur.';
@@ -39,7 +39,9 @@ export interface InvitationValidee {
 }
 
 /** Reads the join answer: the account's login details, or the message to show. */
-export function lireRejoindre(r: ReponseHttp | null): { ok: true; invitation: InvitationValidee } | { ok: false; erreur: string } {
+export function lireRejoindre(
+  r: ReponseHttp | null,
+): { ok: true; invitation: InvitationValidee } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: MSG_RESEAU_REJOINDRE };
   const c = estObjet(r.corps) ? r.corps : {};
   const identifiant = texte(c.identifiant);
@@ -66,7 +68,9 @@ export function infoInvitation(i: InvitationValidee): string {
 }
 
 /** Reads the salt look-up: the salt and the two flags, or the message to show. */
-export function lireSel(r: ReponseHttp | null): { ok: true; sel: string; aMotDePasse: boolean; premierAcces: boolean } | { ok: false; erreur: string } {
+export function lireSel(
+  r: ReponseHttp | null,
+): { ok: true; sel: string; aMotDePasse: boolean; premierAcces: boolean } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: MSG_RESEAU_CONNEXION };
   const c = estObjet(r.corps) ? r.corps : {};
   const sel = texte(c.sel_hex);
@@ -100,9 +104,12 @@ export function personnalisationManquante(s: SaisieConnexion, premierAcces: bool
 export function verifierApresSel(s: SaisieConnexion, aMotDePasse: boolean, premierAcces: boolean): string | null {
   if (aMotDePasse && s.motDePasse === '') return MSG_MOT_DE_PASSE_VIDE;
   if (!premierAcces) return null;
-  if (s.nouveauMotDePasse.length < 6) return 'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.';
-  if (s.confirmationMotDePasse !== s.nouveauMotDePasse) return 'La confirmation du nouveau mot de passe ne correspond pas.';
-  if (aMotDePasse && s.nouveauMotDePasse === s.motDePasse) return 'Choisissez un mot de passe différent du mot de passe initial.';
+  if (s.nouveauMotDePasse.length < 6)
+    return 'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.';
+  if (s.confirmationMotDePasse !== s.nouveauMotDePasse)
+    return 'La confirmation du nouveau mot de passe ne correspond pas.';
+  if (aMotDePasse && s.nouveauMotDePasse === s.motDePasse)
+    return 'Choisissez un mot de passe différent du mot de passe initial.';
   if (!SIX_CHIFFRES.test(s.nouveauPin)) return 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.';
   if (s.confirmationPin !== s.nouveauPin) return 'La confirmation du nouveau PIN ne correspond pas.';
   if (s.nouveauPin === s.pin) return 'Choisissez un PIN personnel différent du PIN initial.';
@@ -118,7 +125,14 @@ export interface PlanConnexion {
 
 export function planConnexion(
   s: SaisieConnexion,
-  contexte: { sel: string; aMotDePasse: boolean; premierAcces: boolean; codeInvite: string; deviceLabel: string; nouveauSel: () => string },
+  contexte: {
+    sel: string;
+    aMotDePasse: boolean;
+    premierAcces: boolean;
+    codeInvite: string;
+    deviceLabel: string;
+    nouveauSel: () => string;
+  },
 ): PlanConnexion {
   const demandes: { secret: string; sel: string }[] = [{ secret: s.pin, sel: contexte.sel }];
   const iMdp = contexte.aMotDePasse ? demandes.push({ secret: s.motDePasse, sel: contexte.sel }) - 1 : -1;
@@ -128,7 +142,8 @@ export function planConnexion(
   if (contexte.premierAcces && SIX_CHIFFRES.test(s.nouveauPin)) {
     nouveauSel = contexte.nouveauSel();
     iNouveauPin = demandes.push({ secret: s.nouveauPin, sel: nouveauSel }) - 1;
-    if (s.nouveauMotDePasse.length >= 6) iNouveauMdp = demandes.push({ secret: s.nouveauMotDePasse, sel: nouveauSel }) - 1;
+    if (s.nouveauMotDePasse.length >= 6)
+      iNouveauMdp = demandes.push({ secret: s.nouveauMotDePasse, sel: nouveauSel }) - 1;
   }
   const pris = (h: readonly string[], i: number) => (i >= 0 ? h[i] : '');
   return {
@@ -155,11 +170,14 @@ export interface Connexion {
 }
 
 /** Reads the login answer: the session, or the message to show. */
-export function lireConnexion(r: ReponseHttp | null): { ok: true; connexion: Connexion } | { ok: false; erreur: string } {
+export function lireConnexion(
+  r: ReponseHttp | null,
+): { ok: true; connexion: Connexion } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: MSG_RESEAU_CONNEXION };
   const c = estObjet(r.corps) ? r.corps : {};
   const token = texte(c.token);
-  if (c.ok !== true || !token || !estObjet(c.compte)) return { ok: false, erreur: texte(c.erreur) || MSG_CONNEXION_REFUSEE };
+  if (c.ok !== true || !token || !estObjet(c.compte))
+    return { ok: false, erreur: texte(c.erreur) || MSG_CONNEXION_REFUSEE };
   return {
     ok: true,
     connexion: {
@@ -185,7 +203,8 @@ export function demandesAnticipees(
   if (SIX_CHIFFRES.test(s.pin)) out.push({ secret: s.pin, sel: c.sel });
   if (c.aMotDePasse && s.motDePasse !== '') out.push({ secret: s.motDePasse, sel: c.sel });
   if (c.premierAcces) {
-    if (SIX_CHIFFRES.test(s.nouveauPin) && s.confirmationPin === s.nouveauPin) out.push({ secret: s.nouveauPin, sel: c.nouveauSel });
+    if (SIX_CHIFFRES.test(s.nouveauPin) && s.confirmationPin === s.nouveauPin)
+      out.push({ secret: s.nouveauPin, sel: c.nouveauSel });
     if (s.nouveauMotDePasse.length >= 6 && s.confirmationMotDePasse === s.nouveauMotDePasse) {
       out.push({ secret: s.nouveauMotDePasse, sel: c.nouveauSel });
     }

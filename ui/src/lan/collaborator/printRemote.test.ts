@@ -3,9 +3,21 @@ import { AVIS_PC_INJOIGNABLE, imprimerSurPcProprietaire } from './printRemote';
 
 describe('a phone printing on the owner PC', () => {
   it.each([
-    ['printed', { status: 200, corps: { ok: true, imprime: true, message: 'Ticket imprimé sur « caisse ».' } }, 'Ticket imprimé sur « caisse ».'],
-    ['printer error', { status: 502, corps: { ok: false, erreur: 'Imprimante « caisse » arrêtée.' } }, 'Ticket non imprimé : Imprimante « caisse » arrêtée.'],
-    ['reader refused', { status: 403, corps: { ok: false, erreur: 'Rôle Lecteur : refusé.' } }, 'Ticket non imprimé : Rôle Lecteur : refusé.'],
+    [
+      'printed',
+      { status: 200, corps: { ok: true, imprime: true, message: 'Ticket imprimé sur « caisse ».' } },
+      'Ticket imprimé sur « caisse ».',
+    ],
+    [
+      'printer error',
+      { status: 502, corps: { ok: false, erreur: 'Imprimante « caisse » arrêtée.' } },
+      'Ticket non imprimé : Imprimante « caisse » arrêtée.',
+    ],
+    [
+      'reader refused',
+      { status: 403, corps: { ok: false, erreur: 'Rôle Lecteur : refusé.' } },
+      'Ticket non imprimé : Rôle Lecteur : refusé.',
+    ],
     ['a 200 that does not say printed', { status: 200, corps: { ok: true } }, 'Ticket non imprimé (erreur 200).'],
     ['no answer', null, AVIS_PC_INJOIGNABLE],
   ])('%s', async (_cas, reponse, attendu) => {

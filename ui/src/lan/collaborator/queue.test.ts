@@ -38,7 +38,14 @@ describe('offline queue', () => {
     for (const brut of ['pas du json', '{"a":1}', 'null', '"x"']) {
       expect(lireFile(memoryStore({ 'kovari-wifi-offline-queue': brut }))).toEqual([]);
     }
-    const s = memoryStore({ 'kovari-wifi-offline-queue': JSON.stringify([up('1', 'r1'), { op_uuid: 'x' }, 5, { ...up('2', 'r2'), compte_id: undefined }]) });
+    const s = memoryStore({
+      'kovari-wifi-offline-queue': JSON.stringify([
+        up('1', 'r1'),
+        { op_uuid: 'x' },
+        5,
+        { ...up('2', 'r2'), compte_id: undefined },
+      ]),
+    });
     expect(lireFile(s).map((e) => e.op_uuid)).toEqual(['1']);
   });
 
@@ -61,13 +68,30 @@ describe('offline queue', () => {
   });
 
   it("removes the account's waiting upserts of a record, and nothing else", () => {
-    const file = [up('1', 'r1'), up('2', 'r2'), up('3', 'r1', { compte_id: 'b' }), del('4', 'r1'), up('5', 'r1', { table: 'caisse_electro' })];
-    expect(retirerEnregistrement(file, 'a', 'fiches_reparations', 'r1').map((e) => e.op_uuid)).toEqual(['2', '3', '4', '5']);
+    const file = [
+      up('1', 'r1'),
+      up('2', 'r2'),
+      up('3', 'r1', { compte_id: 'b' }),
+      del('4', 'r1'),
+      up('5', 'r1', { table: 'caisse_electro' }),
+    ];
+    expect(retirerEnregistrement(file, 'a', 'fiches_reparations', 'r1').map((e) => e.op_uuid)).toEqual([
+      '2',
+      '3',
+      '4',
+      '5',
+    ]);
   });
 });
 
 describe('remote tables', () => {
-  const serveur = { fiches_reparations: [{ id: 'r1', v: 's1' }, { id: 'r2', v: 's2' }], baremes_electro: 'not a list' };
+  const serveur = {
+    fiches_reparations: [
+      { id: 'r1', v: 's1' },
+      { id: 'r2', v: 's2' },
+    ],
+    baremes_electro: 'not a list',
+  };
   it.each([
     ['an upsert replaces its record in place', [up('1', 'r2')], ['r1:s1', 'r2:1']],
     ['a new record goes first', [up('1', 'r9')], ['r9:1', 'r1:s1', 'r2:s2']],
@@ -81,7 +105,10 @@ describe('remote tables', () => {
 
   it('leaves the server copy untouched', () => {
     appliquerFile(['fiches_reparations'], serveur, [up('1', 'r1'), del('2', 'r2')]);
-    expect(serveur.fiches_reparations).toEqual([{ id: 'r1', v: 's1' }, { id: 'r2', v: 's2' }]);
+    expect(serveur.fiches_reparations).toEqual([
+      { id: 'r1', v: 's1' },
+      { id: 'r2', v: 's2' },
+    ]);
   });
 });
 
@@ -97,7 +124,13 @@ describe('base version sent', () => {
 
   it('a later change made on the same base builds on the stored one', () => {
     const a = up('1', 'r1', { base_version: 3 });
-    const file = [a, up('2', 'r1', { base_version: 3 }), up('3', 'r1', { base_version: 2 }), up('4', 'r2', { base_version: 3 }), up('5', 'r1', { base_version: 3, compte_id: 'b' })];
+    const file = [
+      a,
+      up('2', 'r1', { base_version: 3 }),
+      up('3', 'r1', { base_version: 2 }),
+      up('4', 'r2', { base_version: 3 }),
+      up('5', 'r1', { base_version: 3, compte_id: 'b' }),
+    ];
     expect(chainer(file, a, 4).map((e) => e.base_version)).toEqual([3, 4, 2, 3, 3]);
     const cree = up('6', 'r9');
     expect(chainer([cree, up('7', 'r9')], cree, 1).map((e) => e.base_version)).toEqual([undefined, 1]);

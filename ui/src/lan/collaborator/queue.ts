@@ -37,7 +37,9 @@ const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
 const texteNonVide = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
 function estMutation(v: unknown): v is Mutation {
-  return estObjet(v) && texteNonVide(v.op_uuid) && texteNonVide(v.table) && (v.type === 'upsert' || v.type === 'delete');
+  return (
+    estObjet(v) && texteNonVide(v.op_uuid) && texteNonVide(v.table) && (v.type === 'upsert' || v.type === 'delete')
+  );
 }
 
 function lireListe<T>(store: KeyValueStore, cle: string, valide: (v: unknown) => v is T): T[] {
@@ -48,7 +50,11 @@ function lireListe<T>(store: KeyValueStore, cle: string, valide: (v: unknown) =>
 // ------------------------------------------------------------------ the queue
 
 export function lireFile(store: KeyValueStore = localStore): ElementFile[] {
-  return lireListe(store, CLE_FILE, (v): v is ElementFile => estMutation(v) && typeof (v as ElementFile).compte_id === 'string');
+  return lireListe(
+    store,
+    CLE_FILE,
+    (v): v is ElementFile => estMutation(v) && typeof (v as ElementFile).compte_id === 'string',
+  );
 }
 
 export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = localStore): void {
@@ -74,7 +80,14 @@ export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localSto
  * stored by the server at `version`: the account's waiting changes of that
  * record were made on top of it, and now build on that version.
  */
-export function rebaser(file: readonly ElementFile[], compteId: string, table: string, id: string, version: number, op?: string): ElementFile[] {
+export function rebaser(
+  file: readonly ElementFile[],
+  compteId: string,
+  table: string,
+  id: string,
+  version: number,
+  op?: string,
+): ElementFile[] {
   return file.map((e) => {
     if (!(e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
     const { base_op_uuid: _ancienne, ...reste } = e;
@@ -98,7 +111,12 @@ export function retirerTraites(file: readonly ElementFile[], traites: ReadonlySe
 }
 
 /** The account's waiting upserts of one record removed (a conflict on it was settled). */
-export function retirerEnregistrement(file: readonly ElementFile[], compteId: string, table: string, id: string): ElementFile[] {
+export function retirerEnregistrement(
+  file: readonly ElementFile[],
+  compteId: string,
+  table: string,
+  id: string,
+): ElementFile[] {
   return file.filter((e) => !(e.compte_id === compteId && e.table === table && e.record?.id === id));
 }
 
@@ -111,7 +129,12 @@ export function chainer(file: readonly ElementFile[], fait: ElementFile, version
   if (fait.type !== 'upsert' || !fait.record) return [...file];
   const id = fait.record.id;
   return file.map((e) =>
-    e.compte_id === fait.compte_id && e.type === 'upsert' && e.table === fait.table && e.record?.id === id && e.base_version === fait.base_version && e.op_uuid !== fait.op_uuid
+    e.compte_id === fait.compte_id &&
+    e.type === 'upsert' &&
+    e.table === fait.table &&
+    e.record?.id === id &&
+    e.base_version === fait.base_version &&
+    e.op_uuid !== fait.op_uuid
       ? { ...e, base_version: version, base_op_uuid: fait.op_uuid }
       : e,
   );
@@ -135,7 +158,12 @@ export function versionsServeur(tables: Readonly<Record<string, readonly RecordV
  * this device by queued changes are not the server's; absent for a record the
  * server does not hold (it was made on this device and is still waiting).
  */
-export function baseEnvoi(versions: ReadonlyMap<string, number>, table: string, id: string, baseEditee: number): number | undefined {
+export function baseEnvoi(
+  versions: ReadonlyMap<string, number>,
+  table: string,
+  id: string,
+  baseEditee: number,
+): number | undefined {
   const serveur = versions.get(`${table}|${id}`);
   if (serveur === undefined) return undefined;
   return Math.min(serveur, Number.isFinite(baseEditee) ? baseEditee : serveur);
@@ -147,7 +175,11 @@ export function baseEnvoi(versions: ReadonlyMap<string, number>, table: string, 
  * replaces the record of the same `id` or is inserted at the beginning; a
  * delete removes the records of its `id`.
  */
-export function appliquerFile(tables: readonly string[], serveur: Readonly<Record<string, unknown>>, file: readonly Mutation[]): Tables {
+export function appliquerFile(
+  tables: readonly string[],
+  serveur: Readonly<Record<string, unknown>>,
+  file: readonly Mutation[],
+): Tables {
   const out: Tables = {};
   for (const t of tables) {
     const liste = serveur[t];
@@ -180,7 +212,8 @@ export function issueDe(r: ResultatEnvoi): Issue {
 /** The conflict item of a refused upsert, when the server sent its version. */
 export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
   if (!r.current) return null;
-  if (m.type === 'delete' && m.id) return { table: m.table, id: m.id, local: {}, distant: r.current, source: 'wifi', supprime: 'local' };
+  if (m.type === 'delete' && m.id)
+    return { table: m.table, id: m.id, local: {}, distant: r.current, source: 'wifi', supprime: 'local' };
   if (!m.record) return null;
   return { table: m.table, id: String(m.record.id), local: m.record, distant: r.current, source: 'wifi' };
 }
@@ -188,7 +221,11 @@ export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
 // ------------------------------------------------------------ refused changes
 
 export function lireRefus(store: KeyValueStore = localStore): Refus[] {
-  return lireListe(store, CLE_REFUS, (v): v is Refus => estObjet(v) && typeof v.compte_id === 'string' && estMutation(v.mutation));
+  return lireListe(
+    store,
+    CLE_REFUS,
+    (v): v is Refus => estObjet(v) && typeof v.compte_id === 'string' && estMutation(v.mutation),
+  );
 }
 
 export function ajouterRefus(refus: Refus, store: KeyValueStore = localStore): void {
@@ -211,7 +248,8 @@ export function lireConflits(store: KeyValueStore = localStore): ConflitGarde[] 
   return lireListe(
     store,
     CLE_CONFLITS,
-    (v): v is ConflitGarde => estObjet(v) && typeof v.compte_id === 'string' && estObjet(v.conflit) && texteNonVide(v.conflit.table),
+    (v): v is ConflitGarde =>
+      estObjet(v) && typeof v.compte_id === 'string' && estObjet(v.conflit) && texteNonVide(v.conflit.table),
   );
 }
 

@@ -38,7 +38,13 @@ function serveur() {
     lireSnapshot: async (): Promise<ResultatSnapshot> => {
       if (s.hors) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
       if (s.revoque) return { ok: false, revoque: true, erreur: 'Session révoquée par le Propriétaire.' };
-      return { ok: true, compte: s.compte, structure: { nomOrganisme: 'Atelier' }, tables: structuredClone(s.tables), revision: s.revision };
+      return {
+        ok: true,
+        compte: s.compte,
+        structure: { nomOrganisme: 'Atelier' },
+        tables: structuredClone(s.tables),
+        revision: s.revision,
+      };
     },
     envoyer: async (_j, m): Promise<ResultatEnvoi> => {
       if (s.attente) {
@@ -54,7 +60,12 @@ function serveur() {
       const t = s.tables[m.table];
       if (m.type === 'delete') {
         const tenu = t.find((r) => r.id === m.id);
-        if (tenu && m.base_version !== undefined && m.force !== true && m.base_version < Number(tenu.version_enregistrement)) {
+        if (
+          tenu &&
+          m.base_version !== undefined &&
+          m.force !== true &&
+          m.base_version < Number(tenu.version_enregistrement)
+        ) {
           return { ok: false, conflit: true, current: tenu };
         }
         s.tables[m.table] = t.filter((r) => r.id !== m.id);
@@ -66,8 +77,13 @@ function serveur() {
       const held = i >= 0 ? Number(t[i].version_enregistrement) : 0;
       const ailleurs = m.base_version !== undefined && m.base_version < held;
       const autreOperation = m.base_op_uuid !== undefined && m.base_op_uuid !== t[i]?.op_uuid;
-      if (i >= 0 && m.force !== true && (ailleurs || autreOperation)) return { ok: false, conflit: true, current: t[i] };
-      const stored = { ...m.record, version_enregistrement: i >= 0 ? Math.max(held, m.base_version ?? 0) + 1 : 1, op_uuid: m.op_uuid } as RecordValues;
+      if (i >= 0 && m.force !== true && (ailleurs || autreOperation))
+        return { ok: false, conflit: true, current: t[i] };
+      const stored = {
+        ...m.record,
+        version_enregistrement: i >= 0 ? Math.max(held, m.base_version ?? 0) + 1 : 1,
+        op_uuid: m.op_uuid,
+      } as RecordValues;
       if (i >= 0) t[i] = stored;
       else t.push(stored);
       s.appliques.add(m.op_uuid);
@@ -98,7 +114,14 @@ function appareil(client: ClientLan, store = memoryStore(), storeSession = memor
     session.connecte({ token: `jeton-${String(compte.id)}`, compte });
     await session.cycle();
   };
-  return { session, store, conflits, connecter, etat: () => etat as unknown as EtatCollaborateur, publications: () => publications };
+  return {
+    session,
+    store,
+    conflits,
+    connecter,
+    etat: () => etat as unknown as EtatCollaborateur,
+    publications: () => publications,
+  };
 }
 
 /** Runs `faire` while the owner's server cannot be reached, then makes it reachable again. */
@@ -108,7 +131,13 @@ async function horsLigne(s: { hors: boolean }, faire: () => Promise<unknown>) {
   s.hors = false;
 }
 
-const fiche = (id: string, valeurs: RecordValues = {}, version = 3): RecordValues => ({ id, appareil: 'TV', op_uuid: 'op-de-la-fiche', version_enregistrement: version + 1, ...valeurs });
+const fiche = (id: string, valeurs: RecordValues = {}, version = 3): RecordValues => ({
+  id,
+  appareil: 'TV',
+  op_uuid: 'op-de-la-fiche',
+  version_enregistrement: version + 1,
+  ...valeurs,
+});
 
 describe('collaborator session', () => {
   it('reads the owner data, then sends a change with a fresh op_uuid each time', async () => {
@@ -117,8 +146,18 @@ describe('collaborator session', () => {
     await d.connecter();
     expect(d.etat().tables[T].map((r) => r.id)).toEqual(['r1']);
     expect(d.etat().compte?.nom_complet).toBe('Aline K.');
-    const r1 = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { appareil: 'TV 43' }), base_version: 3 });
-    const r2 = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { appareil: 'TV 55' }, 4), base_version: 4 });
+    const r1 = await d.session.changer({
+      type: 'upsert',
+      table: T,
+      record: fiche('r1', { appareil: 'TV 43' }),
+      base_version: 3,
+    });
+    const r2 = await d.session.changer({
+      type: 'upsert',
+      table: T,
+      record: fiche('r1', { appareil: 'TV 55' }, 4),
+      base_version: 4,
+    });
     expect(r1.ok && r2.ok).toBe(true);
     // Each save is a change of its own: the op_uuid carried by the record would be answered "already applied".
     expect(s.recus.map((m) => m.op_uuid)).not.toContain('op-de-la-fiche');
@@ -132,8 +171,17 @@ describe('collaborator session', () => {
     await d.connecter();
     s.hors = true;
     for (const n of [1, 2, 3]) {
-      const r = await d.session.changer({ type: 'upsert', table: T, record: { id: `n${n}`, appareil: `App ${n}` }, base_version: 0 });
-      expect(r).toMatchObject({ ok: true, horsLigne: true, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+      const r = await d.session.changer({
+        type: 'upsert',
+        table: T,
+        record: { id: `n${n}`, appareil: `App ${n}` },
+        base_version: 0,
+      });
+      expect(r).toMatchObject({
+        ok: true,
+        horsLigne: true,
+        message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
+      });
     }
     expect(d.etat()).toMatchObject({ enLigne: false, attente: 3 });
     expect(d.etat().tables[T].map((r) => r.id)).toEqual(['n3', 'n2', 'n1', 'r1']);
@@ -150,7 +198,8 @@ describe('collaborator session', () => {
     const d = appareil(client);
     await d.connecter();
     s.hors = true;
-    for (const n of [1, 2, 3]) await d.session.changer({ type: 'upsert', table: T, record: { id: `n${n}` }, base_version: 0 });
+    for (const n of [1, 2, 3])
+      await d.session.changer({ type: 'upsert', table: T, record: { id: `n${n}` }, base_version: 0 });
     s.hors = false;
     let coupe = false;
     const envoyer = client.envoyer;
@@ -206,7 +255,9 @@ describe('collaborator session', () => {
     expect(s.tables[T][0]).toMatchObject({ note: 'b', version_enregistrement: 5 });
 
     // Now the owner edits while this device is offline: the queued edit meets it.
-    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'c' }, 5), base_version: 5 }));
+    await horsLigne(s, () =>
+      d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'c' }, 5), base_version: 5 }),
+    );
     s.editer('r1', { note: 'owner' });
     await d.session.cycle();
     expect(s.tables[T][0].note).toBe('owner');
@@ -221,7 +272,9 @@ describe('collaborator session', () => {
     s.lecteur = true;
     await d.session.cycle();
     expect(lireFile(d.store)).toEqual([]);
-    expect(d.etat().refus.map((r) => [r.mutation.record?.id, r.erreur])).toEqual([['n1', 'Rôle Lecteur : accès strictement en lecture seule.']]);
+    expect(d.etat().refus.map((r) => [r.mutation.record?.id, r.erreur])).toEqual([
+      ['n1', 'Rôle Lecteur : accès strictement en lecture seule.'],
+    ]);
     expect(lireRefus(d.store)).toHaveLength(1);
     d.session.fermerRefus();
     expect(d.etat().refus).toEqual([]);
@@ -233,7 +286,9 @@ describe('collaborator session', () => {
     const store = memoryStore();
     const d = appareil(client, store);
     await d.connecter();
-    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 }));
+    await horsLigne(s, () =>
+      d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 }),
+    );
     s.editer('r1', { note: 'owner' });
     await d.session.cycle();
     expect(d.conflits.map((c) => [c.id, c.local.note, c.distant.note])).toEqual([['r1', 'moi', 'owner']]);
@@ -253,8 +308,17 @@ describe('collaborator session', () => {
     const d = appareil(client);
     await d.connecter();
     s.editer('r1', { note: 'owner' });
-    const r = await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
-    expect(r).toMatchObject({ ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' });
+    const r = await d.session.changer({
+      type: 'upsert',
+      table: T,
+      record: fiche('r1', { note: 'moi' }),
+      base_version: 3,
+    });
+    expect(r).toMatchObject({
+      ok: false,
+      conflit: true,
+      message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
+    });
     s.hors = true;
     await d.session.resoudre(d.conflits[0], 'local');
     expect(lireFile(d.store)).toEqual([expect.objectContaining({ base_version: 4 })]);
@@ -266,7 +330,7 @@ describe('collaborator session', () => {
     expect(lireConflits(d.store)).toEqual([]);
   });
 
-  it('a kept version queued offline meets the owner\'s later save as a new conflict, not an overwrite', async () => {
+  it("a kept version queued offline meets the owner's later save as a new conflict, not an overwrite", async () => {
     const { s, client } = serveur();
     const d = appareil(client);
     await d.connecter();
@@ -278,7 +342,10 @@ describe('collaborator session', () => {
     s.editer('r1', { note: 'owner again' });
     await d.session.cycle();
     expect(s.tables[T][0]).toMatchObject({ note: 'owner again', version_enregistrement: 5 });
-    expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi' }), distant: expect.objectContaining({ note: 'owner again' }) });
+    expect(d.conflits.at(-1)).toMatchObject({
+      local: expect.objectContaining({ note: 'moi' }),
+      distant: expect.objectContaining({ note: 'owner again' }),
+    });
   });
 
   it('settles a postponed conflict against the server as it is now: a record that moved on comes back with its present version', async () => {
@@ -293,7 +360,10 @@ describe('collaborator session', () => {
     s.editer('r1', { note: 'owner 3' });
     const recus = s.recus.length;
     const present = await d.session.resoudre(ancien, 'local');
-    expect(present).toMatchObject({ local: ancien.local, distant: expect.objectContaining({ note: 'owner 3', version_enregistrement: 6 }) });
+    expect(present).toMatchObject({
+      local: ancien.local,
+      distant: expect.objectContaining({ note: 'owner 3', version_enregistrement: 6 }),
+    });
     expect(s.recus).toHaveLength(recus);
     expect(s.tables[T][0]).toMatchObject({ note: 'owner 3', version_enregistrement: 6 });
     expect(lireConflits(d.store).map((c) => c.conflit.distant.version_enregistrement)).toEqual([6]);
@@ -312,14 +382,22 @@ describe('collaborator session', () => {
     s.editer('r1', { note: 'owner' });
     await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi' }), base_version: 3 });
     // Offline, the collaborator edits the record again on top of their version.
-    await horsLigne(s, () => d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'moi, puis encore' }), base_version: 3 }));
+    await horsLigne(s, () =>
+      d.session.changer({
+        type: 'upsert',
+        table: T,
+        record: fiche('r1', { note: 'moi, puis encore' }),
+        base_version: 3,
+      }),
+    );
     expect(lireFile(d.store)).toHaveLength(1);
     await d.session.resoudre(d.conflits[0], choix);
     // The later edit was never dropped: it is sent, and taken or shown as a new conflict.
     await d.session.cycle();
     expect(lireFile(d.store)).toEqual([]);
     expect(s.tables[T][0]).toMatchObject({ note, version_enregistrement: version });
-    if (choix === 'distant') expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi, puis encore' }) });
+    if (choix === 'distant')
+      expect(d.conflits.at(-1)).toMatchObject({ local: expect.objectContaining({ note: 'moi, puis encore' }) });
   });
 
   it('a deletion made on a stale copy meets the newer version as a conflict; keeping it deletes on the present version', async () => {
@@ -332,7 +410,11 @@ describe('collaborator session', () => {
     s.editer('r1', { note: 'owner' });
     await d.session.cycle();
     expect(s.tables[T]).toHaveLength(1);
-    expect(d.conflits.at(-1)).toMatchObject({ id: 'r1', supprime: 'local', distant: expect.objectContaining({ note: 'owner' }) });
+    expect(d.conflits.at(-1)).toMatchObject({
+      id: 'r1',
+      supprime: 'local',
+      distant: expect.objectContaining({ note: 'owner' }),
+    });
     await d.session.resoudre(d.conflits.at(-1)!, 'local');
     expect(s.recus.at(-1)).toMatchObject({ type: 'delete', id: 'r1', base_version: 4 });
     expect(s.tables[T]).toEqual([]);
@@ -383,7 +465,9 @@ describe('collaborator session', () => {
     expect(b.etat().attente).toBe(0);
     expect(b.etat().tables[T].map((r) => r.id)).toEqual(['r1']);
     // B has a change of its own waiting: the replay runs, and sends only B's.
-    await horsLigne(s, () => b.session.changer({ type: 'upsert', table: T, record: { id: 'de-bruno' }, base_version: 0 }));
+    await horsLigne(s, () =>
+      b.session.changer({ type: 'upsert', table: T, record: { id: 'de-bruno' }, base_version: 0 }),
+    );
     await b.session.cycle();
     expect(s.recus.map((m) => m.record?.id)).toEqual(['de-bruno']);
     expect(lireFile(store).map((e) => e.compte_id)).toEqual(['c-a']);
@@ -397,14 +481,18 @@ describe('collaborator session', () => {
     s.editer('r1', { note: 'owner' });
     await a.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'aline' }), base_version: 3 });
     s.lecteur = true;
-    await horsLigne(s, () => a.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-a' }, base_version: 0 }));
+    await horsLigne(s, () =>
+      a.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-a' }, base_version: 0 }),
+    );
     await a.session.cycle();
     expect(lireRefus(store)).toHaveLength(1);
     a.session.deconnecter();
     s.compte = COMPTE_B;
     const b = appareil(client, store);
     await b.connecter(COMPTE_B);
-    await horsLigne(s, () => b.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-b' }, base_version: 0 }));
+    await horsLigne(s, () =>
+      b.session.changer({ type: 'upsert', table: T, record: { id: 'refuse-b' }, base_version: 0 }),
+    );
     await b.session.cycle();
     b.session.montrerConflits();
     expect(b.conflits).toEqual([]);
@@ -476,7 +564,13 @@ describe('collaborator session', () => {
     s.tables[T][0] = { ...lu, appareil: 'TV du propriétaire', op_uuid: 'op-du-propriétaire' };
     s.revision++;
     await d.session.rafraichir();
-    const r = await d.session.changer({ type: 'upsert', table: T, record: { ...lu, appareil: 'TV 43' }, base_version: 3, base_op_uuid: 'op-lu' });
+    const r = await d.session.changer({
+      type: 'upsert',
+      table: T,
+      record: { ...lu, appareil: 'TV 43' },
+      base_version: 3,
+      base_op_uuid: 'op-lu',
+    });
     expect(r.ok).toBe(false);
     expect(s.tables[T][0].appareil).toBe('TV du propriétaire');
     expect(d.conflits.map((c) => c.distant.appareil)).toEqual(['TV du propriétaire']);

@@ -42,10 +42,12 @@ export const MSG_HORS_LIGNE = 'Hors ligne : opération mise en brouillon local e
 export const MSG_CONFLIT = 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.';
 export const MSG_REFUS = "Action refusée par l'appareil maître.";
 export const MSG_DECONNECTE = "Vous avez été déconnecté de l'équipe.";
-export const MSG_RESOLUTION_SANS_SESSION = "Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.";
+export const MSG_RESOLUTION_SANS_SESSION =
+  "Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.";
 export const MSG_FILE_INDISPONIBLE =
   "Modification non enregistrée : le stockage de ce navigateur est plein ou indisponible (navigation privée ?). Libérez de l'espace, puis enregistrez de nouveau.";
-export const MSG_CONFLIT_A_JOUR = 'La fiche a encore changé sur l\'appareil maître : comparez les versions à jour, puis choisissez.';
+export const MSG_CONFLIT_A_JOUR =
+  "La fiche a encore changé sur l'appareil maître : comparez les versions à jour, puis choisissez.";
 
 /** A change the workspace asks for (same shape as its external mutation sink's). */
 export type ChangementDistant =
@@ -200,7 +202,15 @@ export function sessionCollaborateur(env: Environnement) {
     revision = -1;
     derniereSignature = '';
     env.viderConflits();
-    publier({ compte: null, tables: {}, comptages: {}, attente: 0, refus: [], messageRejoindre: message, profil: profilParDefaut() });
+    publier({
+      compte: null,
+      tables: {},
+      comptages: {},
+      attente: 0,
+      refus: [],
+      messageRejoindre: message,
+      profil: profilParDefaut(),
+    });
   };
 
   const prendreSnapshot = (r: {
@@ -217,7 +227,8 @@ export function sessionCollaborateur(env: Environnement) {
       serveur = r.tables;
       revision = typeof r.revision === 'number' ? r.revision : -1;
       const copie: Record<string, readonly RecordValues[]> = {};
-      for (const t of MODULE_TABLES) copie[t] = Array.isArray(serveur[t]) ? (serveur[t] as unknown[]).filter(estObjet) : [];
+      for (const t of MODULE_TABLES)
+        copie[t] = Array.isArray(serveur[t]) ? (serveur[t] as unknown[]).filter(estObjet) : [];
       versions = versionsServeur(copie);
       recalculer(extra);
     } else publier(extra);
@@ -250,7 +261,11 @@ export function sessionCollaborateur(env: Environnement) {
   const montrerConflits = () => {
     const id = compteId();
     env.viderConflits();
-    env.ajouterConflits(lireConflits(store).filter((c) => c.compte_id === id).map((c) => c.conflit));
+    env.ajouterConflits(
+      lireConflits(store)
+        .filter((c) => c.compte_id === id)
+        .map((c) => c.conflit),
+    );
   };
 
   async function rafraichir(): Promise<void> {
@@ -384,8 +399,10 @@ export function sessionCollaborateur(env: Environnement) {
       await rejouer();
       // A replay already under way had read the queue before this change joined it.
       if (enSession() && etat.enLigne && lireFile(store).some((e) => e.op_uuid === op)) await rejouer();
-      if (lireFile(store).some((e) => e.op_uuid === op)) return { ok: true, horsLigne: true, record: m.record, message: MSG_HORS_LIGNE };
-      if (lireRefus(store).some((x) => x.mutation.op_uuid === op)) return { ok: false, message: lireRefus(store).find((x) => x.mutation.op_uuid === op)?.erreur };
+      if (lireFile(store).some((e) => e.op_uuid === op))
+        return { ok: true, horsLigne: true, record: m.record, message: MSG_HORS_LIGNE };
+      if (lireRefus(store).some((x) => x.mutation.op_uuid === op))
+        return { ok: false, message: lireRefus(store).find((x) => x.mutation.op_uuid === op)?.erreur };
       return { ok: true, record: m.record };
     }
 
@@ -463,12 +480,20 @@ export function sessionCollaborateur(env: Environnement) {
       const m: Mutation =
         item.supprime === 'local'
           ? { op_uuid: op, type: 'delete', table: item.table, id: item.id, cree_le: nowIso() }
-          : { op_uuid: op, type: 'upsert', table: item.table, record: { ...item.local, op_uuid: op }, cree_le: nowIso() };
+          : {
+              op_uuid: op,
+              type: 'upsert',
+              table: item.table,
+              record: { ...item.local, op_uuid: op },
+              cree_le: nowIso(),
+            };
       if (Object.keys(vu).length > 0) {
         m.base_version = versionOf(vu);
         if (typeof vu.op_uuid === 'string' && vu.op_uuid !== '') m.base_op_uuid = vu.op_uuid;
       }
-      const enAttente = fileDuCompte(lireFile(store), id).some((e) => e.table === item.table && (e.record?.id ?? e.id) === item.id);
+      const enAttente = fileDuCompte(lireFile(store), id).some(
+        (e) => e.table === item.table && (e.record?.id ?? e.id) === item.id,
+      );
       const r = enAttente ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
       const issue = issueDe(r);
       if (issue === 'revoque') {

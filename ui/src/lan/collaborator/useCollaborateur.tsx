@@ -66,7 +66,8 @@ export function useCollaborateur(
   }, [session, idCompte]);
 
   const changer = useCallback(
-    (c: ChangementDistant) => (session ? session.changer(c) : Promise.resolve({ ok: false, message: 'Session Wi-Fi non active.' })),
+    (c: ChangementDistant) =>
+      session ? session.changer(c) : Promise.resolve({ ok: false, message: 'Session Wi-Fi non active.' }),
     [session],
   );
   const resoudre = useCallback(
@@ -91,8 +92,8 @@ export function BanniereCollaborateur({ c }: { c: Collaborateur }) {
     <>
       <div className={`kovari-banniere-collaborateur${etat.enLigne ? '' : ' kovari-hors-ligne'}`} role="status">
         <span>
-          {etat.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · {etat.compte.nom_complet} (
-          {libelleRole(etat.compte.role)})
+          {etat.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} ·{' '}
+          {etat.compte.nom_complet} ({libelleRole(etat.compte.role)})
           {etat.attente > 0 && <strong> · {etat.attente} opération(s) en attente</strong>}
         </span>
         <button
@@ -115,8 +116,8 @@ export function BanniereCollaborateur({ c }: { c: Collaborateur }) {
           <ul>
             {etat.refus.map((r) => (
               <li key={r.mutation.op_uuid}>
-                {r.erreur} ({r.mutation.type === 'delete' ? 'suppression' : 'fiche'} {String(r.mutation.record?.id ?? r.mutation.id ?? '').slice(0, 10)},{' '}
-                {r.mutation.table})
+                {r.erreur} ({r.mutation.type === 'delete' ? 'suppression' : 'fiche'}{' '}
+                {String(r.mutation.record?.id ?? r.mutation.id ?? '').slice(0, 10)}, {r.mutation.table})
               </li>
             ))}
           </ul>

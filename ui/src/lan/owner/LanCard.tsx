@@ -87,7 +87,12 @@ export function AppareilsConnectes({ partage, avis }: { partage: PartageLanMaitr
                     {heureActivite(s.derniere_activite_ms)}
                   </td>
                   <td data-libelle="Action" className="kovari-lan-centre">
-                    <button type="button" className="kovari-bouton kovari-bouton-danger" disabled={occupe} onClick={() => void revoquer(s)}>
+                    <button
+                      type="button"
+                      className="kovari-bouton kovari-bouton-danger"
+                      disabled={occupe}
+                      onClick={() => void revoquer(s)}
+                    >
                       {TEXTES_LAN.revoquer}
                     </button>
                   </td>

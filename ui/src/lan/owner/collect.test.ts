@@ -33,12 +33,24 @@ describe('accounts taken from a collection', () => {
     // The server's copy predates a revocation made on this device: it still says actif.
     const stockes = [compte('ama', { actif: false, role: 'lecteur' }), compte('kofi')];
     const serveur = [
-      { ...compte('ama'), premier_acces: false, sel_hex: '1'.repeat(32), pin_hash_hex: '2'.repeat(64), mot_de_passe_hash_hex: '3'.repeat(64) },
+      {
+        ...compte('ama'),
+        premier_acces: false,
+        sel_hex: '1'.repeat(32),
+        pin_hash_hex: '2'.repeat(64),
+        mot_de_passe_hash_hex: '3'.repeat(64),
+      },
       { ...compte('kofi') },
     ];
     const maj = comptesPersonnalises(stockes, serveur);
     expect(maj).toEqual([
-      { ...stockes[0], premier_acces: false, sel_hex: '1'.repeat(32), pin_hash_hex: '2'.repeat(64), mot_de_passe_hash_hex: '3'.repeat(64) },
+      {
+        ...stockes[0],
+        premier_acces: false,
+        sel_hex: '1'.repeat(32),
+        pin_hash_hex: '2'.repeat(64),
+        mot_de_passe_hash_hex: '3'.repeat(64),
+      },
     ]);
     expect(maj[0].actif).toBe(false);
     expect(maj[0].role).toBe('lecteur');
@@ -83,27 +95,40 @@ describe('invitations taken from a collection', () => {
     ['annulee', 'active'],
     ['reservee', 'active'],
     ['reservee', 'reservee'],
-  ])('a stored %s is not set back to the server\'s %s', (local, distant) => {
+  ])("a stored %s is not set back to the server's %s", (local, distant) => {
     const r = invitationsMisesAJour([inv('222222', local)], [inv('222222', distant)]);
     expect(r).toEqual({ liste: [inv('222222', local)], change: false });
   });
 
   it('matches an invitation by code, collaborator and creation time', () => {
-    const r = invitationsMisesAJour([inv('222222', 'active')], [inv('222222', 'consommee', '2026-12-13T09:00:00.000Z')]);
+    const r = invitationsMisesAJour(
+      [inv('222222', 'active')],
+      [inv('222222', 'consommee', '2026-12-13T09:00:00.000Z')],
+    );
     expect(r.change).toBe(false);
   });
 });
 
-describe('collected changes against the owner\'s own edits', () => {
+describe("collected changes against the owner's own edits", () => {
   // The server tags each change with the record it held when it accepted it.
   it.each([
     ['a new record, nothing stored', {}, undefined, true],
     ['a new record, but the owner holds one with that id', {}, fiche(1, 'o'), false],
     ['the stored record is the one the server held', { base_op_uuid: 'o', base_version: 3 }, fiche(3, 'o'), true],
-    ['the owner saved it since (same number, another operation)', { base_op_uuid: 'o', base_version: 3 }, fiche(3, 'p'), false],
+    [
+      'the owner saved it since (same number, another operation)',
+      { base_op_uuid: 'o', base_version: 3 },
+      fiche(3, 'p'),
+      false,
+    ],
     ['the owner saved it since', { base_op_uuid: 'o', base_version: 3 }, fiche(4, 'p'), false],
     ['the owner deleted it since', { base_op_uuid: 'o', base_version: 3 }, undefined, false],
-    ['built on another collected change the owner stored', { base_op_uuid: 'm1', base_version: 4 }, fiche(4, 'm1'), true],
+    [
+      'built on another collected change the owner stored',
+      { base_op_uuid: 'm1', base_version: 4 },
+      fiche(4, 'm1'),
+      true,
+    ],
     ['old data without an operation id, same version', { base_version: 2 }, { ...fiche(2, 'x'), op_uuid: '' }, true],
   ] as const)('%s', (_cas, tags, stockee, applique) => {
     expect(expectationHolds(stockee, attenteDe(tags))).toBe(applique);
@@ -113,7 +138,14 @@ describe('collected changes against the owner\'s own edits', () => {
     const c = lireCollecte(
       JSON.stringify({
         mutations: [
-          { op_uuid: 'a', type: 'upsert', table: 'fiches_reparations', record: { id: 'r' }, base_op_uuid: 'o', base_version: 3 },
+          {
+            op_uuid: 'a',
+            type: 'upsert',
+            table: 'fiches_reparations',
+            record: { id: 'r' },
+            base_op_uuid: 'o',
+            base_version: 3,
+          },
           { op_uuid: 'b', type: 'delete', table: 'fiches_reparations', id: 'r', base_version: -1 },
         ],
         comptes_maj: null,

@@ -40,9 +40,14 @@ const texte = (v: unknown) => (typeof v === 'string' ? v : '');
 /** The mutations that can be applied: an upsert with a table and a record with an id, a delete with a table and an id. */
 function lireMutation(v: unknown): MutationCollectee | undefined {
   if (!estObjet(v) || !texte(v.table)) return undefined;
-  const base: Omit<MutationCollectee, 'type'> = { op_uuid: texte(v.op_uuid), table: texte(v.table), utilisateur: texte(v.utilisateur) || undefined };
+  const base: Omit<MutationCollectee, 'type'> = {
+    op_uuid: texte(v.op_uuid),
+    table: texte(v.table),
+    utilisateur: texte(v.utilisateur) || undefined,
+  };
   if (texte(v.base_op_uuid)) base.base_op_uuid = texte(v.base_op_uuid);
-  if (typeof v.base_version === 'number' && Number.isInteger(v.base_version) && v.base_version >= 0) base.base_version = v.base_version;
+  if (typeof v.base_version === 'number' && Number.isInteger(v.base_version) && v.base_version >= 0)
+    base.base_version = v.base_version;
   if (v.type === 'upsert' && estObjet(v.record) && texte(v.record.id)) {
     return { ...base, type: 'upsert', record: v.record as ModuleRecord };
   }
@@ -87,7 +92,10 @@ export function attenteDe(m: Pick<MutationCollectee, 'base_op_uuid' | 'base_vers
  * and `premier_acces` false. Everything else of the stored account stays (its
  * `actif`, role, name): the server's copy of those may be stale.
  */
-export function comptesPersonnalises(stockes: readonly Compte[], serveur: readonly Record<string, unknown>[]): Compte[] {
+export function comptesPersonnalises(
+  stockes: readonly Compte[],
+  serveur: readonly Record<string, unknown>[],
+): Compte[] {
   const parId = new Map(serveur.filter((c) => texte(c.id)).map((c) => [texte(c.id), c]));
   const out: Compte[] = [];
   for (const c of stockes) {
@@ -112,7 +120,8 @@ function rang(statut: unknown): number {
   return 2; // consommee, expiree, annulee: ended
 }
 
-const cleInvitation = (i: Record<string, unknown>) => `${texte(i.code)}|${texte(i.collaborateur_id)}|${texte(i.cree_le)}`;
+const cleInvitation = (i: Record<string, unknown>) =>
+  `${texte(i.code)}|${texte(i.collaborateur_id)}|${texte(i.cree_le)}`;
 
 /**
  * The invitation list after a collection: the stored list, each invitation

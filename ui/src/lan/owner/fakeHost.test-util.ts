@@ -118,7 +118,8 @@ export function installerHote() {
               hote.confirmees.push(...hote.file.filter((e) => faites.has(e.op_uuid)));
               hote.file = hote.file.filter((e) => !faites.has(e.op_uuid));
               if (c.comptes_jeton !== null && c.comptes_jeton === hote.comptes_jeton) hote.comptes_maj = null;
-              if (c.invitations_jeton !== null && c.invitations_jeton === hote.invitations_jeton) hote.invitations_maj = null;
+              if (c.invitations_jeton !== null && c.invitations_jeton === hote.invitations_jeton)
+                hote.invitations_maj = null;
               return JSON.stringify(JSON.stringify({ ok: true, restantes: hote.file.length, revision: hote.revision }));
             }
             case 'revoquer_session_wifi':

@@ -22,10 +22,20 @@ const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
 
 function lireListe(valeur: unknown): ConflitCollecte[] {
   if (!Array.isArray(valeur)) return [];
-  return valeur.filter(
-    (c): c is ConflitCollecte =>
-      estObjet(c) && typeof c.table === 'string' && typeof c.id === 'string' && estObjet(c.local) && estObjet(c.distant),
-  ).map((c) => ({ ...c, source: SOURCE_COLLECTE, utilisateur: typeof c.utilisateur === 'string' ? c.utilisateur : '' }));
+  return valeur
+    .filter(
+      (c): c is ConflitCollecte =>
+        estObjet(c) &&
+        typeof c.table === 'string' &&
+        typeof c.id === 'string' &&
+        estObjet(c.local) &&
+        estObjet(c.distant),
+    )
+    .map((c) => ({
+      ...c,
+      source: SOURCE_COLLECTE,
+      utilisateur: typeof c.utilisateur === 'string' ? c.utilisateur : '',
+    }));
 }
 
 export async function lireConflitsCollectes(database: KovariDatabase = defaultDb): Promise<ConflitCollecte[]> {

@@ -35,7 +35,10 @@ describe('relaying phone tickets to the printer of the owner PC', () => {
       ['imprimer_ticket_brut', { imprimante: 'caisse', contenuBase64: 'QQ==' }],
       ['resultat_impression_wifi', { id: 'imp-1', imprime: true, message: 'Ticket imprimé sur « caisse ».' }],
       ['imprimer_ticket_brut', { imprimante: 'caisse', contenuBase64: 'Qg==' }],
-      ['resultat_impression_wifi', { id: 'imp-2', imprime: false, message: 'Imprimante « caisse » arrêtée : rien n’a été imprimé.' }],
+      [
+        'resultat_impression_wifi',
+        { id: 'imp-2', imprime: false, message: 'Imprimante « caisse » arrêtée : rien n’a été imprimé.' },
+      ],
     ]);
   });
 

@@ -11,7 +11,8 @@ interface TravailDistant {
   utilisateur: string;
 }
 
-export const AVIS_SANS_IMPRIMANTE_PC = "Aucune imprimante thermique n'est choisie sur le PC du propriétaire (Paramètres).";
+export const AVIS_SANS_IMPRIMANTE_PC =
+  "Aucune imprimante thermique n'est choisie sur le PC du propriétaire (Paramètres).";
 
 function lireTravaux(texte: string): TravailDistant[] {
   const v: unknown = JSON.parse(texte);

@@ -24,7 +24,11 @@ function partage(opts: { invitations?: Record<string, unknown>[] } = {}) {
   return { p, vu };
 }
 
-const upsert = (op: string, record: Record<string, unknown>, utilisateur?: string): Parameters<Hote['accepter']>[0] => ({
+const upsert = (
+  op: string,
+  record: Record<string, unknown>,
+  utilisateur?: string,
+): Parameters<Hote['accepter']>[0] => ({
   op_uuid: op,
   type: 'upsert',
   table: T,
@@ -32,8 +36,10 @@ const upsert = (op: string, record: Record<string, unknown>, utilisateur?: strin
   ...(utilisateur ? { utilisateur } : {}),
 });
 
-const journal = async () => (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
-const dernierSnapshot = (h: Hote) => h.snapshots[h.snapshots.length - 1] as { tables: Record<string, ModuleRecord[]>; comptes: Compte[] };
+const journal = async () =>
+  (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
+const dernierSnapshot = (h: Hote) =>
+  h.snapshots[h.snapshots.length - 1] as { tables: Record<string, ModuleRecord[]>; comptes: Compte[] };
 
 let hote: Hote;
 beforeEach(async () => {
@@ -53,7 +59,10 @@ describe('starting and stopping the server', () => {
       "Partage Wi-Fi local actif sur http://192.168.1.20:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
     );
     expect(p.statut.actif).toBe(true);
-    expect(hote.snapshots[0]).toMatchObject({ app_nom: 'KOVARI Trelix', tables: { [T]: [expect.objectContaining({ id: 'r1' })] } });
+    expect(hote.snapshots[0]).toMatchObject({
+      app_nom: 'KOVARI Trelix',
+      tables: { [T]: [expect.objectContaining({ id: 'r1' })] },
+    });
     // A change the server accepted just before the stop is stored, not left behind.
     hote.accepter(upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama'));
     expect(await p.basculer()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
@@ -78,17 +87,30 @@ describe('starting and stopping the server', () => {
   it('reads the state at start, and revokes a device with its journal entry', async () => {
     hote.actif = true;
     hote.sessions = [
-      { token: 'abcdef0123456789', identifiant: 'ama', nom_complet: 'Ama K.', device_label: 'Android Chrome', role: 'operateur' },
+      {
+        token: 'abcdef0123456789',
+        identifiant: 'ama',
+        nom_complet: 'Ama K.',
+        device_label: 'Android Chrome',
+        role: 'operateur',
+      },
       { token: 'ffff', identifiant: 'kofi', device_label: 'iPhone' },
     ];
     const { p } = partage();
     await p.lireEtat();
     expect(p.statut.actif).toBe(true);
     expect(p.statut.url_base).toBe('http://192.168.1.20:47820');
-    expect(await p.revoquer(p.statut.sessions[0])).toBe('Appareil « ama (Android Chrome) » déconnecté et révoqué immédiatement.');
+    expect(await p.revoquer(p.statut.sessions[0])).toBe(
+      'Appareil « ama (Android Chrome) » déconnecté et révoqué immédiatement.',
+    );
     expect(hote.revoques).toEqual(['abcdef0123456789']);
     expect(p.statut.sessions.map((s) => s.token)).toEqual(['ffff']);
-    expect((await journal()).at(-1)).toEqual(['patron', 'REVOCATION_APPAREIL_WIFI', 'ama (Android Chrome)', 'abcdef0123']);
+    expect((await journal()).at(-1)).toEqual([
+      'patron',
+      'REVOCATION_APPAREIL_WIFI',
+      'ama (Android Chrome)',
+      'abcdef0123',
+    ]);
   });
 });
 
@@ -104,7 +126,12 @@ describe('collecting and republishing', () => {
     hote.accepter({ op_uuid: 'op-5', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } });
     await p.echanger();
     const r1 = await db.table(T).get('r1');
-    expect(r1).toMatchObject({ nom_client: 'Awa modifiée', version_enregistrement: 2, op_uuid: 'op-2', est_formation: false });
+    expect(r1).toMatchObject({
+      nom_client: 'Awa modifiée',
+      version_enregistrement: 2,
+      op_uuid: 'op-2',
+      est_formation: false,
+    });
     expect(await db.table(T).get('r2')).toBeUndefined();
     expect(await db.table(T).get('r9')).toMatchObject({ version_enregistrement: 1, op_uuid: 'op-4' });
     expect((await readTombstones()).map((t) => [t.id, t.deleted_by])).toEqual([['r2', 'ama']]);
@@ -118,10 +145,20 @@ describe('collecting and republishing', () => {
     // Every change handled is confirmed to the host, which forgets it only then.
     expect(hote.confirmations.at(-1)?.op_uuids).toEqual(['op-1', 'op-2', 'op-3', 'op-4', 'op-5']);
     expect(hote.file).toEqual([]);
-    expect(dernierSnapshot(hote).tables[T].map((r) => r.id).sort()).toEqual(['r1', 'r9']);
+    expect(
+      dernierSnapshot(hote)
+        .tables[T].map((r) => r.id)
+        .sort(),
+    ).toEqual(['r1', 'r9']);
 
     // The same change handed over again (a crash before the host heard the confirmation) is applied once.
-    hote.file = [{ ...upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 3 }), base_op_uuid: 'ailleurs', base_version: 1 }];
+    hote.file = [
+      {
+        ...upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 3 }),
+        base_op_uuid: 'ailleurs',
+        base_version: 1,
+      },
+    ];
     await p.echanger();
     expect((await db.table(T).get('r1')).version_enregistrement).toBe(2);
     expect(hote.file).toEqual([]);
@@ -133,7 +170,13 @@ describe('collecting and republishing', () => {
     await p.basculer();
     // The owner edits r1; before the next push, a collaborator's edit of the pushed version arrives.
     await saveRecord(T, { id: 'r1', panne: 'Écran noir, alimentation changée' }, 'patron');
-    hote.accepter(upsert('op-c', { id: 'r1', nom_client: 'Awa', panne: 'Écran noir', statut: 'Terminé', version_enregistrement: 2 }, 'ama'));
+    hote.accepter(
+      upsert(
+        'op-c',
+        { id: 'r1', nom_client: 'Awa', panne: 'Écran noir', statut: 'Terminé', version_enregistrement: 2 },
+        'ama',
+      ),
+    );
     await p.echanger();
 
     const stockee = await db.table(T).get('r1');
@@ -177,15 +220,25 @@ describe('collecting and republishing', () => {
     expect(hote.avantSnapshot).toBeNull();
     expect(hote.file).toEqual([]);
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
-    expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) })]);
+    expect(vu.conflits).toEqual([
+      expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) }),
+    ]);
     // The owner's records were pushed before the collection, yet the server's copy had the
     // phone's change laid over them: it is pushed again, and collaborators see the owner's.
     expect(hote.copie(T)).toEqual([expect.objectContaining({ nom_client: 'Awa (payé)' })]);
   });
 
   it.each([
-    ['an edit of a record the owner deleted', () => upsert('op-e', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'), 'local'],
-    ['a deletion of a record the owner edited', () => ({ op_uuid: 'op-x', type: 'delete', table: T, id: 'r1', utilisateur: 'ama' }), 'distant'],
+    [
+      'an edit of a record the owner deleted',
+      () => upsert('op-e', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'),
+      'local',
+    ],
+    [
+      'a deletion of a record the owner edited',
+      () => ({ op_uuid: 'op-x', type: 'delete', table: T, id: 'r1', utilisateur: 'ama' }),
+      'distant',
+    ],
   ] as const)('%s is a conflict, not a silent choice', async (_cas, change, supprime) => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
     const { p, vu } = partage();
@@ -202,11 +255,25 @@ describe('collecting and republishing', () => {
   });
 
   it("takes from the server's stale accounts and invitations only what the server changed, and confirms them once stored", async () => {
-    const base = { nom_affiche: '', role: 'operateur', cree_le: '', premier_acces: true, sel_hex: '0'.repeat(32), pin_hash_hex: '1'.repeat(64), mot_de_passe_hash_hex: '2'.repeat(64) };
+    const base = {
+      nom_affiche: '',
+      role: 'operateur',
+      cree_le: '',
+      premier_acces: true,
+      sel_hex: '0'.repeat(32),
+      pin_hash_hex: '1'.repeat(64),
+      mot_de_passe_hash_hex: '2'.repeat(64),
+    };
     const ama = { ...base, id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Compte;
     const kofi = { ...base, id: 'c-kofi', identifiant: 'kofi', nom_complet: 'Kofi', actif: true } as Compte;
     await db.comptes.bulkPut([ama, kofi]);
-    const inv = { code: '123456', collaborateur_id: 'c-ama', cree_le: '2026-12-13T10:00:00.000Z', expire_le: '2026-12-13T10:15:00.000Z', statut: 'active' };
+    const inv = {
+      code: '123456',
+      collaborateur_id: 'c-ama',
+      cree_le: '2026-12-13T10:00:00.000Z',
+      expire_le: '2026-12-13T10:15:00.000Z',
+      statut: 'active',
+    };
     await db.meta.put({ cle: META_INVITATIONS, valeur: [inv] });
     const { p, vu } = partage();
     await p.basculer();
@@ -217,7 +284,13 @@ describe('collecting and republishing', () => {
     const nouvelle = { ...inv, code: '654321', collaborateur_id: 'c-yao', cree_le: '2026-12-13T10:01:00.000Z' };
     await db.meta.put({ cle: META_INVITATIONS, valeur: [nouvelle, inv] });
     hote.comptes_maj = [
-      { ...ama, premier_acces: false, sel_hex: 'a'.repeat(32), pin_hash_hex: 'b'.repeat(64), mot_de_passe_hash_hex: 'c'.repeat(64) },
+      {
+        ...ama,
+        premier_acces: false,
+        sel_hex: 'a'.repeat(32),
+        pin_hash_hex: 'b'.repeat(64),
+        mot_de_passe_hash_hex: 'c'.repeat(64),
+      },
       kofi,
     ];
     hote.comptes_jeton = 4;
@@ -246,7 +319,18 @@ describe('collecting and republishing', () => {
   });
 
   it('leaves accounts the store refused with the host, which hands them over again', async () => {
-    const ama = { nom_affiche: '', role: 'operateur', cree_le: '', premier_acces: true, sel_hex: '0'.repeat(32), pin_hash_hex: '1'.repeat(64), id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Compte;
+    const ama = {
+      nom_affiche: '',
+      role: 'operateur',
+      cree_le: '',
+      premier_acces: true,
+      sel_hex: '0'.repeat(32),
+      pin_hash_hex: '1'.repeat(64),
+      id: 'c-ama',
+      identifiant: 'ama',
+      nom_complet: 'Ama',
+      actif: true,
+    } as Compte;
     await db.comptes.put(ama);
     const { p } = partage();
     await p.basculer();
@@ -293,7 +377,11 @@ describe('collecting and republishing', () => {
     // The store announces the write; the sharing pushes it without being told.
     await saveRecord(T, { id: 'r2', nom_client: 'Kofi' }, 'patron');
     await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 1));
-    expect(dernierSnapshot(hote).tables[T].map((r) => r.id).sort()).toEqual(['r1', 'r2']);
+    expect(
+      dernierSnapshot(hote)
+        .tables[T].map((r) => r.id)
+        .sort(),
+    ).toEqual(['r1', 'r2']);
   });
 
   it('runs one exchange at a time, runs again when asked meanwhile, and stays silent on failure', async () => {

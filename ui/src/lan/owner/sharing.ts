@@ -12,10 +12,25 @@ import { db as defaultDb, META_INVITATIONS, onTablesWritten, type KovariDatabase
 import { appendJournal, JOURNAL_ACTIONS } from '../../data/journal';
 import { deleteRecord, writeRecord } from '../../data/recordStore';
 import { hasDesktopHost, invoke } from '../../host/bridge';
-import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte, utilisateurDe, type MutationCollectee } from './collect';
+import {
+  attenteDe,
+  comptesPersonnalises,
+  invitationsMisesAJour,
+  lireCollecte,
+  utilisateurDe,
+  type MutationCollectee,
+} from './collect';
 import { garderConflit, SOURCE_COLLECTE, type ConflitCollecte } from './pending';
 import { construireSnapshot, lireDonneesSnapshot, type EnMemoire } from './snapshot';
-import { lireStatut, nomAppareil, PORT_LAN, statutParDefaut, TEXTES_LAN, type SessionLan, type StatutLan } from './status';
+import {
+  lireStatut,
+  nomAppareil,
+  PORT_LAN,
+  statutParDefaut,
+  TEXTES_LAN,
+  type SessionLan,
+  type StatutLan,
+} from './status';
 import { relayerImpressions } from './printRelay';
 
 /** What the sharing tells the window, and asks of it. */
@@ -260,7 +275,15 @@ export class PartageMaitre {
     if (m.type === 'delete') {
       const r = await deleteRecord(m.table, m.id!, utilisateur, { expect, database });
       if (r.ok) return r.applied ? 'ecrit' : 'deja';
-      const item: ConflitCollecte = { table: m.table, id: m.id!, local: r.stored ?? {}, distant: {}, supprime: 'distant', source: SOURCE_COLLECTE, utilisateur };
+      const item: ConflitCollecte = {
+        table: m.table,
+        id: m.id!,
+        local: r.stored ?? {},
+        distant: {},
+        supprime: 'distant',
+        source: SOURCE_COLLECTE,
+        utilisateur,
+      };
       await garderConflit(item, database);
       return item;
     }
@@ -303,7 +326,9 @@ export class PartageMaitre {
     try {
       const r = await database.transaction('rw', database.meta, async () => {
         const stockee = (await database.meta.get(META_INVITATIONS))?.valeur;
-        const liste = Array.isArray(stockee) ? (stockee as Record<string, unknown>[]) : this.rappels.memoire().invitations;
+        const liste = Array.isArray(stockee)
+          ? (stockee as Record<string, unknown>[])
+          : this.rappels.memoire().invitations;
         const m = invitationsMisesAJour([...liste], serveur);
         if (m.change) await database.meta.put({ cle: META_INVITATIONS, valeur: m.liste });
         return m;

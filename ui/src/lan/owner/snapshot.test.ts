@@ -11,7 +11,7 @@ beforeEach(async () => {
   await clearAllTables();
 });
 
-describe('snapshot of the owner\'s data', () => {
+describe("snapshot of the owner's data", () => {
   const profilMemoire = { ...profilParDefaut(), nomOrganisme: 'En mémoire' };
   const invitationMemoire = { code: '999999', expire_le: '2026-12-13T10:15:00.000Z' };
 
@@ -28,8 +28,14 @@ describe('snapshot of the owner\'s data', () => {
         'pas une invitation',
       ],
     });
-    await db.meta.put({ cle: META_TOMBSTONES, valeur: [{ table: T, id: 'x', deleted_at: 'd', deleted_by: 'u' }, { id: 'sans table' }] });
-    const s = construireSnapshot(await lireDonneesSnapshot(), { profil: profilMemoire, invitations: [invitationMemoire] });
+    await db.meta.put({
+      cle: META_TOMBSTONES,
+      valeur: [{ table: T, id: 'x', deleted_at: 'd', deleted_by: 'u' }, { id: 'sans table' }],
+    });
+    const s = construireSnapshot(await lireDonneesSnapshot(), {
+      profil: profilMemoire,
+      invitations: [invitationMemoire],
+    });
 
     expect(s.app_nom).toBe('KOVARI Trelix');
     expect(s.app_version).toBe('1.0.1');
@@ -42,7 +48,10 @@ describe('snapshot of the owner\'s data', () => {
   });
 
   it('uses the profile and invitations in memory when none are stored', async () => {
-    const s = construireSnapshot(await lireDonneesSnapshot(), { profil: profilMemoire, invitations: [invitationMemoire] });
+    const s = construireSnapshot(await lireDonneesSnapshot(), {
+      profil: profilMemoire,
+      invitations: [invitationMemoire],
+    });
     expect(s.structure).toEqual(profilMemoire);
     expect(s.invitations).toEqual([{ ...invitationMemoire, expire_le_ms: Date.parse(invitationMemoire.expire_le) }]);
   });
@@ -55,6 +64,9 @@ describe('snapshot of the owner\'s data', () => {
     const s = construireSnapshot(await lireDonneesSnapshot(), { profil: profilMemoire, invitations: [] });
     expect(Object.keys(s.tables)).toEqual(MODULES.map((m) => m.table));
     expect(s.tables[T].map((r) => r.id).sort()).toEqual(['exemple', 'vrai']);
-    expect(s.tables[T].map((r) => [r.id, r.version_enregistrement]).sort()).toEqual([['exemple', 1], ['vrai', 2]]);
+    expect(s.tables[T].map((r) => [r.id, r.version_enregistrement]).sort()).toEqual([
+      ['exemple', 1],
+      ['vrai', 2],
+    ]);
   });
 });

@@ -54,7 +54,9 @@ function avecExpirationMs(inv: Record<string, unknown>): Record<string, unknown>
 
 export function construireSnapshot(d: DonneesSnapshot, memoire: EnMemoire): Snapshot {
   const structure = d.structureStockee === undefined ? memoire.profil : fusionnerProfil(d.structureStockee);
-  const invitations = (Array.isArray(d.invitationsStockees) ? d.invitationsStockees : memoire.invitations).filter(estObjet);
+  const invitations = (Array.isArray(d.invitationsStockees) ? d.invitationsStockees : memoire.invitations).filter(
+    estObjet,
+  );
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = (d.tables[m.table] ?? []).filter((r) => r.est_formation !== true);
   return {

@@ -76,7 +76,7 @@ export const TEXTES_LAN = {
   boutonActiver: 'Activer le partage Wi-Fi local',
   appareils: (n: number) => `Appareils secondaires connectés (${n})`,
   aucunAppareil:
-    'Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et partagez-lui son QR Code ou son lien d\'invitation (15 min).',
+    "Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et partagez-lui son QR Code ou son lien d'invitation (15 min).",
   revoquer: 'Révoquer cet appareil',
   revoque: (appareil: string) => `Appareil « ${appareil} » déconnecté et révoqué immédiatement.`,
 } as const;
