@@ -76,6 +76,8 @@ await page.evaluate(async (count) => {
   });
   db.close();
 }, COUNT);
+// The records were written behind the application's back: it reads them at its next start.
+await page.reload();
 
 const nav = page.getByRole('navigation', { name: 'Navigation principale' });
 
@@ -135,9 +137,9 @@ async function frappe(touche) {
               obs.disconnect();
               if (!rendu) {
                 if (entete.textContent !== avant) fin(true);
-                else reject(new Error('La liste ne suit pas la recherche'));
+                else reject(new Error(`La liste ne suit pas la recherche (« ${input.value} » : ${entete.textContent})`));
               }
-            }, 2000);
+            }, 15000);
           },
           { once: true, capture: true },
         );
@@ -263,7 +265,7 @@ for (let i = 0; i < RUNS; i++) {
   defilement.reference.push(...p.durees);
 }
 
-const stats = (xs) => `median ${ms(median(xs))}, p95 ${ms(p95(xs))}`;
+const stats = (xs) => (xs.length === 0 ? 'no sample' : `median ${ms(median(xs))}, p95 ${ms(p95(xs))}`);
 console.log(`Module workspace, ${COUNT} records in module 1 (${RUNS} runs, alternating with the references and module 2 and its 3 records)`);
 console.log(`open module, list on screen     : ${stats(ouverture.grand)} (module 2: median ${ms(median(ouverture.reference))})`);
 console.log(`  reference IndexedDB getAll    : ${stats(ouverture.getAll)}`);
