@@ -261,6 +261,39 @@ export async function deleteRecords(
   return ids.length;
 }
 
+/** A grouped deletion: the records deleted, and those that moved on since they were seen. */
+export interface GroupDeleteResult {
+  deleted: string[];
+  moved: { id: string; stored: ModuleRecord }[];
+}
+
+/**
+ * Deletes records as the user saw them, with one grouped journal entry: a record
+ * that moved on since (`expectFor` no longer holds) stays, and is returned with
+ * its present state so that the user can choose.
+ */
+export async function deleteRecordsAsSeen(
+  table: string,
+  ids: readonly string[],
+  utilisateur: string,
+  expectFor: (id: string) => Expectation,
+  database: KovariDatabase = defaultDb,
+): Promise<GroupDeleteResult> {
+  const store = database.moduleTable(table);
+  return database.transaction('rw', [store, database.journal, database.meta], async () => {
+    const out: GroupDeleteResult = { deleted: [], moved: [] };
+    for (const id of ids) {
+      const stored = await store.get(id);
+      if (stored !== undefined && !expectationHolds(stored, expectFor(id))) out.moved.push({ id, stored });
+      else out.deleted.push(id);
+    }
+    if (out.deleted.length > 0) {
+      await deleteInTransaction(database, table, out.deleted, utilisateur, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE);
+    }
+    return out;
+  });
+}
+
 /**
  * Deletes one record when it is still the one the writer expected (see
  * {@link writeRecord}); a record already gone is a delete done before

@@ -284,7 +284,14 @@ async function jouer(graine: number): Promise<string[]> {
   const supprimerTelephone = async (tel: Telephone) => {
     const lu = g.un((tel.session.etat().tables[T] ?? []) as ModuleRecord[]);
     if (!lu) return;
-    const r = await tel.session.changer({ type: 'delete', table: T, id: String(lu.id) });
+    // As the list sends it: the record as shown.
+    const r = await tel.session.changer({
+      type: 'delete',
+      table: T,
+      id: String(lu.id),
+      base_version: Number(lu.version_enregistrement) || 0,
+      base_op_uuid: String(lu.op_uuid),
+    });
     if (r.ok) suppressions.push({ id: String(lu.id), vu: marques(lu) });
   };
 
@@ -360,8 +367,20 @@ async function jouer(graine: number): Promise<string[]> {
     const lu = g.un(await readRecords(T));
     if (!lu) return;
     // A deletion from the list takes the records as the owner sees them now.
-    await deleteThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, [String(lu.id)]);
-    suppressions.push({ id: String(lu.id), vu: marques(lu) });
+    const r = await deleteThroughWorkspace(
+      { table: T, utilisateur: 'proprietaire', formation: false },
+      [String(lu.id)],
+      () => ({
+        version: Number(lu.version_enregistrement) || 0,
+        op_uuid: String(lu.op_uuid),
+      }),
+    );
+    if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: marques(lu) });
+    if (r.conflits) {
+      // The owner chose to delete what the list showed: the deletion stands for what was seen.
+      suppressions.push({ id: String(lu.id), vu: marques(lu) });
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflits));
+    }
   };
 
   const coupure = async () => {

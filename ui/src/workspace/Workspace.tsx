@@ -6,6 +6,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, ty
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
 import { db, onTablesWritten } from '../data/db';
+import { versionOf } from '../data/envelope';
 import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
@@ -327,8 +328,14 @@ export function Workspace(props: WorkspaceProps) {
       if (!suppression) return;
       const { ids } = suppression;
       try {
-        const r = await deleteThroughWorkspace(ctx, ids);
+        const r = await deleteThroughWorkspace(ctx, ids, (id) => {
+          const vu = charges.find((c) => idOf(c) === id);
+          return vu
+            ? { version: versionOf(vu), op_uuid: typeof vu.op_uuid === 'string' ? vu.op_uuid : undefined }
+            : undefined;
+        });
         setSuppression(null);
+        for (const c of r.conflits ?? []) signaux.conflit?.(c);
         const gone = new Set(r.supprimes);
         liste.retirer(gone);
         if (fiche && gone.has(idOf(fiche))) {

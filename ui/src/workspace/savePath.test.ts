@@ -6,6 +6,7 @@ import {
   deleteMessage,
   deleteThroughWorkspace,
   saveThroughWorkspace,
+  MSG_SUPPRESSION_CONFLIT,
   type ExternalMutationSink,
   type RemoteChange,
   type RemoteResult,
@@ -229,6 +230,43 @@ describe('deleting', () => {
     expect((await readTombstones()).map((t) => t.id)).toEqual([a.id, b.id]);
     expect(await db.journal.count()).toBe(before + 1);
     expect(await db.fiches_reparations.count()).toBe(0);
+  });
+
+  it('on the owner device: a record changed since the list showed it is kept, and offered as a conflict', async () => {
+    const a = await saveRecord(T, { nom_client: 'A' }, 'awa');
+    const b = await saveRecord(T, { nom_client: 'B' }, 'awa');
+    const vus = new Map(
+      [a, b].map((r) => [String(r.id), { version: Number(r.version_enregistrement), op_uuid: String(r.op_uuid) }]),
+    );
+    // A collaborator's change of B is stored while the owner confirms the deletion.
+    await saveRecord(T, { ...b, nom_client: 'B (payé)', op_uuid: 'op-ama' }, 'ama');
+    const before = await db.journal.count();
+    const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
+    const r = await deleteThroughWorkspace(ctx, [String(a.id), String(b.id)], (id) => vus.get(id));
+    expect(r.supprimes).toEqual([a.id]);
+    expect(await db.fiches_reparations.get(String(b.id))).toMatchObject({ nom_client: 'B (payé)' });
+    expect((await readTombstones()).map((t) => t.id)).toEqual([a.id]);
+    expect(await db.journal.count()).toBe(before + 1);
+    expect(r.conflits).toEqual([
+      expect.objectContaining({
+        id: b.id,
+        supprime: 'local',
+        source: 'formulaire',
+        distant: expect.objectContaining({ nom_client: 'B (payé)' }),
+      }),
+    ]);
+    expect(r.message).toBe(`1 élément(s) supprimé(s) définitivement. ${MSG_SUPPRESSION_CONFLIT}`);
+  });
+
+  it('on a collaborator device: the deletion names the record as the list showed it', async () => {
+    const sink = fakeSink({ ok: true }, { ok: true });
+    await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b'], (id) =>
+      id === 'a' ? { version: 3, op_uuid: 'op-vu' } : undefined,
+    );
+    expect(sink.got).toEqual([
+      { type: 'delete', table: T, id: 'a', base_version: 3, base_op_uuid: 'op-vu' },
+      { type: 'delete', table: T, id: 'b' },
+    ]);
   });
 
   it('on a collaborator device: one change per id, stopping at the first refusal', async () => {

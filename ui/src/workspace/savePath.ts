@@ -8,12 +8,12 @@ import type { ConflictItem } from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { FORCE, over, type Expectation } from '../data/envelope';
-import { deleteRecords, writeRecord } from '../data/recordStore';
+import { deleteRecordsAsSeen, writeRecord } from '../data/recordStore';
 
 /** A change sent to the owner's device. */
 export type RemoteChange =
   | { type: 'upsert'; table: string; record: RecordValues; base_version: number; base_op_uuid?: string }
-  | { type: 'delete'; table: string; id: string };
+  | { type: 'delete'; table: string; id: string; base_version?: number; base_op_uuid?: string };
 
 /** The owner's answer, or the offline queue's. */
 export interface RemoteResult {
@@ -149,22 +149,53 @@ export interface DeleteOutcome {
   refus?: string;
   /** The notice to show. */
   message: string;
+  /** On this device: records that moved on since the list showed them, kept; the conflicts to show. */
+  conflits?: ConflictItem[];
 }
+
+export const MSG_SUPPRESSION_CONFLIT =
+  'Fiche modifiée depuis son affichage : elle est gardée, choisissez dans la fenêtre de résolution.';
 
 /**
  * Deletes records. Through the sink, one change per id in order, stopping at
  * the first refusal; deletes that only entered the offline queue are said to
- * be waiting, never "deleted for good".
+ * be waiting, never "deleted for good". `seen` gives each record as the list
+ * showed it: a deletion goes with that state, so that one made on a copy
+ * someone changed since meets the newer record instead of erasing it.
  */
-export async function deleteThroughWorkspace(ctx: SaveContext, ids: readonly string[]): Promise<DeleteOutcome> {
+export async function deleteThroughWorkspace(
+  ctx: SaveContext,
+  ids: readonly string[],
+  seen: (id: string) => OpenedVersion | undefined = () => undefined,
+): Promise<DeleteOutcome> {
   if (!usesSink(ctx)) {
-    await deleteRecords(ctx.table, ids, ctx.utilisateur);
-    return { supprimes: [...ids], enAttente: 0, message: `${ids.length} élément(s) supprimé(s) définitivement.` };
+    const r = await deleteRecordsAsSeen(ctx.table, ids, ctx.utilisateur, (id) => expectationFor(seen(id)));
+    const conflits: ConflictItem[] = r.moved.map(({ id, stored }) => ({
+      table: ctx.table,
+      id,
+      local: {},
+      distant: stored,
+      supprime: 'local',
+      source: 'formulaire',
+    }));
+    const message = `${r.deleted.length} élément(s) supprimé(s) définitivement.`;
+    return {
+      supprimes: r.deleted,
+      enAttente: 0,
+      message: conflits.length > 0 ? `${message} ${MSG_SUPPRESSION_CONFLIT}` : message,
+      ...(conflits.length > 0 ? { conflits } : {}),
+    };
   }
   const supprimes: string[] = [];
   let enAttente = 0;
   for (const id of ids) {
-    const r = await ctx.sink({ type: 'delete', table: ctx.table, id });
+    const vu = seen(id);
+    const r = await ctx.sink({
+      type: 'delete',
+      table: ctx.table,
+      id,
+      ...(vu ? { base_version: vu.version, ...(vu.op_uuid ? { base_op_uuid: vu.op_uuid } : {}) } : {}),
+    });
     if (!r.ok || r.conflit) {
       const refus = r.message || "Suppression refusée par l'appareil maître.";
       return { supprimes, enAttente, refus, message: refus };

@@ -60,12 +60,9 @@ function serveur() {
       const t = s.tables[m.table];
       if (m.type === 'delete') {
         const tenu = t.find((r) => r.id === m.id);
-        if (
-          tenu &&
-          m.base_version !== undefined &&
-          m.force !== true &&
-          m.base_version < Number(tenu.version_enregistrement)
-        ) {
+        const plusRecente = m.base_version !== undefined && m.base_version < Number(tenu?.version_enregistrement);
+        const autreOperation = m.base_op_uuid !== undefined && m.base_op_uuid !== tenu?.op_uuid;
+        if (tenu && m.force !== true && (plusRecente || autreOperation)) {
           return { ok: false, conflit: true, current: tenu };
         }
         s.tables[m.table] = t.filter((r) => r.id !== m.id);
@@ -574,6 +571,20 @@ describe('collaborator session', () => {
     expect(r.ok).toBe(false);
     expect(s.tables[T][0].appareil).toBe('TV du propriétaire');
     expect(d.conflits.map((c) => c.distant.appareil)).toEqual(['TV du propriétaire']);
+  });
+
+  it('a deletion from a list showing a replaced copy meets the present record', async () => {
+    const { s, client } = serveur();
+    s.tables[T][0].op_uuid = 'op-lu';
+    const d = appareil(client);
+    await d.connecter();
+    const lu = d.etat().tables[T][0];
+    s.tables[T][0] = { ...lu, appareil: 'TV du propriétaire', op_uuid: 'op-du-propriétaire' };
+    s.revision++;
+    await d.session.rafraichir();
+    const r = await d.session.changer({ type: 'delete', table: T, id: 'r1', base_version: 3, base_op_uuid: 'op-lu' });
+    expect(r.ok).toBe(false);
+    expect(s.tables[T].map((x) => x.appareil)).toEqual(['TV du propriétaire']);
   });
 
   it('a 401 closes the session with the server message and keeps the queue', async () => {

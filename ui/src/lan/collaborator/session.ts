@@ -52,7 +52,7 @@ export const MSG_CONFLIT_A_JOUR =
 /** A change the workspace asks for (same shape as its external mutation sink's). */
 export type ChangementDistant =
   | { type: 'upsert'; table: string; record: RecordValues; base_version?: number; base_op_uuid?: string }
-  | { type: 'delete'; table: string; id: string };
+  | { type: 'delete'; table: string; id: string; base_version?: number; base_op_uuid?: string };
 
 export interface ResultatChangement {
   ok: boolean;
@@ -384,8 +384,11 @@ export function sessionCollaborateur(env: Environnement) {
             type: 'delete',
             table: c.table,
             id: c.id,
-            base_version: versions.get(`${c.table}|${c.id}`),
-            base_op_uuid: opServeur(c.table, c.id),
+            // The state the list showed, when the caller names it and it is not a change still waiting here;
+            // else the server's copy as last read.
+            ...(c.base_op_uuid && !enAttente(c.base_op_uuid)
+              ? { base_version: baseEnvoi(versions, c.table, c.id, c.base_version ?? 0), base_op_uuid: c.base_op_uuid }
+              : { base_version: versions.get(`${c.table}|${c.id}`), base_op_uuid: opServeur(c.table, c.id) }),
             cree_le: nowIso(),
           };
     // A deletion goes with the state the user saw, so that one made on a stale copy meets the newer one.
