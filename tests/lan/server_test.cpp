@@ -271,7 +271,8 @@ TEST(LanServer, SessionsAndAppliedChangesSurviveARestart) {
   ASSERT_TRUE(started.ok());
   Json st = Json::parse(started.value());
   EXPECT_EQ(st["sessions"].size(), 1u);
-  EXPECT_EQ(st["revision"], 3);  // the file's 3 beats the new process's 2
+  // Past the file's 3, by more than the last run could have answered since it saved it.
+  EXPECT_EQ(st["revision"], 3 + kRevisionsPerRun);
   std::uint16_t port = st["port"];
   EXPECT_EQ(request(port, "GET", "/api/wifi/snapshot", "", token).status, 200);
   EXPECT_EQ(request(port, "GET", "/api/wifi/snapshot", "", revoked).json()["erreur"], "Session inconnue ou expirée.");
