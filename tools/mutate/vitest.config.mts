@@ -13,6 +13,7 @@ export default {
   test: {
     ...base.test,
     include: [
+      'src/data/envelope.test.ts',
       'src/data/recordStore.test.ts',
       'src/exchange/conflicts.test.ts',
       'src/exchange/backup.test.ts',
