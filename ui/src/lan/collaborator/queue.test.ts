@@ -6,8 +6,12 @@ import {
   baseEnvoi,
   chainer,
   fileDuCompte,
+  garderConflit,
   issueDe,
+  lireConflits,
   lireFile,
+  oublierConflit,
+  rebaser,
   retirerEnregistrement,
   retirerTraites,
   versionsServeur,
@@ -80,6 +84,57 @@ describe('offline queue', () => {
       '3',
       '4',
       '5',
+    ]);
+  });
+});
+
+describe('one record of one account', () => {
+  // Each step acts on account "a"'s record r1 of the tickets, and leaves every neighbour as it was.
+  const voisins = [
+    up('2', 'r2'),
+    up('3', 'r1', { compte_id: 'b' }),
+    del('4', 'r1'),
+    up('5', 'r1', { table: 'caisse_electro' }),
+  ];
+
+  it('rebases only its waiting upserts on the version the server stored', () => {
+    const file = [up('1', 'r1', { base_version: 2, base_op_uuid: 'op-ancien' }), ...voisins];
+    const r = rebaser(file, 'a', 'fiches_reparations', 'r1', 7, 'op-garde');
+    expect(r[0]).toMatchObject({ op_uuid: '1', base_version: 7, base_op_uuid: 'op-garde' });
+    expect(r.slice(1)).toEqual(voisins);
+    // Without an operation, the old one is not kept either.
+    expect(rebaser(file, 'a', 'fiches_reparations', 'r1', 7)[0]).not.toHaveProperty('base_op_uuid');
+  });
+
+  it('keeps one stored conflict per record, and forgets only that one', () => {
+    const store = memoryStore();
+    const conflit = (compte_id: string, table: string, id: string, marque: string) => ({
+      compte_id,
+      conflit: { table, id, local: { marque }, distant: {}, source: 'wifi' as const },
+    });
+    for (const [compte, table, id] of [
+      ['a', 'fiches_reparations', 'r1'],
+      ['b', 'fiches_reparations', 'r1'],
+      ['a', 'fiches_reparations', 'r2'],
+      ['a', 'caisse_electro', 'r1'],
+    ])
+      garderConflit(conflit(compte, table, id, 'premier'), store);
+    garderConflit(conflit('a', 'fiches_reparations', 'r1', 'second'), store);
+    const cles = () =>
+      lireConflits(store).map(
+        (c) => `${c.compte_id}/${c.conflit.table}/${c.conflit.id}/${String(c.conflit.local.marque)}`,
+      );
+    expect(cles()).toEqual([
+      'b/fiches_reparations/r1/premier',
+      'a/fiches_reparations/r2/premier',
+      'a/caisse_electro/r1/premier',
+      'a/fiches_reparations/r1/second',
+    ]);
+    oublierConflit('a', 'fiches_reparations', 'r1', store);
+    expect(cles()).toEqual([
+      'b/fiches_reparations/r1/premier',
+      'a/fiches_reparations/r2/premier',
+      'a/caisse_electro/r1/premier',
     ]);
   });
 });
