@@ -65,6 +65,18 @@ describe('the record envelope', () => {
       { kind: 'over', version: 3, op_uuid: 'op-3' },
       false,
     ],
+    [
+      'over the same version, the stored operation is empty',
+      { version_enregistrement: 3, op_uuid: '' },
+      { kind: 'over', version: 3, op_uuid: 'op-3' },
+      true,
+    ],
+    [
+      'over the same version, the stored operation is not text',
+      { version_enregistrement: 3, op_uuid: 42 },
+      { kind: 'over', version: 3, op_uuid: 'op-3' },
+      true,
+    ],
   ];
   it.each(cas)('%s: holds = %s', (_cas, record, attente, tient) => {
     expect(expectationHolds(record, attente)).toBe(tient);
