@@ -328,8 +328,9 @@ export function Workspace(props: WorkspaceProps) {
       if (!suppression) return;
       const { ids } = suppression;
       try {
+        const affichees = new Map(charges.map((c) => [idOf(c), c]));
         const r = await deleteThroughWorkspace(ctx, ids, (id) => {
-          const vu = charges.find((c) => idOf(c) === id);
+          const vu = affichees.get(id);
           return vu
             ? { version: versionOf(vu), op_uuid: typeof vu.op_uuid === 'string' ? vu.op_uuid : undefined }
             : undefined;
