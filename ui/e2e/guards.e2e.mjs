@@ -169,12 +169,11 @@ describe('a phone screen keeps what matters in view', () => {
       await ouvrirModule1(page);
       // A tap near the corner of a selection box's target ticks the box, a second one unticks it.
       const cible = page.locator('.kovari-ws-table tbody tr[data-index] label').first();
-      const r = await cible.boundingBox();
-      await page.mouse.click(r.x + 3, r.y + 3);
+      // (The locator's click waits for the target to hold still: the selection bar that appears
+      // above the list after the first tap moves it.)
+      await cible.click({ position: { x: 3, y: 3 } });
       assert.equal(await cible.locator('input').isChecked(), true);
-      // The selection bar that appeared above the list moved it: measured again.
-      const r2 = await cible.boundingBox();
-      await page.mouse.click(r2.x + 3, r2.y + 3);
+      await page.locator('.kovari-ws-table tbody tr[data-index] label').first().click({ position: { x: 3, y: 3 } });
       assert.equal(await cible.locator('input').isChecked(), false);
       const tiroir = page.locator('.kovari-ws-tiroir > button');
       await tiroir.click();
