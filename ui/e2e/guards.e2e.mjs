@@ -173,7 +173,10 @@ describe('a phone screen keeps what matters in view', () => {
       // above the list after the first tap moves it.)
       await cible.click({ position: { x: 3, y: 3 } });
       assert.equal(await cible.locator('input').isChecked(), true);
-      await page.locator('.kovari-ws-table tbody tr[data-index] label').first().click({ position: { x: 3, y: 3 } });
+      await page
+        .locator('.kovari-ws-table tbody tr[data-index] label')
+        .first()
+        .click({ position: { x: 3, y: 3 } });
       assert.equal(await cible.locator('input').isChecked(), false);
       const tiroir = page.locator('.kovari-ws-tiroir > button');
       await tiroir.click();
