@@ -79,8 +79,8 @@ try {
   await collab.rejoindreEtPersonnaliser({ code, identifiant: 'ama', motDePasse: 'depart-ama', pin: '112233', nouveauMotDePasse: 'perso-ama-1', nouveauPin: '908172' });
   await new Promise((r) => setTimeout(r, 3000));
 
-  // 20 000 tickets written straight into the owner's store, then one saved from the
-  // form, so that the store announces a write and the whole lot is shared.
+  // 20 000 tickets written straight into the owner's store, as another tab would,
+  // then one saved from the form.
   await maitre.run(`
     const db = await new Promise((resolve, reject) => {
       const open = indexedDB.open('kovari_com_kovari_trelix');
@@ -103,6 +103,8 @@ try {
       tx.onerror = () => reject(tx.error);
     });
     db.close();
+    // Announced as another tab's store announces its writes: the whole table changed.
+    new BroadcastChannel('x-storagemutated-1').postMessage({ 'idb://kovari_com_kovari_trelix/${T}/': { from: -Infinity, to: [[]], d: 1 } });
   `, 120000);
   await maitre.run(etapesMaitre.allerA(MODULE1));
   await maitre.run(`

@@ -20,6 +20,14 @@ void register_wifi_commands(CommandDispatcher& dispatcher, WifiRuntime& runtime)
   });
   dispatcher.add("etat_serveur_wifi", [&runtime](const Json&) -> Result<Json> { return Json(runtime.status()); });
   dispatcher.add("maj_snapshot_wifi", [&runtime](const Json& a) -> Result<Json> {
+    // Either the whole snapshot, or what changed since the last one.
+    if (a.is_object() && a.contains("changementsJson")) {
+      auto changes = args::text(a, "changementsJson");
+      if (!changes) return Error{changes.error()};
+      auto applied = runtime.update_snapshot_changes(changes.value());
+      if (!applied) return Error{applied.error()};
+      return Json(applied.value());
+    }
     auto snapshot = args::text(a, "snapshotJson");
     if (!snapshot) return Error{snapshot.error()};
     auto applied = runtime.update_snapshot(snapshot.value());

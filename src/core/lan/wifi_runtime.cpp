@@ -242,6 +242,16 @@ Result<std::string> WifiRuntime::update_snapshot(const std::string& snapshot_jso
   });
 }
 
+Result<std::string> WifiRuntime::update_snapshot_changes(const std::string& changes_json) {
+  auto changes = parse_snapshot(changes_json);
+  if (!changes) return Error{"Changements JSON invalides : " + changes.error()};
+  if (!changes.value().is_object()) return Error{"Changements JSON invalides : objet attendu"};
+  return shared_->context.with_state([&](WifiState& state, std::int64_t) {
+    apply_snapshot_changes(state, changes.value());
+    return dump_compact(Json::object({{"ok", true}, {"revision", state.revision}}));
+  });
+}
+
 std::string WifiRuntime::collect() {
   return shared_->context.with_state(
       [](WifiState& state, std::int64_t now) { return dump_compact(collect_changes(state, now)); });

@@ -70,6 +70,8 @@ class WifiRuntime {
   std::string status();
   /** `{"ok":true,"revision":n}` or "Snapshot JSON invalide : ..." */
   Result<std::string> update_snapshot(const std::string& snapshot_json);
+  /** What changed since the last snapshot (see `apply_snapshot_changes`); answers the new revision. */
+  Result<std::string> update_snapshot_changes(const std::string& changes_json);
   /** The changes to store, without removing them (`confirm` does). */
   std::string collect();
   /** `{"ok":true,"restantes":n,"revision":n}`: drops the confirmed changes, clears flags whose counter still matches.

@@ -224,10 +224,10 @@ void revoke_token(WifiState& state, std::string_view token) {
 
 // --- snapshot and changes ----------------------------------------------------
 
-void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view snapshot_text) {
-  std::string digest = snapshot_text.empty() ? std::string() : sha256_hex(snapshot_text);
-  if (!digest.empty() && digest == state.last_snapshot_digest && state.revision == state.last_snapshot_revision) return;
+namespace {
 
+/** The parts of a snapshot besides the module tables: names, profile, accounts, invitations, tombstones. */
+void apply_snapshot_header(WifiState& state, const Json& snapshot) {
   if (const Json* v = member(snapshot, "app_nom"); v && v->is_string()) state.app_nom = v->get<std::string>();
   if (const Json* v = member(snapshot, "app_version"); v && v->is_string()) state.app_version = v->get<std::string>();
   if (const Json* v = member(snapshot, "identifiant_paquet"); v && v->is_string())
@@ -244,16 +244,70 @@ void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view sna
   }
   if (const Json* v = member(snapshot, "invitations"); v && v->is_array() && !state.invitations_changed)
     state.invitations = *v;
+  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
+}
 
+}  // namespace
+
+void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view snapshot_text) {
+  std::string digest = snapshot_text.empty() ? std::string() : sha256_hex(snapshot_text);
+  if (!digest.empty() && digest == state.last_snapshot_digest && state.revision == state.last_snapshot_revision) return;
+
+  apply_snapshot_header(state, snapshot);
   if (const Json* v = member(snapshot, "tables"); v && v->is_object()) {
     Json tables = *v;
     // Changes the owner has not confirmed yet stay visible to collaborators.
     replay_queue(state.mutation_queue, tables);
     state.tables = std::move(tables);
   }
-  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
   ++state.revision;
   state.last_snapshot_digest = std::move(digest);
+  state.last_snapshot_revision = state.revision;
+}
+
+void apply_snapshot_changes(WifiState& state, const Json& changes) {
+  apply_snapshot_header(state, changes);
+  std::set<std::pair<std::string, std::string>> touched;
+  if (const Json* tables = member(changes, "tables"); tables && tables->is_object()) {
+    for (const auto& [table, change] : tables->items()) {
+      if (!is_module_table(table) || !change.is_object()) continue;
+      Json& array = state.tables[table];
+      if (!array.is_array()) array = Json::array();
+      if (const Json* gone = member(change, "retirer"); gone && gone->is_array()) {
+        for (const auto& id : *gone) {
+          if (!id.is_string()) continue;
+          remove_records_with_id(array, id.get<std::string>());
+          touched.emplace(table, id.get<std::string>());
+        }
+      }
+      if (const Json* put = member(change, "poser"); put && put->is_array()) {
+        for (const auto& record : *put) {
+          std::string id = text_member(record, "id");
+          if (!record.is_object() || id.empty()) continue;
+          put_record(array, record);
+          touched.emplace(table, std::move(id));
+        }
+      }
+    }
+  }
+  // The owner's records replace what the server held for them; the changes it has not
+  // confirmed yet are laid over them again, as over a whole snapshot.
+  for (const auto& change : state.mutation_queue) {
+    const Json& item = change->item;
+    std::string table = text_member(item, "table");
+    const Json* record = member(item, "record");
+    std::string id = record ? text_member(*record, "id") : text_member(item, "id");
+    if (!touched.contains({table, id})) continue;
+    Json& array = state.tables[table];
+    if (!array.is_array()) continue;
+    if (text_member(item, "type") == "upsert" && record && record->is_object())
+      put_record(array, *record);
+    else if (text_member(item, "type") == "delete")
+      remove_records_with_id(array, id);
+  }
+  ++state.revision;
+  // The next whole snapshot is compared with nothing: the tables moved by changes.
+  state.last_snapshot_digest.clear();
   state.last_snapshot_revision = state.revision;
 }
 

@@ -110,6 +110,13 @@ void revoke_token(WifiState& state, std::string_view token);
  */
 void apply_snapshot(WifiState& state, const Json& snapshot, std::string_view snapshot_text = {});
 /**
+ * Takes in what changed in the owner's data since its last snapshot: the parts besides
+ * the tables, as in a snapshot, and per module table the records to put
+ * (`"poser"`) and the ids to remove (`"retirer"`). The changes the owner has not
+ * confirmed yet stay laid over the records it sends.
+ */
+void apply_snapshot_changes(WifiState& state, const Json& changes);
+/**
  * The queue, oldest first, and the changed accounts / invitations with their counters.
  * Nothing is removed: the owner confirms what it stored (`confirm_changes`).
  */

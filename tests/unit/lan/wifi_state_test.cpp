@@ -2,6 +2,7 @@
 // join, login, snapshot, changes, collection and the state file's content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -883,4 +884,67 @@ TEST(WifiState, AnAccountChangedAfterTheCollectionKeepsItsFlag) {
   EXPECT_TRUE(lan.state.accounts_changed) << "the newer secrets are not stored by the owner yet";
   confirm_changes(lan.state, {}, lan.state.accounts_counter, std::nullopt);
   EXPECT_FALSE(lan.state.accounts_changed);
+}
+
+namespace {
+
+/** The module tables with each table's records ordered by id: the order of a whole snapshot. */
+Json by_id(Json tables) {
+  for (auto& [name, records] : tables.items())
+    std::sort(records.begin(), records.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
+  return tables;
+}
+
+}  // namespace
+
+TEST(WifiState, ChangesSinceTheLastSnapshotLeaveWhatTheWholeSnapshotWould) {
+  // Two servers take the same snapshot and the same collaborators' changes; the
+  // owner then stores some of them, makes edits of its own and confirms. One server
+  // takes the whole new snapshot, the other only what changed.
+  Lan whole;
+  Lan changed;
+  Json before = snapshot();
+  before["tables"]["fiches_reparations"].push_back({{"id", "r2"}, {"client", "B"}});
+  before["tables"]["fiches_reparations"].push_back({{"id", "r3"}, {"client", "C"}});
+  for (Lan* lan : {&whole, &changed}) {
+    apply_snapshot(lan->state, before);
+    std::string t = lan->login_as("gest");
+    lan->upsert(t, {{"record", {{"id", "r2"}, {"client", "B from LAN"}}}});    // stored by the owner
+    lan->upsert(t, {{"record", {{"id", "r3"}, {"client", "C from LAN"}}}});    // a conflict: the owner keeps C
+    lan->upsert(t, {{"record", {{"id", "n1"}, {"client", "new from LAN"}}}});  // not collected yet
+    mutate(lan->state, t, {{"type", "delete"}, {"table", "fiches_reparations"}, {"id", "r1"}, {"op_uuid", "d1"}}, T0);
+    std::set<std::string> confirmed;
+    for (const auto& m : collect_changes(lan->state, T0)["mutations"])
+      if (m["op_uuid"] != "op-3") confirmed.insert(m["op_uuid"].get<std::string>());
+    confirm_changes(lan->state, confirmed, std::nullopt, std::nullopt);
+    // Accepted after the collection: it stays laid over the owner's r2.
+    lan->upsert(t, {{"record", {{"id", "r2"}, {"client", "B again"}}}});
+  }
+  // The owner: r2 as collected, r3 kept, r1 deleted (and its tombstone), a record of its own.
+  Json after = before;
+  Json& fiches = after["tables"]["fiches_reparations"];
+  fiches = Json::array({{{"id", "o1"}, {"client", "owner"}}, {{"id", "r2"}, {"client", "B from LAN"}}, fiches[2]});
+  after["tombstones"].push_back(
+      {{"table", "fiches_reparations"}, {"id", "r1"}, {"deleted_at", "t"}, {"deleted_by", "g"}});
+  after["structure"]["nomOrganisme"] = "Atelier Renommé";
+
+  apply_snapshot(whole.state, after);
+  Json changes = after;
+  changes["tables"] = {{"fiches_reparations",
+                        {{"poser", Json::array({fiches[0], fiches[1], fiches[2]})}, {"retirer", Json::array({"r1"})}}}};
+  const std::uint64_t revision = changed.state.revision;
+  apply_snapshot_changes(changed.state, changes);
+
+  EXPECT_EQ(by_id(changed.state.tables), by_id(whole.state.tables));
+  EXPECT_EQ(changed.state.tombstones, whole.state.tombstones);
+  EXPECT_EQ(changed.state.structure["nomOrganisme"], "Atelier Renommé");
+  EXPECT_EQ(changed.state.revision, revision + 1);
+  // The changes not collected yet stay laid over the owner's records.
+  EXPECT_EQ(changed.state.tables["fiches_reparations"].size(), 4u);
+  EXPECT_EQ(by_id(changed.state.tables)["fiches_reparations"][2]["client"], "B again");
+
+  // Records the changes do not name keep what the server holds; unknown tables are ignored.
+  apply_snapshot_changes(changed.state, {{"tables", {{"pas_une_table", {{"poser", Json::array({{{"id", "x"}}})}}}}}});
+  EXPECT_FALSE(changed.state.tables.contains("pas_une_table"));
+  EXPECT_EQ(by_id(changed.state.tables), by_id(whole.state.tables));
 }

@@ -209,25 +209,57 @@ describe('delete records', () => {
 describe('reading a table again for a list', () => {
   const ids = async () => (await readRecordsForList(T)).map((r) => r.id).sort();
   const seed = () => saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'alice', false);
+  const raw = (id: string, extra: Record<string, unknown> = {}) => ({ ...({} as ModuleRecord), id, ...extra });
 
-  it('sees every kind of write made after the last read', async () => {
+  it('sees every kind of write made after the last read, as a whole read of the table would', async () => {
     await seed();
     expect(await ids()).toEqual(['r1']);
     const writes: Array<[string, () => Promise<unknown>, string[]]> = [
       ['save', () => saveRecord(T, { id: 'r2', nom_client: 'Binta' }, 'alice', false), ['r1', 'r2']],
+      ['edit', () => saveRecord(T, { id: 'r2', nom_client: 'Binta Sow' }, 'alice', false), ['r1', 'r2']],
       ['delete', () => deleteRecords(T, ['r1'], 'alice'), ['r2']],
       ['tombstone', () => applyTombstones([tomb(T, 'r2')], 'alice'), []],
-      ['raw put', () => db.moduleTable(T).put({ ...({} as ModuleRecord), id: 'r3' }), ['r3']],
+      ['raw put', () => db.moduleTable(T).put(raw('r3')), ['r3']],
+      [
+        'keys before and after the kept ones',
+        () => db.moduleTable(T).bulkPut([raw('r0'), raw('r9')]),
+        ['r0', 'r3', 'r9'],
+      ],
+      ['modify', () => db.moduleTable(T).where('id').equals('r9').modify({ nom_client: 'Cheikh' }), ['r0', 'r3', 'r9']],
       [
         'another handle on the same database',
-        () => new KovariDatabase().moduleTable(T).put({ ...({} as ModuleRecord), id: 'r4' }),
-        ['r3', 'r4'],
+        () => new KovariDatabase().moduleTable(T).put(raw('r4')),
+        ['r0', 'r3', 'r4', 'r9'],
       ],
+      ['a range deleted', () => db.moduleTable(T).where('id').between('r0', 'r4').delete(), ['r4', 'r9']],
       ['clear', () => clearAllTables(), []],
+      [
+        'more records than are read one by one',
+        () => db.moduleTable(T).bulkPut(Array.from({ length: 2500 }, (_, i) => raw(`m${String(i).padStart(4, '0')}`))),
+        Array.from({ length: 2500 }, (_, i) => `m${String(i).padStart(4, '0')}`),
+      ],
     ];
     for (const [what, write, expected] of writes) {
       await write();
-      expect(await ids(), what).toEqual(expected);
+      const list = await readRecordsForList(T);
+      expect(list.map((r) => r.id).sort(), what).toEqual(expected);
+      expect(list, what).toEqual(await readRecords(T));
+    }
+  });
+
+  it('reads again only the records written since the last read', async () => {
+    await db.moduleTable(T).bulkPut(Array.from({ length: 50 }, (_, i) => raw(`r${String(i).padStart(2, '0')}`)));
+    await readRecordsForList(T);
+    const wholeReads = vi.spyOn(db.moduleTable(T), 'toArray');
+    try {
+      await saveRecord(T, { id: 'r07', nom_client: 'Awa' }, 'alice', false);
+      await deleteRecords(T, ['r31'], 'alice');
+      const list = await readRecordsForList(T);
+      expect(wholeReads).not.toHaveBeenCalled();
+      expect(list).toHaveLength(49);
+      expect(list.find((r) => r.id === 'r07')?.nom_client).toBe('Awa');
+    } finally {
+      wholeReads.mockRestore();
     }
   });
 

@@ -18,6 +18,7 @@ import {
   db as defaultDb,
   META_TOMBSTONES,
   PARAM_STRUCTURE,
+  keysWrittenSince,
   tableWriteCount,
   type KovariDatabase,
   type ModuleRecord,
@@ -340,11 +341,39 @@ export async function readRecords(table: string, database: KovariDatabase = defa
   return database.moduleTable(table).toArray();
 }
 
-// Module tables as last read for the lists on screen, kept until the next write
-// to the table: opening a module of 20 000 records again then costs no database
-// read. Backups and packets read the database itself. The records are frozen,
-// so that no caller can alter what the next one reads.
+// Module tables as last read for the lists on screen, kept and brought up to
+// date: after a write, only the records it named are read again, so a change
+// collected into a table of 20 000 records costs one record's read. Backups and
+// packets read the database itself. The records are frozen, so that no caller
+// can alter what the next one reads.
 const listsRead = new WeakMap<KovariDatabase, Map<string, { writes: number; records: readonly ModuleRecord[] }>>();
+
+/** Beyond this many records written since the last read, the whole table is read again. */
+const PATCH_LIMIT = 2000;
+
+/** The stored order of primary keys (IndexedDB compares strings by code unit, as `<` does). */
+const byId = (a: ModuleRecord, b: ModuleRecord) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
+/** `records` (in primary-key order) with the records of `keys` as now read: replaced, added or gone. */
+function patchRecords(
+  records: readonly ModuleRecord[],
+  keys: ReadonlySet<string>,
+  read: readonly (ModuleRecord | undefined)[],
+): ModuleRecord[] {
+  const now = new Map<string, ModuleRecord>();
+  for (const r of read) if (r) now.set(r.id, Object.freeze(r));
+  const out: ModuleRecord[] = [];
+  for (const r of records) {
+    if (!keys.has(r.id)) out.push(r);
+    else {
+      const n = now.get(r.id);
+      if (n) out.push(n);
+      now.delete(r.id);
+    }
+  }
+  if (now.size === 0) return out;
+  return [...out, ...now.values()].sort(byId);
+}
 
 /** The records of a module table for a list on screen: {@link readRecords}, frozen, kept between reads. */
 export async function readRecordsForList(table: string, database: KovariDatabase = defaultDb): Promise<ModuleRecord[]> {
@@ -353,20 +382,30 @@ export async function readRecordsForList(table: string, database: KovariDatabase
   const writes = tableWriteCount(database, table);
   const hit = kept.get(table);
   if (hit && hit.writes === writes) return hit.records.slice();
-  const records = await readRecords(table, database);
-  for (const r of records) Object.freeze(r);
-  // A write that ended while the table was being read may or may not be in it.
-  if (tableWriteCount(database, table) === writes) kept.set(table, { writes, records });
-  else kept.delete(table);
+  const changed = hit ? keysWrittenSince(database, table, hit.writes) : null;
+  let records: ModuleRecord[];
+  if (hit && changed && changed.size <= PATCH_LIMIT) {
+    const keys = [...changed];
+    records = patchRecords(hit.records, changed, await database.moduleTable(table).bulkGet(keys));
+  } else {
+    records = await readRecords(table, database);
+    for (const r of records) Object.freeze(r);
+  }
+  // Kept as of the count before the read: a write that ended meanwhile may or
+  // may not be in it, and its records are read again next time.
+  kept.set(table, { writes, records });
   return records.slice();
 }
 
-/** Number of records of a module table whose `est_formation` is not true. */
+/**
+ * Number of records of a module table whose `est_formation` is not true,
+ * counted on the copy kept for the lists (booleans are not index keys, so the
+ * store itself could only count them by reading every record).
+ */
 export async function countNonTrainingRecords(table: string, database: KovariDatabase = defaultDb): Promise<number> {
-  return database
-    .moduleTable(table)
-    .filter((r) => r.est_formation !== true)
-    .count();
+  let n = 0;
+  for (const r of await readRecordsForList(table, database)) if (r.est_formation !== true) n++;
+  return n;
 }
 
 /** The tombstone list (empty when absent or unreadable). */

@@ -21,7 +21,8 @@ export interface NativeCommands {
   demarrer_serveur_wifi: { args: { port: number; snapshotJson: string }; result: string };
   arreter_serveur_wifi: { args: Record<string, never>; result: null };
   etat_serveur_wifi: { args: Record<string, never>; result: string };
-  maj_snapshot_wifi: { args: { snapshotJson: string }; result: string };
+  /** The whole snapshot, or what changed since the last one (JSON text, see lan/owner/snapshot.ts); {ok, revision}. */
+  maj_snapshot_wifi: { args: { snapshotJson?: string; changementsJson?: string }; result: string };
   /** Hands over the queued changes without removing them (JSON text, read by lan/owner/collect.ts). */
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
   /** Drops the changes the window stored; JSON text {ok, restantes, revision}. */

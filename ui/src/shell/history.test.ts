@@ -519,7 +519,7 @@ async function jouer(graine: number): Promise<string[]> {
         fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
   } finally {
-    partage.detacher();
+    await partage.detacher();
     await harnais.tuer();
     rmSync(home, { recursive: true, force: true });
   }

@@ -21,6 +21,8 @@ export function installerHote() {
     actif: false,
     revision: 1,
     snapshots: [] as Record<string, unknown>[],
+    /** Each push after the start: what changed (parsed), or `null` for a whole snapshot. */
+    changements: [] as ({ tables: Record<string, { poser: Fiche[]; retirer: string[] }> } | null)[],
     /** Accepted changes not yet confirmed by the window. */
     file: [] as Element[],
     /** Confirmed changes: still laid over the server's copy until the next push replaces it. */
@@ -37,11 +39,11 @@ export function installerHote() {
     echecDemarrage: '',
     /** Runs inside the next snapshot push, before it is applied (a change accepted meanwhile). */
     avantSnapshot: null as (() => void) | null,
-    /** The server's copy: the last snapshot's tables with the changes accepted since laid over them. */
-    copie(table: string): Fiche[] {
+    /** The server's copy: the last snapshot's tables with the changes accepted since (or only those confirmed) laid over them. */
+    copie(table: string, avecAttente = true): Fiche[] {
       const dernier = hote.snapshots.at(-1) as { tables?: Record<string, Fiche[]> } | undefined;
       let liste = [...(dernier?.tables?.[table] ?? [])];
-      for (const e of [...hote.confirmees, ...hote.file]) {
+      for (const e of [...hote.confirmees, ...(avecAttente ? hote.file : [])]) {
         if (e.table !== table) continue;
         if (e.type === 'upsert' && e.record) {
           const i = liste.findIndex((r) => r.id === e.record!.id);
@@ -63,6 +65,28 @@ export function installerHote() {
       hote.revision++;
     },
   };
+  /**
+   * What changed since the last push, as the real host takes it: the records it
+   * names replace what the server held (confirmed changes laid over the others stay),
+   * then the changes not yet confirmed are laid over them again.
+   */
+  function appliquerChangements(texte: string): Record<string, unknown> {
+    const { tables: changees, ...entete } = JSON.parse(texte) as {
+      tables: Record<string, { poser: Fiche[]; retirer: string[] }>;
+    };
+    const dernier = (hote.snapshots.at(-1) ?? {}) as { tables?: Record<string, Fiche[]> };
+    const tables: Record<string, Fiche[]> = {};
+    for (const table of new Set([...Object.keys(dernier.tables ?? {}), ...Object.keys(changees)])) {
+      let liste = hote.copie(table, false);
+      const c = changees[table];
+      if (c) {
+        const noms = new Set([...c.retirer, ...c.poser.map((r) => String(r.id))]);
+        liste = [...liste.filter((r) => !noms.has(String(r.id))), ...c.poser];
+      }
+      tables[table] = liste.sort((a, b) => (String(a.id) < String(b.id) ? -1 : String(a.id) > String(b.id) ? 1 : 0));
+    }
+    return { ...entete, tables };
+  }
   const statut = () =>
     JSON.stringify({
       actif: hote.actif,
@@ -93,7 +117,13 @@ export function installerHote() {
             case 'maj_snapshot_wifi':
               hote.avantSnapshot?.();
               hote.avantSnapshot = null;
-              hote.snapshots.push(JSON.parse(args.snapshotJson as string));
+              if (typeof args.changementsJson === 'string') {
+                hote.changements.push(JSON.parse(args.changementsJson));
+                hote.snapshots.push(appliquerChangements(args.changementsJson));
+              } else {
+                hote.changements.push(null);
+                hote.snapshots.push(JSON.parse(args.snapshotJson as string));
+              }
               hote.confirmees = [];
               hote.revision++;
               return JSON.stringify(JSON.stringify({ ok: true, revision: hote.revision }));

@@ -46,8 +46,9 @@ beforeEach(async () => {
   await clearAllTables();
   hote = installerHote();
 });
-afterEach(() => {
-  for (const p of ouverts.splice(0)) p.detacher();
+afterEach(async () => {
+  // An exchange still under way would talk to the next test's host.
+  await Promise.all(ouverts.splice(0).map((p) => p.detacher()));
   retirerHote();
 });
 
@@ -374,7 +375,8 @@ describe('collecting and republishing', () => {
     await Promise.all([p.echanger(), p.echanger(), p.echanger()]);
     await p.echanger();
     expect(hote.snapshots.length).toBe(avant);
-    // The store announces the write; the sharing pushes it without being told.
+    // The store announces the write; the sharing pushes it without being told,
+    // and only it: the other records stay as the server holds them.
     await saveRecord(T, { id: 'r2', nom_client: 'Kofi' }, 'patron');
     await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 1));
     expect(
@@ -382,6 +384,13 @@ describe('collecting and republishing', () => {
         .tables[T].map((r) => r.id)
         .sort(),
     ).toEqual(['r1', 'r2']);
+    expect(hote.changements.at(-1)?.tables).toEqual({
+      [T]: { poser: [expect.objectContaining({ id: 'r2' })], retirer: [] },
+    });
+    await deleteRecords(T, ['r1'], 'patron');
+    await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 2));
+    expect(hote.changements.at(-1)?.tables).toEqual({ [T]: { poser: [], retirer: ['r1'] } });
+    expect(dernierSnapshot(hote).tables[T].map((r) => r.id)).toEqual(['r2']);
   });
 
   it('runs one exchange at a time, runs again when asked meanwhile, and stays silent on failure', async () => {

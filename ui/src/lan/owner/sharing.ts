@@ -9,6 +9,7 @@
 // idempotence on `op_uuid` applies each once.
 import { isModuleTable } from '../../data/catalogue';
 import { db as defaultDb, META_INVITATIONS, onTablesWritten, type KovariDatabase } from '../../data/db';
+import { recordKey } from '../../data/envelope';
 import { appendJournal, JOURNAL_ACTIONS } from '../../data/journal';
 import { deleteRecord, writeRecord } from '../../data/recordStore';
 import { hasDesktopHost, invoke } from '../../host/bridge';
@@ -21,7 +22,15 @@ import {
   type MutationCollectee,
 } from './collect';
 import { garderConflit, SOURCE_COLLECTE, type ConflitCollecte } from './pending';
-import { construireSnapshot, lireDonneesSnapshot, type EnMemoire } from './snapshot';
+import {
+  changementsDepuis,
+  construireSnapshot,
+  lireDonneesSnapshot,
+  snapshotEnvoye,
+  type EnMemoire,
+  type Snapshot,
+  type SnapshotEnvoye,
+} from './snapshot';
 import {
   lireStatut,
   nomAppareil,
@@ -46,6 +55,9 @@ export interface RappelsPartage {
   conflits(items: ConflitCollecte[]): void;
 }
 
+/** Beyond this many records changed, the whole snapshot is pushed. */
+const CHANGEMENTS_MAX = 500;
+
 /** Tables whose writes change what the snapshot carries. */
 const TABLES_PARTAGEES = new Set(['comptes', 'parametres', 'meta']);
 
@@ -56,8 +68,10 @@ type Issue = 'ecrit' | 'deja' | ConflitCollecte;
 
 export class PartageMaitre {
   statut: StatutLan = statutParDefaut();
-  /** The snapshot text the server holds, as this window last pushed it. */
-  private pousse = '';
+  /** What the server holds from this window, as last pushed; `null`: unknown, the next push sends it whole. */
+  private envoye: SnapshotEnvoye | null = null;
+  /** Records the server laid collected changes over since the last push ("{table}|{id}"). */
+  private readonly touches = new Set<string>();
   /** The store was written since the last push. */
   private sale = true;
   private tache: Promise<void> | null = null;
@@ -91,10 +105,11 @@ export class PartageMaitre {
     }
   }
 
-  /** The window closes (or a test ends): stop listening to the store. */
-  detacher(): void {
+  /** The window closes (or a test ends): stop listening to the store; resolves when the exchange under way ends. */
+  async detacher(): Promise<void> {
     this.ecoute?.();
     this.ecoute = null;
+    await this.tache;
   }
 
   /** Start-up: the server's state as the host knows it (it may run already when the page is reloaded). */
@@ -109,8 +124,8 @@ export class PartageMaitre {
     return this.statut;
   }
 
-  private async snapshot(): Promise<string> {
-    return JSON.stringify(construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire()));
+  private async snapshot(): Promise<Snapshot> {
+    return construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire());
   }
 
   /** Start or stop, as the button asks; resolves with the notice to show. */
@@ -124,15 +139,18 @@ export class PartageMaitre {
         await this.echanger();
         await this.echanger();
         await invoke('arreter_serveur_wifi', {});
-        this.pousse = '';
+        this.envoye = null;
         this.fixer(statutParDefaut());
         await appendJournal(utilisateur, JOURNAL_ACTIONS.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', this.database);
         return TEXTES_LAN.arrete;
       }
       this.sale = false;
-      const texte = await this.snapshot();
-      const statut = lireStatut(await invoke('demarrer_serveur_wifi', { port: PORT_LAN, snapshotJson: texte }));
-      this.pousse = texte;
+      const s = await this.snapshot();
+      const statut = lireStatut(
+        await invoke('demarrer_serveur_wifi', { port: PORT_LAN, snapshotJson: JSON.stringify(s) }),
+      );
+      this.envoye = snapshotEnvoye(s);
+      this.touches.clear();
       this.fixer(statut);
       await appendJournal(utilisateur, JOURNAL_ACTIONS.DEMARRAGE_WIFI_LOCAL, statut.url_base, 'actif', this.database);
       // Changes kept by the host from an earlier run are collected at once.
@@ -193,17 +211,30 @@ export class PartageMaitre {
     return this.tache;
   }
 
-  /** Pushes the snapshot when the store changed since the last push. */
+  /**
+   * Pushes what changed in the store since the last push: the records written
+   * and those the server laid collected changes over, or the whole snapshot
+   * when the server's copy is unknown or the changes are many.
+   */
   async pousser(): Promise<void> {
     if (!this.partageActif || !this.sale) return;
     // Cleared before the read: a write during the push marks it again.
     this.sale = false;
     let r: unknown;
     try {
-      const texte = await this.snapshot();
-      if (texte === this.pousse) return;
-      r = JSON.parse(await invoke('maj_snapshot_wifi', { snapshotJson: texte }));
-      this.pousse = texte;
+      const s = await this.snapshot();
+      const touches = [...this.touches];
+      let args: { changementsJson: string } | { snapshotJson: string } | null = null;
+      if (this.envoye) {
+        const d = changementsDepuis(this.envoye, s, this.touches);
+        if (d.nombre === 0 && d.entete === this.envoye.entete) return;
+        if (d.nombre <= CHANGEMENTS_MAX) args = { changementsJson: JSON.stringify(d.changements) };
+      }
+      // The server's copy is unknown until the answer: a failure sends the whole snapshot next time.
+      this.envoye = null;
+      r = JSON.parse(await invoke('maj_snapshot_wifi', args ?? { snapshotJson: JSON.stringify(s) }));
+      this.envoye = snapshotEnvoye(s);
+      for (const k of touches) this.touches.delete(k);
     } catch (e) {
       // Not pushed (the host stopped, the store refused): the next cycle tries again.
       this.sale = true;
@@ -231,12 +262,14 @@ export class PartageMaitre {
       }
       // The server's copy holds the confirmed changes laid over the last push; a
       // fresh push puts the owner's records in their place (a change that became
-      // a conflict, or that another change overtook, is not what the owner holds).
+      // a conflict, or that another change overtook, is not what the owner holds),
+      // even when the owner's records are as last pushed.
       if (confirmees.length > 0) {
         this.sale = true;
-        // Even when the owner's records are as last pushed (every change became a
-        // conflict or was already stored), the server's copy is not that text any more.
-        this.pousse = '';
+        for (const m of collecte.mutations.slice(0, confirmees.length)) {
+          const id = m.type === 'delete' ? m.id : m.record?.id;
+          if (isModuleTable(m.table) && typeof id === 'string') this.touches.add(recordKey(m.table, id));
+        }
       }
       const comptes = collecte.comptes_maj ? await this.prendreComptes(collecte.comptes_maj) : false;
       const invitations = collecte.invitations_maj ? await this.prendreInvitations(collecte.invitations_maj) : false;

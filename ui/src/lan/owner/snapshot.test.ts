@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../../data/catalogue';
 import { clearAllTables, db, META_INVITATIONS, META_TOMBSTONES, PARAM_STRUCTURE, type Compte } from '../../data/db';
 import { profilParDefaut } from '../../data/profile';
-import { saveRecord } from '../../data/recordStore';
+import { deleteRecords, saveRecord } from '../../data/recordStore';
 import { construireSnapshot, lireDonneesSnapshot } from './snapshot';
 
 const T = 'fiches_reparations';
@@ -68,5 +68,21 @@ describe("snapshot of the owner's data", () => {
       ['exemple', 1],
       ['vrai', 2],
     ]);
+  });
+
+  it('is one consistent state when a deletion lands while it reads', async () => {
+    for (let pause = 0; pause < 12; pause++) {
+      await clearAllTables();
+      await saveRecord(T, { id: 'a', nom_client: 'A' }, 'u');
+      await lireDonneesSnapshot();
+      await saveRecord(T, { id: 'a', nom_client: 'A2' }, 'u');
+      const lecture = lireDonneesSnapshot();
+      for (let i = 0; i < pause; i++) await new Promise((r) => setTimeout(r, 0));
+      await deleteRecords(T, ['a'], 'u');
+      const s = construireSnapshot(await lecture, { profil: profilMemoire, invitations: [] });
+      const present = s.tables[T].some((r) => r.id === 'a');
+      const enterre = s.tombstones.some((t) => t.id === 'a');
+      expect(present !== enterre, `pause ${pause}`).toBe(true);
+    }
   });
 });

@@ -47,7 +47,7 @@ export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, 
     [],
   );
 
-  useEffect(() => () => partage.detacher(), [partage]);
+  useEffect(() => () => void partage.detacher(), [partage]);
 
   const enMarche = actif && statut.actif && hasDesktopHost();
   useEffect(() => {
