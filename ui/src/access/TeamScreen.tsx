@@ -4,7 +4,7 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { Compte } from '../data/db';
 import { openExternalLink } from '../host/saveFile';
-import { copierTexte } from '../host/clipboard';
+import { copyText } from '../host/clipboard';
 import { Avis } from '../components/Dialogs';
 import { Icone } from '../components/Icone';
 import { NOM_PRODUIT } from '../data/identity';
@@ -299,7 +299,7 @@ function BlocInvitation({
   const qr = useMemo(() => qrImage(lien, COTE_QR), [lien]);
 
   const copier = async (texte: string, reussi: string) => {
-    avis((await copierTexte(texte)) ? reussi : MESSAGES_EQUIPE.copieImpossible);
+    avis((await copyText(texte)) ? reussi : MESSAGES_EQUIPE.copieImpossible);
   };
 
   return (
