@@ -1,7 +1,7 @@
 // The journal screen: the 80 newest entries, read each time the screen is
 // entered (it is drawn anew at each entry), and the chain verification.
 import { useEffect, useState } from 'react';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { type JournalEntry, readLatestJournal, verificationMessage, verifyJournal } from '../data/journal';
 
 type Lecture = { etat: 'en-cours' } | { etat: 'lu'; entrees: JournalEntry[] } | { etat: 'echec'; message: string };
@@ -59,7 +59,7 @@ export function EcranJournal() {
           disabled={enCours}
           onClick={() => void verifier()}
         >
-          <Icone nom="check" taille={16} />
+          <Icon nom="check" taille={16} />
           Vérifier l'intégrité SHA-256
         </button>
       </div>

@@ -1,8 +1,8 @@
 // The PIN lock screen: any active account of the device unlocks with its PIN.
 import { useLayoutEffect, useRef, useState } from 'react';
-import { Marque } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
-import { ajusterElement } from '../components/titleFit';
+import { Brand } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
+import { fitElement } from '../components/titleFit';
 import { type Compte, hashSecret } from './credentials';
 import {
   comptesProposes,
@@ -47,7 +47,7 @@ export function EcranVerrouillage({
   useLayoutEffect(() => {
     const el = titre.current;
     if (!el) return undefined;
-    const fit = () => ajusterElement(el, 14, 20);
+    const fit = () => fitElement(el, 14, 20);
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
@@ -77,7 +77,7 @@ export function EcranVerrouillage({
   const n = pin.length;
   return (
     <div className="kovari-carte-acces">
-      <Marque titreRef={titre} sousTitre={raison || SOUS_TITRE_DEFAUT} />
+      <Brand titreRef={titre} sousTitre={raison || SOUS_TITRE_DEFAUT} />
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         <div className="kovari-champ">
           <label htmlFor="verrou-compte">Compte *</label>
@@ -135,7 +135,7 @@ export function EcranVerrouillage({
           className="kovari-bouton kovari-bouton-primaire kovari-bouton-large"
           disabled={verification}
         >
-          <Icone nom="cadenas" taille={16} />
+          <Icon nom="cadenas" taille={16} />
           {verification ? 'Vérification...' : "Déverrouiller l'application"}
         </button>
       </form>

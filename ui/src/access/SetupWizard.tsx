@@ -1,10 +1,10 @@
 // The owner set-up wizard shown at the first start: two steps, a draft kept
 // between starts (never the PIN), and the account created from either step.
 import { useRef, useState } from 'react';
-import { Marque } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
+import { Brand } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
 import { countryByCode } from '../data/countries';
-import { SelectPays } from '../components/SelectPays';
+import { CountrySelect } from '../components/CountrySelect';
 import type { ProfilOrganisme } from '../data/profile';
 import type { Compte } from './credentials';
 import { filtrerPin } from './lock';
@@ -50,19 +50,19 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
 
   const boutonCreer = (
     <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={enCours}>
-      <Icone nom="check" taille={16} />
+      <Icon nom="check" taille={16} />
       Créer le compte et démarrer
     </button>
   );
 
   return (
     <div className="kovari-carte-acces kovari-carte-large">
-      <Marque sousTitre="Initialisation de l'appareil maître">
+      <Brand sousTitre="Initialisation de l'appareil maître">
         <div className="kovari-etapes" aria-hidden="true">
           <span className={`kovari-etape-puce${brouillon.etape === 1 ? ' kovari-actif' : ''}`}>1 · Compte</span>
           <span className={`kovari-etape-puce${brouillon.etape === 2 ? ' kovari-actif' : ''}`}>2 · Structure</span>
         </div>
-      </Marque>
+      </Brand>
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         {brouillon.etape === 1 ? (
           <>
@@ -94,7 +94,7 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
             </div>
             <div className="kovari-champ">
               <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-              <SelectPays
+              <CountrySelect
                 id="assistant-pays"
                 value={brouillon.paysCode}
                 onChange={(code) => modifier({ paysCode: code })}
@@ -146,11 +146,11 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
           {brouillon.etape === 1 ? (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 2 })}>
               Configurer ma structure
-              <Icone nom="chevron-droite" taille={16} />
+              <Icon nom="chevron-droite" taille={16} />
             </button>
           ) : (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 1 })}>
-              <Icone nom="chevron-gauche" taille={16} />
+              <Icon nom="chevron-gauche" taille={16} />
               Précédent
             </button>
           )}

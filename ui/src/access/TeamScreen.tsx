@@ -5,8 +5,8 @@ import { useMemo, useState, type ReactNode } from 'react';
 import type { Compte } from '../data/db';
 import { openExternalLink } from '../host/saveFile';
 import { copyText } from '../host/clipboard';
-import { Avis } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { Notice } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import { NOM_PRODUIT } from '../data/identity';
 import { qrImage } from '../components/qr';
 import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
@@ -144,7 +144,7 @@ export function EcranEquipe({
           navigateur ou QR Code sur le même réseau Wi-Fi.
         </p>
         {partageLan}
-        <Avis texte={texteAvis} onFermer={() => avis('')} />
+        <Notice texte={texteAvis} onFermer={() => avis('')} />
         {partageLanSuite}
       </div>
 
@@ -226,7 +226,7 @@ export function EcranEquipe({
           </div>
           <div className="kovari-champ-large kovari-rangee-boutons">
             <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
-              <Icone nom="ajouter" taille={16} />
+              <Icon nom="ajouter" taille={16} />
               Créer collaborateur & invitation 15 min
             </button>
           </div>
@@ -261,7 +261,7 @@ export function EcranEquipe({
               onChange={(e) => setCode(chiffresSeuls(e.target.value))}
             />
             <button type="submit" className="kovari-bouton" disabled={occupe}>
-              <Icone nom="check" taille={16} />
+              <Icon nom="check" taille={16} />
               Valider l'invitation
             </button>
           </div>
@@ -315,7 +315,7 @@ function BlocInvitation({
         <pre className="kovari-equipe-message">{message}</pre>
         <div className="kovari-rangee-boutons">
           <button type="button" className="kovari-bouton" onClick={() => void copier(lien, MESSAGES_EQUIPE.lienCopie)}>
-            <Icone nom="copier" taille={16} />
+            <Icon nom="copier" taille={16} />
             Copier le lien
           </button>
           <button
@@ -323,7 +323,7 @@ function BlocInvitation({
             className="kovari-bouton"
             onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}
           >
-            <Icone nom="copier" taille={16} />
+            <Icon nom="copier" taille={16} />
             Copier l'invitation
           </button>
           <button
@@ -331,7 +331,7 @@ function BlocInvitation({
             className="kovari-bouton kovari-bouton-primaire"
             onClick={() => void openExternalLink(lienWhatsApp(invitation.telephone_whatsapp, message))}
           >
-            <Icone nom="partage" taille={16} />
+            <Icon nom="partage" taille={16} />
             Envoyer sur WhatsApp
           </button>
         </div>

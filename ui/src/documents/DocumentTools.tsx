@@ -13,7 +13,7 @@ import {
   type OrientationKind,
 } from '../data/layoutPrefs';
 import type { ProfilOrganisme } from '../data/profile';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { OrientationSelector } from './OrientationSelector';
 import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
@@ -132,7 +132,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
               setTicket({ type, record, avis });
             }}
           >
-            <Icone nom="imprimer" taille={16} />
+            <Icon nom="imprimer" taille={16} />
             {TITRES_TICKET[type]}
           </button>
         ))
@@ -152,7 +152,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)
           }
         >
-          <Icone nom="apercu" taille={16} />
+          <Icon nom="apercu" taille={16} />
           Aperçu
         </button>
         <button
@@ -162,7 +162,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           aria-busy={enCours('vierge')}
           onClick={() => void exporterVierge(avis)}
         >
-          <Icone nom="document" taille={16} />
+          <Icon nom="document" taille={16} />
           {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
         </button>
       </>
@@ -189,7 +189,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           )
         }
       >
-        <Icone nom="exporter" taille={16} />
+        <Icon nom="exporter" taille={16} />
         {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
       </button>
     ),
@@ -197,7 +197,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
       <>
         <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
         <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-          <Icone nom="apercu" taille={16} />
+          <Icon nom="apercu" taille={16} />
           Aperçu
         </button>
         <button
@@ -205,12 +205,12 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           className="kovari-bouton"
           onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}
         >
-          <Icone nom="imprimer" taille={16} />
+          <Icon nom="imprimer" taille={16} />
           Imprimer
         </button>
         {telephone ? (
           <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             PDF interne
           </button>
         ) : (
@@ -221,7 +221,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             aria-busy={enCours('fiche')}
             onClick={() => void exporter('fiche', () => documentOf(ficheDemande(record)), avis)}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             {enCours('fiche') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF'}
           </button>
         )}

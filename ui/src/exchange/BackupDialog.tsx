@@ -3,8 +3,8 @@
 // mistyped phrase would make the file impossible to open; restoring asks once.
 import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupFile } from './backup';
 import { saveFile } from '../host/saveFile';
 import { readFileBytes } from './readFile';
@@ -37,11 +37,11 @@ export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOu
   return (
     <>
       <button type="button" className="kovari-bouton" onClick={() => ouvrir({ mode: 'export' })}>
-        <Icone nom="cadenas" taille={16} />
+        <Icon nom="cadenas" taille={16} />
         Exporter sauvegarde AES-256-GCM
       </button>
       <button type="button" className="kovari-bouton" onClick={() => fichier.current?.click()}>
-        <Icone nom="importer" taille={16} />
+        <Icon nom="importer" taille={16} />
         Restaurer sauvegarde
       </button>
       <input
@@ -97,7 +97,7 @@ export function DialogueSauvegarde({
   const champ = useRef<HTMLInputElement>(null);
   const boite = useRef<HTMLFormElement>(null);
   // Escape closes the dialog unless it is encrypting or restoring; the phrase field takes the focus.
-  usePiegeFocus(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
+  useFocusTrap(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
 
   useEffect(() => {
     champ.current?.focus();
@@ -202,7 +202,7 @@ export function DialogueSauvegarde({
             Annuler
           </button>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe}>
-            <Icone nom={exporter ? 'cadenas' : 'importer'} taille={16} />
+            <Icon nom={exporter ? 'cadenas' : 'importer'} taille={16} />
             {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
         </div>

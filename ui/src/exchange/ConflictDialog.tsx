@@ -2,8 +2,8 @@
 // packet imports (and the LAN client) append to it, the dialog always shows
 // the first item, and a resolution removes it.
 import { useCallback, useRef, useState } from 'react';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import {
   AVIS_CONFLIT_A_JOUR,
   conflictRows,
@@ -63,7 +63,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
   const item = file[0];
   const boite = useRef<HTMLDivElement>(null);
   // Escape puts the conflicts off, as "Reporter" does, unless a choice is being written.
-  usePiegeFocus(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
+  useFocusTrap(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
   if (!item) return null;
 
   const choisir = async (choix: ConflictChoice) => {
@@ -96,7 +96,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
         <div className="kovari-conflit-entete">
           <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
           <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>
-            <Icone nom="fermer" taille={16} />
+            <Icon nom="fermer" taille={16} />
             Reporter
           </button>
         </div>
@@ -148,7 +148,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
         )}
         <div className="kovari-dialogue-actions">
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void choisir('distant')}>
-            <Icone nom="importer" taille={16} />
+            <Icon nom="importer" taille={16} />
             Prendre la version distante
           </button>
           <button
@@ -157,7 +157,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
             disabled={occupe}
             onClick={() => void choisir('local')}
           >
-            <Icone nom="check" taille={16} />
+            <Icon nom="check" taille={16} />
             Garder ma version locale
           </button>
         </div>

@@ -1,7 +1,7 @@
 // The two sync packet actions of the team screen. Their messages go to that
 // screen's notice box; conflicts go to the shell's conflict queue.
 import { useRef, useState } from 'react';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import type { ConflictItem } from './conflicts';
 import { readFileText } from './readFile';
 import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
@@ -59,11 +59,11 @@ export function BoutonsPaquet({
   return (
     <>
       <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exporter()}>
-        <Icone nom="exporter" taille={16} />
+        <Icon nom="exporter" taille={16} />
         Exporter paquet sync (.json)
       </button>
       <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => fichier.current?.click()}>
-        <Icone nom="importer" taille={16} />
+        <Icon nom="importer" taille={16} />
         Importer paquet sync (.json)
       </button>
       <input

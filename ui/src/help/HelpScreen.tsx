@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { NOM_PRODUIT, TELEPHONE_SUPPORT } from '../data/identity';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { aideDuModule, ONGLET_DEMARRAGE } from './helpContent';
 import './help.css';
 
@@ -62,7 +62,7 @@ function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () =
       </ol>
       <div className="kovari-rangee-boutons">
         <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrir}>
-          <Icone nom={module.icone} taille={16} />
+          <Icon nom={module.icone} taille={16} />
           Ouvrir {module.nom}
         </button>
       </div>
@@ -84,7 +84,7 @@ export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesA
             </p>
           </div>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={allerFormation}>
-            <Icone nom="formation" taille={16} />
+            <Icon nom="formation" taille={16} />
             Ouvrir la Formation
           </button>
         </div>
@@ -108,7 +108,7 @@ export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesA
               className={onglet === m.id ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
               onClick={() => setOnglet(m.id)}
             >
-              <Icone nom={m.icone} taille={15} />
+              <Icon nom={m.icone} taille={15} />
               {m.nomCourt}
             </button>
           ))}

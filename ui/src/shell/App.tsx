@@ -6,8 +6,8 @@ import { AssistantInstallation } from '../access/SetupWizard';
 import { EcranVerrouillage } from '../access/LockScreen';
 import { RAISON_MANUELLE } from '../access/session';
 import { useEquipe } from '../access/useTeam';
-import { FaceAcces } from '../components/AccessFace';
-import { DialogueModifications } from '../components/Dialogs';
+import { AccessFace } from '../components/AccessFace';
+import { UnsavedChangesDialog } from '../components/Dialogs';
 import { TEXTE_CHARGEMENT } from '../data/identity';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import type { ProfilOrganisme } from '../data/profile';
@@ -182,7 +182,7 @@ export default function App({
 
   if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
     return (
-      <FaceAcces>
+      <AccessFace>
         <EcranRejoindre
           structureNom={infosCollaborateur.structureNom}
           invite={infosCollaborateur.invite}
@@ -192,40 +192,40 @@ export default function App({
             reinitialiser();
           }}
         />
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'erreur') {
     return (
-      <FaceAcces>
+      <AccessFace>
         <div className="kovari-carte-acces">
           <p className="kovari-alerte" role="alert">
             Base de données locale indisponible : {acces.erreurBase}
           </p>
         </div>
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'installation') {
     return (
-      <FaceAcces>
+      <AccessFace>
         <AssistantInstallation
           onTermine={(compte, nouveauProfil) => {
             installationTerminee(compte, nouveauProfil);
             reinitialiser();
           }}
         />
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'verrouillage' || !courant) {
     return (
-      <FaceAcces>
+      <AccessFace>
         <EcranVerrouillage comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
@@ -315,7 +315,7 @@ export default function App({
         }}
       />
       {nav.enAttente && (
-        <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
+        <UnsavedChangesDialog onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
       )}
     </div>
   );

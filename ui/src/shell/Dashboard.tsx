@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { libelleRole } from '../data/roles';
 import { loadExampleRecords } from '../data/recordStore';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { MODULES_SHELL } from './modules';
 import { countryByCode } from '../data/countries';
 import type { ProprietesEcran } from './screenProps';
@@ -76,12 +76,12 @@ export function TableauDeBord({
               disabled={chargement}
               onClick={() => void chargerExemples()}
             >
-              <Icone nom="ajouter" taille={16} />
+              <Icon nom="ajouter" taille={16} />
               Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
           )}
           <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>
-            <Icone nom="aide" taille={16} />
+            <Icon nom="aide" taille={16} />
             Guide interactif
           </button>
         </div>
@@ -117,7 +117,7 @@ export function TableauDeBord({
           {MODULES_SHELL.map((m) => (
             <button key={m.id} type="button" className="kovari-acces-module" onClick={() => actions.ouvrirModule(m.id)}>
               <span className="kovari-acces-module-icone">
-                <Icone nom={m.icone} />
+                <Icon nom={m.icone} />
               </span>
               <span className="kovari-acces-module-nom">
                 <span className="kovari-large-640">{m.nom}</span>

@@ -3,14 +3,14 @@
 // style sheet's business; what each offers depends on the role and device.
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { Permissions } from '../data/roles';
-import { PlaqueEditeur } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
+import { PublisherPlate } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
 import { NOM_PRODUIT } from '../data/identity';
 import type { ModuleDefinition } from './modules';
 import type { EtatNavigation } from './navigation';
 import { ecranAutorise, REGISTRE_ECRANS, type EcranId } from './screens';
 import type { Theme } from './theme';
-import { ajusterElement, retirerAjustement } from '../components/titleFit';
+import { fitElement, removeFit } from '../components/titleFit';
 
 export interface ActionsCadre {
   ouvrirModule(id: string): void;
@@ -59,10 +59,10 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
     const el = titre.current;
     if (!el) return undefined;
     if (!telephone) {
-      retirerAjustement(el);
+      removeFit(el);
       return undefined;
     }
-    const fit = () => ajusterElement(el, 10, 16.5);
+    const fit = () => fitElement(el, 10, 16.5);
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
@@ -79,7 +79,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Retour"
             onClick={actions.retour}
           >
-            <Icone nom="chevron-gauche" />
+            <Icon nom="chevron-gauche" />
           </button>
         )}
         <button
@@ -89,7 +89,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           aria-expanded={nav.menuModules}
           onClick={actions.basculerMenuModules}
         >
-          <Icone nom="menu" />
+          <Icon nom="menu" />
           <span className="kovari-bouton-menu-mot">Modules</span>
         </button>
         <button
@@ -99,11 +99,11 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           onClick={actions.basculerRepli}
           title={replie ? 'Afficher menu' : 'Masquer menu'}
         >
-          <Icone nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
+          <Icon nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
           <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
-        <PlaqueEditeur />
+        <PublisherPlate />
         <h1 className="kovari-entete-titre" ref={titre}>
           {NOM_PRODUIT}
         </h1>
@@ -116,7 +116,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           title="Changer de thème"
           onClick={actions.basculerTheme}
         >
-          <Icone nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+          <Icon nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
         {o.parametres && (
           <button
@@ -126,7 +126,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Paramètres"
             onClick={() => actions.allerA('parametres')}
           >
-            <Icone nom="parametres" />
+            <Icon nom="parametres" />
           </button>
         )}
         <button
@@ -136,7 +136,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
           onClick={actions.verrouiller}
         >
-          <Icone nom="cadenas" />
+          <Icon nom="cadenas" />
         </button>
       </div>
     </header>
@@ -162,7 +162,7 @@ function EntreeMenu({
   return (
     <li>
       <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
-        <Icone nom={icone} />
+        <Icon nom={icone} />
         <span>{libelle}</span>
       </button>
     </li>
@@ -301,7 +301,7 @@ function PanneauMenu({
       {suite && (
         <div className="kovari-menu-indice" aria-hidden="true">
           <span className="kovari-menu-indice-puce">
-            <Icone nom="chevron-bas" taille={16} />
+            <Icon nom="chevron-bas" taille={16} />
           </span>
         </div>
       )}
@@ -399,7 +399,7 @@ function EntreeLaterale({
         title={titre ?? libelle}
         onClick={onClick}
       >
-        <Icone nom={icone} />
+        <Icon nom={icone} />
         <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
         <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
       </button>
@@ -491,7 +491,7 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
             onClick={() => actions.ouvrirModule(m.id)}
           >
             <span className="kovari-pilule">
-              <Icone nom={m.icone} />
+              <Icon nom={m.icone} />
             </span>
             <span>{m.nomCourt}</span>
           </button>
@@ -504,7 +504,7 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
         onClick={actions.basculerMenuPlus}
       >
         <span className="kovari-pilule">
-          <Icone nom="bouton-plus" />
+          <Icon nom="bouton-plus" />
         </span>
         <span>Plus</span>
       </button>
@@ -518,7 +518,7 @@ export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
   return (
     <div className="kovari-barre-contextuelle">
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
-        <Icone nom="chevron-gauche" taille={16} />
+        <Icon nom="chevron-gauche" taille={16} />
         <span>Retour</span>
       </button>
       <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
@@ -528,7 +528,7 @@ export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
           className="kovari-bouton kovari-bouton-discret"
           onClick={() => actions.allerA('accueil', true)}
         >
-          <Icone nom="accueil" taille={16} />
+          <Icon nom="accueil" taille={16} />
           <span>Accueil</span>
         </button>
       ) : (

@@ -20,7 +20,7 @@ import { appendJournal } from '../data/journal';
 import type { ProfilOrganisme } from '../data/profile';
 import { warrantyOf, warrantySentence } from '../data/warranty';
 import { openExternalLink } from '../host/saveFile';
-import { Dialogue } from '../components/Dialogs';
+import { Dialog } from '../components/Dialogs';
 
 export interface PrevenirClientProps {
   ticket: RecordValues;
@@ -97,7 +97,7 @@ export function PrevenirClient({
         Prévenir le client
       </button>
       {ouvert && (
-        <Dialogue
+        <Dialog
           titre="Prévenir le client"
           actions={
             <>
@@ -144,7 +144,7 @@ export function PrevenirClient({
               ? `Destinataire : +${numero} (numéro inscrit sur la fiche).`
               : 'Aucun numéro sur la fiche : WhatsApp vous laissera choisir le contact.'}
           </p>
-        </Dialogue>
+        </Dialog>
       )}
     </>
   );

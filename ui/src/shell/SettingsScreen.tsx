@@ -4,11 +4,11 @@
 import { useRef, useState } from 'react';
 import { countryByCode } from '../data/countries';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
-import { Avis } from '../components/Dialogs';
+import { Notice } from '../components/Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { BoutonsSauvegarde } from '../exchange/BackupDialog';
-import { SelectPays } from '../components/SelectPays';
+import { CountrySelect } from '../components/CountrySelect';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './screenProps';
 import { OrientationSettings } from '../documents/OrientationSettings';
@@ -79,7 +79,7 @@ function LigneVisuel({
   return (
     <div className="kovari-visuel-ligne">
       <button type="button" className="kovari-bouton" onClick={() => input.current?.click()}>
-        <Icone nom="importer" taille={16} />
+        <Icon nom="importer" taille={16} />
         {visuel.bouton}
       </button>
       <input
@@ -189,7 +189,7 @@ export function EcranParametres({
         <a href="#parametres-orientation">Orientation</a>
         <a href="#parametres-affichage">Affichage</a>
       </nav>
-      <Avis texte={avisParametres} onFermer={() => setAvisParametres('')} />
+      <Notice texte={avisParametres} onFermer={() => setAvisParametres('')} />
 
       <form
         id="parametres-identite"
@@ -207,7 +207,7 @@ export function EcranParametres({
           </div>
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="param-pays">Pays & devise</label>
-            <SelectPays
+            <CountrySelect
               id="param-pays"
               value={profil.paysCode}
               onChange={(code) => setProfil(appliquerPays(profil, code))}
@@ -232,7 +232,7 @@ export function EcranParametres({
         </div>
         <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire">
-            <Icone nom="check" taille={16} />
+            <Icon nom="check" taille={16} />
             Enregistrer l'identité
           </button>
         </div>
@@ -259,7 +259,7 @@ export function EcranParametres({
               void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)
             }
           >
-            <Icone nom="crayon" taille={16} />
+            <Icon nom="crayon" taille={16} />
             Retour au manuscrit
           </button>
         </div>
@@ -319,12 +319,12 @@ export function EcranParametres({
         <hr className="kovari-separateur" />
         <div className="kovari-rangee-boutons">
           <button type="button" className="kovari-bouton" onClick={retablirPrefs}>
-            <Icone nom="annuler" taille={16} />
+            <Icon nom="annuler" taille={16} />
             {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
           <BoutonsSauvegarde ouvrir={echanges.ouvrirSauvegarde} />
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
-            <Icone nom="ajouter" taille={16} />
+            <Icon nom="ajouter" taille={16} />
             Générer des exemples
           </button>
           <button
@@ -333,7 +333,7 @@ export function EcranParametres({
             disabled={occupe}
             onClick={() => void exemples(false)}
           >
-            <Icone nom="corbeille" taille={16} />
+            <Icon nom="corbeille" taille={16} />
             Effacer les exemples
           </button>
         </div>

@@ -3,8 +3,8 @@
 import { useRef, useState } from 'react';
 import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANAGER } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import { enonceApercu, enTetePdf, faitA, titreApercu, type DemandeTitreComplete } from './titles';
 import { enregistrerTitrePdf } from './trainingStore';
 
@@ -21,7 +21,7 @@ export function ApercuTitre({
   const [enCours, setEnCours] = useState(false);
   const [message, setMessage] = useState('');
   const boite = useRef<HTMLDivElement>(null);
-  usePiegeFocus(boite, fermer);
+  useFocusTrap(boite, fermer);
 
   const telecharger = async () => {
     setEnCours(true);
@@ -47,7 +47,7 @@ export function ApercuTitre({
         <div className="kovari-titre-apercu-tete">
           <h2 className="kovari-dialogue-titre">{titreApercu(demande.typeTitre)}</h2>
           <button type="button" className="kovari-bouton" onClick={fermer}>
-            <Icone nom="fermer" taille={16} />
+            <Icon nom="fermer" taille={16} />
             Fermer
           </button>
         </div>
@@ -99,7 +99,7 @@ export function ApercuTitre({
             disabled={enCours}
             onClick={() => void telecharger()}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             Télécharger en PDF officiel
           </button>
         </div>

@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useId, useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { NOM_PRODUIT } from '../data/identity';
-import { Avis } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { Notice } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import {
   AVIS_REPONSES_MANQUANTES,
   avisApresEvaluation,
@@ -174,7 +174,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           (seuil de réussite : {SEUIL}/20).
         </p>
       </div>
-      <Avis texte={avis} onFermer={() => setAvis('')} />
+      <Notice texte={avis} onFermer={() => setAvis('')} />
       {evaluation && (
         <FormulaireEvaluation
           evaluation={evaluation}
@@ -206,7 +206,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                   className="kovari-bouton kovari-bouton-primaire"
                   onClick={() => demarrerEntrainement(m.id)}
                 >
-                  <Icone nom="formation" taille={16} />
+                  <Icon nom="formation" taille={16} />
                   S&apos;entraîner en mode formation
                 </button>
                 <button
@@ -234,7 +234,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                       })
                     }
                   >
-                    <Icone nom="certificat" taille={16} />
+                    <Icon nom="certificat" taille={16} />
                     Certificat officiel
                   </button>
                 )}
@@ -251,7 +251,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           <p>Tous les 5 modules ont atteint le seuil de {SEUIL}/20.</p>
           <div className="kovari-rangee-boutons">
             <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void ouvrirDiplome()}>
-              <Icone nom="diplome" taille={16} />
+              <Icon nom="diplome" taille={16} />
               Ouvrir le diplôme officiel KOVARI
             </button>
           </div>

@@ -3,8 +3,8 @@
 import { useMemo, useState } from 'react';
 import type { RecordValues } from '../../data/catalogueTypes';
 import type { ProfilOrganisme } from '../../data/profile';
-import { Dialogue } from '../../components/Dialogs';
-import { Icone } from '../../components/Icone';
+import { Dialog } from '../../components/Dialogs';
+import { Icon } from '../../components/Icon';
 import { hasDesktopHost } from '../../host/bridge';
 import { travailEscPos } from './escpos';
 import type { LargeurPapier } from '../../data/ticketSettings';
@@ -52,16 +52,16 @@ export function TicketPreview({
   };
 
   return (
-    <Dialogue
+    <Dialog
       titre={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
       actions={
         <>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void lancer(thermique)}>
-            <Icone nom="imprimer" taille={16} />
+            <Icon nom="imprimer" taille={16} />
             Imprimante thermique
           </button>
           <button type="button" className="kovari-bouton" onClick={() => void lancer(() => imprimerPage(doc, papier))}>
-            <Icone nom="imprimer" taille={16} />
+            <Icon nom="imprimer" taille={16} />
             Imprimer (boîte d'impression)
           </button>
           <button
@@ -69,7 +69,7 @@ export function TicketPreview({
             className="kovari-bouton"
             onClick={() => void lancer(() => exporterPdfTicket(doc, papier))}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             Enregistrer PDF
           </button>
           <button type="button" className="kovari-bouton" onClick={fermer}>
@@ -102,6 +102,6 @@ export function TicketPreview({
           {statut}
         </p>
       )}
-    </Dialogue>
+    </Dialog>
   );
 }
