@@ -7,8 +7,8 @@ import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { ProprietesEcran } from './screenProps';
 import { Workspace, type DocumentSlots } from '../workspace/Workspace';
 import { EcranFormation } from '../training/TrainingScreen';
-import { EcranAide } from '../help/HelpScreen';
-import { EcranAPropos } from '../help/AboutScreen';
+import { HelpScreen } from '../help/HelpScreen';
+import { AboutScreen } from '../help/AboutScreen';
 import { recordSummary, whatsappLink } from '../workspace/listView';
 import { useDocumentTools } from '../documents/DocumentTools';
 import { openExternalLink } from '../host/saveFile';
@@ -92,14 +92,14 @@ export function EcranCourant(p: ProprietesEcran) {
       );
     case 'aide':
       return (
-        <EcranAide
+        <HelpScreen
           modules={MODULES_SHELL}
           ouvrirModule={p.actions.ouvrirModule}
           allerFormation={() => p.actions.allerA('formation')}
         />
       );
     case 'apropos':
-      return <EcranAPropos />;
+      return <AboutScreen />;
   }
 }
 
