@@ -6,7 +6,7 @@ import { TableauDeBord } from './Dashboard';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { ProprietesEcran } from './screenProps';
 import { Workspace, type DocumentSlots } from '../workspace/Workspace';
-import { EcranFormation } from '../training/TrainingScreen';
+import { TrainingScreen } from '../training/TrainingScreen';
 import { HelpScreen } from '../help/HelpScreen';
 import { AboutScreen } from '../help/AboutScreen';
 import { recordSummary, whatsappLink } from '../workspace/listView';
@@ -84,7 +84,7 @@ export function EcranCourant(p: ProprietesEcran) {
       );
     case 'formation':
       return (
-        <EcranFormation
+        <TrainingScreen
           modules={MODULES_SHELL}
           apprenant={p.compte.nom_complet}
           demarrerEntrainement={p.demarrerFormation}

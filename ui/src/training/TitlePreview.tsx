@@ -5,15 +5,15 @@ import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANA
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import { useFocusTrap } from '../components/Dialogs';
 import { Icon } from '../components/Icon';
-import { enonceApercu, enTetePdf, faitA, titreApercu, type DemandeTitreComplete } from './titles';
-import { enregistrerTitrePdf } from './trainingStore';
+import { previewStatement, pdfHeader, madeAt, previewTitle, type CompleteTitleRequest } from './titles';
+import { saveTitlePdf } from './trainingStore';
 
-export function ApercuTitre({
+export function TitlePreview({
   demande,
   fermer,
   signaler,
 }: {
-  demande: DemandeTitreComplete;
+  demande: CompleteTitleRequest;
   fermer: () => void;
   /** The save's message, shown by the training screen. */
   signaler: (message: string) => void;
@@ -26,7 +26,7 @@ export function ApercuTitre({
   const telecharger = async () => {
     setEnCours(true);
     try {
-      const r = await enregistrerTitrePdf(demande);
+      const r = await saveTitlePdf(demande);
       const texte = r.message || 'Titre PDF généré.';
       setMessage(texte);
       signaler(texte);
@@ -45,7 +45,7 @@ export function ApercuTitre({
         ref={boite}
       >
         <div className="kovari-titre-apercu-tete">
-          <h2 className="kovari-dialogue-titre">{titreApercu(demande.typeTitre)}</h2>
+          <h2 className="kovari-dialogue-titre">{previewTitle(demande.typeTitre)}</h2>
           <button type="button" className="kovari-bouton" onClick={fermer}>
             <Icon nom="fermer" taille={16} />
             Fermer
@@ -68,11 +68,11 @@ export function ApercuTitre({
               <span>Délivré le : {demande.dateDelivrance}</span>
             </div>
           </div>
-          <p className="kovari-titre-intitule">{enTetePdf(demande.typeTitre)}</p>
+          <p className="kovari-titre-intitule">{pdfHeader(demande.typeTitre)}</p>
           <p className="kovari-titre-apprenant">{demande.apprenant}</p>
-          <p className="kovari-titre-enonce">{enonceApercu(demande)}</p>
+          <p className="kovari-titre-enonce">{previewStatement(demande)}</p>
           <div className="kovari-titre-signature">
-            <span>{faitA(demande.dateDelivrance)}</span>
+            <span>{madeAt(demande.dateDelivrance)}</span>
             <span className="kovari-titre-pour">POUR {MOT_EDITEUR}</span>
             <strong>{TITRE_MANAGER}</strong>
             <div className="kovari-titre-images">
