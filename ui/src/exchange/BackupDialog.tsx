@@ -10,29 +10,29 @@ import { saveFile } from '../host/saveFile';
 import { readFileBytes } from './readFile';
 import './exchange.css';
 
-export type ModeSauvegarde = 'export' | 'import';
+export type BackupMode = 'export' | 'import';
 
 /** An open backup dialog: its mode and, when restoring, the chosen file's bytes. */
-export interface DialogueSauvegardeOuvert {
-  mode: ModeSauvegarde;
+export interface OpenBackupDialog {
+  mode: BackupMode;
   contenu?: Uint8Array;
 }
 
-export const ERREUR_PHRASE_DIALOGUE = 'La phrase secrète doit contenir au moins 6 caractères.';
-export const ERREUR_CONFIRMATION = 'Les deux phrases secrètes ne sont pas identiques.';
-export const ERREUR_RESTAURATION = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
-export const ERREUR_SAUVEGARDE = 'Échec de la sauvegarde.';
+export const ERROR_DIALOG_PHRASE = 'La phrase secrète doit contenir au moins 6 caractères.';
+export const ERROR_CONFIRMATION = 'Les deux phrases secrètes ne sont pas identiques.';
+export const ERROR_RESTORE = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+export const ERROR_BACKUP = 'Échec de la sauvegarde.';
 
-export function avisSauvegardeCreee(ok: boolean, message: string): string {
+export function backupCreatedNotice(ok: boolean, message: string): string {
   return ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${message}` : message;
 }
 
-export function avisRestauration(r: RestoreResult): string {
+export function restoreNotice(r: RestoreResult): string {
   return `Sauvegarde restaurée : ${r.tablesRestaurees} module(s), ${r.lignesRestaurees} fiche(s).`;
 }
 
 /** The two buttons; the restore button opens the file picker first. */
-export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOuvert) => void }) {
+export function BackupButtons({ ouvrir }: { ouvrir: (d: OpenBackupDialog) => void }) {
   const fichier = useRef<HTMLInputElement>(null);
   return (
     <>
@@ -66,8 +66,8 @@ export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOu
   );
 }
 
-export interface ProprietesDialogueSauvegarde {
-  dialogue: DialogueSauvegardeOuvert;
+export interface BackupDialogProps {
+  dialogue: OpenBackupDialog;
   /** The organisation profile in use, written into the backup. */
   profil: object;
   utilisateur: string;
@@ -80,7 +80,7 @@ export interface ProprietesDialogueSauvegarde {
   restaure: (r: RestoreResult) => Promise<void>;
 }
 
-export function DialogueSauvegarde({
+export function BackupDialog({
   dialogue,
   profil,
   utilisateur,
@@ -88,7 +88,7 @@ export function DialogueSauvegarde({
   fermer,
   exporte,
   restaure,
-}: ProprietesDialogueSauvegarde) {
+}: BackupDialogProps) {
   const exporter = dialogue.mode === 'export';
   const [phrase, setPhrase] = useState('');
   const [confirmation, setConfirmation] = useState('');
@@ -110,11 +110,11 @@ export function DialogueSauvegarde({
 
   const valider = async () => {
     if (phraseLength(phrase) < PHRASE_MIN_CHARS) {
-      setErreur(ERREUR_PHRASE_DIALOGUE);
+      setErreur(ERROR_DIALOG_PHRASE);
       return;
     }
     if (exporter && confirmation !== phrase) {
-      setErreur(ERREUR_CONFIRMATION);
+      setErreur(ERROR_CONFIRMATION);
       return;
     }
     setOccupe(true);
@@ -124,9 +124,9 @@ export function DialogueSauvegarde({
         try {
           const f = await createBackupFile(profil, phrase);
           const r = await enregistrer(f.nomFichier, f.typeMime, f.contenu, false);
-          avis = avisSauvegardeCreee(r.ok, r.message);
+          avis = backupCreatedNotice(r.ok, r.message);
         } catch (error) {
-          setErreur((error instanceof Error && error.message) || ERREUR_SAUVEGARDE);
+          setErreur((error instanceof Error && error.message) || ERROR_BACKUP);
           return;
         }
         fermer();
@@ -136,7 +136,7 @@ export function DialogueSauvegarde({
           const r = await restoreBackupFile(dialogue.contenu ?? new Uint8Array(0), phrase, utilisateur);
           await restaure(r);
         } catch {
-          setErreur(ERREUR_RESTAURATION);
+          setErreur(ERROR_RESTORE);
           return;
         }
         fermer();

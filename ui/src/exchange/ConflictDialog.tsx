@@ -5,7 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import { useFocusTrap } from '../components/Dialogs';
 import { Icon } from '../components/Icon';
 import {
-  AVIS_CONFLIT_A_JOUR,
+  NOTICE_CONFLICT_UP_TO_DATE,
   conflictRows,
   conflictTitle,
   moduleLabel,
@@ -17,7 +17,7 @@ import {
 } from './conflicts';
 import './exchange.css';
 
-export interface FileConflits {
+export interface ConflictQueue {
   file: ConflictItem[];
   /** Appends items at the end (packet import, LAN refusals). */
   ajouter: (items: readonly ConflictItem[]) => void;
@@ -29,7 +29,7 @@ export interface FileConflits {
   reporter: () => void;
 }
 
-export function useFileConflits(): FileConflits {
+export function useConflictQueue(): ConflictQueue {
   const [file, setFile] = useState<ConflictItem[]>([]);
   const ajouter = useCallback((items: readonly ConflictItem[]) => {
     if (items.length > 0) setFile((q) => queueConflicts(q, items));
@@ -44,7 +44,7 @@ export function useFileConflits(): FileConflits {
   return { file, ajouter, retirer, remplacer, reporter };
 }
 
-export interface ProprietesDialogueConflit {
+export interface ConflictDialogProps {
   file: readonly ConflictItem[];
   /**
    * Writes the chosen version (and reports it); rejects to keep the item first.
@@ -57,7 +57,7 @@ export interface ProprietesDialogueConflit {
   reporter: () => void;
 }
 
-export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }: ProprietesDialogueConflit) {
+export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }: ConflictDialogProps) {
   const [occupe, setOccupe] = useState(false);
   const [erreur, setErreur] = useState('');
   const item = file[0];
@@ -73,7 +73,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
       const present = await resoudre(item, choix);
       if (present) {
         remplacer(item, present);
-        setErreur(AVIS_CONFLIT_A_JOUR);
+        setErreur(NOTICE_CONFLICT_UP_TO_DATE);
       } else retirer(item);
     } catch (error) {
       // The item stays first; the buttons become usable again.

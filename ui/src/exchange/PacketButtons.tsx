@@ -4,10 +4,10 @@ import { useRef, useState } from 'react';
 import { Icon } from '../components/Icon';
 import type { ConflictItem } from './conflicts';
 import { readFileText } from './readFile';
-import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
+import { NOTICE_INVALID_PACKET, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';
 
-export interface ProprietesBoutonsPaquet {
+export interface PacketButtonsProps {
   utilisateur: string;
   /** The save-file operation; tests hand in their own. */
   enregistrer?: typeof saveFile;
@@ -17,13 +17,7 @@ export interface ProprietesBoutonsPaquet {
   recompter: () => Promise<void>;
 }
 
-export function BoutonsPaquet({
-  utilisateur,
-  enregistrer = saveFile,
-  avis,
-  conflits,
-  recompter,
-}: ProprietesBoutonsPaquet) {
+export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, conflits, recompter }: PacketButtonsProps) {
   const fichier = useRef<HTMLInputElement>(null);
   const [occupe, setOccupe] = useState(false);
 
@@ -50,7 +44,7 @@ export function BoutonsPaquet({
     } catch {
       // Tombstones already applied before a store error stay applied: show the counts as they are now.
       await recompter().catch(() => undefined);
-      avis(AVIS_PAQUET_INVALIDE);
+      avis(NOTICE_INVALID_PACKET);
     } finally {
       setOccupe(false);
     }

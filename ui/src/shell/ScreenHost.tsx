@@ -1,7 +1,7 @@
 // Hosts the current screen of the working shell.
 import { EcranJournal } from '../access/JournalScreen';
 import { EcranEquipe } from '../access/TeamScreen';
-import { BoutonsPaquet } from '../exchange/PacketButtons';
+import { PacketButtons } from '../exchange/PacketButtons';
 import { TableauDeBord } from './Dashboard';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
 import type { ProprietesEcran } from './screenProps';
@@ -73,7 +73,7 @@ export function EcranCourant(p: ProprietesEcran) {
           partageLan={<CommandesPartage partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           partageLanSuite={<AppareilsConnectes partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
-            <BoutonsPaquet
+            <PacketButtons
               utilisateur={p.compte.identifiant || 'proprietaire'}
               avis={p.echanges.setAvisEquipe}
               conflits={p.echanges.ajouterConflits}

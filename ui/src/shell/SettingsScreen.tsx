@@ -7,7 +7,7 @@ import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Notice } from '../components/Dialogs';
 import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
 import { Icon } from '../components/Icon';
-import { BoutonsSauvegarde } from '../exchange/BackupDialog';
+import { BackupButtons } from '../exchange/BackupDialog';
 import { CountrySelect } from '../components/CountrySelect';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
 import type { ProprietesEcran } from './screenProps';
@@ -322,7 +322,7 @@ export function EcranParametres({
             <Icon nom="annuler" taille={16} />
             {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
-          <BoutonsSauvegarde ouvrir={echanges.ouvrirSauvegarde} />
+          <BackupButtons ouvrir={echanges.ouvrirSauvegarde} />
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
             <Icon nom="ajouter" taille={16} />
             Générer des exemples

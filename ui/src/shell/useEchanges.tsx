@@ -5,13 +5,13 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Compte } from '../access/credentials';
 import { fusionnerProfil, type ProfilOrganisme } from '../data/profile';
 import type { RestoreResult } from '../data/recordStore';
-import { avisRestauration, DialogueSauvegarde, type DialogueSauvegardeOuvert } from '../exchange/BackupDialog';
-import { DialogueConflit, useFileConflits } from '../exchange/ConflictDialog';
+import { restoreNotice, BackupDialog, type OpenBackupDialog } from '../exchange/BackupDialog';
+import { ConflictDialog, useConflictQueue } from '../exchange/ConflictDialog';
 import { resolveConflictLocally, type ConflictChoice, type ConflictItem } from '../exchange/conflicts';
 
 export interface Echanges {
-  sauvegarde: DialogueSauvegardeOuvert | null;
-  ouvrirSauvegarde: (d: DialogueSauvegardeOuvert) => void;
+  sauvegarde: OpenBackupDialog | null;
+  ouvrirSauvegarde: (d: OpenBackupDialog) => void;
   fermerSauvegarde: () => void;
   conflits: ConflictItem[];
   ajouterConflits: (items: readonly ConflictItem[]) => void;
@@ -41,9 +41,9 @@ export interface ContexteEchanges {
 }
 
 export function useEchanges(): Echanges {
-  const [sauvegarde, setSauvegarde] = useState<DialogueSauvegardeOuvert | null>(null);
+  const [sauvegarde, setSauvegarde] = useState<OpenBackupDialog | null>(null);
   const [avisEquipe, setAvisEquipe] = useState('');
-  const file = useFileConflits();
+  const file = useConflictQueue();
   const fermerSauvegarde = useCallback(() => setSauvegarde(null), []);
   const etat = useRef({ sauvegarde, conflits: file.file });
   etat.current = { sauvegarde, conflits: file.file };
@@ -108,7 +108,7 @@ export function CouchesEchanges({
     async (r: RestoreResult) => {
       if (r.structure) setProfil(fusionnerProfil(r.structure));
       await recompter();
-      setAvisParametres(avisRestauration(r));
+      setAvisParametres(restoreNotice(r));
     },
     [recompter, setProfil, setAvisParametres],
   );
@@ -116,7 +116,7 @@ export function CouchesEchanges({
   return (
     <>
       {echanges.sauvegarde && (
-        <DialogueSauvegarde
+        <BackupDialog
           // A new dialog (new phrase fields) for every opening.
           key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.contenu?.length ?? 0}`}
           dialogue={echanges.sauvegarde}
@@ -127,7 +127,7 @@ export function CouchesEchanges({
           restaure={restaure}
         />
       )}
-      <DialogueConflit
+      <ConflictDialog
         file={echanges.conflits}
         resoudre={resoudre}
         retirer={echanges.retirerConflit}
