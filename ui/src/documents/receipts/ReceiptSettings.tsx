@@ -11,12 +11,12 @@ import {
   type PageCode,
   type ReglagesTicket,
 } from '../../data/ticketSettings';
-import { listerImprimantes, type Imprimante } from './ticketActions';
+import { listPrinters, type Printer } from './ticketActions';
 import './tickets.css';
 
-export const AVIS_REGLAGES_TICKET = 'Réglages de l’imprimante de comptoir enregistrés.';
+export const NOTICE_RECEIPT_SETTINGS = 'Réglages de l’imprimante de comptoir enregistrés.';
 
-const PAPIERS = [
+const PAPERS = [
   { valeur: '58', libelle: '58 mm — 32 caractères', reglage: { largeurPapier: 58, colonnes80: 48 } },
   { valeur: '80', libelle: '80 mm — 48 caractères', reglage: { largeurPapier: 80, colonnes80: 48 } },
   {
@@ -26,7 +26,7 @@ const PAPIERS = [
   },
 ] as const;
 
-const papierDe = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
+const paperOf = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
 
 export function ReceiptSettings({
   profil,
@@ -36,13 +36,13 @@ export function ReceiptSettings({
   enregistrer(profil: ProfilOrganisme, avis: string): void;
 }) {
   const [r, setR] = useState<ReglagesTicket>(() => reglagesTicket(profil));
-  const [imprimantes, setImprimantes] = useState<Imprimante[] | null>(null);
+  const [imprimantes, setImprimantes] = useState<Printer[] | null>(null);
   const [erreurListe, setErreurListe] = useState('');
   const bureau = hasDesktopHost();
 
   const actualiser = () => {
     setErreurListe('');
-    listerImprimantes()
+    listPrinters()
       .then(setImprimantes)
       .catch((e: unknown) =>
         setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`),
@@ -63,13 +63,13 @@ export function ReceiptSettings({
           <label htmlFor="ticket-papier">Papier</label>
           <select
             id="ticket-papier"
-            value={papierDe(r)}
+            value={paperOf(r)}
             onChange={(e) => {
-              const p = PAPIERS.find((x) => x.valeur === e.target.value);
+              const p = PAPERS.find((x) => x.valeur === e.target.value);
               if (p) setR({ ...r, ...p.reglage });
             }}
           >
-            {PAPIERS.map((p) => (
+            {PAPERS.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
               </option>
@@ -137,7 +137,7 @@ export function ReceiptSettings({
         <button
           type="button"
           className="kovari-bouton kovari-bouton-primaire"
-          onClick={() => enregistrer(avecReglagesTicket(profil, r), AVIS_REGLAGES_TICKET)}
+          onClick={() => enregistrer(avecReglagesTicket(profil, r), NOTICE_RECEIPT_SETTINGS)}
         >
           Enregistrer les réglages du ticket
         </button>
