@@ -5,17 +5,17 @@ import { Icon } from '../components/Icon';
 import { fitElement } from '../components/titleFit';
 import { type Compte, hashSecret } from './credentials';
 import {
-  comptesProposes,
-  filtrerPin,
-  identifiantInitial,
-  libelleCompte,
-  MSG_PIN_INCORRECT,
-  SOUS_TITRE_DEFAUT,
-  tenterDeverrouillage,
-  texteEtatPin,
+  offeredAccounts,
+  filterPin,
+  initialIdentifier,
+  accountLabel,
+  MSG_WRONG_PIN,
+  DEFAULT_SUBTITLE,
+  tryUnlock,
+  pinStateText,
 } from './lock';
 
-export function EcranVerrouillage({
+export function LockScreen({
   comptes,
   raison,
   onDeverrouille,
@@ -27,13 +27,13 @@ export function EcranVerrouillage({
   /** The secret hash; tests may pass a cheaper derivation. */
   hacher?: (secret: string, selHex: string) => Promise<string>;
 }) {
-  const actifs = comptesProposes(comptes);
+  const actifs = offeredAccounts(comptes);
   const enListe = actifs.length > 1;
   // What the user chose or typed; until then (or once a chosen account leaves
   // the list) the field shows the first account of the list as it is now.
   const [choix, setChoix] = useState<string | null>(null);
   const identifiant =
-    choix === null || (enListe && !actifs.some((c) => c.identifiant === choix)) ? identifiantInitial(comptes) : choix;
+    choix === null || (enListe && !actifs.some((c) => c.identifiant === choix)) ? initialIdentifier(comptes) : choix;
   const choisir = (valeur: string) => {
     setChoix(valeur);
     setMessage('');
@@ -58,13 +58,13 @@ export function EcranVerrouillage({
     if (verification) return;
     setVerification(true);
     try {
-      const r = await tenterDeverrouillage(identifiant, pin, comptes, hacher);
+      const r = await tryUnlock(identifiant, pin, comptes, hacher);
       if (r.ok) {
         onDeverrouille(r.compte);
         return;
       }
       setMessage(r.message);
-      if (r.message === MSG_PIN_INCORRECT) {
+      if (r.message === MSG_WRONG_PIN) {
         setPin('');
         champPin.current?.focus();
       }
@@ -77,7 +77,7 @@ export function EcranVerrouillage({
   const n = pin.length;
   return (
     <div className="kovari-carte-acces">
-      <Brand titreRef={titre} sousTitre={raison || SOUS_TITRE_DEFAUT} />
+      <Brand titreRef={titre} sousTitre={raison || DEFAULT_SUBTITLE} />
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         <div className="kovari-champ">
           <label htmlFor="verrou-compte">Compte *</label>
@@ -85,7 +85,7 @@ export function EcranVerrouillage({
             <select id="verrou-compte" value={identifiant} onChange={(e) => choisir(e.target.value)}>
               {actifs.map((c) => (
                 <option key={c.id} value={c.identifiant}>
-                  {libelleCompte(c)}
+                  {accountLabel(c)}
                 </option>
               ))}
             </select>
@@ -112,7 +112,7 @@ export function EcranVerrouillage({
             autoFocus
             value={pin}
             onChange={(e) => {
-              setPin(filtrerPin(e.target.value));
+              setPin(filterPin(e.target.value));
               setMessage('');
             }}
           />
@@ -122,7 +122,7 @@ export function EcranVerrouillage({
             ))}
           </div>
           <p className="kovari-pin-etat" aria-live="polite">
-            {texteEtatPin(pin, verification)}
+            {pinStateText(pin, verification)}
           </p>
         </div>
         {message && (

@@ -7,13 +7,13 @@ import { countryByCode } from '../data/countries';
 import { CountrySelect } from '../components/CountrySelect';
 import type { ProfilOrganisme } from '../data/profile';
 import type { Compte } from './credentials';
-import { filtrerPin } from './lock';
-import { installerProprietaire } from './setup';
-import { type BrouillonAssistant, ecrireBrouillon, lireBrouillon } from './setupDraft';
+import { filterPin } from './lock';
+import { installOwner } from './setup';
+import { type WizardDraft, writeDraft, readDraft } from './setupDraft';
 
-export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
-  const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() => {
-    const b = lireBrouillon();
+export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
+  const [brouillon, setBrouillon] = useState<WizardDraft>(() => {
+    const b = readDraft();
     return { ...b, paysCode: countryByCode(b.paysCode).code };
   });
   const [pin, setPin] = useState('');
@@ -22,10 +22,10 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
 
   // The draft as last changed, so that two changes before a redraw both count.
   const dernier = useRef(brouillon);
-  const modifier = (patch: Partial<BrouillonAssistant>) => {
+  const modifier = (patch: Partial<WizardDraft>) => {
     const next = { ...dernier.current, ...patch };
     dernier.current = next;
-    ecrireBrouillon(next);
+    writeDraft(next);
     setBrouillon(next);
     setMessage('');
   };
@@ -35,7 +35,7 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
     if (enCours) return;
     setEnCours(true);
     try {
-      const r = await installerProprietaire(brouillon, pin);
+      const r = await installOwner(brouillon, pin);
       if (!r.ok) {
         setMessage(r.message);
         setEnCours(false);
@@ -87,7 +87,7 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
                 placeholder="••••••"
                 value={pin}
                 onChange={(e) => {
-                  setPin(filtrerPin(e.target.value));
+                  setPin(filterPin(e.target.value));
                   setMessage('');
                 }}
               />

@@ -10,28 +10,28 @@ import { Icon } from '../components/Icon';
 import { NOM_PRODUIT } from '../data/identity';
 import { qrImage } from '../components/qr';
 import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
-import { lienInvitation, lienWhatsApp, MESSAGES_EQUIPE, messageInvitation, type Invitation } from './team';
-import { auteur, basculerAcces, creerCollaborateur, inviterCollaborateur, validerCodeInvitation } from './teamStore';
-import type { Equipe } from './useTeam';
+import { invitationLink, whatsAppLink, TEAM_MESSAGES, invitationMessage, type Invitation } from './team';
+import { author, toggleAccess, createCollaborator, inviteCollaborator, validateInvitationCode } from './teamStore';
+import type { Team } from './useTeam';
 import './TeamScreen.css';
 
 /** Side for which the QR image is drawn; it is shown at 176 px. */
-const COTE_QR = 200;
+const QR_SIDE = 200;
 
 /** What happened, for the LAN sharing to push a fresh snapshot (and exchange at once after an access change). */
-export type ChangementEquipe = 'compte' | 'invitation' | 'acces';
+export type TeamChange = 'compte' | 'invitation' | 'acces';
 
-export interface ProprietesEquipe {
+export interface TeamScreenProps {
   compte: Compte;
   comptes: readonly Compte[];
   rechargerComptes: () => Promise<void>;
-  equipe: Equipe;
+  equipe: Team;
   /** The screen's one notice (packet and conflict messages land there too). */
   avis: string;
   setAvis: (texte: string) => void;
   /** The LAN server's base address while it runs with one. */
   urlBaseServeur?: string;
-  apresChangement?: (quoi: ChangementEquipe) => void;
+  apresChangement?: (quoi: TeamChange) => void;
   /** The LAN server's badge and start/stop button, above the notice. */
   partageLan?: ReactNode;
   /** The LAN server's connected devices, below the notice. */
@@ -41,7 +41,7 @@ export interface ProprietesEquipe {
 }
 
 /** The address the page itself is served from, without a trailing "/". */
-export function adressePage(href: string = globalThis.location?.href ?? ''): string {
+export function pageAddress(href: string = globalThis.location?.href ?? ''): string {
   try {
     const url = new URL('.', href);
     return url.href.replace(/\/+$/, '');
@@ -50,11 +50,11 @@ export function adressePage(href: string = globalThis.location?.href ?? ''): str
   }
 }
 
-const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
-const chiffresSeuls = (v: string) => v.replace(/\D/g, '').slice(0, 6);
+const digitsOnly = (v: string) => v.replace(/\D/g, '').slice(0, 6);
 
-export function EcranEquipe({
+export function TeamScreen({
   compte,
   comptes,
   rechargerComptes,
@@ -66,7 +66,7 @@ export function EcranEquipe({
   partageLan,
   partageLanSuite,
   paquets,
-}: ProprietesEquipe) {
+}: TeamScreenProps) {
   const { etat, modifier } = equipe;
   const [nomComplet, setNomComplet] = useState('');
   const [identifiant, setIdentifiant] = useState('');
@@ -75,30 +75,30 @@ export function EcranEquipe({
   const [code, setCode] = useState('');
   const [occupe, setOccupe] = useState(false);
 
-  const utilisateur = auteur(compte);
-  const base = urlBaseServeur || adressePage();
-  const avis = setAvis;
+  const utilisateur = author(compte);
+  const base = urlBaseServeur || pageAddress();
+  const notice = setAvis;
 
   const agir = async (travail: () => Promise<void>) => {
     setOccupe(true);
     try {
       await travail();
     } catch (e) {
-      avis(messageErreur(e));
+      notice(errorMessage(e));
     } finally {
       setOccupe(false);
     }
   };
 
-  const creer = () =>
+  const create = () =>
     agir(async () => {
-      const r = await creerCollaborateur(
+      const r = await createCollaborator(
         { nomComplet, identifiant, motDePasse, pin, role: etat.role, telephone: etat.telephone },
         { utilisateur, base },
       );
-      if (!r.ok) return avis(r.message);
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations, affichee: r.invitation });
-      avis(r.message);
+      notice(r.message);
       setNomComplet('');
       setIdentifiant('');
       setMotDePasse('');
@@ -109,28 +109,28 @@ export function EcranEquipe({
 
   const inviter = (c: Compte) =>
     agir(async () => {
-      const r = await inviterCollaborateur(c.id, { utilisateur, base });
-      if (!r.ok) return avis(r.message);
+      const r = await inviteCollaborator(c.id, { utilisateur, base });
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations, affichee: r.invitation });
-      avis(r.message);
+      notice(r.message);
       apresChangement?.('invitation');
     });
 
   const basculer = (c: Compte) =>
     agir(async () => {
-      const r = await basculerAcces(c.id, utilisateur);
-      if (!r.ok) return avis(r.message);
+      const r = await toggleAccess(c.id, utilisateur);
+      if (!r.ok) return notice(r.message);
       await rechargerComptes();
-      avis(r.message);
+      notice(r.message);
       apresChangement?.('acces');
     });
 
   const verifierCode = () =>
     agir(async () => {
-      const r = await validerCodeInvitation(code);
-      if (!r.ok) return avis(r.message);
+      const r = await validateInvitationCode(code);
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations });
-      avis(r.message);
+      notice(r.message);
       setCode('');
       apresChangement?.('invitation');
     });
@@ -144,7 +144,7 @@ export function EcranEquipe({
           navigateur ou QR Code sur le même réseau Wi-Fi.
         </p>
         {partageLan}
-        <Notice texte={texteAvis} onFermer={() => avis('')} />
+        <Notice texte={texteAvis} onFermer={() => notice('')} />
         {partageLanSuite}
       </div>
 
@@ -154,7 +154,7 @@ export function EcranEquipe({
           className="kovari-grille-champs"
           onSubmit={(e) => {
             e.preventDefault();
-            void creer();
+            void create();
           }}
         >
           <div className="kovari-champ">
@@ -197,7 +197,7 @@ export function EcranEquipe({
               maxLength={6}
               autoComplete="new-password"
               value={pin}
-              onChange={(e) => setPin(chiffresSeuls(e.target.value))}
+              onChange={(e) => setPin(digitsOnly(e.target.value))}
             />
           </div>
           <div className="kovari-champ">
@@ -233,12 +233,12 @@ export function EcranEquipe({
         </form>
 
         {etat.affichee && (
-          <BlocInvitation
+          <InvitationBlock
             invitation={etat.affichee}
             urlBaseServeur={urlBaseServeur}
             wifi={etat.wifi}
             proprietaire={compte.nom_complet}
-            avis={avis}
+            avis={notice}
           />
         )}
 
@@ -258,7 +258,7 @@ export function EcranEquipe({
               maxLength={6}
               placeholder="Code à 6 chiffres"
               value={code}
-              onChange={(e) => setCode(chiffresSeuls(e.target.value))}
+              onChange={(e) => setCode(digitsOnly(e.target.value))}
             />
             <button type="submit" className="kovari-bouton" disabled={occupe}>
               <Icon nom="check" taille={16} />
@@ -267,7 +267,7 @@ export function EcranEquipe({
           </div>
         </form>
 
-        <TableComptes comptes={comptes} occupe={occupe} inviter={inviter} basculer={basculer} />
+        <AccountsTable comptes={comptes} occupe={occupe} inviter={inviter} basculer={basculer} />
 
         {paquets && <div className="kovari-rangee-boutons kovari-equipe-paquets">{paquets}</div>}
       </div>
@@ -275,7 +275,7 @@ export function EcranEquipe({
   );
 }
 
-function BlocInvitation({
+function InvitationBlock({
   invitation,
   urlBaseServeur,
   wifi,
@@ -289,17 +289,17 @@ function BlocInvitation({
   avis: (texte: string) => void;
 }) {
   // Once the LAN server runs, the block shows the link on its address; the stored list keeps its own.
-  const lien = urlBaseServeur ? lienInvitation(urlBaseServeur, invitation.code) : invitation.lien_local;
-  const message = messageInvitation({
+  const lien = urlBaseServeur ? invitationLink(urlBaseServeur, invitation.code) : invitation.lien_local;
+  const message = invitationMessage({
     produit: NOM_PRODUIT,
     invitation: { ...invitation, lien_local: lien },
     wifi,
     proprietaire,
   });
-  const qr = useMemo(() => qrImage(lien, COTE_QR), [lien]);
+  const qr = useMemo(() => qrImage(lien, QR_SIDE), [lien]);
 
   const copier = async (texte: string, reussi: string) => {
-    avis((await copyText(texte)) ? reussi : MESSAGES_EQUIPE.copieImpossible);
+    avis((await copyText(texte)) ? reussi : TEAM_MESSAGES.copieImpossible);
   };
 
   return (
@@ -314,14 +314,14 @@ function BlocInvitation({
         </p>
         <pre className="kovari-equipe-message">{message}</pre>
         <div className="kovari-rangee-boutons">
-          <button type="button" className="kovari-bouton" onClick={() => void copier(lien, MESSAGES_EQUIPE.lienCopie)}>
+          <button type="button" className="kovari-bouton" onClick={() => void copier(lien, TEAM_MESSAGES.lienCopie)}>
             <Icon nom="copier" taille={16} />
             Copier le lien
           </button>
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}
+            onClick={() => void copier(message, TEAM_MESSAGES.messageCopie)}
           >
             <Icon nom="copier" taille={16} />
             Copier l'invitation
@@ -329,7 +329,7 @@ function BlocInvitation({
           <button
             type="button"
             className="kovari-bouton kovari-bouton-primaire"
-            onClick={() => void openExternalLink(lienWhatsApp(invitation.telephone_whatsapp, message))}
+            onClick={() => void openExternalLink(whatsAppLink(invitation.telephone_whatsapp, message))}
           >
             <Icon nom="partage" taille={16} />
             Envoyer sur WhatsApp
@@ -340,7 +340,7 @@ function BlocInvitation({
         {qr ? (
           <img src={qr} width={176} height={176} alt={`QR Code invitation ${invitation.code}`} />
         ) : (
-          <p className="kovari-texte-discret">{MESSAGES_EQUIPE.lienTropLong}</p>
+          <p className="kovari-texte-discret">{TEAM_MESSAGES.lienTropLong}</p>
         )}
         <figcaption>Scanner pour rejoindre</figcaption>
       </figure>
@@ -352,7 +352,7 @@ function Badge({ couleur, children }: { couleur: 'vert' | 'orange' | 'rouge'; ch
   return <span className={`kovari-badge kovari-equipe-badge-${couleur}`}>{children}</span>;
 }
 
-function TableComptes({
+function AccountsTable({
   comptes,
   occupe,
   inviter,

@@ -2,10 +2,10 @@
 // the session watch, the navigation and the back chain, and draws the face the
 // start sequence leads to.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { AssistantInstallation } from '../access/SetupWizard';
-import { EcranVerrouillage } from '../access/LockScreen';
-import { RAISON_MANUELLE } from '../access/session';
-import { useEquipe } from '../access/useTeam';
+import { SetupWizard } from '../access/SetupWizard';
+import { LockScreen } from '../access/LockScreen';
+import { REASON_MANUAL } from '../access/session';
+import { useTeam } from '../access/useTeam';
 import { AccessFace } from '../components/AccessFace';
 import { UnsavedChangesDialog } from '../components/Dialogs';
 import { TEXTE_CHARGEMENT } from '../data/identity';
@@ -44,7 +44,7 @@ export type { Comptages } from './useFaceDemarrage';
 export default function App({
   collaborateur: infosCollaborateur = null,
 }: { collaborateur?: InfosCollaborateur | null } = {}) {
-  const equipe = useEquipe();
+  const equipe = useTeam();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
   const collaborateur = infosCollaborateur !== null;
   // The start steps read the LAN server's state through this late-bound door (the sharing needs the start's state).
@@ -169,7 +169,7 @@ export default function App({
       basculerMenuPlus,
       fermerMenus,
       basculerTheme,
-      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(RAISON_MANUELLE)),
+      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(REASON_MANUAL)),
       basculerRepli: () => setReplie((r) => !r),
       retour: demanderRetour,
     }),
@@ -211,7 +211,7 @@ export default function App({
   if (face === 'installation') {
     return (
       <AccessFace>
-        <AssistantInstallation
+        <SetupWizard
           onTermine={(compte, nouveauProfil) => {
             installationTerminee(compte, nouveauProfil);
             reinitialiser();
@@ -224,7 +224,7 @@ export default function App({
   if (face === 'verrouillage' || !courant) {
     return (
       <AccessFace>
-        <EcranVerrouillage comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
+        <LockScreen comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
       </AccessFace>
     );
   }

@@ -1,6 +1,6 @@
 // Hosts the current screen of the working shell.
-import { EcranJournal } from '../access/JournalScreen';
-import { EcranEquipe } from '../access/TeamScreen';
+import { JournalScreen } from '../access/JournalScreen';
+import { TeamScreen } from '../access/TeamScreen';
 import { PacketButtons } from '../exchange/PacketButtons';
 import { TableauDeBord } from './Dashboard';
 import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
@@ -58,10 +58,10 @@ export function EcranCourant(p: ProprietesEcran) {
     case 'parametres':
       return <EcranParametres {...p} />;
     case 'journal':
-      return <EcranJournal />;
+      return <JournalScreen />;
     case 'equipe':
       return (
-        <EcranEquipe
+        <TeamScreen
           compte={p.compte}
           comptes={p.comptes}
           rechargerComptes={p.relireComptes}

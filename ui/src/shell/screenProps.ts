@@ -1,6 +1,6 @@
 // What the screen host hands to every screen of the shell.
 import type { Compte } from '../access/credentials';
-import type { Equipe } from '../access/useTeam';
+import type { Team } from '../access/useTeam';
 import type { RecordValues } from '../data/catalogue';
 import type { ProfilOrganisme } from '../data/profile';
 import type { Permissions } from '../data/roles';
@@ -25,7 +25,7 @@ export interface ProprietesEcran {
   /** Every account of the device, in `id` order, and how to read them again. */
   comptes: readonly Compte[];
   relireComptes: () => Promise<void>;
-  equipe: Equipe;
+  equipe: Team;
   perms: Permissions;
   collaborateur: boolean;
   profil: ProfilOrganisme;

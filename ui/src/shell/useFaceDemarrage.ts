@@ -3,8 +3,8 @@
 // current account, the lock state, the organisation profile and the counts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Compte } from '../access/credentials';
-import { decisionDemarrage, trierParId } from '../access/lock';
-import { effacerMarqueurSession, ecrireMarqueurSession, lireMarqueurSession } from '../access/session';
+import { startDecision, sortById } from '../access/lock';
+import { clearSessionMarker, writeSessionMarker, readSessionMarker } from '../access/session';
 import { isModuleTable } from '../data/catalogue';
 import { db, onTablesWritten, openDatabase } from '../data/db';
 import { lireProfil, type ProfilOrganisme, profilParDefaut } from '../data/profile';
@@ -77,7 +77,7 @@ export function useFaceDemarrage(
   /** Reads the accounts again (the lock screen and the team screen show them as they stand). */
   const relireComptes = useCallback(async () => {
     try {
-      setComptes(trierParId(await db.comptes.toArray()));
+      setComptes(sortById(await db.comptes.toArray()));
     } catch {
       /* the list shown stays as it was */
     }
@@ -91,8 +91,8 @@ export function useFaceDemarrage(
     void (async () => {
       try {
         await openDatabase();
-        const liste = trierParId(await db.comptes.toArray());
-        const decision = decisionDemarrage(liste, lireMarqueurSession());
+        const liste = sortById(await db.comptes.toArray());
+        const decision = startDecision(liste, readSessionMarker());
         setComptes(liste);
         setCourant(decision.courant);
         setVerrouille(decision.verrouille);
@@ -114,7 +114,7 @@ export function useFaceDemarrage(
 
   const verrouiller = useCallback(
     (motif: string) => {
-      effacerMarqueurSession();
+      clearSessionMarker();
       setRaison(motif);
       setVerrouille(true);
       void relireComptes();
@@ -124,7 +124,7 @@ export function useFaceDemarrage(
 
   const deverrouiller = useCallback(
     (compte: Compte) => {
-      ecrireMarqueurSession(compte.id);
+      writeSessionMarker(compte.id);
       setCourant(compte);
       setVerrouille(false);
       setRaison('');

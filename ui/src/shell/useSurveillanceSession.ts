@@ -3,14 +3,14 @@
 // too. It runs while a session is open and starts afresh at each unlock. The
 // owner's device locks; a collaborator's device gives its own checks.
 import { useEffect } from 'react';
-import { controleInactivite, controleRetourPremierPlan, PERIODE_SURVEILLANCE_MS } from '../access/session';
+import { idleCheck, foregroundCheck, WATCH_PERIOD_MS } from '../access/session';
 
 export interface ControlesSession {
   inactivite: (derniereActivite: number, maintenant: number) => string | null;
   retour: (cacheDepuis: number | null, maintenant: number) => string | null;
 }
 
-const CONTROLES_PROPRIETAIRE: ControlesSession = { inactivite: controleInactivite, retour: controleRetourPremierPlan };
+const CONTROLES_PROPRIETAIRE: ControlesSession = { inactivite: idleCheck, retour: foregroundCheck };
 
 export function useSurveillanceSession(
   idSession: string | null,
@@ -36,7 +36,7 @@ export function useSurveillanceSession(
     const timer = setInterval(() => {
       const motif = controles.inactivite(derniereActivite, Date.now());
       if (motif) verrouiller(motif);
-    }, PERIODE_SURVEILLANCE_MS);
+    }, WATCH_PERIOD_MS);
     window.addEventListener('pointerdown', activite, true);
     window.addEventListener('keydown', activite, true);
     document.addEventListener('visibilitychange', visibilite);
