@@ -5,24 +5,24 @@ import { useRef, useState } from 'react';
 import { countryByCode } from '../data/countries';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Notice } from '../components/Dialogs';
-import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
+import { MAX_GAP, MIN_GAP, MAX_HEIGHT, MIN_HEIGHT } from './displayPrefs';
 import { Icon } from '../components/Icon';
 import { BackupButtons } from '../exchange/BackupDialog';
 import { CountrySelect } from '../components/CountrySelect';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
-import type { ProprietesEcran } from './screenProps';
+import type { ScreenProps } from './screenProps';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
-import { ReglagesMessages } from './ReglagesMessages';
+import { MessageSettings } from './MessageSettings';
 import './aujourdhui.css';
 
-export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
-export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
-export const AVIS_MANUSCRIT =
+export const NOTICE_VISUAL_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
+export const NOTICE_VISUAL_UNREADABLE = 'Impossible de charger ce fichier image.';
+export const NOTICE_HANDWRITTEN =
   'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
 
-type Visuel = {
+type Visual = {
   bouton: string;
   interrupteur: string;
   champImage: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
@@ -30,7 +30,7 @@ type Visuel = {
   cachet?: boolean;
 };
 
-const VISUELS: Visuel[] = [
+const VISUALS: Visual[] = [
   {
     bouton: 'Importer mon logo',
     interrupteur: ' Afficher mon logo sur les PDF',
@@ -53,7 +53,7 @@ const VISUELS: Visuel[] = [
 ];
 
 /** Reads a chosen file whole as a data URL. */
-export function lireDataUrl(file: Blob): Promise<string> {
+export function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () =>
@@ -63,16 +63,16 @@ export function lireDataUrl(file: Blob): Promise<string> {
   });
 }
 
-function LigneVisuel({
+function VisualRow({
   visuel,
   profil,
   importer,
   basculer,
 }: {
-  visuel: Visuel;
+  visuel: Visual;
   profil: ProfilOrganisme;
-  importer: (v: Visuel, file: File) => void;
-  basculer: (v: Visuel, actif: boolean) => void;
+  importer: (v: Visual, file: File) => void;
+  basculer: (v: Visual, actif: boolean) => void;
 }) {
   const input = useRef<HTMLInputElement>(null);
   const image = profil[visuel.champImage];
@@ -110,7 +110,7 @@ function LigneVisuel({
   );
 }
 
-export function EcranParametres({
+export function SettingsScreen({
   profil,
   setProfil,
   compte,
@@ -122,7 +122,7 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-}: ProprietesEcran) {
+}: ScreenProps) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
 
@@ -138,19 +138,19 @@ export function EcranParametres({
     }
   };
 
-  const importer = async (v: Visuel, file: File) => {
+  const importer = async (v: Visual, file: File) => {
     let dataUrl: string | null;
     try {
       // Documents read PNG and JPEG: any other image is turned into PNG now.
-      dataUrl = await importedImage(await lireDataUrl(file));
+      dataUrl = await importedImage(await readDataUrl(file));
     } catch {
       dataUrl = null;
     }
     if (!dataUrl) {
-      setAvisParametres(AVIS_VISUEL_ILLISIBLE);
+      setAvisParametres(NOTICE_VISUAL_UNREADABLE);
       return;
     }
-    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, AVIS_VISUEL_IMPORTE);
+    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, NOTICE_VISUAL_IMPORTED);
   };
 
   const exemples = async (generer: boolean) => {
@@ -241,8 +241,8 @@ export function EcranParametres({
       <div id="parametres-visuels" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Logo, signature et cachet client sur vos documents A4 (UNI-17)</h3>
         <div className="kovari-visuels">
-          {VISUELS.map((v) => (
-            <LigneVisuel
+          {VISUALS.map((v) => (
+            <VisualRow
               key={v.champImage}
               visuel={v}
               profil={profil}
@@ -256,7 +256,7 @@ export function EcranParametres({
             type="button"
             className="kovari-bouton"
             onClick={() =>
-              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)
+              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, NOTICE_HANDWRITTEN)
             }
           >
             <Icon nom="crayon" taille={16} />
@@ -279,8 +279,8 @@ export function EcranParametres({
             <input
               id="param-hauteur"
               type="range"
-              min={HAUTEUR_MIN}
-              max={HAUTEUR_MAX}
+              min={MIN_HEIGHT}
+              max={MAX_HEIGHT}
               step={1}
               value={prefs.hauteurChampPx}
               onChange={(e) => changerPrefs(Number(e.target.value), prefs.espacementLibellePx)}
@@ -293,8 +293,8 @@ export function EcranParametres({
             <input
               id="param-ecart"
               type="range"
-              min={ECART_MIN}
-              max={ECART_MAX}
+              min={MIN_GAP}
+              max={MAX_GAP}
               step={1}
               value={prefs.espacementLibellePx}
               onChange={(e) => changerPrefs(prefs.hauteurChampPx, Number(e.target.value))}
@@ -339,7 +339,7 @@ export function EcranParametres({
         </div>
       </div>
 
-      <ReglagesMessages profil={profil} enregistrer={enregistrer} />
+      <MessageSettings profil={profil} enregistrer={enregistrer} />
     </section>
   );
 }

@@ -2,36 +2,36 @@
 // open: only the first step that applies is done (see `etapeRetour`).
 import { useEffect } from 'react';
 import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
-import { etapeRetour, type EtatNavigation } from './navigation';
+import { backStep, type NavigationState } from './navigation';
 import { BACK_EVENT as EVENEMENT_RETOUR, BACK_MODULE_EVENT as EVENEMENT_RETOUR_MODULE } from '../contracts/backEvents';
 
 /** Asks for one step back, as the back buttons and a system back action do. */
-export function demanderRetour(): void {
+export function requestBack(): void {
   window.dispatchEvent(new Event(EVENEMENT_RETOUR));
 }
 
-export interface CommandesRetour {
-  lire(): EtatNavigation;
+export interface BackCommands {
+  lire(): NavigationState;
   continuerSaisie(): void;
   fermerMenus(): void;
   depiler(): void;
 }
 
 /** The backup dialog and the conflict queue, as the back chain sees them. */
-export interface CommandesRetourEchanges {
+export interface ExchangeBackCommands {
   sauvegardeOuverte(): boolean;
   fermerSauvegarde(): void;
   conflitsEnAttente(): boolean;
   viderConflits(): void;
 }
 
-export function useChaineRetour(actif: boolean, commandes: CommandesRetour, echanges: CommandesRetourEchanges) {
+export function useBackChain(actif: boolean, commandes: BackCommands, echanges: ExchangeBackCommands) {
   const { lire, continuerSaisie, fermerMenus, depiler } = commandes;
   const { sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits } = echanges;
   useEffect(() => {
     if (!actif) return undefined;
     const surRetour = () => {
-      const etape = etapeRetour(lire(), {
+      const etape = backStep(lire(), {
         calendrierOuvert: isDatePickerOpen(),
         dialogueSauvegardeOuvert: sauvegardeOuverte(),
         conflitsEnAttente: conflitsEnAttente(),

@@ -7,10 +7,10 @@ import { CHAMPS_MESSAGE, MODELES_DEFAUT, messageTemplates, type MessageKey } fro
 import { SEUIL_NON_RETIRE_DEFAUT, uncollectedThreshold } from '../data/dayFigures';
 import type { ProfilOrganisme } from '../data/profile';
 
-export const AVIS_MESSAGES = 'Seuil et messages aux clients enregistrés.';
+export const NOTICE_MESSAGES = 'Seuil et messages aux clients enregistrés.';
 
 /** The profile members written by this section from what was typed. */
-export function reglagesMessages(
+export function messageSettings(
   jours: string,
   textes: Record<string, string>,
 ): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
@@ -22,7 +22,7 @@ export function reglagesMessages(
   return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(jours) }), messagesClient };
 }
 
-export function ReglagesMessages({
+export function MessageSettings({
   profil,
   enregistrer,
 }: {
@@ -40,7 +40,7 @@ export function ReglagesMessages({
       className="kovari-carte kovari-section-parametres kovari-textes-messages"
       onSubmit={(e) => {
         e.preventDefault();
-        void enregistrer({ ...profil, ...reglagesMessages(jours, textes) }, AVIS_MESSAGES);
+        void enregistrer({ ...profil, ...messageSettings(jours, textes) }, NOTICE_MESSAGES);
       }}
     >
       <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>

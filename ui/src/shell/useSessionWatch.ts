@@ -5,17 +5,17 @@
 import { useEffect } from 'react';
 import { idleCheck, foregroundCheck, WATCH_PERIOD_MS } from '../access/session';
 
-export interface ControlesSession {
+export interface SessionChecks {
   inactivite: (derniereActivite: number, maintenant: number) => string | null;
   retour: (cacheDepuis: number | null, maintenant: number) => string | null;
 }
 
-const CONTROLES_PROPRIETAIRE: ControlesSession = { inactivite: idleCheck, retour: foregroundCheck };
+const OWNER_CHECKS: SessionChecks = { inactivite: idleCheck, retour: foregroundCheck };
 
-export function useSurveillanceSession(
+export function useSessionWatch(
   idSession: string | null,
   verrouiller: (motif: string) => void,
-  controles: ControlesSession = CONTROLES_PROPRIETAIRE,
+  controles: SessionChecks = OWNER_CHECKS,
 ) {
   useEffect(() => {
     if (!idSession) return undefined;

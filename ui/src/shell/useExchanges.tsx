@@ -9,7 +9,7 @@ import { restoreNotice, BackupDialog, type OpenBackupDialog } from '../exchange/
 import { ConflictDialog, useConflictQueue } from '../exchange/ConflictDialog';
 import { resolveConflictLocally, type ConflictChoice, type ConflictItem } from '../exchange/conflicts';
 
-export interface Echanges {
+export interface Exchanges {
   sauvegarde: OpenBackupDialog | null;
   ouvrirSauvegarde: (d: OpenBackupDialog) => void;
   fermerSauvegarde: () => void;
@@ -29,7 +29,7 @@ export interface Echanges {
   };
 }
 
-export interface ContexteEchanges {
+export interface ExchangesContext {
   compte: Compte | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
   resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<ConflictItem | void>;
@@ -40,7 +40,7 @@ export interface ContexteEchanges {
   apresResolution?: (item: ConflictItem) => Promise<void> | void;
 }
 
-export function useEchanges(): Echanges {
+export function useExchanges(): Exchanges {
   const [sauvegarde, setSauvegarde] = useState<OpenBackupDialog | null>(null);
   const [avisEquipe, setAvisEquipe] = useState('');
   const file = useConflictQueue();
@@ -48,7 +48,7 @@ export function useEchanges(): Echanges {
   const etat = useRef({ sauvegarde, conflits: file.file });
   etat.current = { sauvegarde, conflits: file.file };
   const { reporter } = file;
-  const retour = useMemo(
+  const back = useMemo(
     () => ({
       sauvegardeOuverte: () => etat.current.sauvegarde !== null,
       fermerSauvegarde,
@@ -58,7 +58,7 @@ export function useEchanges(): Echanges {
     [fermerSauvegarde, reporter],
   );
   return {
-    retour,
+    retour: back,
     sauvegarde,
     ouvrirSauvegarde: setSauvegarde,
     fermerSauvegarde,
@@ -72,17 +72,17 @@ export function useEchanges(): Echanges {
   };
 }
 
-const utilisateurDe = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
+const userOf = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
 
 /** The two dialogs, drawn over the working shell. */
-export function CouchesEchanges({
+export function ExchangeLayers({
   echanges,
   profil,
   contexte,
 }: {
-  echanges: Echanges;
+  echanges: Exchanges;
   profil: ProfilOrganisme;
-  contexte: ContexteEchanges;
+  contexte: ExchangesContext;
 }) {
   const { compte, recompter, setProfil, setAvisParametres, apresResolution, resoudreWifi } = contexte;
   const { setAvisEquipe } = echanges;
@@ -96,7 +96,7 @@ export function CouchesEchanges({
           throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
         return resoudreWifi({ ...item, source: 'wifi' }, choix);
       }
-      const r = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      const r = await resolveConflictLocally(item, choix, userOf(compte));
       if (!r.done) return r.item;
       await apresResolution?.(item);
       setAvisEquipe(r.avis);
@@ -121,7 +121,7 @@ export function CouchesEchanges({
           key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.contenu?.length ?? 0}`}
           dialogue={echanges.sauvegarde}
           profil={profil}
-          utilisateur={utilisateurDe(compte)}
+          utilisateur={userOf(compte)}
           fermer={echanges.fermerSauvegarde}
           exporte={setAvisParametres}
           restaure={restaure}
