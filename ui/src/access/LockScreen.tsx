@@ -14,6 +14,7 @@ import {
   tryUnlock,
   pinStateText,
 } from './lock';
+import { LabelledField } from '../components/LabelledField';
 
 export function LockScreen({
   comptes,
@@ -79,10 +80,9 @@ export function LockScreen({
     <div className="kovari-carte-acces">
       <Brand titreRef={titre} sousTitre={raison || DEFAULT_SUBTITLE} />
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
-        <div className="kovari-champ">
-          <label htmlFor="verrou-compte">Compte *</label>
+        <LabelledField id="verrou-compte" label="Compte" required>
           {enListe ? (
-            <select id="verrou-compte" value={identifiant} onChange={(e) => choisir(e.target.value)}>
+            <select value={identifiant} onChange={(e) => choisir(e.target.value)}>
               {actifs.map((c) => (
                 <option key={c.id} value={c.identifiant}>
                   {accountLabel(c)}
@@ -91,14 +91,13 @@ export function LockScreen({
             </select>
           ) : (
             <input
-              id="verrou-compte"
               autoComplete="username"
               autoCapitalize="none"
               value={identifiant}
               onChange={(e) => choisir(e.target.value)}
             />
           )}
-        </div>
+        </LabelledField>
         <div className="kovari-champ">
           <label htmlFor="verrou-pin">Code PIN (6 chiffres) *</label>
           <input

@@ -10,6 +10,7 @@ import type { Compte } from './credentials';
 import { filterPin } from './lock';
 import { installOwner } from './setup';
 import { type WizardDraft, writeDraft, readDraft } from './setupDraft';
+import { LabelledField } from '../components/LabelledField';
 
 export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
   const [brouillon, setBrouillon] = useState<WizardDraft>(() => {
@@ -66,20 +67,16 @@ export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil:
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         {brouillon.etape === 1 ? (
           <>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-identifiant">Identifiant du Propriétaire *</label>
+            <LabelledField id="assistant-identifiant" label="Identifiant du Propriétaire" required>
               <input
-                id="assistant-identifiant"
                 autoComplete="username"
                 autoCapitalize="none"
                 value={brouillon.identifiant}
                 onChange={(e) => modifier({ identifiant: e.target.value })}
               />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-pin">Code PIN personnel (6 chiffres) *</label>
+            </LabelledField>
+            <LabelledField id="assistant-pin" label="Code PIN personnel (6 chiffres)" required>
               <input
-                id="assistant-pin"
                 type="password"
                 inputMode="numeric"
                 autoComplete="new-password"
@@ -91,50 +88,32 @@ export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil:
                   setMessage('');
                 }}
               />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
+            </LabelledField>
+            <LabelledField id="assistant-pays" label="Pays et devise (CFA / RDC hors ligne)" required>
               <CountrySelect
                 id="assistant-pays"
                 value={brouillon.paysCode}
                 onChange={(code) => modifier({ paysCode: code })}
               />
-            </div>
+            </LabelledField>
           </>
         ) : (
           <div className="kovari-grille-champs">
-            <div className="kovari-champ">
-              <label htmlFor="assistant-structure">Nom de votre structure</label>
+            <LabelledField id="assistant-structure" label="Nom de votre structure">
+              <input value={brouillon.nomOrganisme} onChange={(e) => modifier({ nomOrganisme: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-ville" label="Ville de signature">
+              <input value={brouillon.villeSignature} onChange={(e) => modifier({ villeSignature: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-signataire" label="Nom complet du signataire">
+              <input value={brouillon.signataireNom} onChange={(e) => modifier({ signataireNom: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-fonction" label="Fonction du signataire">
               <input
-                id="assistant-structure"
-                value={brouillon.nomOrganisme}
-                onChange={(e) => modifier({ nomOrganisme: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-ville">Ville de signature</label>
-              <input
-                id="assistant-ville"
-                value={brouillon.villeSignature}
-                onChange={(e) => modifier({ villeSignature: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-signataire">Nom complet du signataire</label>
-              <input
-                id="assistant-signataire"
-                value={brouillon.signataireNom}
-                onChange={(e) => modifier({ signataireNom: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-fonction">Fonction du signataire</label>
-              <input
-                id="assistant-fonction"
                 value={brouillon.signataireFonction}
                 onChange={(e) => modifier({ signataireFonction: e.target.value })}
               />
-            </div>
+            </LabelledField>
           </div>
         )}
         {message && (

@@ -13,6 +13,7 @@ import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
 import { invitationLink, whatsAppLink, TEAM_MESSAGES, invitationMessage, type Invitation } from './team';
 import { author, toggleAccess, createCollaborator, inviteCollaborator, validateInvitationCode } from './teamStore';
 import type { Team } from './useTeam';
+import { LabelledField } from '../components/LabelledField';
 import './TeamScreen.css';
 
 /** Side for which the QR image is drawn; it is shown at 176 px. */
@@ -157,41 +158,29 @@ export function TeamScreen({
             void create();
           }}
         >
-          <div className="kovari-champ">
-            <label htmlFor="equipe-nom">Nom complet *</label>
+          <LabelledField id="equipe-nom" label="Nom complet" required>
+            <input value={nomComplet} autoComplete="off" onChange={(e) => setNomComplet(e.target.value)} />
+          </LabelledField>
+          <LabelledField id="equipe-identifiant" label="Identifiant" required>
             <input
-              id="equipe-nom"
-              value={nomComplet}
-              autoComplete="off"
-              onChange={(e) => setNomComplet(e.target.value)}
-            />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-identifiant">Identifiant *</label>
-            <input
-              id="equipe-identifiant"
               value={identifiant}
               autoComplete="off"
               autoCapitalize="none"
               spellCheck={false}
               onChange={(e) => setIdentifiant(e.target.value)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-mdp">Mot de passe *</label>
+          </LabelledField>
+          <LabelledField id="equipe-mdp" label="Mot de passe" required>
             <input
-              id="equipe-mdp"
               type="password"
               placeholder="6 caractères min."
               autoComplete="new-password"
               value={motDePasse}
               onChange={(e) => setMotDePasse(e.target.value)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-pin">PIN (6 chiffres) *</label>
+          </LabelledField>
+          <LabelledField id="equipe-pin" label="PIN (6 chiffres)" required>
             <input
-              id="equipe-pin"
               type="password"
               inputMode="numeric"
               maxLength={6}
@@ -199,31 +188,27 @@ export function TeamScreen({
               value={pin}
               onChange={(e) => setPin(digitsOnly(e.target.value))}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-role">Rôle</label>
-            <select id="equipe-role" value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
+          </LabelledField>
+          <LabelledField id="equipe-role" label="Rôle">
+            <select value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
               {ROLES_COLLABORATEUR.map((r) => (
                 <option key={r.role} value={r.role}>
                   {r.libelle}
                 </option>
               ))}
             </select>
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-whatsapp">N° WhatsApp</label>
+          </LabelledField>
+          <LabelledField id="equipe-whatsapp" label="N° WhatsApp">
             <input
-              id="equipe-whatsapp"
               type="tel"
               inputMode="tel"
               value={etat.telephone}
               onChange={(e) => modifier({ telephone: e.target.value })}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-wifi">Nom Wi-Fi</label>
-            <input id="equipe-wifi" value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
-          </div>
+          </LabelledField>
+          <LabelledField id="equipe-wifi" label="Nom Wi-Fi">
+            <input value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
+          </LabelledField>
           <div className="kovari-champ-large kovari-rangee-boutons">
             <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
               <Icon nom="ajouter" taille={16} />

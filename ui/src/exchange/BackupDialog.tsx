@@ -8,6 +8,8 @@ import { Icon } from '../components/Icon';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupFile } from './backup';
 import { saveFile } from '../host/saveFile';
 import { readFileBytes } from './readFile';
+import { FilePicker } from '../components/FilePicker';
+import { LabelledField } from '../components/LabelledField';
 import './exchange.css';
 
 export type BackupMode = 'export' | 'import';
@@ -33,35 +35,26 @@ export function restoreNotice(r: RestoreResult): string {
 
 /** The two buttons; the restore button opens the file picker first. */
 export function BackupButtons({ ouvrir }: { ouvrir: (d: OpenBackupDialog) => void }) {
-  const fichier = useRef<HTMLInputElement>(null);
   return (
     <>
       <button type="button" className="kovari-bouton" onClick={() => ouvrir({ mode: 'export' })}>
         <Icon nom="cadenas" taille={16} />
         Exporter sauvegarde AES-256-GCM
       </button>
-      <button type="button" className="kovari-bouton" onClick={() => fichier.current?.click()}>
-        <Icon nom="importer" taille={16} />
-        Restaurer sauvegarde
-      </button>
-      <input
-        ref={fichier}
-        className="kovari-fichier-cache"
-        type="file"
+      <FilePicker
         accept="application/json,.json"
-        aria-label="Restaurer sauvegarde"
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (!file) return;
+        label="Restaurer sauvegarde"
+        onFile={(file) => {
           void readFileBytes(file).then(
             (contenu) => ouvrir({ mode: 'import', contenu }),
             // An unreadable file still opens the dialog: restoring it reports the file as invalid.
             () => ouvrir({ mode: 'import', contenu: new Uint8Array(0) }),
           );
         }}
-      />
+      >
+        <Icon nom="importer" taille={16} />
+        Restaurer sauvegarde
+      </FilePicker>
     </>
   );
 }
@@ -166,10 +159,8 @@ export function BackupDialog({
           <p>
             Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.
           </p>
-          <div className="kovari-champ">
-            <label htmlFor="sauvegarde-phrase">Phrase secrète *</label>
+          <LabelledField id="sauvegarde-phrase" label="Phrase secrète" required>
             <input
-              id="sauvegarde-phrase"
               ref={champ}
               type="password"
               autoComplete={exporter ? 'new-password' : 'current-password'}
@@ -177,19 +168,17 @@ export function BackupDialog({
               value={phrase}
               onChange={saisir(setPhrase)}
             />
-          </div>
+          </LabelledField>
           {exporter && (
-            <div className="kovari-champ">
-              <label htmlFor="sauvegarde-confirmation">Confirmer la phrase secrète *</label>
+            <LabelledField id="sauvegarde-confirmation" label="Confirmer la phrase secrète" required>
               <input
-                id="sauvegarde-confirmation"
                 type="password"
                 autoComplete="new-password"
                 placeholder="Retapez la même phrase"
                 value={confirmation}
                 onChange={saisir(setConfirmation)}
               />
-            </div>
+            </LabelledField>
           )}
           {erreur && (
             <p className="kovari-alerte" role="alert">

@@ -1,11 +1,12 @@
 // The two sync packet actions of the team screen. Their messages go to that
 // screen's notice box; conflicts go to the shell's conflict queue.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Icon } from '../components/Icon';
 import type { ConflictItem } from './conflicts';
 import { readFileText } from './readFile';
 import { NOTICE_INVALID_PACKET, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';
+import { FilePicker } from '../components/FilePicker';
 
 export interface PacketButtonsProps {
   utilisateur: string;
@@ -18,7 +19,6 @@ export interface PacketButtonsProps {
 }
 
 export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, conflits, recompter }: PacketButtonsProps) {
-  const fichier = useRef<HTMLInputElement>(null);
   const [occupe, setOccupe] = useState(false);
 
   const exporter = async () => {
@@ -56,23 +56,15 @@ export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, confl
         <Icon nom="exporter" taille={16} />
         Exporter paquet sync (.json)
       </button>
-      <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => fichier.current?.click()}>
+      <FilePicker
+        accept="application/json"
+        label="Importer paquet sync (.json)"
+        disabled={occupe}
+        onFile={(file) => void importer(file)}
+      >
         <Icon nom="importer" taille={16} />
         Importer paquet sync (.json)
-      </button>
-      <input
-        ref={fichier}
-        className="kovari-fichier-cache"
-        type="file"
-        accept="application/json"
-        aria-label="Importer paquet sync (.json)"
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (file) void importer(file);
-        }}
-      />
+      </FilePicker>
     </>
   );
 }

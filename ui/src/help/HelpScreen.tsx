@@ -15,7 +15,7 @@ export interface HelpScreenProps {
 
 function GettingStarted() {
   return (
-    <div className="kovari-aide-cartes">
+    <div className="kovari-card-grid">
       <article className="kovari-aide-carte">
         <h3>1. Travail 100 % hors ligne et données locales</h3>
         <p>

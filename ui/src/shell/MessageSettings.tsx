@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { CHAMPS_MESSAGE, MODELES_DEFAUT, messageTemplates, type MessageKey } from '../data/customerMessages';
 import { SEUIL_NON_RETIRE_DEFAUT, uncollectedThreshold } from '../data/dayFigures';
 import type { ProfilOrganisme } from '../data/profile';
+import { LabelledField } from '../components/LabelledField';
 
 export const NOTICE_MESSAGES = 'Seuil et messages aux clients enregistrés.';
 
@@ -44,10 +45,8 @@ export function MessageSettings({
       }}
     >
       <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>
-      <div className="kovari-champ">
-        <label htmlFor="param-jours-non-retire">Appareil prêt non retiré après (jours)</label>
+      <LabelledField id="param-jours-non-retire" label="Appareil prêt non retiré après (jours)">
         <input
-          id="param-jours-non-retire"
           type="number"
           inputMode="numeric"
           min={1}
@@ -56,7 +55,7 @@ export function MessageSettings({
           placeholder={String(SEUIL_NON_RETIRE_DEFAUT)}
           onChange={(e) => setJours(e.target.value)}
         />
-      </div>
+      </LabelledField>
       <p className="kovari-texte-discret">
         Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte
         proposé.

@@ -1,7 +1,7 @@
 // The settings screen: the shop's identity, its images on A4 documents, the
 // form display sliders, the encrypted backup and the example records. Every
 // action reports in the notice area at the top.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { countryByCode } from '../data/countries';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
 import { Notice } from '../components/Dialogs';
@@ -15,6 +15,8 @@ import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
 import { MessageSettings } from './MessageSettings';
+import { FilePicker } from '../components/FilePicker';
+import { LabelledField } from '../components/LabelledField';
 import './aujourdhui.css';
 
 export const NOTICE_VISUAL_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
@@ -74,27 +76,17 @@ function VisualRow({
   importer: (v: Visual, file: File) => void;
   basculer: (v: Visual, actif: boolean) => void;
 }) {
-  const input = useRef<HTMLInputElement>(null);
   const image = profil[visuel.champImage];
   return (
     <div className="kovari-visuel-ligne">
-      <button type="button" className="kovari-bouton" onClick={() => input.current?.click()}>
+      <FilePicker
+        accept="image/png,image/jpeg,image/webp"
+        label={visuel.bouton}
+        onFile={(file) => importer(visuel, file)}
+      >
         <Icon nom="importer" taille={16} />
         {visuel.bouton}
-      </button>
-      <input
-        ref={input}
-        className="kovari-fichier-cache"
-        type="file"
-        accept="image/png,image/jpeg,image/webp"
-        aria-label={visuel.bouton}
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (file) importer(visuel, file);
-        }}
-      />
+      </FilePicker>
       <label className="kovari-interrupteur">
         <input
           type="checkbox"
@@ -201,34 +193,28 @@ export function SettingsScreen({
       >
         <h3 className="kovari-section-titre">Identité de votre entreprise et documents A4</h3>
         <div className="kovari-grille-champs">
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-entreprise">Entreprise *</label>
-            <input id="param-entreprise" {...champ('nomOrganisme')} />
-          </div>
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-pays">Pays & devise</label>
+          <LabelledField id="param-entreprise" label="Entreprise" required className="kovari-champ-large">
+            <input {...champ('nomOrganisme')} />
+          </LabelledField>
+          <LabelledField id="param-pays" label="Pays & devise" className="kovari-champ-large">
             <CountrySelect
               id="param-pays"
               value={profil.paysCode}
               onChange={(code) => setProfil(appliquerPays(profil, code))}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-ville">Ville signature</label>
-            <input id="param-ville" {...champ('villeSignature')} />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-fonction">Fonction</label>
-            <input id="param-fonction" {...champ('signataireFonction')} />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-signataire">Signataire</label>
-            <input id="param-signataire" {...champ('signataireNom')} />
-          </div>
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-mentions">Mentions en-tête A4</label>
-            <textarea id="param-mentions" rows={3} {...champ('mentionsDroite')} />
-          </div>
+          </LabelledField>
+          <LabelledField id="param-ville" label="Ville signature">
+            <input {...champ('villeSignature')} />
+          </LabelledField>
+          <LabelledField id="param-fonction" label="Fonction">
+            <input {...champ('signataireFonction')} />
+          </LabelledField>
+          <LabelledField id="param-signataire" label="Signataire">
+            <input {...champ('signataireNom')} />
+          </LabelledField>
+          <LabelledField id="param-mentions" label="Mentions en-tête A4" className="kovari-champ-large">
+            <textarea rows={3} {...champ('mentionsDroite')} />
+          </LabelledField>
         </div>
         <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire">
@@ -272,12 +258,15 @@ export function SettingsScreen({
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <div className="kovari-curseurs">
-          <div className="kovari-champ">
-            <label htmlFor="param-hauteur">
-              Hauteur ({prefs.hauteurChampPx} {unite})
-            </label>
+          <LabelledField
+            id="param-hauteur"
+            label={
+              <>
+                Hauteur ({prefs.hauteurChampPx} {unite})
+              </>
+            }
+          >
             <input
-              id="param-hauteur"
               type="range"
               min={MIN_HEIGHT}
               max={MAX_HEIGHT}
@@ -285,13 +274,16 @@ export function SettingsScreen({
               value={prefs.hauteurChampPx}
               onChange={(e) => changerPrefs(Number(e.target.value), prefs.espacementLibellePx)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-ecart">
-              Écart libellé ({prefs.espacementLibellePx} {unite})
-            </label>
+          </LabelledField>
+          <LabelledField
+            id="param-ecart"
+            label={
+              <>
+                Écart libellé ({prefs.espacementLibellePx} {unite})
+              </>
+            }
+          >
             <input
-              id="param-ecart"
               type="range"
               min={MIN_GAP}
               max={MAX_GAP}
@@ -299,14 +291,12 @@ export function SettingsScreen({
               value={prefs.espacementLibellePx}
               onChange={(e) => changerPrefs(prefs.hauteurChampPx, Number(e.target.value))}
             />
-          </div>
+          </LabelledField>
         </div>
         <div className="kovari-apercu-affichage">
           <p className="kovari-apercu-affichage-titre">Aperçu immédiat (mémorisé pour votre compte)</p>
-          <div className="kovari-champ">
-            <label htmlFor="param-exemple">Exemple de libellé</label>
+          <LabelledField id="param-exemple" label="Exemple de libellé">
             <input
-              id="param-exemple"
               readOnly
               value={
                 telephone
@@ -314,7 +304,7 @@ export function SettingsScreen({
                   : 'Saisie confortable 16 px — hauteur et espacement appliqués'
               }
             />
-          </div>
+          </LabelledField>
         </div>
         <hr className="kovari-separateur" />
         <div className="kovari-rangee-boutons">

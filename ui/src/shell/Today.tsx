@@ -149,7 +149,7 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           </button>
         </div>
       )}
-      <div className="kovari-aujourdhui-grille">
+      <div className="kovari-card-grid">
         <ToDo f={f} seuil={seuil} ouvrirTicket={ouvrirTicket} />
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="encaissements">
           <h4>Encaissements par mode de paiement</h4>

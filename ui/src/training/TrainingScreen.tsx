@@ -185,7 +185,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
           corriger={() => void corriger()}
         />
       )}
-      <div className="kovari-formation-modules">
+      <div className="kovari-card-grid">
         {modules.map((m) => {
           const r = resultats.get(m.id);
           return (

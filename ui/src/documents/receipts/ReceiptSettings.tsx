@@ -12,6 +12,7 @@ import {
   type ReglagesTicket,
 } from '../../data/ticketSettings';
 import { listPrinters, type Printer } from './ticketActions';
+import { LabelledField } from '../../components/LabelledField';
 import './tickets.css';
 
 export const NOTICE_RECEIPT_SETTINGS = 'Réglages de l’imprimante de comptoir enregistrés.';
@@ -59,10 +60,8 @@ export function ReceiptSettings({
     <div id="parametres-ticket" className="kovari-carte kovari-section-parametres kovari-ticket-reglages">
       <h3 className="kovari-section-titre">Imprimante de comptoir (tickets de dépôt, reçus, étiquettes)</h3>
       <div className="kovari-grille-champs">
-        <div className="kovari-champ">
-          <label htmlFor="ticket-papier">Papier</label>
+        <LabelledField id="ticket-papier" label="Papier">
           <select
-            id="ticket-papier"
             value={paperOf(r)}
             onChange={(e) => {
               const p = PAPERS.find((x) => x.valeur === e.target.value);
@@ -75,21 +74,16 @@ export function ReceiptSettings({
               </option>
             ))}
           </select>
-        </div>
-        <div className="kovari-champ">
-          <label htmlFor="ticket-page-code">Jeu de caractères</label>
-          <select
-            id="ticket-page-code"
-            value={r.pageCode}
-            onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}
-          >
+        </LabelledField>
+        <LabelledField id="ticket-page-code" label="Jeu de caractères">
+          <select value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}>
             {PAGES_CODE.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
               </option>
             ))}
           </select>
-        </div>
+        </LabelledField>
         {bureau && (
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="ticket-imprimante">Imprimante thermique de ce PC</label>
@@ -124,14 +118,13 @@ export function ReceiptSettings({
             QR code et code-barres imprimés en image (imprimantes sans ces commandes)
           </label>
         </div>
-        <div className="kovari-champ kovari-champ-large">
-          <label htmlFor="ticket-conditions">Conditions imprimées sur le ticket de dépôt</label>
-          <textarea
-            id="ticket-conditions"
-            value={r.conditions}
-            onChange={(e) => setR({ ...r, conditions: e.target.value })}
-          />
-        </div>
+        <LabelledField
+          id="ticket-conditions"
+          label="Conditions imprimées sur le ticket de dépôt"
+          className="kovari-champ-large"
+        >
+          <textarea value={r.conditions} onChange={(e) => setR({ ...r, conditions: e.target.value })} />
+        </LabelledField>
       </div>
       <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
         <button
