@@ -32,7 +32,7 @@ export interface Invitation {
   cree_le: string;
   expire_le: string;
   expire_le_ms: number;
-  /** A `StatutInvitation`; a state file may hold another word, which reads as none of them. */
+  /** An `InvitationStatus`; a state file may hold another word, which reads as none of them. */
   statut: string;
   [other: string]: unknown;
 }

@@ -9,7 +9,7 @@ import type { ProfilOrganisme } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 import { exportWithNotice } from './pdfActions';
 import { cellPadding, gridLayout } from './pdfDescription';
-import { BRAND_BLUE as BLEU } from '../contracts/brandColours';
+import { BRAND_BLUE } from '../contracts/brandColours';
 import { GEOMETRY, type RecordDocument } from './recordDocument';
 
 // Series colours of the chart, the same order as on screen.
@@ -18,7 +18,7 @@ export const SERIES_COLOURS = ['#1D3F91', '#E8A808', '#DC2626', '#EA580C', '#0EA
 const WIDTH = GEOMETRY.portrait.largeurUtilePt;
 
 function subtitle(texte: string): PdfNode {
-  return { text: texte, bold: true, fontSize: 10.5, color: BLEU, margin: [0, 14, 0, 6] };
+  return { text: texte, bold: true, fontSize: 10.5, color: BRAND_BLUE, margin: [0, 14, 0, 6] };
 }
 
 function dataTable(
@@ -30,7 +30,7 @@ function dataTable(
 ): PdfNode {
   const cell = (text: string, extra: PdfNode = {}): PdfNode => ({ text, fontSize: 8.6, ...extra });
   const body: PdfNode[][] = [
-    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BLEU })),
+    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BRAND_BLUE })),
     ...lignes.map((l, r) =>
       l.map((c, i) =>
         cell(c, {

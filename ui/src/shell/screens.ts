@@ -1,6 +1,6 @@
 // The screen registry: every screen of the working shell with the bars it shows
 // and who may reach it. The frame offers, and the navigation accepts, exactly
-// the screens `ecranAutorise` allows.
+// the screens `screenAllowed` allows.
 import type { Permissions } from '../data/roles';
 
 export type ScreenId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';

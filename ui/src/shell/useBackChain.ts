@@ -1,13 +1,13 @@
 // The back chain, run on the window event "kovari-back" while a session is
-// open: only the first step that applies is done (see `etapeRetour`).
+// open: only the first step that applies is done (see `backStep`).
 import { useEffect } from 'react';
-import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
+import { isDatePickerOpen } from '../components/DateField';
 import { backStep, type NavigationState } from './navigation';
-import { BACK_EVENT as EVENEMENT_RETOUR, BACK_MODULE_EVENT as EVENEMENT_RETOUR_MODULE } from '../contracts/backEvents';
+import { BACK_CALENDAR_EVENT, BACK_EVENT, BACK_MODULE_EVENT } from '../contracts/backEvents';
 
 /** Asks for one step back, as the back buttons and a system back action do. */
 export function requestBack(): void {
-  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
+  window.dispatchEvent(new Event(BACK_EVENT));
 }
 
 export interface BackCommands {
@@ -53,11 +53,11 @@ export function useBackChain(actif: boolean, commandes: BackCommands, echanges: 
           fermerMenus();
           return;
         case 'module-puis-depiler':
-          if (window.dispatchEvent(new Event(EVENEMENT_RETOUR_MODULE, { cancelable: true }))) depiler();
+          if (window.dispatchEvent(new Event(BACK_MODULE_EVENT, { cancelable: true }))) depiler();
       }
     };
-    window.addEventListener(EVENEMENT_RETOUR, surRetour);
-    return () => window.removeEventListener(EVENEMENT_RETOUR, surRetour);
+    window.addEventListener(BACK_EVENT, surRetour);
+    return () => window.removeEventListener(BACK_EVENT, surRetour);
   }, [
     actif,
     lire,

@@ -12,7 +12,7 @@ import {
 } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
-import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
+import { BRAND_BLUE, BRAND_GOLD, INK } from '../contracts/brandColours';
 
 export type TitleKind = 'certificat' | 'diplome';
 
@@ -92,8 +92,8 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
   const marge = (g.colonneSignature - SIGNATURE_BOX[0] - IMAGE_GAP - STAMP_BOX[0]) / 2;
   const signature: PdfNode[] = [
     { text: madeAt(d.dateDelivrance), fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] },
-    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BLEU },
-    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: ENCRE, margin: [0, 2, 0, 8] },
+    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BRAND_BLUE },
+    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: INK, margin: [0, 2, 0, 8] },
     {
       columns: [
         { width: SIGNATURE_BOX[0], image: SIGNATURE_MANAGER.dataUrl, fit: SIGNATURE_BOX, alignment: 'center' },
@@ -103,17 +103,17 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
       margin: [marge, 0, marge, 8],
     },
     {
-      canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: OR }],
+      canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: BRAND_GOLD }],
       margin: [0, 0, 0, 6],
     },
-    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BLEU },
+    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BRAND_BLUE },
   ];
   return {
     pageSize: 'A4',
     pageOrientation: 'portrait',
     pageMargins: g.marges,
     info: { title: titleFileName(d).replace(/\.pdf$/, ''), creator: NOM_PRODUIT },
-    defaultStyle: { font: 'Roboto', fontSize: 10, color: ENCRE },
+    defaultStyle: { font: 'Roboto', fontSize: 10, color: INK },
     footer: () => ({
       columns: [
         { width: '*', text: `${MOT_EDITEUR} — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}` },
@@ -126,8 +126,8 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
     content: [
       {
         canvas: [
-          { type: 'rect', x: 0, y: 0, w: g.bandeBleue, h: 8, color: BLEU },
-          { type: 'rect', x: g.bandeBleue, y: 0, w: g.bandeOr, h: 8, color: OR },
+          { type: 'rect', x: 0, y: 0, w: g.bandeBleue, h: 8, color: BRAND_BLUE },
+          { type: 'rect', x: g.bandeBleue, y: 0, w: g.bandeOr, h: 8, color: BRAND_GOLD },
         ],
         margin: [0, 0, 0, 16],
       },
@@ -136,7 +136,7 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
           {
             width: '*',
             stack: [
-              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BLEU },
+              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BRAND_BLUE },
               { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
               {
                 text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`,
@@ -161,8 +161,8 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
       },
       {
         canvas: [
-          { type: 'line', x1: 0, y1: 0, x2: g.largeurUtile, y2: 0, lineWidth: 1.8, lineColor: BLEU },
-          { type: 'line', x1: 0, y1: 3, x2: g.largeurUtile, y2: 3, lineWidth: 0.9, lineColor: OR },
+          { type: 'line', x1: 0, y1: 0, x2: g.largeurUtile, y2: 0, lineWidth: 1.8, lineColor: BRAND_BLUE },
+          { type: 'line', x1: 0, y1: 3, x2: g.largeurUtile, y2: 3, lineWidth: 0.9, lineColor: BRAND_GOLD },
         ],
         margin: [0, 0, 0, 26],
       },
@@ -171,11 +171,11 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
         alignment: 'center',
         fontSize: 17,
         bold: true,
-        color: BLEU,
+        color: BRAND_BLUE,
         margin: [0, 0, 0, 14],
       },
       { text: 'Décerné à', alignment: 'center', fontSize: 11, color: '#5A6070', margin: [0, 0, 0, 6] },
-      { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: ENCRE, margin: [0, 0, 0, 18] },
+      { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: INK, margin: [0, 0, 0, 18] },
       { text: pdfStatement(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },
       {
         table: {
