@@ -9,11 +9,11 @@ import type { ProfilOrganisme } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 import { exportWithNotice } from './pdfActions';
 import { cellPadding, gridLayout } from './pdfDescription';
-import { BRAND_BLUE } from '../contracts/brandColours';
+import { BRAND_BLUE, BRAND_GOLD } from '../contracts/brandColours';
 import { GEOMETRY, type RecordDocument } from './recordDocument';
 
 // Series colours of the chart, the same order as on screen.
-export const SERIES_COLOURS = ['#1D3F91', '#E8A808', '#DC2626', '#EA580C', '#0EA5E9', '#15803D', '#6B7280'];
+export const SERIES_COLOURS = [BRAND_BLUE, BRAND_GOLD, '#DC2626', '#EA580C', '#0EA5E9', '#15803D', '#6B7280'];
 
 const WIDTH = GEOMETRY.portrait.largeurUtilePt;
 
