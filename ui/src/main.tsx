@@ -21,7 +21,7 @@ if (root) {
     if (lance) return;
     lance = true;
     import('./shell/start').then(
-      ({ demarrer }) => demarrer(root),
+      ({ start }) => start(root),
       (error: unknown) => {
         texte.textContent = `Chargement de ${NOM_PRODUIT} impossible : ${error instanceof Error ? error.message : String(error)}`;
       },

@@ -1,22 +1,22 @@
 // The journal screen: the 80 newest entries, read each time the screen is
 // entered (it is drawn anew at each entry), and the chain verification.
 import { useEffect, useState } from 'react';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { type JournalEntry, readLatestJournal, verificationMessage, verifyJournal } from '../data/journal';
 
-type Lecture = { etat: 'en-cours' } | { etat: 'lu'; entrees: JournalEntry[] } | { etat: 'echec'; message: string };
+type Reading = { etat: 'en-cours' } | { etat: 'lu'; entrees: JournalEntry[] } | { etat: 'echec'; message: string };
 
-const texteErreur = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
-export function horodatageAffiche(horodatage: string): string {
+export function shownTimestamp(horodatage: string): string {
   return String(horodatage ?? '')
     .replace('T', ' ')
     .slice(0, 19);
 }
 
-export function EcranJournal() {
-  const [lecture, setLecture] = useState<Lecture>({ etat: 'en-cours' });
+export function JournalScreen() {
+  const [lecture, setLecture] = useState<Reading>({ etat: 'en-cours' });
   const [resultat, setResultat] = useState<{ texte: string; intact: boolean } | null>(null);
   const [enCours, setEnCours] = useState(false);
 
@@ -27,7 +27,7 @@ export function EcranJournal() {
         const entrees = await readLatestJournal();
         if (actif) setLecture({ etat: 'lu', entrees });
       } catch (error) {
-        if (actif) setLecture({ etat: 'echec', message: texteErreur(error) });
+        if (actif) setLecture({ etat: 'echec', message: errorText(error) });
       }
     };
     void lire();
@@ -42,7 +42,7 @@ export function EcranJournal() {
       const r = await verifyJournal();
       setResultat({ texte: verificationMessage(r), intact: r.intact });
     } catch (error) {
-      setResultat({ texte: texteErreur(error), intact: false });
+      setResultat({ texte: errorText(error), intact: false });
     }
     setEnCours(false);
   };
@@ -59,7 +59,7 @@ export function EcranJournal() {
           disabled={enCours}
           onClick={() => void verifier()}
         >
-          <Icone nom="check" taille={16} />
+          <Icon nom="check" taille={16} />
           Vérifier l'intégrité SHA-256
         </button>
       </div>
@@ -89,7 +89,7 @@ export function EcranJournal() {
               {lecture.entrees.map((e) => (
                 <tr key={e.id}>
                   <td className="kovari-nowrap" data-libelle="Horodatage UTC">
-                    {horodatageAffiche(e.horodatage)}
+                    {shownTimestamp(e.horodatage)}
                   </td>
                   <td data-libelle="Utilisateur">{e.utilisateur}</td>
                   <td className="kovari-action" data-libelle="Action">

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Compte } from './credentials';
-import { EcranVerrouillage } from './LockScreen';
+import { LockScreen } from './LockScreen';
 
 function compte(id: string, identifiant: string, pin: string, actif = true): Compte {
   return {
@@ -17,18 +17,13 @@ function compte(id: string, identifiant: string, pin: string, actif = true): Com
     cree_le: '2026-01-01T00:00:00.000Z',
   };
 }
-const hacher = async (secret: string, sel: string) => `${sel}:${secret}`;
+const hash = async (secret: string, sel: string) => `${sel}:${secret}`;
 afterEach(() => cleanup());
 
 describe('lock screen', () => {
   it('shows the dots and status texts as digits are typed, digits only', async () => {
     render(
-      <EcranVerrouillage
-        comptes={[compte('a', 'patron', '123456')]}
-        raison=""
-        onDeverrouille={() => {}}
-        hacher={hacher}
-      />,
+      <LockScreen comptes={[compte('a', 'patron', '123456')]} raison="" onDeverrouille={() => {}} hacher={hash} />,
     );
     expect(screen.getByText('Session verrouillée — Déverrouillage local par PIN')).toBeInTheDocument();
     expect(screen.getByText('Saisissez vos 6 chiffres')).toBeInTheDocument();
@@ -53,11 +48,11 @@ describe('lock screen', () => {
   ])('%s', async (_name, identifiant, pinSaisi, message, pinApres) => {
     const onDeverrouille = vi.fn();
     render(
-      <EcranVerrouillage
+      <LockScreen
         comptes={[compte('a', 'patron', '123456'), compte('b', 'ancien', '111111', false)]}
         raison="Session verrouillée manuellement."
         onDeverrouille={onDeverrouille}
-        hacher={hacher}
+        hacher={hash}
       />,
     );
     const champ = screen.getByLabelText('Compte *');
@@ -82,7 +77,7 @@ describe('lock screen', () => {
       });
     const onDeverrouille = vi.fn();
     const comptes = [compte('b', 'awa', '000000'), compte('a', 'patron', '123456')];
-    render(<EcranVerrouillage comptes={comptes} raison="" onDeverrouille={onDeverrouille} hacher={lent} />);
+    render(<LockScreen comptes={comptes} raison="" onDeverrouille={onDeverrouille} hacher={lent} />);
     // Two active accounts: a list in id order, starting on the first.
     expect(screen.getByLabelText('Compte *')).toHaveValue('patron');
     await userEvent.selectOptions(screen.getByLabelText('Compte *'), 'awa');
@@ -163,32 +158,27 @@ describe('lock screen', () => {
       const liste = (l: readonly (readonly [string, string, boolean])[]) =>
         l.map(([id, identifiant, actif]) => compte(id, identifiant, '123456', actif));
       const { rerender } = render(
-        <EcranVerrouillage comptes={liste(avant)} raison="" onDeverrouille={() => {}} hacher={hacher} />,
+        <LockScreen comptes={liste(avant)} raison="" onDeverrouille={() => {}} hacher={hash} />,
       );
       if (choix) await userEvent.selectOptions(screen.getByLabelText('Compte *'), choix);
       expect(screen.getByLabelText('Compte *')).toHaveValue(attenduAvant);
-      rerender(<EcranVerrouillage comptes={liste(apres)} raison="" onDeverrouille={() => {}} hacher={hacher} />);
+      rerender(<LockScreen comptes={liste(apres)} raison="" onDeverrouille={() => {}} hacher={hash} />);
       expect(screen.getByLabelText('Compte *')).toHaveValue(attenduApres);
     },
   );
 
   it('keeps what was typed in the free field when the list changes around it', async () => {
     const { rerender } = render(
-      <EcranVerrouillage
-        comptes={[compte('b', 'patron', '123456')]}
-        raison=""
-        onDeverrouille={() => {}}
-        hacher={hacher}
-      />,
+      <LockScreen comptes={[compte('b', 'patron', '123456')]} raison="" onDeverrouille={() => {}} hacher={hash} />,
     );
     await userEvent.clear(screen.getByLabelText('Compte *'));
     await userEvent.type(screen.getByLabelText('Compte *'), 'Patron');
     rerender(
-      <EcranVerrouillage
+      <LockScreen
         comptes={[compte('b', 'patron', '123456'), compte('c', 'zoe', '1', false)]}
         raison=""
         onDeverrouille={() => {}}
-        hacher={hacher}
+        hacher={hash}
       />,
     );
     expect(screen.getByLabelText('Compte *')).toHaveValue('Patron');

@@ -1,21 +1,22 @@
 // The PIN lock screen: any active account of the device unlocks with its PIN.
 import { useLayoutEffect, useRef, useState } from 'react';
-import { Marque } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
-import { ajusterElement } from '../components/titleFit';
+import { Brand } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
+import { fitElement } from '../components/titleFit';
 import { type Compte, hashSecret } from './credentials';
 import {
-  comptesProposes,
-  filtrerPin,
-  identifiantInitial,
-  libelleCompte,
-  MSG_PIN_INCORRECT,
-  SOUS_TITRE_DEFAUT,
-  tenterDeverrouillage,
-  texteEtatPin,
+  offeredAccounts,
+  filterPin,
+  initialIdentifier,
+  accountLabel,
+  MSG_WRONG_PIN,
+  DEFAULT_SUBTITLE,
+  tryUnlock,
+  pinStateText,
 } from './lock';
+import { LabelledField } from '../components/LabelledField';
 
-export function EcranVerrouillage({
+export function LockScreen({
   comptes,
   raison,
   onDeverrouille,
@@ -27,13 +28,13 @@ export function EcranVerrouillage({
   /** The secret hash; tests may pass a cheaper derivation. */
   hacher?: (secret: string, selHex: string) => Promise<string>;
 }) {
-  const actifs = comptesProposes(comptes);
+  const actifs = offeredAccounts(comptes);
   const enListe = actifs.length > 1;
   // What the user chose or typed; until then (or once a chosen account leaves
   // the list) the field shows the first account of the list as it is now.
   const [choix, setChoix] = useState<string | null>(null);
   const identifiant =
-    choix === null || (enListe && !actifs.some((c) => c.identifiant === choix)) ? identifiantInitial(comptes) : choix;
+    choix === null || (enListe && !actifs.some((c) => c.identifiant === choix)) ? initialIdentifier(comptes) : choix;
   const choisir = (valeur: string) => {
     setChoix(valeur);
     setMessage('');
@@ -47,7 +48,7 @@ export function EcranVerrouillage({
   useLayoutEffect(() => {
     const el = titre.current;
     if (!el) return undefined;
-    const fit = () => ajusterElement(el, 14, 20);
+    const fit = () => fitElement(el, 14, 20);
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
@@ -58,13 +59,13 @@ export function EcranVerrouillage({
     if (verification) return;
     setVerification(true);
     try {
-      const r = await tenterDeverrouillage(identifiant, pin, comptes, hacher);
+      const r = await tryUnlock(identifiant, pin, comptes, hacher);
       if (r.ok) {
         onDeverrouille(r.compte);
         return;
       }
       setMessage(r.message);
-      if (r.message === MSG_PIN_INCORRECT) {
+      if (r.message === MSG_WRONG_PIN) {
         setPin('');
         champPin.current?.focus();
       }
@@ -77,28 +78,26 @@ export function EcranVerrouillage({
   const n = pin.length;
   return (
     <div className="kovari-carte-acces">
-      <Marque titreRef={titre} sousTitre={raison || SOUS_TITRE_DEFAUT} />
+      <Brand titreRef={titre} sousTitre={raison || DEFAULT_SUBTITLE} />
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
-        <div className="kovari-champ">
-          <label htmlFor="verrou-compte">Compte *</label>
+        <LabelledField id="verrou-compte" label="Compte" required>
           {enListe ? (
-            <select id="verrou-compte" value={identifiant} onChange={(e) => choisir(e.target.value)}>
+            <select value={identifiant} onChange={(e) => choisir(e.target.value)}>
               {actifs.map((c) => (
                 <option key={c.id} value={c.identifiant}>
-                  {libelleCompte(c)}
+                  {accountLabel(c)}
                 </option>
               ))}
             </select>
           ) : (
             <input
-              id="verrou-compte"
               autoComplete="username"
               autoCapitalize="none"
               value={identifiant}
               onChange={(e) => choisir(e.target.value)}
             />
           )}
-        </div>
+        </LabelledField>
         <div className="kovari-champ">
           <label htmlFor="verrou-pin">Code PIN (6 chiffres) *</label>
           <input
@@ -112,7 +111,7 @@ export function EcranVerrouillage({
             autoFocus
             value={pin}
             onChange={(e) => {
-              setPin(filtrerPin(e.target.value));
+              setPin(filterPin(e.target.value));
               setMessage('');
             }}
           />
@@ -122,7 +121,7 @@ export function EcranVerrouillage({
             ))}
           </div>
           <p className="kovari-pin-etat" aria-live="polite">
-            {texteEtatPin(pin, verification)}
+            {pinStateText(pin, verification)}
           </p>
         </div>
         {message && (
@@ -135,7 +134,7 @@ export function EcranVerrouillage({
           className="kovari-bouton kovari-bouton-primaire kovari-bouton-large"
           disabled={verification}
         >
-          <Icone nom="cadenas" taille={16} />
+          <Icon nom="cadenas" taille={16} />
           {verification ? 'Vérification...' : "Déverrouiller l'application"}
         </button>
       </form>

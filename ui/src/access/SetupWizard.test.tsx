@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db } from '../data/db';
 import { hashSecret } from './credentials';
 import { verifyJournal } from '../data/journal';
-import { AssistantInstallation } from './SetupWizard';
+import { SetupWizard } from './SetupWizard';
 
 beforeEach(async () => {
   await clearAllTables();
@@ -15,7 +15,7 @@ afterEach(() => cleanup());
 
 describe('owner set-up wizard', () => {
   it('starts from the initial values and offers the thirteen countries', () => {
-    render(<AssistantInstallation onTermine={() => {}} />);
+    render(<SetupWizard onTermine={() => {}} />);
     expect(screen.getByLabelText('Identifiant du Propriétaire *')).toHaveValue('proprietaire');
     expect(screen.getByLabelText('Code PIN personnel (6 chiffres) *')).toHaveValue('');
     const pays = screen.getByLabelText<HTMLSelectElement>('Pays et devise (CFA / RDC hors ligne) *');
@@ -38,18 +38,18 @@ describe('owner set-up wizard', () => {
         pin: '123456',
       }),
     );
-    render(<AssistantInstallation onTermine={() => {}} />);
+    render(<SetupWizard onTermine={() => {}} />);
     expect(screen.getByLabelText('Nom de votre structure')).toHaveValue('Froid Service');
     expect(screen.getByLabelText('Ville de signature')).toHaveValue('Brazzaville');
     expect(screen.getByLabelText('Fonction du signataire')).toHaveValue('Gérante');
     cleanup();
     localStorage.setItem('kovari-assistant-draft-v1', '{pas du json');
-    render(<AssistantInstallation onTermine={() => {}} />);
+    render(<SetupWizard onTermine={() => {}} />);
     expect(screen.getByLabelText('Identifiant du Propriétaire *')).toHaveValue('proprietaire');
   });
 
   it('rewrites the draft at each change and never stores the PIN', async () => {
-    render(<AssistantInstallation onTermine={() => {}} />);
+    render(<SetupWizard onTermine={() => {}} />);
     await userEvent.type(screen.getByLabelText('Code PIN personnel (6 chiffres) *'), '987654');
     await userEvent.selectOptions(screen.getByLabelText('Pays et devise (CFA / RDC hors ligne) *'), 'CD');
     await userEvent.click(screen.getByRole('button', { name: /Configurer ma structure/ }));
@@ -72,7 +72,7 @@ describe('owner set-up wizard', () => {
     ['a five-digit PIN', 'patron', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
   ])('refuses %s and writes nothing', async (_name, identifiant, pin, message) => {
     const onTermine = vi.fn();
-    render(<AssistantInstallation onTermine={onTermine} />);
+    render(<SetupWizard onTermine={onTermine} />);
     const champ = screen.getByLabelText('Identifiant du Propriétaire *');
     await userEvent.clear(champ);
     await userEvent.type(champ, identifiant);
@@ -86,7 +86,7 @@ describe('owner set-up wizard', () => {
 
   it('creates the owner from step 1 with step 2 untouched, hashed PIN, profile, journal and marker', async () => {
     const onTermine = vi.fn();
-    render(<AssistantInstallation onTermine={onTermine} />);
+    render(<SetupWizard onTermine={onTermine} />);
     const champ = screen.getByLabelText('Identifiant du Propriétaire *');
     await userEvent.clear(champ);
     await userEvent.type(champ, '  Patron ');

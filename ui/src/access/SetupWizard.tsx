@@ -1,19 +1,20 @@
 // The owner set-up wizard shown at the first start: two steps, a draft kept
 // between starts (never the PIN), and the account created from either step.
 import { useRef, useState } from 'react';
-import { Marque } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
+import { Brand } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
 import { countryByCode } from '../data/countries';
-import { SelectPays } from '../components/SelectPays';
+import { CountrySelect } from '../components/CountrySelect';
 import type { ProfilOrganisme } from '../data/profile';
 import type { Compte } from './credentials';
-import { filtrerPin } from './lock';
-import { installerProprietaire } from './setup';
-import { type BrouillonAssistant, ecrireBrouillon, lireBrouillon } from './setupDraft';
+import { filterPin } from './lock';
+import { installOwner } from './setup';
+import { type WizardDraft, writeDraft, readDraft } from './setupDraft';
+import { LabelledField } from '../components/LabelledField';
 
-export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
-  const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() => {
-    const b = lireBrouillon();
+export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
+  const [brouillon, setBrouillon] = useState<WizardDraft>(() => {
+    const b = readDraft();
     return { ...b, paysCode: countryByCode(b.paysCode).code };
   });
   const [pin, setPin] = useState('');
@@ -22,10 +23,10 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
 
   // The draft as last changed, so that two changes before a redraw both count.
   const dernier = useRef(brouillon);
-  const modifier = (patch: Partial<BrouillonAssistant>) => {
+  const modifier = (patch: Partial<WizardDraft>) => {
     const next = { ...dernier.current, ...patch };
     dernier.current = next;
-    ecrireBrouillon(next);
+    writeDraft(next);
     setBrouillon(next);
     setMessage('');
   };
@@ -35,7 +36,7 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
     if (enCours) return;
     setEnCours(true);
     try {
-      const r = await installerProprietaire(brouillon, pin);
+      const r = await installOwner(brouillon, pin);
       if (!r.ok) {
         setMessage(r.message);
         setEnCours(false);
@@ -50,36 +51,32 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
 
   const boutonCreer = (
     <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={enCours}>
-      <Icone nom="check" taille={16} />
+      <Icon nom="check" taille={16} />
       Créer le compte et démarrer
     </button>
   );
 
   return (
     <div className="kovari-carte-acces kovari-carte-large">
-      <Marque sousTitre="Initialisation de l'appareil maître">
+      <Brand sousTitre="Initialisation de l'appareil maître">
         <div className="kovari-etapes" aria-hidden="true">
           <span className={`kovari-etape-puce${brouillon.etape === 1 ? ' kovari-actif' : ''}`}>1 · Compte</span>
           <span className={`kovari-etape-puce${brouillon.etape === 2 ? ' kovari-actif' : ''}`}>2 · Structure</span>
         </div>
-      </Marque>
+      </Brand>
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         {brouillon.etape === 1 ? (
           <>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-identifiant">Identifiant du Propriétaire *</label>
+            <LabelledField id="assistant-identifiant" label="Identifiant du Propriétaire" required>
               <input
-                id="assistant-identifiant"
                 autoComplete="username"
                 autoCapitalize="none"
                 value={brouillon.identifiant}
                 onChange={(e) => modifier({ identifiant: e.target.value })}
               />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-pin">Code PIN personnel (6 chiffres) *</label>
+            </LabelledField>
+            <LabelledField id="assistant-pin" label="Code PIN personnel (6 chiffres)" required>
               <input
-                id="assistant-pin"
                 type="password"
                 inputMode="numeric"
                 autoComplete="new-password"
@@ -87,54 +84,36 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
                 placeholder="••••••"
                 value={pin}
                 onChange={(e) => {
-                  setPin(filtrerPin(e.target.value));
+                  setPin(filterPin(e.target.value));
                   setMessage('');
                 }}
               />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-              <SelectPays
+            </LabelledField>
+            <LabelledField id="assistant-pays" label="Pays et devise (CFA / RDC hors ligne)" required>
+              <CountrySelect
                 id="assistant-pays"
                 value={brouillon.paysCode}
                 onChange={(code) => modifier({ paysCode: code })}
               />
-            </div>
+            </LabelledField>
           </>
         ) : (
           <div className="kovari-grille-champs">
-            <div className="kovari-champ">
-              <label htmlFor="assistant-structure">Nom de votre structure</label>
+            <LabelledField id="assistant-structure" label="Nom de votre structure">
+              <input value={brouillon.nomOrganisme} onChange={(e) => modifier({ nomOrganisme: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-ville" label="Ville de signature">
+              <input value={brouillon.villeSignature} onChange={(e) => modifier({ villeSignature: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-signataire" label="Nom complet du signataire">
+              <input value={brouillon.signataireNom} onChange={(e) => modifier({ signataireNom: e.target.value })} />
+            </LabelledField>
+            <LabelledField id="assistant-fonction" label="Fonction du signataire">
               <input
-                id="assistant-structure"
-                value={brouillon.nomOrganisme}
-                onChange={(e) => modifier({ nomOrganisme: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-ville">Ville de signature</label>
-              <input
-                id="assistant-ville"
-                value={brouillon.villeSignature}
-                onChange={(e) => modifier({ villeSignature: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-signataire">Nom complet du signataire</label>
-              <input
-                id="assistant-signataire"
-                value={brouillon.signataireNom}
-                onChange={(e) => modifier({ signataireNom: e.target.value })}
-              />
-            </div>
-            <div className="kovari-champ">
-              <label htmlFor="assistant-fonction">Fonction du signataire</label>
-              <input
-                id="assistant-fonction"
                 value={brouillon.signataireFonction}
                 onChange={(e) => modifier({ signataireFonction: e.target.value })}
               />
-            </div>
+            </LabelledField>
           </div>
         )}
         {message && (
@@ -146,11 +125,11 @@ export function AssistantInstallation({ onTermine }: { onTermine: (compte: Compt
           {brouillon.etape === 1 ? (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 2 })}>
               Configurer ma structure
-              <Icone nom="chevron-droite" taille={16} />
+              <Icon nom="chevron-droite" taille={16} />
             </button>
           ) : (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 1 })}>
-              <Icone nom="chevron-gauche" taille={16} />
+              <Icon nom="chevron-gauche" taille={16} />
               Précédent
             </button>
           )}

@@ -4,22 +4,22 @@ import { useCallback, useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
 import { OWNER } from './owner.test-util';
-import { EcranEquipe } from './TeamScreen';
+import { TeamScreen } from './TeamScreen';
 import type { Invitation } from './team';
-import { lireComptes } from './teamStore';
-import { useEquipe } from './useTeam';
+import { readAccounts } from './teamStore';
+import { useTeam } from './useTeam';
 
 function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string; paysCode?: string }) {
-  const equipe = useEquipe();
+  const equipe = useTeam();
   const [comptes, setComptes] = useState<Compte[]>([]);
   const [avis, setAvis] = useState('');
-  const recharger = useCallback(async () => setComptes(await lireComptes()), []);
+  const recharger = useCallback(async () => setComptes(await readAccounts()), []);
   const { demarrer } = equipe;
   useEffect(() => {
     void demarrer(paysCode).then(recharger);
   }, [demarrer, recharger, paysCode]);
   return (
-    <EcranEquipe
+    <TeamScreen
       compte={OWNER}
       comptes={comptes}
       rechargerComptes={recharger}
@@ -37,15 +37,15 @@ const notice = () => screen.getByRole('status');
 /** Waits for the screen's notice to read `text` (the store and the hashing take their time). */
 const avis = (text: string | RegExp) => waitFor(() => expect(notice()).toHaveTextContent(text), { timeout: 8000 });
 
-async function remplir(user: ReturnType<typeof userEvent.setup>, nom: string, identifiant: string, pin = '004217') {
+async function fill(user: ReturnType<typeof userEvent.setup>, nom: string, identifiant: string, pin = '004217') {
   await user.type(screen.getByLabelText('Nom complet *'), nom);
   await user.type(screen.getByLabelText('Identifiant *'), identifiant);
   await user.type(screen.getByLabelText('Mot de passe *'), 'atelier1');
   await user.type(screen.getByLabelText('PIN (6 chiffres) *'), pin);
 }
 
-async function creer(user: ReturnType<typeof userEvent.setup>, nom: string, identifiant: string) {
-  await remplir(user, nom, identifiant);
+async function create(user: ReturnType<typeof userEvent.setup>, nom: string, identifiant: string) {
+  await fill(user, nom, identifiant);
   await user.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
   await screen.findByText(/^Collaborateur créé/, {}, { timeout: 10_000 });
   return ((await db.meta.get(META_INVITATIONS))!.valeur as Invitation[])[0];
@@ -76,7 +76,7 @@ describe('team screen', () => {
     await user.type(screen.getByLabelText('N° WhatsApp'), '6 99 00 11 22');
     await user.clear(screen.getByLabelText('Nom Wi-Fi'));
     await user.type(screen.getByLabelText('Nom Wi-Fi'), 'Atelier 5G');
-    const inv = await creer(user, 'Awa Diallo', 'Awa');
+    const inv = await create(user, 'Awa Diallo', 'Awa');
 
     await avis(`Collaborateur créé (premier accès protégé). Invitation ${inv.code} valable 15 minutes prête.`);
     const block = screen.getByLabelText('Invitation');
@@ -125,7 +125,7 @@ describe('team screen', () => {
     const user = userEvent.setup();
     render(<Harness />);
     await screen.findByText('Maître');
-    await remplir(user, 'Awa Diallo', 'awa', '12345');
+    await fill(user, 'Awa Diallo', 'awa', '12345');
     await user.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
     await avis(
       "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
@@ -144,7 +144,7 @@ describe('team screen', () => {
     const user = userEvent.setup();
     render(<Harness urlBaseServeur="http://192.168.1.10:47820" />);
     await screen.findByText('Maître');
-    const first = await creer(user, 'Awa Diallo', 'awa');
+    const first = await create(user, 'Awa Diallo', 'awa');
     // The block follows the running server's address.
     expect(
       screen.getByText(`http://192.168.1.10:47820/rejoindre-equipe?invite=${first.code}`, { selector: 'code' }),

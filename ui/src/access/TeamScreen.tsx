@@ -4,34 +4,35 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { Compte } from '../data/db';
 import { openExternalLink } from '../host/saveFile';
-import { copierTexte } from '../host/clipboard';
-import { Avis } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { copyText } from '../host/clipboard';
+import { Notice } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import { NOM_PRODUIT } from '../data/identity';
 import { qrImage } from '../components/qr';
 import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
-import { lienInvitation, lienWhatsApp, MESSAGES_EQUIPE, messageInvitation, type Invitation } from './team';
-import { auteur, basculerAcces, creerCollaborateur, inviterCollaborateur, validerCodeInvitation } from './teamStore';
-import type { Equipe } from './useTeam';
+import { invitationLink, whatsAppLink, TEAM_MESSAGES, invitationMessage, type Invitation } from './team';
+import { author, toggleAccess, createCollaborator, inviteCollaborator, validateInvitationCode } from './teamStore';
+import type { Team } from './useTeam';
+import { LabelledField } from '../components/LabelledField';
 import './TeamScreen.css';
 
 /** Side for which the QR image is drawn; it is shown at 176 px. */
-const COTE_QR = 200;
+const QR_SIDE = 200;
 
 /** What happened, for the LAN sharing to push a fresh snapshot (and exchange at once after an access change). */
-export type ChangementEquipe = 'compte' | 'invitation' | 'acces';
+export type TeamChange = 'compte' | 'invitation' | 'acces';
 
-export interface ProprietesEquipe {
+export interface TeamScreenProps {
   compte: Compte;
   comptes: readonly Compte[];
   rechargerComptes: () => Promise<void>;
-  equipe: Equipe;
+  equipe: Team;
   /** The screen's one notice (packet and conflict messages land there too). */
   avis: string;
   setAvis: (texte: string) => void;
   /** The LAN server's base address while it runs with one. */
   urlBaseServeur?: string;
-  apresChangement?: (quoi: ChangementEquipe) => void;
+  apresChangement?: (quoi: TeamChange) => void;
   /** The LAN server's badge and start/stop button, above the notice. */
   partageLan?: ReactNode;
   /** The LAN server's connected devices, below the notice. */
@@ -41,7 +42,7 @@ export interface ProprietesEquipe {
 }
 
 /** The address the page itself is served from, without a trailing "/". */
-export function adressePage(href: string = globalThis.location?.href ?? ''): string {
+export function pageAddress(href: string = globalThis.location?.href ?? ''): string {
   try {
     const url = new URL('.', href);
     return url.href.replace(/\/+$/, '');
@@ -50,11 +51,11 @@ export function adressePage(href: string = globalThis.location?.href ?? ''): str
   }
 }
 
-const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
-const chiffresSeuls = (v: string) => v.replace(/\D/g, '').slice(0, 6);
+const digitsOnly = (v: string) => v.replace(/\D/g, '').slice(0, 6);
 
-export function EcranEquipe({
+export function TeamScreen({
   compte,
   comptes,
   rechargerComptes,
@@ -66,7 +67,7 @@ export function EcranEquipe({
   partageLan,
   partageLanSuite,
   paquets,
-}: ProprietesEquipe) {
+}: TeamScreenProps) {
   const { etat, modifier } = equipe;
   const [nomComplet, setNomComplet] = useState('');
   const [identifiant, setIdentifiant] = useState('');
@@ -75,30 +76,30 @@ export function EcranEquipe({
   const [code, setCode] = useState('');
   const [occupe, setOccupe] = useState(false);
 
-  const utilisateur = auteur(compte);
-  const base = urlBaseServeur || adressePage();
-  const avis = setAvis;
+  const utilisateur = author(compte);
+  const base = urlBaseServeur || pageAddress();
+  const notice = setAvis;
 
   const agir = async (travail: () => Promise<void>) => {
     setOccupe(true);
     try {
       await travail();
     } catch (e) {
-      avis(messageErreur(e));
+      notice(errorMessage(e));
     } finally {
       setOccupe(false);
     }
   };
 
-  const creer = () =>
+  const create = () =>
     agir(async () => {
-      const r = await creerCollaborateur(
+      const r = await createCollaborator(
         { nomComplet, identifiant, motDePasse, pin, role: etat.role, telephone: etat.telephone },
         { utilisateur, base },
       );
-      if (!r.ok) return avis(r.message);
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations, affichee: r.invitation });
-      avis(r.message);
+      notice(r.message);
       setNomComplet('');
       setIdentifiant('');
       setMotDePasse('');
@@ -109,28 +110,28 @@ export function EcranEquipe({
 
   const inviter = (c: Compte) =>
     agir(async () => {
-      const r = await inviterCollaborateur(c.id, { utilisateur, base });
-      if (!r.ok) return avis(r.message);
+      const r = await inviteCollaborator(c.id, { utilisateur, base });
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations, affichee: r.invitation });
-      avis(r.message);
+      notice(r.message);
       apresChangement?.('invitation');
     });
 
   const basculer = (c: Compte) =>
     agir(async () => {
-      const r = await basculerAcces(c.id, utilisateur);
-      if (!r.ok) return avis(r.message);
+      const r = await toggleAccess(c.id, utilisateur);
+      if (!r.ok) return notice(r.message);
       await rechargerComptes();
-      avis(r.message);
+      notice(r.message);
       apresChangement?.('acces');
     });
 
   const verifierCode = () =>
     agir(async () => {
-      const r = await validerCodeInvitation(code);
-      if (!r.ok) return avis(r.message);
+      const r = await validateInvitationCode(code);
+      if (!r.ok) return notice(r.message);
       modifier({ invitations: r.invitations });
-      avis(r.message);
+      notice(r.message);
       setCode('');
       apresChangement?.('invitation');
     });
@@ -144,7 +145,7 @@ export function EcranEquipe({
           navigateur ou QR Code sur le même réseau Wi-Fi.
         </p>
         {partageLan}
-        <Avis texte={texteAvis} onFermer={() => avis('')} />
+        <Notice texte={texteAvis} onFermer={() => notice('')} />
         {partageLanSuite}
       </div>
 
@@ -154,91 +155,75 @@ export function EcranEquipe({
           className="kovari-grille-champs"
           onSubmit={(e) => {
             e.preventDefault();
-            void creer();
+            void create();
           }}
         >
-          <div className="kovari-champ">
-            <label htmlFor="equipe-nom">Nom complet *</label>
+          <LabelledField id="equipe-nom" label="Nom complet" required>
+            <input value={nomComplet} autoComplete="off" onChange={(e) => setNomComplet(e.target.value)} />
+          </LabelledField>
+          <LabelledField id="equipe-identifiant" label="Identifiant" required>
             <input
-              id="equipe-nom"
-              value={nomComplet}
-              autoComplete="off"
-              onChange={(e) => setNomComplet(e.target.value)}
-            />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-identifiant">Identifiant *</label>
-            <input
-              id="equipe-identifiant"
               value={identifiant}
               autoComplete="off"
               autoCapitalize="none"
               spellCheck={false}
               onChange={(e) => setIdentifiant(e.target.value)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-mdp">Mot de passe *</label>
+          </LabelledField>
+          <LabelledField id="equipe-mdp" label="Mot de passe" required>
             <input
-              id="equipe-mdp"
               type="password"
               placeholder="6 caractères min."
               autoComplete="new-password"
               value={motDePasse}
               onChange={(e) => setMotDePasse(e.target.value)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-pin">PIN (6 chiffres) *</label>
+          </LabelledField>
+          <LabelledField id="equipe-pin" label="PIN (6 chiffres)" required>
             <input
-              id="equipe-pin"
               type="password"
               inputMode="numeric"
               maxLength={6}
               autoComplete="new-password"
               value={pin}
-              onChange={(e) => setPin(chiffresSeuls(e.target.value))}
+              onChange={(e) => setPin(digitsOnly(e.target.value))}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-role">Rôle</label>
-            <select id="equipe-role" value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
+          </LabelledField>
+          <LabelledField id="equipe-role" label="Rôle">
+            <select value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
               {ROLES_COLLABORATEUR.map((r) => (
                 <option key={r.role} value={r.role}>
                   {r.libelle}
                 </option>
               ))}
             </select>
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-whatsapp">N° WhatsApp</label>
+          </LabelledField>
+          <LabelledField id="equipe-whatsapp" label="N° WhatsApp">
             <input
-              id="equipe-whatsapp"
               type="tel"
               inputMode="tel"
               value={etat.telephone}
               onChange={(e) => modifier({ telephone: e.target.value })}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="equipe-wifi">Nom Wi-Fi</label>
-            <input id="equipe-wifi" value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
-          </div>
+          </LabelledField>
+          <LabelledField id="equipe-wifi" label="Nom Wi-Fi">
+            <input value={etat.wifi} onChange={(e) => modifier({ wifi: e.target.value })} />
+          </LabelledField>
           <div className="kovari-champ-large kovari-rangee-boutons">
             <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
-              <Icone nom="ajouter" taille={16} />
+              <Icon nom="ajouter" taille={16} />
               Créer collaborateur & invitation 15 min
             </button>
           </div>
         </form>
 
         {etat.affichee && (
-          <BlocInvitation
+          <InvitationBlock
             invitation={etat.affichee}
             urlBaseServeur={urlBaseServeur}
             wifi={etat.wifi}
             proprietaire={compte.nom_complet}
-            avis={avis}
+            avis={notice}
           />
         )}
 
@@ -258,16 +243,16 @@ export function EcranEquipe({
               maxLength={6}
               placeholder="Code à 6 chiffres"
               value={code}
-              onChange={(e) => setCode(chiffresSeuls(e.target.value))}
+              onChange={(e) => setCode(digitsOnly(e.target.value))}
             />
             <button type="submit" className="kovari-bouton" disabled={occupe}>
-              <Icone nom="check" taille={16} />
+              <Icon nom="check" taille={16} />
               Valider l'invitation
             </button>
           </div>
         </form>
 
-        <TableComptes comptes={comptes} occupe={occupe} inviter={inviter} basculer={basculer} />
+        <AccountsTable comptes={comptes} occupe={occupe} inviter={inviter} basculer={basculer} />
 
         {paquets && <div className="kovari-rangee-boutons kovari-equipe-paquets">{paquets}</div>}
       </div>
@@ -275,7 +260,7 @@ export function EcranEquipe({
   );
 }
 
-function BlocInvitation({
+function InvitationBlock({
   invitation,
   urlBaseServeur,
   wifi,
@@ -289,17 +274,17 @@ function BlocInvitation({
   avis: (texte: string) => void;
 }) {
   // Once the LAN server runs, the block shows the link on its address; the stored list keeps its own.
-  const lien = urlBaseServeur ? lienInvitation(urlBaseServeur, invitation.code) : invitation.lien_local;
-  const message = messageInvitation({
+  const lien = urlBaseServeur ? invitationLink(urlBaseServeur, invitation.code) : invitation.lien_local;
+  const message = invitationMessage({
     produit: NOM_PRODUIT,
     invitation: { ...invitation, lien_local: lien },
     wifi,
     proprietaire,
   });
-  const qr = useMemo(() => qrImage(lien, COTE_QR), [lien]);
+  const qr = useMemo(() => qrImage(lien, QR_SIDE), [lien]);
 
   const copier = async (texte: string, reussi: string) => {
-    avis((await copierTexte(texte)) ? reussi : MESSAGES_EQUIPE.copieImpossible);
+    avis((await copyText(texte)) ? reussi : TEAM_MESSAGES.copieImpossible);
   };
 
   return (
@@ -314,24 +299,24 @@ function BlocInvitation({
         </p>
         <pre className="kovari-equipe-message">{message}</pre>
         <div className="kovari-rangee-boutons">
-          <button type="button" className="kovari-bouton" onClick={() => void copier(lien, MESSAGES_EQUIPE.lienCopie)}>
-            <Icone nom="copier" taille={16} />
+          <button type="button" className="kovari-bouton" onClick={() => void copier(lien, TEAM_MESSAGES.lienCopie)}>
+            <Icon nom="copier" taille={16} />
             Copier le lien
           </button>
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => void copier(message, MESSAGES_EQUIPE.messageCopie)}
+            onClick={() => void copier(message, TEAM_MESSAGES.messageCopie)}
           >
-            <Icone nom="copier" taille={16} />
+            <Icon nom="copier" taille={16} />
             Copier l'invitation
           </button>
           <button
             type="button"
             className="kovari-bouton kovari-bouton-primaire"
-            onClick={() => void openExternalLink(lienWhatsApp(invitation.telephone_whatsapp, message))}
+            onClick={() => void openExternalLink(whatsAppLink(invitation.telephone_whatsapp, message))}
           >
-            <Icone nom="partage" taille={16} />
+            <Icon nom="partage" taille={16} />
             Envoyer sur WhatsApp
           </button>
         </div>
@@ -340,7 +325,7 @@ function BlocInvitation({
         {qr ? (
           <img src={qr} width={176} height={176} alt={`QR Code invitation ${invitation.code}`} />
         ) : (
-          <p className="kovari-texte-discret">{MESSAGES_EQUIPE.lienTropLong}</p>
+          <p className="kovari-texte-discret">{TEAM_MESSAGES.lienTropLong}</p>
         )}
         <figcaption>Scanner pour rejoindre</figcaption>
       </figure>
@@ -352,7 +337,7 @@ function Badge({ couleur, children }: { couleur: 'vert' | 'orange' | 'rouge'; ch
   return <span className={`kovari-badge kovari-equipe-badge-${couleur}`}>{children}</span>;
 }
 
-function TableComptes({
+function AccountsTable({
   comptes,
   occupe,
   inviter,

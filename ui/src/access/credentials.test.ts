@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { nobleBackend, webCryptoBackend } from '../data/crypto';
-import { decoderHex, encoderHex, hashSecret, nouveauSel, verifierSecret } from './credentials';
+import { decoderHex, encoderHex, hashSecret, nouveauSel, verifySecret } from './credentials';
 
 describe('salts', () => {
   it('are 16 random bytes as 32 lower-case hex digits, different each time', () => {
@@ -51,7 +51,7 @@ describe('secret hash', () => {
     expect(await hashSecret('000000', s1, n)).not.toBe(await hashSecret('000000', s2, n));
     expect(await hashSecret('000000', s1, n)).not.toBe(await hashSecret('0', s1, n));
     const h = await hashSecret('motdepasse ', s1, n);
-    expect(await verifierSecret('motdepasse ', s1, h, n)).toBe(true);
-    expect(await verifierSecret('motdepasse', s1, h, n)).toBe(false);
+    expect(await verifySecret('motdepasse ', s1, h, n)).toBe(true);
+    expect(await verifySecret('motdepasse', s1, h, n)).toBe(false);
   });
 });

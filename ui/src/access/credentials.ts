@@ -10,7 +10,7 @@ export { hashSecret, ITERATIONS_PBKDF2, nouveauSel, TAILLE_SEL_OCTETS } from '..
 export type { Compte } from '../data/db';
 
 /** Exact comparison of a freshly derived hash with the stored one. */
-export async function verifierSecret(
+export async function verifySecret(
   secret: string,
   selHex: string,
   hashAttendu: string,

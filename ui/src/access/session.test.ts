@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { guardedStore } from '../data/storage';
 import {
-  controleInactivite,
-  controleRetourPremierPlan,
-  delaiEcoule,
-  effacerMarqueurSession,
-  ecrireMarqueurSession,
-  lireMarqueurSession,
-  RAISON_ARRIERE_PLAN,
-  RAISON_INACTIVITE,
+  idleCheck,
+  foregroundCheck,
+  delayElapsed,
+  clearSessionMarker,
+  writeSessionMarker,
+  readSessionMarker,
+  REASON_BACKGROUND,
+  REASON_IDLE,
 } from './session';
 
 const MIN = 60_000;
@@ -21,18 +21,18 @@ describe('lock timing', () => {
     [0, 15 * MIN, true],
     [1000, 1000 + 20 * MIN, true],
   ])('remembered %s, now %s: elapsed %s', (instant, now, out) => {
-    expect(delaiEcoule(instant, now)).toBe(out);
+    expect(delayElapsed(instant, now)).toBe(out);
   });
 
   it('locks for inactivity only after 15 minutes without input', () => {
-    expect(controleInactivite(0, 14 * MIN)).toBeNull();
-    expect(controleInactivite(0, 15 * MIN)).toBe(RAISON_INACTIVITE);
+    expect(idleCheck(0, 14 * MIN)).toBeNull();
+    expect(idleCheck(0, 15 * MIN)).toBe(REASON_IDLE);
   });
 
   it('returning after 14 minutes in the background does not lock; after 15 it does', () => {
-    expect(controleRetourPremierPlan(0, 14 * MIN)).toBeNull();
-    expect(controleRetourPremierPlan(0, 15 * MIN)).toBe(RAISON_ARRIERE_PLAN);
-    expect(controleRetourPremierPlan(null, 60 * MIN)).toBeNull();
+    expect(foregroundCheck(0, 14 * MIN)).toBeNull();
+    expect(foregroundCheck(0, 15 * MIN)).toBe(REASON_BACKGROUND);
+    expect(foregroundCheck(null, 60 * MIN)).toBeNull();
   });
 });
 
@@ -44,22 +44,22 @@ describe('session marker', () => {
       setItem: (k, v) => void data.set(k, v),
       removeItem: (k) => void data.delete(k),
     }));
-    expect(lireMarqueurSession(store)).toBeNull();
-    ecrireMarqueurSession('abc', store);
+    expect(readSessionMarker(store)).toBeNull();
+    writeSessionMarker('abc', store);
     expect(data.get('kovari-session-uid')).toBe('abc');
-    expect(lireMarqueurSession(store)).toBe('abc');
-    effacerMarqueurSession(store);
-    expect(lireMarqueurSession(store)).toBeNull();
+    expect(readSessionMarker(store)).toBe('abc');
+    clearSessionMarker(store);
+    expect(readSessionMarker(store)).toBeNull();
     data.set('kovari-session-uid', '');
-    expect(lireMarqueurSession(store)).toBeNull();
+    expect(readSessionMarker(store)).toBeNull();
   });
 
   it('survives a session store that throws on every call', () => {
     const store = guardedStore(() => {
       throw new Error('SecurityError');
     });
-    expect(() => ecrireMarqueurSession('x', store)).not.toThrow();
-    expect(lireMarqueurSession(store)).toBeNull();
-    expect(() => effacerMarqueurSession(store)).not.toThrow();
+    expect(() => writeSessionMarker('x', store)).not.toThrow();
+    expect(readSessionMarker(store)).toBeNull();
+    expect(() => clearSessionMarker(store)).not.toThrow();
   });
 });

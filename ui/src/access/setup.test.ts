@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { clearAllTables, db } from '../data/db';
-import { lireMarqueurSession } from './session';
-import { controlerAssistant, installerProprietaire, profilInitial } from './setup';
-import { BROUILLON_INITIAL, CLE_BROUILLON, ecrireBrouillon } from './setupDraft';
+import { readSessionMarker } from './session';
+import { checkWizard, installOwner, initialProfile } from './setup';
+import { INITIAL_DRAFT, DRAFT_KEY, writeDraft } from './setupDraft';
 
 describe('first profile from the wizard', () => {
   it.each([
@@ -37,7 +37,7 @@ describe('first profile from the wizard', () => {
       { paysCode: 'CG', devise: 'FCFA', mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)' },
     ],
   ])('%s', (_name, patch, attendu) => {
-    expect(profilInitial({ ...BROUILLON_INITIAL, ...patch })).toMatchObject(attendu);
+    expect(initialProfile({ ...INITIAL_DRAFT, ...patch })).toMatchObject(attendu);
   });
 
   it.each([
@@ -46,7 +46,7 @@ describe('first profile from the wizard', () => {
     ['x', '1234567', 'Le code PIN doit comporter exactement 6 chiffres.'],
     ['x', '000000', null],
   ])('identifier %j, PIN %j → %s', (id, pin, message) => {
-    expect(controlerAssistant(id, pin)).toBe(message);
+    expect(checkWizard(id, pin)).toBe(message);
   });
 });
 
@@ -64,30 +64,30 @@ describe('storing the owner', () => {
   });
 
   it('stores nothing when the journal entry cannot be written, and a retry gives exactly one owner', async () => {
-    const brouillon = { ...BROUILLON_INITIAL, identifiant: 'Patron', nomOrganisme: 'Froid Plus' };
-    ecrireBrouillon(brouillon);
+    const brouillon = { ...INITIAL_DRAFT, identifiant: 'Patron', nomOrganisme: 'Froid Plus' };
+    writeDraft(brouillon);
     const refus = () => {
       throw new Error('journal plein');
     };
     db.journal.hook('creating', refus);
     try {
-      await expect(installerProprietaire(brouillon, '123456')).rejects.toThrow('journal plein');
+      await expect(installOwner(brouillon, '123456')).rejects.toThrow('journal plein');
     } finally {
       db.journal.hook('creating').unsubscribe(refus);
     }
     expect(await contenu()).toEqual({ comptes: [], parametres: [], journal: [] });
     // The wizard stays where it was: no session, the draft kept.
-    expect(lireMarqueurSession()).toBeNull();
-    expect(localStorage.getItem(CLE_BROUILLON)).not.toBeNull();
+    expect(readSessionMarker()).toBeNull();
+    expect(localStorage.getItem(DRAFT_KEY)).not.toBeNull();
 
-    const r = await installerProprietaire(brouillon, '123456');
+    const r = await installOwner(brouillon, '123456');
     expect(r.ok).toBe(true);
     expect(await contenu()).toEqual({
       comptes: [['Patron', 'proprietaire']],
       parametres: ['structure'],
       journal: [['Patron', 'INITIALISATION', 'appareil_maitre', 'Froid Plus']],
     });
-    expect(lireMarqueurSession()).toBe(r.ok ? r.compte.id : '');
-    expect(localStorage.getItem(CLE_BROUILLON)).toBeNull();
+    expect(readSessionMarker()).toBe(r.ok ? r.compte.id : '');
+    expect(localStorage.getItem(DRAFT_KEY)).toBeNull();
   });
 });

@@ -6,22 +6,22 @@ import { countryByCode, countryProfileFields } from '../data/countries';
 import type { ProfilOrganisme } from '../data/profile';
 import { type Compte, hashSecret, nouveauSel } from './credentials';
 import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
-import { estPinComplet } from './lock';
-import { ecrireMarqueurSession } from './session';
-import { type BrouillonAssistant, effacerBrouillon } from './setupDraft';
+import { isPinComplete } from './lock';
+import { writeSessionMarker } from './session';
+import { type WizardDraft, clearDraft } from './setupDraft';
 
-export const MSG_IDENTIFIANT_OBLIGATOIRE = "L'identifiant Propriétaire est obligatoire.";
-export const MSG_PIN_SIX_CHIFFRES = 'Le code PIN doit comporter exactement 6 chiffres.';
+export const MSG_IDENTIFIER_REQUIRED = "L'identifiant Propriétaire est obligatoire.";
+export const MSG_PIN_SIX_DIGITS = 'Le code PIN doit comporter exactement 6 chiffres.';
 
 /** The refusal message of the wizard's answers, or null when they are acceptable. */
-export function controlerAssistant(identifiant: string, pin: string): string | null {
-  if (identifiant.trim() === '') return MSG_IDENTIFIANT_OBLIGATOIRE;
-  if (!estPinComplet(pin)) return MSG_PIN_SIX_CHIFFRES;
+export function checkWizard(identifiant: string, pin: string): string | null {
+  if (identifiant.trim() === '') return MSG_IDENTIFIER_REQUIRED;
+  if (!isPinComplete(pin)) return MSG_PIN_SIX_DIGITS;
   return null;
 }
 
 /** The first profile from the wizard's answers. */
-export function profilInitial(b: BrouillonAssistant): ProfilOrganisme {
+export function initialProfile(b: WizardDraft): ProfilOrganisme {
   const pays = countryByCode(b.paysCode);
   return {
     nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',
@@ -40,7 +40,7 @@ export function profilInitial(b: BrouillonAssistant): ProfilOrganisme {
 }
 
 /** The owner's account; the PIN is only ever kept as its secret hash. */
-export async function compteProprietaire(
+export async function ownerAccount(
   identifiantSaisi: string,
   pin: string,
   profil: ProfilOrganisme,
@@ -61,8 +61,7 @@ export async function compteProprietaire(
   };
 }
 
-export type ResultatInstallation =
-  { ok: true; compte: Compte; profil: ProfilOrganisme } | { ok: false; message: string };
+export type SetupResult = { ok: true; compte: Compte; profil: ProfilOrganisme } | { ok: false; message: string };
 
 /**
  * Submits the wizard: refuses bad answers without writing anything; otherwise
@@ -70,18 +69,18 @@ export type ResultatInstallation =
  * one transaction (a failure leaves none of them, so a retry cannot make a
  * second owner); then writes the session marker and removes the draft.
  */
-export async function installerProprietaire(brouillon: BrouillonAssistant, pin: string): Promise<ResultatInstallation> {
-  const refus = controlerAssistant(brouillon.identifiant, pin);
+export async function installOwner(brouillon: WizardDraft, pin: string): Promise<SetupResult> {
+  const refus = checkWizard(brouillon.identifiant, pin);
   if (refus) return { ok: false, message: refus };
-  const profil = profilInitial(brouillon);
+  const profil = initialProfile(brouillon);
   // The PIN is derived before the transaction: awaiting anything but the store inside it would end it.
-  const compte = await compteProprietaire(brouillon.identifiant, pin, profil);
+  const compte = await ownerAccount(brouillon.identifiant, pin, profil);
   await db.transaction('rw', [db.comptes, db.parametres, db.journal], async () => {
     await db.comptes.put(compte);
     await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profil });
     await appendJournal(compte.identifiant, JOURNAL_ACTIONS.INITIALISATION, 'appareil_maitre', profil.nomOrganisme);
   });
-  ecrireMarqueurSession(compte.id);
-  effacerBrouillon();
+  writeSessionMarker(compte.id);
+  clearDraft();
   return { ok: true, compte, profil };
 }

@@ -2,9 +2,9 @@
 // wizard comes back after a restart. The PIN is never part of it.
 import { type KeyValueStore, localStore, readJson, writeJson } from '../data/storage';
 
-export const CLE_BROUILLON = 'kovari-assistant-draft-v1';
+export const DRAFT_KEY = 'kovari-assistant-draft-v1';
 
-export interface BrouillonAssistant {
+export interface WizardDraft {
   etape: 1 | 2;
   identifiant: string;
   nomOrganisme: string;
@@ -14,7 +14,7 @@ export interface BrouillonAssistant {
   signataireFonction: string;
 }
 
-export const BROUILLON_INITIAL: Readonly<BrouillonAssistant> = Object.freeze({
+export const INITIAL_DRAFT: Readonly<WizardDraft> = Object.freeze({
   etape: 1,
   identifiant: 'proprietaire',
   nomOrganisme: '',
@@ -24,7 +24,7 @@ export const BROUILLON_INITIAL: Readonly<BrouillonAssistant> = Object.freeze({
   signataireFonction: 'Le Directeur',
 });
 
-const CHAMPS_TEXTE = [
+const TEXT_FIELDS = [
   'identifiant',
   'nomOrganisme',
   'paysCode',
@@ -34,23 +34,23 @@ const CHAMPS_TEXTE = [
 ] as const;
 
 /** The stored draft over the initial values; each field is taken only when it has the right type. */
-export function lireBrouillon(store: KeyValueStore = localStore): BrouillonAssistant {
-  const draft: BrouillonAssistant = { ...BROUILLON_INITIAL };
-  const stored = readJson(store, CLE_BROUILLON);
+export function readDraft(store: KeyValueStore = localStore): WizardDraft {
+  const draft: WizardDraft = { ...INITIAL_DRAFT };
+  const stored = readJson(store, DRAFT_KEY);
   if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return draft;
   const rec = stored as Record<string, unknown>;
   if (rec.etape === 1 || rec.etape === 2) draft.etape = rec.etape;
-  for (const key of CHAMPS_TEXTE) {
+  for (const key of TEXT_FIELDS) {
     const value = rec[key];
     if (typeof value === 'string') draft[key] = value;
   }
   return draft;
 }
 
-export function ecrireBrouillon(draft: BrouillonAssistant, store: KeyValueStore = localStore): void {
+export function writeDraft(draft: WizardDraft, store: KeyValueStore = localStore): void {
   const { etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction } = draft;
   // Only the named fields are written, so nothing else (a PIN) can slip in.
-  writeJson(store, CLE_BROUILLON, {
+  writeJson(store, DRAFT_KEY, {
     etape,
     identifiant,
     nomOrganisme,
@@ -61,6 +61,6 @@ export function ecrireBrouillon(draft: BrouillonAssistant, store: KeyValueStore 
   });
 }
 
-export function effacerBrouillon(store: KeyValueStore = localStore): void {
-  store.removeItem(CLE_BROUILLON);
+export function clearDraft(store: KeyValueStore = localStore): void {
+  store.removeItem(DRAFT_KEY);
 }

@@ -1,19 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import {
-  DUREE_INVITATION_MS,
-  MESSAGES_EQUIPE,
-  ajouterInvitation,
-  codeDepuisTirage,
-  lienInvitation,
-  lienWhatsApp,
-  lireListeInvitations,
-  messageInvitation,
-  nouveauCode,
-  nouvelleInvitation,
-  validerCollaborateur,
-  verifierCodeManuel,
-  verifierInvitation,
-  type FormulaireCollaborateur,
+  INVITATION_LIFETIME_MS,
+  TEAM_MESSAGES,
+  addInvitation,
+  codeFromDraw,
+  invitationLink,
+  whatsAppLink,
+  readInvitationList,
+  invitationMessage,
+  newCode,
+  newInvitation,
+  validateCollaborator,
+  checkManualCode,
+  checkInvitation,
+  type CollaboratorForm,
   type Invitation,
 } from './team';
 
@@ -29,15 +29,15 @@ function invitation(over: Partial<Invitation> = {}): Invitation {
     telephone_whatsapp: '+242 06 123 45 67',
     lien_local: 'http://192.168.1.10:47820/rejoindre-equipe?invite=042917',
     cree_le: new Date(T0).toISOString(),
-    expire_le: new Date(T0 + DUREE_INVITATION_MS).toISOString(),
-    expire_le_ms: T0 + DUREE_INVITATION_MS,
+    expire_le: new Date(T0 + INVITATION_LIFETIME_MS).toISOString(),
+    expire_le_ms: T0 + INVITATION_LIFETIME_MS,
     statut: 'active',
     ...over,
   };
 }
 
 describe('collaborator form', () => {
-  const base: FormulaireCollaborateur = {
+  const base: CollaboratorForm = {
     nomComplet: '  Awa Diallo ',
     identifiant: ' Awa.Diallo ',
     motDePasse: 'secret',
@@ -48,7 +48,7 @@ describe('collaborator form', () => {
   const comptes = [{ identifiant: 'Patron' }, { identifiant: 'moussa' }];
 
   it('gives trimmed values, a lower-case identifier and the secrets as typed', () => {
-    expect(validerCollaborateur({ ...base, motDePasse: ' pass ' }, comptes)).toEqual({
+    expect(validateCollaborator({ ...base, motDePasse: ' pass ' }, comptes)).toEqual({
       ok: true,
       valeurs: {
         nomComplet: 'Awa Diallo',
@@ -61,32 +61,32 @@ describe('collaborator form', () => {
     });
   });
 
-  it.each<[string, Partial<FormulaireCollaborateur>, string]>([
-    ['empty name', { nomComplet: '   ' }, MESSAGES_EQUIPE.champsRequis],
-    ['empty identifier', { identifiant: ' ' }, MESSAGES_EQUIPE.champsRequis],
-    ['5-character password', { motDePasse: 'abcde' }, MESSAGES_EQUIPE.champsRequis],
-    ['5-digit PIN', { pin: '12345' }, MESSAGES_EQUIPE.champsRequis],
-    ['7-digit PIN', { pin: '1234567' }, MESSAGES_EQUIPE.champsRequis],
-    ['PIN with a letter', { pin: '12345a' }, MESSAGES_EQUIPE.champsRequis],
-    ['PIN with a space', { pin: ' 12345' }, MESSAGES_EQUIPE.champsRequis],
-    ['identifier of the owner in other case', { identifiant: 'PATRON' }, MESSAGES_EQUIPE.identifiantExistant],
-    ['identifier taken, with spaces', { identifiant: ' Moussa ' }, MESSAGES_EQUIPE.identifiantExistant],
-    ['owner role', { role: 'proprietaire' }, MESSAGES_EQUIPE.roleInconnu],
-    ['unknown role', { role: 'admin' }, MESSAGES_EQUIPE.roleInconnu],
+  it.each<[string, Partial<CollaboratorForm>, string]>([
+    ['empty name', { nomComplet: '   ' }, TEAM_MESSAGES.champsRequis],
+    ['empty identifier', { identifiant: ' ' }, TEAM_MESSAGES.champsRequis],
+    ['5-character password', { motDePasse: 'abcde' }, TEAM_MESSAGES.champsRequis],
+    ['5-digit PIN', { pin: '12345' }, TEAM_MESSAGES.champsRequis],
+    ['7-digit PIN', { pin: '1234567' }, TEAM_MESSAGES.champsRequis],
+    ['PIN with a letter', { pin: '12345a' }, TEAM_MESSAGES.champsRequis],
+    ['PIN with a space', { pin: ' 12345' }, TEAM_MESSAGES.champsRequis],
+    ['identifier of the owner in other case', { identifiant: 'PATRON' }, TEAM_MESSAGES.identifiantExistant],
+    ['identifier taken, with spaces', { identifiant: ' Moussa ' }, TEAM_MESSAGES.identifiantExistant],
+    ['owner role', { role: 'proprietaire' }, TEAM_MESSAGES.roleInconnu],
+    ['unknown role', { role: 'admin' }, TEAM_MESSAGES.roleInconnu],
   ])('refuses %s', (_label, change, message) => {
-    expect(validerCollaborateur({ ...base, ...change }, comptes)).toEqual({ ok: false, message });
+    expect(validateCollaborator({ ...base, ...change }, comptes)).toEqual({ ok: false, message });
   });
 
   it('checks the fields before looking for a duplicate', () => {
-    expect(validerCollaborateur({ ...base, identifiant: 'moussa', pin: '1' }, comptes)).toEqual({
+    expect(validateCollaborator({ ...base, identifiant: 'moussa', pin: '1' }, comptes)).toEqual({
       ok: false,
-      message: MESSAGES_EQUIPE.champsRequis,
+      message: TEAM_MESSAGES.champsRequis,
     });
   });
 
   it('counts password characters, not bytes', () => {
-    expect(validerCollaborateur({ ...base, motDePasse: 'ééééé' }, comptes).ok).toBe(false);
-    expect(validerCollaborateur({ ...base, motDePasse: 'éééééé' }, comptes).ok).toBe(true);
+    expect(validateCollaborator({ ...base, motDePasse: 'ééééé' }, comptes).ok).toBe(false);
+    expect(validateCollaborator({ ...base, motDePasse: 'éééééé' }, comptes).ok).toBe(true);
   });
 });
 
@@ -99,13 +99,13 @@ describe('invitation codes', () => {
     [123_456_789, '456789'],
     [0xffffffff, '967295'],
   ])('draw %i gives %s', (draw, code) => {
-    expect(codeDepuisTirage(draw)).toBe(code);
+    expect(codeFromDraw(draw)).toBe(code);
   });
 
   it('draws again while the code belongs to an invitation still in course', () => {
     const draws = [42917, 42917 + 1_000_000, 555, 77];
     const live = [invitation({ code: '042917' }), invitation({ code: '000555', statut: 'reservee' })];
-    expect(nouveauCode(live, T0, () => draws.shift()!)).toBe('000077');
+    expect(newCode(live, T0, () => draws.shift()!)).toBe('000077');
   });
 
   it('reuses a code whose invitation has ended', () => {
@@ -115,19 +115,19 @@ describe('invitation codes', () => {
       invitation({ code: '000003', statut: 'expiree' }),
       invitation({ code: '000004' }),
     ];
-    const at = T0 + DUREE_INVITATION_MS + 1;
+    const at = T0 + INVITATION_LIFETIME_MS + 1;
     for (const code of ['000001', '000002', '000003', '000004']) {
-      expect(nouveauCode(ended, at, () => Number(code))).toBe(code);
+      expect(newCode(ended, at, () => Number(code))).toBe(code);
     }
   });
 
   it('gives up instead of looping forever', () => {
-    expect(() => nouveauCode([invitation({ code: '000009' })], T0, () => 9)).toThrow();
+    expect(() => newCode([invitation({ code: '000009' })], T0, () => 9)).toThrow();
   });
 
   it('builds the record with a 15-minute expiry and the link on the base address', () => {
     const now = new Date(T0);
-    const inv = nouvelleInvitation(
+    const inv = newInvitation(
       { id: 'c1', identifiant: 'awa', nom_complet: 'Awa Diallo' },
       '+242 06',
       'http://192.168.1.10:47820/',
@@ -147,21 +147,21 @@ describe('invitation codes', () => {
       expire_le_ms: T0 + 900_000,
       statut: 'active',
     });
-    expect(lienInvitation('http://h:1', '123456')).toBe('http://h:1/rejoindre-equipe?invite=123456');
+    expect(invitationLink('http://h:1', '123456')).toBe('http://h:1/rejoindre-equipe?invite=123456');
   });
 
   it('keeps the 30 newest, newest first', () => {
     let list: Invitation[] = [];
-    for (let i = 1; i <= 31; i++) list = ajouterInvitation(list, invitation({ code: String(i).padStart(6, '0') }));
+    for (let i = 1; i <= 31; i++) list = addInvitation(list, invitation({ code: String(i).padStart(6, '0') }));
     expect(list).toHaveLength(30);
     expect(list[0].code).toBe('000031');
     expect(list[29].code).toBe('000002');
   });
 
   it('reads a stored list leniently', () => {
-    expect(lireListeInvitations(undefined)).toEqual([]);
-    expect(lireListeInvitations('x')).toEqual([]);
-    expect(lireListeInvitations([null, 3, { code: 5 }, invitation()])).toEqual([invitation()]);
+    expect(readInvitationList(undefined)).toEqual([]);
+    expect(readInvitationList('x')).toEqual([]);
+    expect(readInvitationList([null, 3, { code: 5 }, invitation()])).toEqual([invitation()]);
   });
 });
 
@@ -171,22 +171,16 @@ describe('invitation check', () => {
     ['code with spaces', {}, ' 042917 ', T0 + MIN, null],
     ['at 14 min 59 s', {}, '042917', T0 + 14 * MIN + 59_000, null],
     ['at exactly 15 min', {}, '042917', T0 + 15 * MIN, null],
-    ['at 15 min 1 s', {}, '042917', T0 + 15 * MIN + 1000, MESSAGES_EQUIPE.invitationExpiree],
+    ['at 15 min 1 s', {}, '042917', T0 + 15 * MIN + 1000, TEAM_MESSAGES.invitationExpiree],
     ['reserved by a join', { statut: 'reservee' }, '042917', T0, null],
-    ['wrong code', {}, '042918', T0, MESSAGES_EQUIPE.codeIncorrect],
-    ['cancelled before used', { statut: 'annulee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationAnnulee],
-    ['used before expired', { statut: 'consommee' }, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationUtilisee],
-    ['expired before wrong code', {}, '000000', T0 + 60 * MIN, MESSAGES_EQUIPE.invitationExpiree],
-    [
-      'expiry only as text',
-      { expire_le_ms: undefined },
-      '042917',
-      T0 + 15 * MIN + 1,
-      MESSAGES_EQUIPE.invitationExpiree,
-    ],
-    ['no readable expiry', { expire_le_ms: NaN, expire_le: 'n/a' }, '042917', T0, MESSAGES_EQUIPE.invitationExpiree],
+    ['wrong code', {}, '042918', T0, TEAM_MESSAGES.codeIncorrect],
+    ['cancelled before used', { statut: 'annulee' }, '000000', T0 + 60 * MIN, TEAM_MESSAGES.invitationAnnulee],
+    ['used before expired', { statut: 'consommee' }, '000000', T0 + 60 * MIN, TEAM_MESSAGES.invitationUtilisee],
+    ['expired before wrong code', {}, '000000', T0 + 60 * MIN, TEAM_MESSAGES.invitationExpiree],
+    ['expiry only as text', { expire_le_ms: undefined }, '042917', T0 + 15 * MIN + 1, TEAM_MESSAGES.invitationExpiree],
+    ['no readable expiry', { expire_le_ms: NaN, expire_le: 'n/a' }, '042917', T0, TEAM_MESSAGES.invitationExpiree],
   ])('%s', (_label, change, typed, now, raison) => {
-    expect(verifierInvitation(invitation(change), typed, now)).toEqual(
+    expect(checkInvitation(invitation(change), typed, now)).toEqual(
       raison === null ? { valide: true } : { valide: false, raison },
     );
   });
@@ -198,7 +192,7 @@ describe('code checked by hand', () => {
   const other = invitation({ code: '111111', identifiant: 'ben', nom_complet: 'Ben' });
 
   it('uses up every invitation with the code and names the collaborator', () => {
-    const r = verifierCodeManuel([newer, other, older], ' 042917', T0 + MIN);
+    const r = checkManualCode([newer, other, older], ' 042917', T0 + MIN);
     expect(r).toMatchObject({
       ok: true,
       invitation: newer,
@@ -207,26 +201,26 @@ describe('code checked by hand', () => {
     if (!r.ok) throw new Error('refused');
     expect(r.liste.map((i) => i.statut)).toEqual(['consommee', 'active', 'consommee']);
     // A second time the code is used up.
-    expect(verifierCodeManuel(r.liste, '042917', T0 + MIN)).toEqual({
+    expect(checkManualCode(r.liste, '042917', T0 + MIN)).toEqual({
       ok: false,
-      message: MESSAGES_EQUIPE.invitationUtilisee,
+      message: TEAM_MESSAGES.invitationUtilisee,
     });
   });
 
   it.each([
-    ['12345', MESSAGES_EQUIPE.codeASixChiffres],
-    ['12345a', MESSAGES_EQUIPE.codeASixChiffres],
-    ['', MESSAGES_EQUIPE.codeASixChiffres],
-    ['999999', MESSAGES_EQUIPE.codeIntrouvable],
+    ['12345', TEAM_MESSAGES.codeASixChiffres],
+    ['12345a', TEAM_MESSAGES.codeASixChiffres],
+    ['', TEAM_MESSAGES.codeASixChiffres],
+    ['999999', TEAM_MESSAGES.codeIntrouvable],
   ])('refuses %j', (typed, message) => {
-    expect(verifierCodeManuel([older], typed, T0)).toEqual({ ok: false, message });
+    expect(checkManualCode([older], typed, T0)).toEqual({ ok: false, message });
   });
 
   it('decides on the newest invitation with the code', () => {
     const expiredNewest = invitation({ statut: 'annulee' });
-    expect(verifierCodeManuel([expiredNewest, older], '042917', T0)).toEqual({
+    expect(checkManualCode([expiredNewest, older], '042917', T0)).toEqual({
       ok: false,
-      message: MESSAGES_EQUIPE.invitationAnnulee,
+      message: TEAM_MESSAGES.invitationAnnulee,
     });
   });
 });
@@ -238,7 +232,7 @@ describe('hand-over message and WhatsApp address', () => {
   inv.lien_local = 'http://192.168.1.10:47820/rejoindre-equipe?invite=004217';
 
   it('is the 18-line text with name, link, code, local hour and owner', () => {
-    const text = messageInvitation({
+    const text = invitationMessage({
       produit: 'KOVARI Trelix',
       invitation: inv,
       wifi: 'Atelier 5G',
@@ -267,7 +261,7 @@ describe('hand-over message and WhatsApp address', () => {
   });
 
   it('names the team network when the Wi-Fi field is empty', () => {
-    const text = messageInvitation({ produit: 'P', invitation: inv, wifi: '  ', proprietaire: 'X' });
+    const text = invitationMessage({ produit: 'P', invitation: inv, wifi: '  ', proprietaire: 'X' });
     expect(text.split('\n')[7]).toBe(
       "Connectez votre appareil à le réseau Wi-Fi de l'équipe. L'appareil maître doit être allumé et le partage local actif.",
     );
@@ -281,7 +275,7 @@ describe('hand-over message and WhatsApp address', () => {
     ['+242 ', 'https://wa.me/?text='],
     ['+237', 'https://wa.me/?text='],
   ])('number %j opens %s', (telephone, start) => {
-    const url = lienWhatsApp(telephone, 'Bonjour *Awa* & co\nhttp://h/?invite=1');
+    const url = whatsAppLink(telephone, 'Bonjour *Awa* & co\nhttp://h/?invite=1');
     expect(url).toBe(start + 'Bonjour%20*Awa*%20%26%20co%0Ahttp%3A%2F%2Fh%2F%3Finvite%3D1');
   });
 });

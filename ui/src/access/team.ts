@@ -9,18 +9,18 @@ import type { Compte } from '../data/db';
 import { ROLES_COLLABORATEUR, type Role } from '../data/roles';
 
 /** An invitation stays valid this long after it is made. */
-export const DUREE_INVITATION_MS = 900_000;
+export const INVITATION_LIFETIME_MS = 900_000;
 /** The stored invitation list keeps this many, newest first. */
 export const MAX_INVITATIONS = 30;
 /** Path of the join page on the owner's LAN server. */
-export const CHEMIN_REJOINDRE = '/rejoindre-equipe?invite=';
+export const JOIN_PATH = '/rejoindre-equipe?invite=';
 /** Preset of the "Nom Wi-Fi" field. */
-export const NOM_WIFI_PAR_DEFAUT = 'Wi-Fi Équipe';
+export const DEFAULT_WIFI_NAME = 'Wi-Fi Équipe';
 /** Preset of the WhatsApp field before the organisation's country is known. */
-export const PREFIXE_WHATSAPP_PAR_DEFAUT = '+242 ';
+export const DEFAULT_WHATSAPP_PREFIX = '+242 ';
 
 /** `statut` values: the owner's device writes the first three, the LAN server the others. */
-export type StatutInvitation = 'active' | 'consommee' | 'annulee' | 'reservee' | 'expiree';
+export type InvitationStatus = 'active' | 'consommee' | 'annulee' | 'reservee' | 'expiree';
 
 export interface Invitation {
   code: string;
@@ -32,7 +32,7 @@ export interface Invitation {
   cree_le: string;
   expire_le: string;
   expire_le_ms: number;
-  /** A `StatutInvitation`; a state file may hold another word, which reads as none of them. */
+  /** An `InvitationStatus`; a state file may hold another word, which reads as none of them. */
   statut: string;
   [other: string]: unknown;
 }
@@ -40,7 +40,7 @@ export interface Invitation {
 // ---------------------------------------------------------------------------
 // Messages
 
-export const MESSAGES_EQUIPE = {
+export const TEAM_MESSAGES = {
   champsRequis:
     "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
   identifiantExistant: 'Cet identifiant existe déjà sur cet appareil.',
@@ -71,7 +71,7 @@ export const MESSAGES_EQUIPE = {
 // ---------------------------------------------------------------------------
 // Collaborator form
 
-export interface FormulaireCollaborateur {
+export interface CollaboratorForm {
   nomComplet: string;
   identifiant: string;
   motDePasse: string;
@@ -81,7 +81,7 @@ export interface FormulaireCollaborateur {
 }
 
 /** What the form gives once checked: the values to store (secrets still in clear, hashed next). */
-export interface CollaborateurValide {
+export interface ValidCollaborator {
   nomComplet: string;
   identifiant: string;
   motDePasse: string;
@@ -90,22 +90,22 @@ export interface CollaborateurValide {
   telephone: string;
 }
 
-export type ResultatFormulaire = { ok: true; valeurs: CollaborateurValide } | { ok: false; message: string };
+export type FormResult = { ok: true; valeurs: ValidCollaborator } | { ok: false; message: string };
 
-const PIN_SIX_CHIFFRES = /^[0-9]{6}$/;
+const SIX_DIGIT_PIN = /^[0-9]{6}$/;
 
 /**
  * Checks the collaborator form against the accounts of the device. The
  * password and PIN are kept exactly as typed: they are hashed that way.
  */
-export function validerCollaborateur(
-  form: FormulaireCollaborateur,
+export function validateCollaborator(
+  form: CollaboratorForm,
   comptes: ReadonlyArray<Pick<Compte, 'identifiant'>>,
-): ResultatFormulaire {
+): FormResult {
   const nomComplet = form.nomComplet.trim();
   const identifiant = form.identifiant.trim().toLowerCase();
-  if (!nomComplet || !identifiant || Array.from(form.motDePasse).length < 6 || !PIN_SIX_CHIFFRES.test(form.pin)) {
-    return { ok: false, message: MESSAGES_EQUIPE.champsRequis };
+  if (!nomComplet || !identifiant || Array.from(form.motDePasse).length < 6 || !SIX_DIGIT_PIN.test(form.pin)) {
+    return { ok: false, message: TEAM_MESSAGES.champsRequis };
   }
   if (
     comptes.some(
@@ -115,10 +115,10 @@ export function validerCollaborateur(
           .toLowerCase() === identifiant,
     )
   ) {
-    return { ok: false, message: MESSAGES_EQUIPE.identifiantExistant };
+    return { ok: false, message: TEAM_MESSAGES.identifiantExistant };
   }
   const role = ROLES_COLLABORATEUR.find((r) => r.role === form.role)?.role;
-  if (!role) return { ok: false, message: MESSAGES_EQUIPE.roleInconnu };
+  if (!role) return { ok: false, message: TEAM_MESSAGES.roleInconnu };
   return {
     ok: true,
     valeurs: {
@@ -136,13 +136,13 @@ export function validerCollaborateur(
 // Invitation codes and records
 
 /** One unsigned 32-bit value from the secure random source. */
-export function tirage32Securise(): number {
+export function secureDraw32(): number {
   const b = randomBytes(4);
   return ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) >>> 0;
 }
 
 /** A 32-bit value modulo 1 000 000, written as six digits. */
-export function codeDepuisTirage(valeur: number): string {
+export function codeFromDraw(valeur: number): string {
   return String((valeur >>> 0) % 1_000_000).padStart(6, '0');
 }
 
@@ -153,39 +153,39 @@ export function expirationMs(inv: Pick<Invitation, 'expire_le' | 'expire_le_ms'>
 }
 
 /** True while a code could still be accepted: not ended by status, not past its expiry. */
-export function invitationEnCours(inv: Invitation, maintenantMs: number): boolean {
+export function pendingInvitation(inv: Invitation, maintenantMs: number): boolean {
   if (inv.statut === 'annulee' || inv.statut === 'consommee' || inv.statut === 'expiree') return false;
   const fin = expirationMs(inv);
   return !Number.isNaN(fin) && maintenantMs <= fin;
 }
 
 /** Draws allowed before giving up; with at most 30 live codes among a million, never reached. */
-const MAX_TIRAGES = 1000;
+const MAX_DRAWS = 1000;
 
 /**
  * A new code that no invitation still in course uses, so that a code always
  * names one invitation. Draws again on a collision.
  */
-export function nouveauCode(
+export function newCode(
   invitations: readonly Invitation[],
   maintenantMs: number,
-  tirage: () => number = tirage32Securise,
+  tirage: () => number = secureDraw32,
 ): string {
-  const pris = new Set(invitations.filter((i) => invitationEnCours(i, maintenantMs)).map((i) => i.code));
-  for (let n = 0; n < MAX_TIRAGES; n++) {
-    const code = codeDepuisTirage(tirage());
+  const pris = new Set(invitations.filter((i) => pendingInvitation(i, maintenantMs)).map((i) => i.code));
+  for (let n = 0; n < MAX_DRAWS; n++) {
+    const code = codeFromDraw(tirage());
     if (!pris.has(code)) return code;
   }
   throw new Error("Aucun code d'invitation libre n'a pu être tiré.");
 }
 
 /** `base` without trailing "/", then the join path and the code. */
-export function lienInvitation(base: string, code: string): string {
-  return base.replace(/\/+$/, '') + CHEMIN_REJOINDRE + code;
+export function invitationLink(base: string, code: string): string {
+  return base.replace(/\/+$/, '') + JOIN_PATH + code;
 }
 
 /** A fresh "active" invitation for an account, valid 15 minutes from `maintenant`. */
-export function nouvelleInvitation(
+export function newInvitation(
   compte: Pick<Compte, 'id' | 'identifiant' | 'nom_complet'>,
   telephone: string,
   base: string,
@@ -194,73 +194,69 @@ export function nouvelleInvitation(
   tirage?: () => number,
 ): Invitation {
   const creeMs = maintenant.getTime();
-  const code = nouveauCode(invitations, creeMs, tirage);
+  const code = newCode(invitations, creeMs, tirage);
   return {
     code,
     collaborateur_id: compte.id,
     identifiant: compte.identifiant,
     nom_complet: compte.nom_complet,
     telephone_whatsapp: telephone,
-    lien_local: lienInvitation(base, code),
+    lien_local: invitationLink(base, code),
     cree_le: new Date(creeMs).toISOString(),
-    expire_le: new Date(creeMs + DUREE_INVITATION_MS).toISOString(),
-    expire_le_ms: creeMs + DUREE_INVITATION_MS,
+    expire_le: new Date(creeMs + INVITATION_LIFETIME_MS).toISOString(),
+    expire_le_ms: creeMs + INVITATION_LIFETIME_MS,
     statut: 'active',
   };
 }
 
 /** The list with `inv` first, cut to the 30 newest. */
-export function ajouterInvitation(liste: readonly Invitation[], inv: Invitation): Invitation[] {
+export function addInvitation(liste: readonly Invitation[], inv: Invitation): Invitation[] {
   return [inv, ...liste].slice(0, MAX_INVITATIONS);
 }
 
 /** The stored list as read: anything that is not an invitation object with a code is dropped. */
-export function lireListeInvitations(valeur: unknown): Invitation[] {
+export function readInvitationList(valeur: unknown): Invitation[] {
   if (!Array.isArray(valeur)) return [];
   return valeur.filter(
     (v): v is Invitation => typeof v === 'object' && v !== null && typeof (v as Invitation).code === 'string',
   );
 }
 
-export type VerificationInvitation = { valide: true } | { valide: false; raison: string };
+export type InvitationCheck = { valide: true } | { valide: false; raison: string };
 
 /**
  * The invitation check, in its fixed order: cancelled, used, expired (strictly
  * after `expire_le`), then the code itself. An invitation whose expiry cannot
  * be read counts as expired.
  */
-export function verifierInvitation(inv: Invitation, codeSaisi: string, maintenantMs: number): VerificationInvitation {
-  if (inv.statut === 'annulee') return { valide: false, raison: MESSAGES_EQUIPE.invitationAnnulee };
-  if (inv.statut === 'consommee') return { valide: false, raison: MESSAGES_EQUIPE.invitationUtilisee };
+export function checkInvitation(inv: Invitation, codeSaisi: string, maintenantMs: number): InvitationCheck {
+  if (inv.statut === 'annulee') return { valide: false, raison: TEAM_MESSAGES.invitationAnnulee };
+  if (inv.statut === 'consommee') return { valide: false, raison: TEAM_MESSAGES.invitationUtilisee };
   const fin = expirationMs(inv);
-  if (Number.isNaN(fin) || maintenantMs > fin) return { valide: false, raison: MESSAGES_EQUIPE.invitationExpiree };
-  if (inv.code !== codeSaisi.trim()) return { valide: false, raison: MESSAGES_EQUIPE.codeIncorrect };
+  if (Number.isNaN(fin) || maintenantMs > fin) return { valide: false, raison: TEAM_MESSAGES.invitationExpiree };
+  if (inv.code !== codeSaisi.trim()) return { valide: false, raison: TEAM_MESSAGES.codeIncorrect };
   return { valide: true };
 }
 
-export type ResultatCodeManuel =
+export type ManualCodeResult =
   { ok: false; message: string } | { ok: true; invitation: Invitation; liste: Invitation[]; message: string };
 
 /**
  * A code checked by hand on the owner's device: the newest invitation with
  * that code decides; when it passes, every invitation with the code is used up.
  */
-export function verifierCodeManuel(
-  liste: readonly Invitation[],
-  saisie: string,
-  maintenantMs: number,
-): ResultatCodeManuel {
+export function checkManualCode(liste: readonly Invitation[], saisie: string, maintenantMs: number): ManualCodeResult {
   const code = saisie.trim();
-  if (!PIN_SIX_CHIFFRES.test(code)) return { ok: false, message: MESSAGES_EQUIPE.codeASixChiffres };
+  if (!SIX_DIGIT_PIN.test(code)) return { ok: false, message: TEAM_MESSAGES.codeASixChiffres };
   const invitation = liste.find((i) => i.code === code);
-  if (!invitation) return { ok: false, message: MESSAGES_EQUIPE.codeIntrouvable };
-  const check = verifierInvitation(invitation, code, maintenantMs);
+  if (!invitation) return { ok: false, message: TEAM_MESSAGES.codeIntrouvable };
+  const check = checkInvitation(invitation, code, maintenantMs);
   if (!check.valide) return { ok: false, message: check.raison };
   return {
     ok: true,
     invitation,
     liste: liste.map((i) => (i.code === code ? { ...i, statut: 'consommee' } : i)),
-    message: MESSAGES_EQUIPE.codeValide(code, invitation.nom_complet, invitation.identifiant),
+    message: TEAM_MESSAGES.codeValide(code, invitation.nom_complet, invitation.identifiant),
   };
 }
 
@@ -268,12 +264,12 @@ export function verifierCodeManuel(
 // Hand-over
 
 /** Local time of an instant as "HH:MM". */
-export function heureLocale(iso: string): string {
+export function localTime(iso: string): string {
   const d = new Date(iso);
   return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 }
 
-export interface ElementsMessage {
+export interface MessageParts {
   produit: string;
   invitation: Pick<Invitation, 'nom_complet' | 'identifiant' | 'lien_local' | 'code' | 'expire_le'>;
   /** The "Nom Wi-Fi" field as typed. */
@@ -283,7 +279,7 @@ export interface ElementsMessage {
 }
 
 /** The ready-made invitation message (asterisks make bold text in WhatsApp). */
-export function messageInvitation({ produit, invitation, wifi, proprietaire }: ElementsMessage): string {
+export function invitationMessage({ produit, invitation, wifi, proprietaire }: MessageParts): string {
   const reseau = wifi.trim() || "le réseau Wi-Fi de l'équipe";
   return [
     "*KOVARI | Invitation à rejoindre l'équipe*",
@@ -298,7 +294,7 @@ export function messageInvitation({ produit, invitation, wifi, proprietaire }: E
     '*2. Ouvrez votre invitation*',
     invitation.lien_local,
     `Code d'invitation : *${invitation.code}*`,
-    `Valable jusqu'à *${heureLocale(invitation.expire_le)}*, soit 15 minutes après sa génération.`,
+    `Valable jusqu'à *${localTime(invitation.expire_le)}*, soit 15 minutes après sa génération.`,
     '',
     '*3. Connectez-vous à votre compte*',
     `Sur « Rejoindre l'équipe », saisissez le code d'invitation. Sur « Connexion collaborateur », utilisez votre identifiant *${invitation.identifiant}*, votre mot de passe et votre PIN personnel à six chiffres.`,
@@ -313,9 +309,9 @@ export function messageInvitation({ produit, invitation, wifi, proprietaire }: E
  * which the form presets) WhatsApp opens without a recipient and the owner
  * picks the chat: the code is never sent to a fixed number.
  */
-export function lienWhatsApp(telephone: string, message: string): string {
+export function whatsAppLink(telephone: string, message: string): string {
   const chiffres = telephone.replace(/\D/g, '');
-  const prefixeSeul = /^\+?\s*\d{1,4}\s*$/.test(telephone.trim());
-  const destinataire = chiffres && !prefixeSeul ? chiffres : '';
+  const prefixOnly = /^\+?\s*\d{1,4}\s*$/.test(telephone.trim());
+  const destinataire = chiffres && !prefixOnly ? chiffres : '';
   return `https://wa.me/${destinataire}?text=${encodeURIComponent(message)}`;
 }

@@ -10,42 +10,42 @@ import { db as defaultDb, META_INVITATIONS, type Compte, type KovariDatabase } f
 import { hashSecret, nouveauSel } from './credentials';
 import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import {
-  ajouterInvitation,
-  lireListeInvitations,
-  MESSAGES_EQUIPE,
-  nouvelleInvitation,
-  validerCollaborateur,
-  verifierCodeManuel,
-  type FormulaireCollaborateur,
+  addInvitation,
+  readInvitationList,
+  TEAM_MESSAGES,
+  newInvitation,
+  validateCollaborator,
+  checkManualCode,
+  type CollaboratorForm,
   type Invitation,
 } from './team';
 
 /** Who acts: the current account's identifier, or "proprietaire" when none is current. */
-export function auteur(compte: Pick<Compte, 'identifiant'> | null | undefined): string {
+export function author(compte: Pick<Compte, 'identifiant'> | null | undefined): string {
   return compte?.identifiant ? compte.identifiant : 'proprietaire';
 }
 
 /** Every account, in `id` order (the table's key order). */
-export function lireComptes(database: KovariDatabase = defaultDb): Promise<Compte[]> {
+export function readAccounts(database: KovariDatabase = defaultDb): Promise<Compte[]> {
   return database.comptes.toArray();
 }
 
 /** The stored invitation list, newest first; an unreadable list reads as empty. */
-export async function lireInvitations(database: KovariDatabase = defaultDb): Promise<Invitation[]> {
+export async function readInvitations(database: KovariDatabase = defaultDb): Promise<Invitation[]> {
   try {
-    return lireListeInvitations((await database.meta.get(META_INVITATIONS))?.valeur);
+    return readInvitationList((await database.meta.get(META_INVITATIONS))?.valeur);
   } catch {
     return [];
   }
 }
 
-function ecrireInvitations(liste: Invitation[], database: KovariDatabase): Promise<string> {
+function writeInvitations(liste: Invitation[], database: KovariDatabase): Promise<string> {
   return database.meta.put({ cle: META_INVITATIONS, valeur: liste });
 }
 
-export type Refus = { ok: false; message: string };
+export type Refusal = { ok: false; message: string };
 
-export interface Contexte {
+export interface TeamContext {
   /** The current account's identifier, or "proprietaire". */
   utilisateur: string;
   /** Base address of the invitation link. */
@@ -54,35 +54,35 @@ export interface Contexte {
 }
 
 /** Thrown inside a transaction to roll it back with a screen message. */
-class RefusEquipe extends Error {}
+class TeamRefusal extends Error {}
 
-async function refusable<T>(run: () => Promise<T>): Promise<T | Refus> {
+async function refusable<T>(run: () => Promise<T>): Promise<T | Refusal> {
   try {
     return await run();
   } catch (e) {
-    if (e instanceof RefusEquipe) return { ok: false, message: e.message };
+    if (e instanceof TeamRefusal) return { ok: false, message: e.message };
     throw e;
   }
 }
 
-const memeIdentifiant = (a: unknown, b: string) =>
+const sameIdentifier = (a: unknown, b: string) =>
   String(a ?? '')
     .trim()
     .toLowerCase() === b;
 
-export type ResultatCreation =
-  Refus | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
+export type CreationResult =
+  Refusal | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /**
  * Creates a collaborator account and its first invitation. The PIN is hashed
  * first, then the password, both under one new salt.
  */
-export async function creerCollaborateur(
-  form: FormulaireCollaborateur,
-  ctx: Contexte,
+export async function createCollaborator(
+  form: CollaboratorForm,
+  ctx: TeamContext,
   database: KovariDatabase = defaultDb,
-): Promise<ResultatCreation> {
-  const checked = validerCollaborateur(form, await lireComptes(database));
+): Promise<CreationResult> {
+  const checked = validateCollaborator(form, await readAccounts(database));
   if (!checked.ok) return checked;
   const v = checked.valeurs;
   const sel = nouveauSel();
@@ -106,14 +106,14 @@ export async function creerCollaborateur(
   return refusable(() =>
     database.transaction('rw', database.comptes, database.meta, database.journal, async () => {
       // Checked again here: another creation may have finished while hashing.
-      if ((await database.comptes.toArray()).some((c) => memeIdentifiant(c.identifiant, compte.identifiant))) {
-        throw new RefusEquipe(MESSAGES_EQUIPE.identifiantExistant);
+      if ((await database.comptes.toArray()).some((c) => sameIdentifier(c.identifiant, compte.identifiant))) {
+        throw new TeamRefusal(TEAM_MESSAGES.identifiantExistant);
       }
       await database.comptes.add(compte);
-      const avant = await lireInvitations(database);
-      const invitation = nouvelleInvitation(compte, v.telephone, ctx.base, avant, maintenant);
-      const invitations = ajouterInvitation(avant, invitation);
-      await ecrireInvitations(invitations, database);
+      const avant = await readInvitations(database);
+      const invitation = newInvitation(compte, v.telephone, ctx.base, avant, maintenant);
+      const invitations = addInvitation(avant, invitation);
+      await writeInvitations(invitations, database);
       await appendJournal(
         ctx.utilisateur,
         JOURNAL_ACTIONS.AJOUT_COLLABORATEUR,
@@ -126,89 +126,89 @@ export async function creerCollaborateur(
         compte,
         invitation,
         invitations,
-        message: MESSAGES_EQUIPE.collaborateurCree(invitation.code),
+        message: TEAM_MESSAGES.collaborateurCree(invitation.code),
       };
     }),
   );
 }
 
-export type ResultatInvitation =
-  Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
+export type InvitationResult =
+  Refusal | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /** A new invitation for an active collaborator; older ones stay valid until used or expired. */
-export async function inviterCollaborateur(
+export async function inviteCollaborator(
   compteId: string,
-  ctx: Contexte,
+  ctx: TeamContext,
   database: KovariDatabase = defaultDb,
-): Promise<ResultatInvitation> {
+): Promise<InvitationResult> {
   return refusable(() =>
     database.transaction('rw', database.comptes, database.meta, async () => {
       const compte = await database.comptes.get(compteId);
       if (!compte || compte.role === 'proprietaire' || compte.actif !== true) {
-        throw new RefusEquipe(MESSAGES_EQUIPE.invitationImpossible);
+        throw new TeamRefusal(TEAM_MESSAGES.invitationImpossible);
       }
-      const avant = await lireInvitations(database);
-      const invitation = nouvelleInvitation(
+      const avant = await readInvitations(database);
+      const invitation = newInvitation(
         compte,
         String(compte.telephone_whatsapp ?? '').trim(),
         ctx.base,
         avant,
         ctx.maintenant,
       );
-      const invitations = ajouterInvitation(avant, invitation);
-      await ecrireInvitations(invitations, database);
+      const invitations = addInvitation(avant, invitation);
+      await writeInvitations(invitations, database);
       return {
         ok: true as const,
         invitation,
         invitations,
-        message: MESSAGES_EQUIPE.nouvelleInvitation(compte.nom_complet, invitation.code),
+        message: TEAM_MESSAGES.nouvelleInvitation(compte.nom_complet, invitation.code),
       };
     }),
   );
 }
 
-export type ResultatBascule = Refus | { ok: true; compte: Compte; message: string };
+export type ToggleResult = Refusal | { ok: true; compte: Compte; message: string };
 
 /** Revokes an active collaborator or reactivates a revoked one; never the owner's account. */
-export async function basculerAcces(
+export async function toggleAccess(
   compteId: string,
   utilisateur: string,
   database: KovariDatabase = defaultDb,
-): Promise<ResultatBascule> {
+): Promise<ToggleResult> {
   return refusable(() =>
     database.transaction('rw', database.comptes, database.journal, async () => {
       const actuel = await database.comptes.get(compteId);
-      if (!actuel) throw new RefusEquipe(MESSAGES_EQUIPE.compteIntrouvable);
-      if (actuel.role === 'proprietaire') throw new RefusEquipe(MESSAGES_EQUIPE.compteMaitre);
+      if (!actuel) throw new TeamRefusal(TEAM_MESSAGES.compteIntrouvable);
+      if (actuel.role === 'proprietaire') throw new TeamRefusal(TEAM_MESSAGES.compteMaitre);
       const compte: Compte = { ...actuel, actif: actuel.actif !== true };
       await database.comptes.put(compte);
       const action = compte.actif ? JOURNAL_ACTIONS.REACTIVATION_COLLAB : JOURNAL_ACTIONS.REVOCATION_COLLAB;
       await appendJournal(utilisateur, action, compte.identifiant, compte.role, database);
       const message = compte.actif
-        ? MESSAGES_EQUIPE.reactive(compte.identifiant)
-        : MESSAGES_EQUIPE.revoque(compte.identifiant);
+        ? TEAM_MESSAGES.reactive(compte.identifiant)
+        : TEAM_MESSAGES.revoque(compte.identifiant);
       return { ok: true as const, compte, message };
     }),
   );
 }
 
-export type ResultatCode = Refus | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
+export type CodeResult = Refusal | { ok: true; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /**
  * Checks a code typed on the owner's device: on success every invitation with
  * the code is used up and "INVITATION_VALIDEE" is journalled in the
  * collaborator's name.
  */
-export async function validerCodeInvitation(
+export async function validateInvitationCode(
   saisie: string,
   maintenant: Date = new Date(),
   database: KovariDatabase = defaultDb,
-): Promise<ResultatCode> {
+): Promise<CodeResult> {
   return refusable(() =>
     database.transaction('rw', database.meta, database.journal, async () => {
-      const r = verifierCodeManuel(await lireInvitations(database), saisie, maintenant.getTime());
-      if (!r.ok) throw new RefusEquipe(r.message);
-      await ecrireInvitations(r.liste, database);
+      const r = checkManualCode(await readInvitations(database), saisie, maintenant.getTime());
+      if (!r.ok) throw new TeamRefusal(r.message);
+      await writeInvitations(r.liste, database);
       await appendJournal(
         r.invitation.identifiant,
         JOURNAL_ACTIONS.INVITATION_VALIDEE,

@@ -4,10 +4,10 @@
 import { useCallback, useState } from 'react';
 import { COUNTRIES, countryByCode, phonePrefix } from '../data/countries';
 import { ROLE_COLLABORATEUR_PAR_DEFAUT } from '../data/roles';
-import { NOM_WIFI_PAR_DEFAUT, PREFIXE_WHATSAPP_PAR_DEFAUT, type Invitation } from './team';
-import { lireInvitations } from './teamStore';
+import { DEFAULT_WIFI_NAME, DEFAULT_WHATSAPP_PREFIX, type Invitation } from './team';
+import { readInvitations } from './teamStore';
 
-export interface EtatEquipe {
+export interface TeamState {
   invitations: Invitation[];
   /** The last invitation generated in this window, shown in the invitation block. */
   affichee: Invitation | null;
@@ -16,44 +16,44 @@ export interface EtatEquipe {
   wifi: string;
 }
 
-export interface Equipe {
-  etat: EtatEquipe;
-  modifier: (changement: Partial<EtatEquipe>) => void;
+export interface Team {
+  etat: TeamState;
+  modifier: (changement: Partial<TeamState>) => void;
   /** Start-up: reads the invitation list and presets the WhatsApp number for the shop's country. */
   demarrer: (paysCode: string | undefined) => Promise<void>;
   /** The shop's country changed: a number field still holding only a dialling prefix follows it. */
   suivrePays: (paysCode: string | undefined) => void;
 }
 
-const ETAT_INITIAL: EtatEquipe = {
+const INITIAL_STATE: TeamState = {
   invitations: [],
   affichee: null,
   role: ROLE_COLLABORATEUR_PAR_DEFAUT,
-  telephone: PREFIXE_WHATSAPP_PAR_DEFAUT,
-  wifi: NOM_WIFI_PAR_DEFAUT,
+  telephone: DEFAULT_WHATSAPP_PREFIX,
+  wifi: DEFAULT_WIFI_NAME,
 };
 
 /** The dialling prefix of a country and a space ("+242 "). */
-export function prefixeWhatsApp(paysCode: string | undefined): string {
+export function whatsAppPrefix(paysCode: string | undefined): string {
   return phonePrefix(countryByCode(paysCode));
 }
 
 const PREFIXES = new Set(COUNTRIES.map((c) => phonePrefix(c).trim()));
 
-function prefixeSeul(telephone: string): boolean {
+function prefixOnly(telephone: string): boolean {
   const t = telephone.trim();
   return t === '' || PREFIXES.has(t);
 }
 
-export function useEquipe(): Equipe {
-  const [etat, setEtat] = useState<EtatEquipe>(ETAT_INITIAL);
-  const modifier = useCallback((changement: Partial<EtatEquipe>) => setEtat((s) => ({ ...s, ...changement })), []);
+export function useTeam(): Team {
+  const [etat, setEtat] = useState<TeamState>(INITIAL_STATE);
+  const modifier = useCallback((changement: Partial<TeamState>) => setEtat((s) => ({ ...s, ...changement })), []);
   const demarrer = useCallback(async (paysCode: string | undefined) => {
-    const invitations = await lireInvitations();
-    setEtat((s) => ({ ...s, invitations, telephone: prefixeWhatsApp(paysCode) }));
+    const invitations = await readInvitations();
+    setEtat((s) => ({ ...s, invitations, telephone: whatsAppPrefix(paysCode) }));
   }, []);
   const suivrePays = useCallback((paysCode: string | undefined) => {
-    setEtat((s) => (prefixeSeul(s.telephone) ? { ...s, telephone: prefixeWhatsApp(paysCode) } : s));
+    setEtat((s) => (prefixOnly(s.telephone) ? { ...s, telephone: whatsAppPrefix(paysCode) } : s));
   }, []);
   return { etat, modifier, demarrer, suivrePays };
 }

@@ -4,7 +4,7 @@
 import { MOT_EDITEUR, NOM_PRODUIT } from '../data/identity';
 
 /** The maker's logo on its white rounded plate (decorative). */
-export function PlaqueEditeur({ className }: { className?: string }) {
+export function PublisherPlate({ className }: { className?: string }) {
   return (
     <span className={className ? `kovari-plaque-editeur ${className}` : 'kovari-plaque-editeur'} aria-hidden="true">
       <span className="kovari-plaque-editeur-marque">{MOT_EDITEUR}</span>
@@ -12,7 +12,7 @@ export function PlaqueEditeur({ className }: { className?: string }) {
   );
 }
 
-export function FaceAcces({ children }: { children: React.ReactNode }) {
+export function AccessFace({ children }: { children: React.ReactNode }) {
   return (
     <div className="kovari-face">
       <header className="kovari-entete-simple">
@@ -25,7 +25,7 @@ export function FaceAcces({ children }: { children: React.ReactNode }) {
 }
 
 /** The application icon and the maker's logo above a title, as on the set-up and lock screens. */
-export function Marque({
+export function Brand({
   titreRef,
   sousTitre,
   children,
@@ -38,7 +38,7 @@ export function Marque({
     <div className="kovari-marque">
       <div className="kovari-marque-images" aria-hidden="true">
         <img src="./favicon.svg" alt="" />
-        <PlaqueEditeur className="kovari-plaque-marque" />
+        <PublisherPlate className="kovari-plaque-marque" />
       </div>
       <h1 className="kovari-marque-titre" ref={titreRef}>
         {NOM_PRODUIT}

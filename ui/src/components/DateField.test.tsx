@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BACK_CALENDAR_EVENT, DateField, isDatePickerOpen, leadingBlanks, segmentAt } from './DateField';
+import { BACK_CALENDAR_EVENT } from '../contracts/backEvents';
+import { DateField, isDatePickerOpen, leadingBlanks, segmentAt } from './DateField';
 import { today } from '../data/dates';
 
 function Harness(props: { initial?: string; obligatoire?: boolean; erreur?: string; onValue?: (v: string) => void }) {

@@ -7,6 +7,7 @@
  * through `onChange` and shows its own validation message, else the form's.
  */
 import { useCallback, useEffect, useId, useRef, useState, type ChangeEvent, type PointerEvent } from 'react';
+import { BACK_CALENDAR_EVENT } from '../contracts/backEvents';
 import './DateField.css';
 import {
   checkDateOnLeave,
@@ -17,9 +18,6 @@ import {
   today,
   validateDate,
 } from '../data/dates';
-
-/** Window event by which the shell's back request closes an open calendar. */
-export const BACK_CALENDAR_EVENT = 'kovari-back-cal';
 
 /** Years offered by the calendar (validation accepts 1900–2100; others are typed). */
 export const CALENDAR_FIRST_YEAR = 1920;

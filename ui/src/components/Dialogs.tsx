@@ -5,7 +5,7 @@ const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /** Open dialogs, innermost last: only the innermost answers the keyboard. */
-const ouverts: HTMLElement[] = [];
+const openDialogs: HTMLElement[] = [];
 
 /**
  * The keyboard of a modal dialog whose box is `boite`: while `actif`, the
@@ -15,7 +15,7 @@ const ouverts: HTMLElement[] = [];
  * dialog without one stays open until a button is chosen, and one that is
  * busy passes undefined).
  */
-export function usePiegeFocus(
+export function useFocusTrap(
   boite: React.RefObject<HTMLElement | null>,
   onFermer: (() => void) | undefined,
   { actif = true, focusPremierBouton = true }: { actif?: boolean; focusPremierBouton?: boolean } = {},
@@ -28,11 +28,11 @@ export function usePiegeFocus(
     const el = boite.current;
     if (!actif || !el) return;
     const avant = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    ouverts.push(el);
+    openDialogs.push(el);
     // Focus the first button so the keyboard lands inside the dialog.
     if (premier.current) el.querySelector<HTMLButtonElement>('button')?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (ouverts[ouverts.length - 1] !== el) return;
+      if (openDialogs[openDialogs.length - 1] !== el) return;
       if (e.key === 'Escape') {
         if (!fermer.current) return;
         e.preventDefault();
@@ -57,7 +57,7 @@ export function usePiegeFocus(
     document.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('keydown', onKey, true);
-      ouverts.splice(ouverts.indexOf(el), 1);
+      openDialogs.splice(openDialogs.indexOf(el), 1);
       if (avant?.isConnected) avant.focus();
     };
   }, [actif, boite]);
@@ -68,7 +68,7 @@ export function usePiegeFocus(
  * had it when it closes; Tab and Shift+Tab stay inside it; Escape closes it
  * through `onFermer` (a dialog without one stays open until a button is chosen).
  */
-export function Dialogue({
+export function Dialog({
   titre,
   children,
   actions,
@@ -81,7 +81,7 @@ export function Dialogue({
 }) {
   const id = useId();
   const boite = useRef<HTMLDivElement>(null);
-  usePiegeFocus(boite, onFermer);
+  useFocusTrap(boite, onFermer);
   return (
     <div className="kovari-voile">
       <div className="kovari-dialogue" role="dialog" aria-modal="true" aria-labelledby={`${id}-titre`} ref={boite}>
@@ -96,9 +96,9 @@ export function Dialogue({
 }
 
 /** The unsaved-changes guard. */
-export function DialogueModifications({ onContinuer, onQuitter }: { onContinuer: () => void; onQuitter: () => void }) {
+export function UnsavedChangesDialog({ onContinuer, onQuitter }: { onContinuer: () => void; onQuitter: () => void }) {
   return (
-    <Dialogue
+    <Dialog
       titre="Modifications non enregistrées"
       onFermer={onContinuer}
       actions={
@@ -116,7 +116,7 @@ export function DialogueModifications({ onContinuer, onQuitter }: { onContinuer:
         Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou
         quitter sans enregistrer ?
       </p>
-    </Dialogue>
+    </Dialog>
   );
 }
 
@@ -124,7 +124,7 @@ export function DialogueModifications({ onContinuer, onQuitter }: { onContinuer:
  * The notice area of a hosting screen: its text and a "Fermer" button. A new
  * text is brought into view: the action that wrote it may sit far below.
  */
-export function Avis({ texte, onFermer }: { texte: string; onFermer: () => void }) {
+export function Notice({ texte, onFermer }: { texte: string; onFermer: () => void }) {
   const zone = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (texte) zone.current?.scrollIntoView?.({ block: 'nearest' });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ajusterTitre } from './titleFit';
+import { fitTitle } from './titleFit';
 
 // A text whose width is proportional to size × (1 + spacing × chars).
 function cible(box: number, chars: number) {
@@ -20,11 +20,11 @@ function cible(box: number, chars: number) {
 
 describe('title fitting', () => {
   it('keeps the largest size when the text fits', () => {
-    expect(ajusterTitre(cible(400, 13), 14, 20)).toEqual({ taille: 20, espacement: 0 });
+    expect(fitTitle(cible(400, 13), 14, 20)).toEqual({ taille: 20, espacement: 0 });
   });
 
   it('lowers the size by 0.4 px steps until it fits', () => {
-    const r = ajusterTitre(cible(130, 13), 14, 20);
+    const r = fitTitle(cible(130, 13), 14, 20);
     expect(r.espacement).toBe(0);
     expect(r.taille).toBeLessThan(20);
     expect(r.taille).toBeGreaterThanOrEqual(14);
@@ -33,7 +33,7 @@ describe('title fitting', () => {
 
   it('tightens the spacing at the floor, then goes to the smallest size, then stops', () => {
     const t = cible(60, 13);
-    const r = ajusterTitre(t, 10, 16.5);
+    const r = fitTitle(t, 10, 16.5);
     expect(r).toEqual({ taille: 10, espacement: -0.04 });
     const sizes = t.applied.map(([s]) => s);
     expect(sizes).toContain(11.2);
@@ -45,7 +45,7 @@ describe('title fitting', () => {
 
   it('does nothing in a box narrower than 40 px', () => {
     const t = cible(30, 13);
-    expect(ajusterTitre(t, 10, 16.5)).toEqual({ taille: 16.5, espacement: 0 });
+    expect(fitTitle(t, 10, 16.5)).toEqual({ taille: 16.5, espacement: 0 });
     expect(t.applied).toHaveLength(1);
   });
 });

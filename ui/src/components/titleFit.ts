@@ -2,7 +2,7 @@
 // font size down to a readable floor, then by tightening the letter spacing,
 // then by the last few tenths of a pixel down to the smallest size.
 
-export interface CibleAjustement {
+export interface FitTarget {
   /** Width of the element's box, in px. */
   largeurBoite(): number;
   /** Width the text needs, in px. */
@@ -10,17 +10,17 @@ export interface CibleAjustement {
   appliquer(taillePx: number, espacementEm: number): void;
 }
 
-const PLANCHER_LISIBLE = 11.2;
-const ITERATIONS_MAX = 60;
+const READABLE_FLOOR = 11.2;
+const MAX_ITERATIONS = 60;
 
-const arrondi = (value: number, decimals: number) => {
+const rounded = (value: number, decimals: number) => {
   const f = 10 ** decimals;
   return Math.round(value * f) / f;
 };
 
 /** Returns the size and spacing it settled on. */
-export function ajusterTitre(
-  cible: CibleAjustement,
+export function fitTitle(
+  cible: FitTarget,
   tailleMin: number,
   tailleMax: number,
   espacementMin = -0.04,
@@ -29,14 +29,14 @@ export function ajusterTitre(
   let espacement = 0;
   cible.appliquer(taille, espacement);
   if (cible.largeurBoite() < 40) return { taille, espacement };
-  const plancher = Math.max(tailleMin, PLANCHER_LISIBLE);
-  for (let i = 0; i < ITERATIONS_MAX && cible.largeurTexte() > cible.largeurBoite() + 0.5; i += 1) {
+  const plancher = Math.max(tailleMin, READABLE_FLOOR);
+  for (let i = 0; i < MAX_ITERATIONS && cible.largeurTexte() > cible.largeurBoite() + 0.5; i += 1) {
     if (taille > plancher) {
-      taille = Math.max(plancher, arrondi(taille - 0.4, 2));
+      taille = Math.max(plancher, rounded(taille - 0.4, 2));
     } else if (espacement > espacementMin) {
-      espacement = Math.max(espacementMin, arrondi(espacement - 0.005, 3));
+      espacement = Math.max(espacementMin, rounded(espacement - 0.005, 3));
     } else if (taille > tailleMin) {
-      taille = Math.max(tailleMin, arrondi(taille - 0.3, 2));
+      taille = Math.max(tailleMin, rounded(taille - 0.3, 2));
     } else {
       break;
     }
@@ -46,8 +46,8 @@ export function ajusterTitre(
 }
 
 /** Fits a DOM element (kept on one line by the style sheet). */
-export function ajusterElement(el: HTMLElement, tailleMin: number, tailleMax: number): void {
-  ajusterTitre(
+export function fitElement(el: HTMLElement, tailleMin: number, tailleMax: number): void {
+  fitTitle(
     {
       largeurBoite: () => el.clientWidth,
       largeurTexte: () => el.scrollWidth,
@@ -62,7 +62,7 @@ export function ajusterElement(el: HTMLElement, tailleMin: number, tailleMax: nu
 }
 
 /** Removes a fitting (outside the phone layout the style sheet decides). */
-export function retirerAjustement(el: HTMLElement): void {
+export function removeFit(el: HTMLElement): void {
   el.style.fontSize = '';
   el.style.letterSpacing = '';
 }

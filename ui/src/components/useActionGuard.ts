@@ -7,7 +7,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { groupThousands } from '../data/numbers';
 
-export interface ActionEnCours {
+export interface RunningAction {
   action: string;
   fait?: number;
   total?: number;
@@ -19,7 +19,7 @@ const PROGRESS_EVERY_MS = 100;
 export function useActionGuard() {
   const running = useRef(false);
   const lastReport = useRef(0);
-  const [enCours, setEnCours] = useState<ActionEnCours | null>(null);
+  const [enCours, setEnCours] = useState<RunningAction | null>(null);
   const run = useCallback(
     async <T>(
       action: string,
@@ -49,7 +49,7 @@ export function useActionGuard() {
 }
 
 /** "Import…", then "Import… 1 200 / 2 000" once the action reports its progress. */
-export function progressLabel(texte: string, e: ActionEnCours | null): string {
+export function progressLabel(texte: string, e: RunningAction | null): string {
   if (e?.fait === undefined || e.total === undefined) return `${texte}…`;
   return `${texte}… ${groupThousands(String(e.fait))} / ${groupThousands(String(e.total))}`;
 }

@@ -9,3 +9,6 @@ export const BACK_EVENT = 'kovari-back';
  * closed a layer of its own (a form, a viewer) cancels it, and the shell goes no further.
  */
 export const BACK_MODULE_EVENT = 'kovari-back-module';
+
+/** The back request that closes an open calendar (date field) before anything else. */
+export const BACK_CALENDAR_EVENT = 'kovari-back-cal';

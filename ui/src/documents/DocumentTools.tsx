@@ -13,16 +13,16 @@ import {
   type OrientationKind,
 } from '../data/layoutPrefs';
 import type { ProfilOrganisme } from '../data/profile';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import { OrientationSelector } from './OrientationSelector';
 import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { printWithNotice } from './print';
 import { exportFileName, listDocumentOf, recordDocumentOf, type RecordDocument } from './recordDocument';
 import { Viewer } from './Viewer';
-import { TicketPreview, type DemandeTicket } from './receipts/TicketPreview';
-import { offreTickets } from './receipts/ticketActions';
-import { TITRES_TICKET, type TypeTicket } from './receipts/ticketDocuments';
+import { TicketPreview, type ReceiptRequest } from './receipts/TicketPreview';
+import { offersReceipts } from './receipts/ticketActions';
+import { RECEIPT_TITLES, type ReceiptKind } from './receipts/ticketDocuments';
 
 export interface DocumentToolsOptions {
   module: ModuleDefinition;
@@ -35,18 +35,18 @@ export interface DocumentToolsOptions {
   imprimerTicketDistant?(octets: Uint8Array): Promise<string>;
 }
 
-type Avis = (texte: string) => void;
+type Notice = (texte: string) => void;
 
-type Demande =
+type Request =
   | { kind: 'fiche'; record: RecordValues; orientation: Orientation }
   | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
 
 export interface DocumentSlotsImpl {
   orientationListe(): ReactNode;
-  liste(affiches: readonly RecordValues[], avis: Avis): ReactNode;
-  selection(selectionnes: readonly RecordValues[], avis: Avis): ReactNode;
-  fiche(record: RecordValues, avis: Avis): ReactNode;
-  ligne(record: RecordValues, fermer: () => void, avis: Avis): ReactNode;
+  liste(affiches: readonly RecordValues[], avis: Notice): ReactNode;
+  selection(selectionnes: readonly RecordValues[], avis: Notice): ReactNode;
+  fiche(record: RecordValues, avis: Notice): ReactNode;
+  ligne(record: RecordValues, fermer: () => void, avis: Notice): ReactNode;
 }
 
 /**
@@ -66,17 +66,17 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     orientations.module === module.id
       ? orientations
       : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
-  const [demande, setDemande] = useState<Demande | null>(null);
-  const [ticket, setTicket] = useState<(DemandeTicket & { avis: Avis }) | null>(null);
+  const [demande, setDemande] = useState<Request | null>(null);
+  const [ticket, setTicket] = useState<(ReceiptRequest & { avis: Notice }) | null>(null);
   if (visit !== orientations) {
     setOrientations(visit);
     setDemande(null);
     setTicket(null);
   }
   const [statut, setStatut] = useState('');
-  const avisRef = useRef<Avis>(() => undefined);
+  const avisRef = useRef<Notice>(() => undefined);
 
-  const report = (avis: Avis) => (texte: string) => {
+  const report = (avis: Notice) => (texte: string) => {
     setStatut(texte);
     avis(texte);
   };
@@ -86,43 +86,43 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
     setOrientations((v) => ({ ...v, [kind]: o, listeChangee: v.listeChangee || kind === 'liste' }));
   };
 
-  const documentOf = (d: Demande): RecordDocument =>
+  const documentOf = (d: Request): RecordDocument =>
     d.kind === 'fiche'
       ? recordDocumentOf(module, d.record, structure, d.orientation)
       : listDocumentOf(module, d.records, structure, d.orientation, readLayout(module.id), d.titre);
 
-  const ouvrir = (d: Demande, avis: Avis) => {
+  const ouvrir = (d: Request, avis: Notice) => {
     avisRef.current = avis;
     setStatut('');
     setDemande(d);
   };
 
-  const exporterDepuisViewer = async (doc: RecordDocument, avis: Avis, ouvrirApres = false) => {
+  const exporterDepuisViewer = async (doc: RecordDocument, avis: Notice, ouvrirApres = false) => {
     report(avis)(await exportWithNotice(doc, exportFileName(module, doc.orientation ?? 'portrait'), ouvrirApres));
   };
   // A direct PDF export takes a few seconds: its button says so, and a second activation does nothing.
   const garde = useActionGuard();
   const enCours = (action: string) => garde.enCours?.action === action;
-  const exporter = (action: string, doc: () => RecordDocument, avis: Avis) =>
+  const exporter = (action: string, doc: () => RecordDocument, avis: Notice) =>
     garde.run(action, async () => {
       const d = doc();
       report(avis)(await exportWithNotice(d, exportFileName(module, d.orientation ?? 'portrait')));
     });
-  const exporterVierge = (avis: Avis) =>
+  const exporterVierge = (avis: Notice) =>
     garde.run('vierge', async () =>
       report(avis)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)),
     );
-  const imprimer = async (doc: RecordDocument, avis: Avis) => {
+  const imprimer = async (doc: RecordDocument, avis: Notice) => {
     report(avis)(await printWithNotice(doc));
   };
 
-  const ficheDemande = (record: RecordValues): Demande => ({ kind: 'fiche', record, orientation: visit.fiche });
+  const ficheDemande = (record: RecordValues): Request => ({ kind: 'fiche', record, orientation: visit.fiche });
 
   // "Ticket de dépôt", "Reçu", "Étiquette": the counter documents of a repair ticket.
-  const tickets = offreTickets(module.champs);
-  const boutonsTickets = (record: RecordValues, avis: Avis, avant?: () => void) =>
+  const tickets = offersReceipts(module.champs);
+  const boutonsTickets = (record: RecordValues, avis: Notice, avant?: () => void) =>
     tickets
-      ? (['depot', 'recu', 'etiquette'] as TypeTicket[]).map((type) => (
+      ? (['depot', 'recu', 'etiquette'] as ReceiptKind[]).map((type) => (
           <button
             key={type}
             type="button"
@@ -132,8 +132,8 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
               setTicket({ type, record, avis });
             }}
           >
-            <Icone nom="imprimer" taille={16} />
-            {TITRES_TICKET[type]}
+            <Icon nom="imprimer" taille={16} />
+            {RECEIPT_TITLES[type]}
           </button>
         ))
       : null;
@@ -152,7 +152,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)
           }
         >
-          <Icone nom="apercu" taille={16} />
+          <Icon nom="apercu" taille={16} />
           Aperçu
         </button>
         <button
@@ -162,7 +162,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           aria-busy={enCours('vierge')}
           onClick={() => void exporterVierge(avis)}
         >
-          <Icone nom="document" taille={16} />
+          <Icon nom="document" taille={16} />
           {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
         </button>
       </>
@@ -189,7 +189,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           )
         }
       >
-        <Icone nom="exporter" taille={16} />
+        <Icon nom="exporter" taille={16} />
         {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
       </button>
     ),
@@ -197,7 +197,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
       <>
         <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
         <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-          <Icone nom="apercu" taille={16} />
+          <Icon nom="apercu" taille={16} />
           Aperçu
         </button>
         <button
@@ -205,12 +205,12 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
           className="kovari-bouton"
           onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}
         >
-          <Icone nom="imprimer" taille={16} />
+          <Icon nom="imprimer" taille={16} />
           Imprimer
         </button>
         {telephone ? (
           <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             PDF interne
           </button>
         ) : (
@@ -221,7 +221,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
             aria-busy={enCours('fiche')}
             onClick={() => void exporter('fiche', () => documentOf(ficheDemande(record)), avis)}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             {enCours('fiche') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF'}
           </button>
         )}

@@ -2,7 +2,7 @@
 // A4 sheet, page by page, with orientation, zoom and page controls and the
 // actions print, save PDF, share and open externally.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Icone } from '../components/Icone';
+import { Icon } from '../components/Icon';
 import type { Orientation } from '../data/layoutPrefs';
 import { saveFile } from '../host/saveFile';
 import { PDF_MIME } from './pdfActions';
@@ -158,7 +158,7 @@ export function Viewer({
             aria-label="Retour à l'écran précédent"
             onClick={actions.fermer}
           >
-            <Icone nom="chevron-gauche" taille={16} />
+            <Icon nom="chevron-gauche" taille={16} />
             Retour
           </button>
           <span className="kovari-visionneuse-titre" title={titre}>
@@ -170,7 +170,7 @@ export function Viewer({
             aria-label="Fermer le visualiseur documentaire"
             onClick={actions.fermer}
           >
-            <Icone nom="fermer" taille={16} />
+            <Icon nom="fermer" taille={16} />
             Fermer
           </button>
         </div>
@@ -277,7 +277,7 @@ export function Viewer({
             className="kovari-bouton"
             onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}
           >
-            <Icone nom="imprimer" taille={16} />
+            <Icon nom="imprimer" taille={16} />
             Imprimer
           </button>
           <button
@@ -285,12 +285,12 @@ export function Viewer({
             className="kovari-bouton kovari-bouton-primaire"
             onClick={() => void run(`Enregistrement du PDF A4 ${word(orientation)}…`, actions.enregistrerPdf)}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             Enregistrer PDF
           </button>
           {(actions.partager || actions.genererPdf) && (
             <button type="button" className="kovari-bouton" onClick={() => void partager()}>
-              <Icone nom="partage" taille={16} />
+              <Icon nom="partage" taille={16} />
               Partager
             </button>
           )}

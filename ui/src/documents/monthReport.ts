@@ -9,19 +9,19 @@ import type { ProfilOrganisme } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 import { exportWithNotice } from './pdfActions';
 import { cellPadding, gridLayout } from './pdfDescription';
-import { BRAND_BLUE as BLEU } from '../contracts/brandColours';
+import { BRAND_BLUE, BRAND_GOLD } from '../contracts/brandColours';
 import { GEOMETRY, type RecordDocument } from './recordDocument';
 
 // Series colours of the chart, the same order as on screen.
-export const COULEURS_SERIES = ['#1D3F91', '#E8A808', '#DC2626', '#EA580C', '#0EA5E9', '#15803D', '#6B7280'];
+export const SERIES_COLOURS = [BRAND_BLUE, BRAND_GOLD, '#DC2626', '#EA580C', '#0EA5E9', '#15803D', '#6B7280'];
 
-const LARGEUR = GEOMETRY.portrait.largeurUtilePt;
+const WIDTH = GEOMETRY.portrait.largeurUtilePt;
 
-function sousTitre(texte: string): PdfNode {
-  return { text: texte, bold: true, fontSize: 10.5, color: BLEU, margin: [0, 14, 0, 6] };
+function subtitle(texte: string): PdfNode {
+  return { text: texte, bold: true, fontSize: 10.5, color: BRAND_BLUE, margin: [0, 14, 0, 6] };
 }
 
-function tableau(
+function dataTable(
   entetes: string[],
   lignes: string[][],
   total?: string[],
@@ -30,7 +30,7 @@ function tableau(
 ): PdfNode {
   const cell = (text: string, extra: PdfNode = {}): PdfNode => ({ text, fontSize: 8.6, ...extra });
   const body: PdfNode[][] = [
-    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BLEU })),
+    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BRAND_BLUE })),
     ...lignes.map((l, r) =>
       l.map((c, i) =>
         cell(c, {
@@ -51,15 +51,15 @@ function tableau(
 }
 
 /** Stacked bars of the daily cash inflows, with the scale's top value and day labels every five days. */
-export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
+export function daysChart(r: MonthReport, devise: string): PdfNode[] {
   const hauteur = 120;
   const n = Math.max(1, r.parJour.jours.length);
-  const slot = LARGEUR / n;
+  const slot = WIDTH / n;
   const barre = slot * 0.7;
   const max = Math.max(0, ...r.parJour.jours.map((j) => j.total));
   const haut = max > 0 ? max : 1;
   const canvas: PdfNode[] = [
-    { type: 'line', x1: 0, y1: hauteur, x2: LARGEUR, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' },
+    { type: 'line', x1: 0, y1: hauteur, x2: WIDTH, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' },
   ];
   r.parJour.jours.forEach((j, i) => {
     let y = hauteur;
@@ -73,7 +73,7 @@ export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
         y,
         w: barre,
         h,
-        color: COULEURS_SERIES[s % COULEURS_SERIES.length],
+        color: SERIES_COLOURS[s % SERIES_COLOURS.length],
       });
     });
   });
@@ -90,7 +90,7 @@ export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
   };
   const legende: PdfNode = {
     text: r.parJour.modes.flatMap((m, s) => [
-      { text: '■ ', color: COULEURS_SERIES[s % COULEURS_SERIES.length] },
+      { text: '■ ', color: SERIES_COLOURS[s % SERIES_COLOURS.length] },
       { text: `${m}    `, color: '#334155' },
     ]),
     fontSize: 7.5,
@@ -104,7 +104,7 @@ export function graphiqueJours(r: MonthReport, devise: string): PdfNode[] {
 }
 
 /** Horizontal bars of the tickets per status, the number written at the end of each bar. */
-export function graphiqueStatuts(r: MonthReport): PdfNode {
+export function statusChart(r: MonthReport): PdfNode {
   const max = Math.max(1, ...r.parStatut.map((s) => s.nombre));
   const largeur = 300;
   return {
@@ -121,7 +121,7 @@ export function graphiqueStatuts(r: MonthReport): PdfNode {
                   y: 2,
                   w: (s.nombre / max) * largeur,
                   h: 8,
-                  color: COULEURS_SERIES[i % COULEURS_SERIES.length],
+                  color: SERIES_COLOURS[i % SERIES_COLOURS.length],
                 },
               ],
             }
@@ -160,8 +160,8 @@ export function monthReportDocument(
     ['À faire ce jour', `${nonRetires} appareil(s) non retiré(s), ${enRetard} ticket(s) en retard`],
   ];
   const blocs: PdfNode[] = [
-    sousTitre('Encaissements du mois par mode de paiement'),
-    tableau(
+    subtitle('Encaissements du mois par mode de paiement'),
+    dataTable(
       ['Mode de paiement', 'Caisse : entrées', 'Caisse : sorties', 'Avances tickets'],
       t.modes.map((m) => [m.mode, argent(m.caisseEntrees), argent(m.caisseSorties), argent(m.avancesTickets)]),
       ['Total', argent(t.total.caisseEntrees), argent(t.total.caisseSorties), argent(t.total.avancesTickets)],
@@ -174,17 +174,17 @@ export function monthReportDocument(
       color: '#5A6070',
       margin: [0, 4, 0, 0],
     },
-    sousTitre('Tickets par état (à la date du rapport)'),
-    graphiqueStatuts(r),
+    subtitle('Tickets par état (à la date du rapport)'),
+    statusChart(r),
     {
-      stack: [sousTitre('Entrées de caisse par jour, par mode de paiement'), ...graphiqueJours(r, structure.devise)],
+      stack: [subtitle('Entrées de caisse par jour, par mode de paiement'), ...daysChart(r, structure.devise)],
       unbreakable: true,
     },
   ];
   if (r.aFaire.length > 0) {
     blocs.push(
-      sousTitre('À faire'),
-      tableau(
+      subtitle('À faire'),
+      dataTable(
         ['Ticket', 'Client', 'Situation'],
         r.aFaire.map((l) => [l.numero, l.client, l.detail]),
         undefined,

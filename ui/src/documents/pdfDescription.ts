@@ -5,7 +5,7 @@ import type { CellAlignment, Density, Horizontal } from '../data/layoutPrefs';
 import { GEOMETRY, densityOf, formatLabel, orientationOf, type RecordDocument } from './recordDocument';
 import { pdfImageOrNull } from './images';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
-import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
+import { BRAND_BLUE, BRAND_GOLD, INK } from '../contracts/brandColours';
 
 export type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 
@@ -66,7 +66,7 @@ function header(doc: RecordDocument): PdfNode {
         text: nonEmpty([s.nomOrganisme, ...(s.niveaux ?? [])]).join('\n'),
         fontSize: 9.5,
         bold: true,
-        color: BLEU,
+        color: BRAND_BLUE,
         alignment: 'left',
       },
       logo
@@ -103,7 +103,7 @@ function table(doc: RecordDocument, landscape: boolean): PdfNode | null {
   };
   const body: PdfNode[][] = [
     doc.entetes.map((t, i) =>
-      cell(t, doc.alignementsEntetes?.[i], i, { bold: true, color: '#FFFFFF', fillColor: BLEU }),
+      cell(t, doc.alignementsEntetes?.[i], i, { bold: true, color: '#FFFFFF', fillColor: BRAND_BLUE }),
     ),
     ...doc.lignes.map((row, r) =>
       doc.entetes.map((_, i) =>
@@ -157,7 +157,7 @@ function signature(doc: RecordDocument): PdfNode {
     stack.push({ text: 'Signature et cachet', fontSize: 8, color: '#5A6070', margin: [0, 18, 0, 32] });
   }
   const nom = nonEmpty([s.signataireTitre, s.signataireNom]).join(' ');
-  if (nom) stack.push({ text: nom, fontSize: 10, bold: true, color: BLEU });
+  if (nom) stack.push({ text: nom, fontSize: 10, bold: true, color: BRAND_BLUE });
   return {
     columns: [
       { width: '*', text: '' },
@@ -178,16 +178,16 @@ export function buildDescription(doc: RecordDocument): PdfDescription {
   const content: PdfNode[] = [
     {
       canvas: [
-        { type: 'rect', x: 0, y: 0, w: blue, h: 5, color: BLEU },
-        { type: 'rect', x: blue, y: 0, w: w - blue, h: 5, color: OR },
+        { type: 'rect', x: 0, y: 0, w: blue, h: 5, color: BRAND_BLUE },
+        { type: 'rect', x: blue, y: 0, w: w - blue, h: 5, color: BRAND_GOLD },
       ],
       margin: [0, 0, 0, 10],
     },
     header(doc),
     {
       canvas: [
-        { type: 'line', x1: 0, y1: 0, x2: w, y2: 0, lineWidth: 1.5, lineColor: BLEU },
-        { type: 'line', x1: 0, y1: 3, x2: w, y2: 3, lineWidth: 0.8, lineColor: OR },
+        { type: 'line', x1: 0, y1: 0, x2: w, y2: 0, lineWidth: 1.5, lineColor: BRAND_BLUE },
+        { type: 'line', x1: 0, y1: 3, x2: w, y2: 3, lineWidth: 0.8, lineColor: BRAND_GOLD },
       ],
       margin: [0, 0, 0, 14],
     },
@@ -203,8 +203,8 @@ export function buildDescription(doc: RecordDocument): PdfDescription {
     pageOrientation: orientation,
     pageMargins: [g.margePt, g.margePt, g.margePt, g.margeBasPt],
     info: { title: doc.titre, creator: 'KOVARI Trelix' },
-    defaultStyle: { font: 'Roboto', fontSize: g.taillePolicePt, color: ENCRE },
-    styles: { titre: { fontSize: 13.5, bold: true, color: ENCRE } },
+    defaultStyle: { font: 'Roboto', fontSize: g.taillePolicePt, color: INK },
+    styles: { titre: { fontSize: 13.5, bold: true, color: INK } },
     footer: (page: number, pages: number) => ({
       text: `${format} · Page ${page} sur ${pages}`,
       alignment: 'right',

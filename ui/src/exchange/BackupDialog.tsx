@@ -3,71 +3,64 @@
 // mistyped phrase would make the file impossible to open; restoring asks once.
 import { useEffect, useRef, useState } from 'react';
 import type { RestoreResult } from '../data/recordStore';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import { createBackupFile, phraseLength, PHRASE_MIN_CHARS, restoreBackupFile } from './backup';
 import { saveFile } from '../host/saveFile';
 import { readFileBytes } from './readFile';
+import { FilePicker } from '../components/FilePicker';
+import { LabelledField } from '../components/LabelledField';
 import './exchange.css';
 
-export type ModeSauvegarde = 'export' | 'import';
+export type BackupMode = 'export' | 'import';
 
 /** An open backup dialog: its mode and, when restoring, the chosen file's bytes. */
-export interface DialogueSauvegardeOuvert {
-  mode: ModeSauvegarde;
+export interface OpenBackupDialog {
+  mode: BackupMode;
   contenu?: Uint8Array;
 }
 
-export const ERREUR_PHRASE_DIALOGUE = 'La phrase secrète doit contenir au moins 6 caractères.';
-export const ERREUR_CONFIRMATION = 'Les deux phrases secrètes ne sont pas identiques.';
-export const ERREUR_RESTAURATION = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
-export const ERREUR_SAUVEGARDE = 'Échec de la sauvegarde.';
+export const ERROR_DIALOG_PHRASE = 'La phrase secrète doit contenir au moins 6 caractères.';
+export const ERROR_CONFIRMATION = 'Les deux phrases secrètes ne sont pas identiques.';
+export const ERROR_RESTORE = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+export const ERROR_BACKUP = 'Échec de la sauvegarde.';
 
-export function avisSauvegardeCreee(ok: boolean, message: string): string {
+export function backupCreatedNotice(ok: boolean, message: string): string {
   return ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${message}` : message;
 }
 
-export function avisRestauration(r: RestoreResult): string {
+export function restoreNotice(r: RestoreResult): string {
   return `Sauvegarde restaurée : ${r.tablesRestaurees} module(s), ${r.lignesRestaurees} fiche(s).`;
 }
 
 /** The two buttons; the restore button opens the file picker first. */
-export function BoutonsSauvegarde({ ouvrir }: { ouvrir: (d: DialogueSauvegardeOuvert) => void }) {
-  const fichier = useRef<HTMLInputElement>(null);
+export function BackupButtons({ ouvrir }: { ouvrir: (d: OpenBackupDialog) => void }) {
   return (
     <>
       <button type="button" className="kovari-bouton" onClick={() => ouvrir({ mode: 'export' })}>
-        <Icone nom="cadenas" taille={16} />
+        <Icon nom="cadenas" taille={16} />
         Exporter sauvegarde AES-256-GCM
       </button>
-      <button type="button" className="kovari-bouton" onClick={() => fichier.current?.click()}>
-        <Icone nom="importer" taille={16} />
-        Restaurer sauvegarde
-      </button>
-      <input
-        ref={fichier}
-        className="kovari-fichier-cache"
-        type="file"
+      <FilePicker
         accept="application/json,.json"
-        aria-label="Restaurer sauvegarde"
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (!file) return;
+        label="Restaurer sauvegarde"
+        onFile={(file) => {
           void readFileBytes(file).then(
             (contenu) => ouvrir({ mode: 'import', contenu }),
             // An unreadable file still opens the dialog: restoring it reports the file as invalid.
             () => ouvrir({ mode: 'import', contenu: new Uint8Array(0) }),
           );
         }}
-      />
+      >
+        <Icon nom="importer" taille={16} />
+        Restaurer sauvegarde
+      </FilePicker>
     </>
   );
 }
 
-export interface ProprietesDialogueSauvegarde {
-  dialogue: DialogueSauvegardeOuvert;
+export interface BackupDialogProps {
+  dialogue: OpenBackupDialog;
   /** The organisation profile in use, written into the backup. */
   profil: object;
   utilisateur: string;
@@ -80,7 +73,7 @@ export interface ProprietesDialogueSauvegarde {
   restaure: (r: RestoreResult) => Promise<void>;
 }
 
-export function DialogueSauvegarde({
+export function BackupDialog({
   dialogue,
   profil,
   utilisateur,
@@ -88,7 +81,7 @@ export function DialogueSauvegarde({
   fermer,
   exporte,
   restaure,
-}: ProprietesDialogueSauvegarde) {
+}: BackupDialogProps) {
   const exporter = dialogue.mode === 'export';
   const [phrase, setPhrase] = useState('');
   const [confirmation, setConfirmation] = useState('');
@@ -97,7 +90,7 @@ export function DialogueSauvegarde({
   const champ = useRef<HTMLInputElement>(null);
   const boite = useRef<HTMLFormElement>(null);
   // Escape closes the dialog unless it is encrypting or restoring; the phrase field takes the focus.
-  usePiegeFocus(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
+  useFocusTrap(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
 
   useEffect(() => {
     champ.current?.focus();
@@ -110,11 +103,11 @@ export function DialogueSauvegarde({
 
   const valider = async () => {
     if (phraseLength(phrase) < PHRASE_MIN_CHARS) {
-      setErreur(ERREUR_PHRASE_DIALOGUE);
+      setErreur(ERROR_DIALOG_PHRASE);
       return;
     }
     if (exporter && confirmation !== phrase) {
-      setErreur(ERREUR_CONFIRMATION);
+      setErreur(ERROR_CONFIRMATION);
       return;
     }
     setOccupe(true);
@@ -124,9 +117,9 @@ export function DialogueSauvegarde({
         try {
           const f = await createBackupFile(profil, phrase);
           const r = await enregistrer(f.nomFichier, f.typeMime, f.contenu, false);
-          avis = avisSauvegardeCreee(r.ok, r.message);
+          avis = backupCreatedNotice(r.ok, r.message);
         } catch (error) {
-          setErreur((error instanceof Error && error.message) || ERREUR_SAUVEGARDE);
+          setErreur((error instanceof Error && error.message) || ERROR_BACKUP);
           return;
         }
         fermer();
@@ -136,7 +129,7 @@ export function DialogueSauvegarde({
           const r = await restoreBackupFile(dialogue.contenu ?? new Uint8Array(0), phrase, utilisateur);
           await restaure(r);
         } catch {
-          setErreur(ERREUR_RESTAURATION);
+          setErreur(ERROR_RESTORE);
           return;
         }
         fermer();
@@ -166,10 +159,8 @@ export function DialogueSauvegarde({
           <p>
             Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.
           </p>
-          <div className="kovari-champ">
-            <label htmlFor="sauvegarde-phrase">Phrase secrète *</label>
+          <LabelledField id="sauvegarde-phrase" label="Phrase secrète" required>
             <input
-              id="sauvegarde-phrase"
               ref={champ}
               type="password"
               autoComplete={exporter ? 'new-password' : 'current-password'}
@@ -177,19 +168,17 @@ export function DialogueSauvegarde({
               value={phrase}
               onChange={saisir(setPhrase)}
             />
-          </div>
+          </LabelledField>
           {exporter && (
-            <div className="kovari-champ">
-              <label htmlFor="sauvegarde-confirmation">Confirmer la phrase secrète *</label>
+            <LabelledField id="sauvegarde-confirmation" label="Confirmer la phrase secrète" required>
               <input
-                id="sauvegarde-confirmation"
                 type="password"
                 autoComplete="new-password"
                 placeholder="Retapez la même phrase"
                 value={confirmation}
                 onChange={saisir(setConfirmation)}
               />
-            </div>
+            </LabelledField>
           )}
           {erreur && (
             <p className="kovari-alerte" role="alert">
@@ -202,7 +191,7 @@ export function DialogueSauvegarde({
             Annuler
           </button>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe}>
-            <Icone nom={exporter ? 'cadenas' : 'importer'} taille={16} />
+            <Icon nom={exporter ? 'cadenas' : 'importer'} taille={16} />
             {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
         </div>

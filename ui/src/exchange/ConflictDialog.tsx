@@ -2,10 +2,10 @@
 // packet imports (and the LAN client) append to it, the dialog always shows
 // the first item, and a resolution removes it.
 import { useCallback, useRef, useState } from 'react';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import {
-  AVIS_CONFLIT_A_JOUR,
+  NOTICE_CONFLICT_UP_TO_DATE,
   conflictRows,
   conflictTitle,
   moduleLabel,
@@ -17,7 +17,7 @@ import {
 } from './conflicts';
 import './exchange.css';
 
-export interface FileConflits {
+export interface ConflictQueue {
   file: ConflictItem[];
   /** Appends items at the end (packet import, LAN refusals). */
   ajouter: (items: readonly ConflictItem[]) => void;
@@ -29,7 +29,7 @@ export interface FileConflits {
   reporter: () => void;
 }
 
-export function useFileConflits(): FileConflits {
+export function useConflictQueue(): ConflictQueue {
   const [file, setFile] = useState<ConflictItem[]>([]);
   const ajouter = useCallback((items: readonly ConflictItem[]) => {
     if (items.length > 0) setFile((q) => queueConflicts(q, items));
@@ -44,7 +44,7 @@ export function useFileConflits(): FileConflits {
   return { file, ajouter, retirer, remplacer, reporter };
 }
 
-export interface ProprietesDialogueConflit {
+export interface ConflictDialogProps {
   file: readonly ConflictItem[];
   /**
    * Writes the chosen version (and reports it); rejects to keep the item first.
@@ -57,13 +57,13 @@ export interface ProprietesDialogueConflit {
   reporter: () => void;
 }
 
-export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }: ProprietesDialogueConflit) {
+export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }: ConflictDialogProps) {
   const [occupe, setOccupe] = useState(false);
   const [erreur, setErreur] = useState('');
   const item = file[0];
   const boite = useRef<HTMLDivElement>(null);
   // Escape puts the conflicts off, as "Reporter" does, unless a choice is being written.
-  usePiegeFocus(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
+  useFocusTrap(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
   if (!item) return null;
 
   const choisir = async (choix: ConflictChoice) => {
@@ -73,7 +73,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
       const present = await resoudre(item, choix);
       if (present) {
         remplacer(item, present);
-        setErreur(AVIS_CONFLIT_A_JOUR);
+        setErreur(NOTICE_CONFLICT_UP_TO_DATE);
       } else retirer(item);
     } catch (error) {
       // The item stays first; the buttons become usable again.
@@ -96,7 +96,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
         <div className="kovari-conflit-entete">
           <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
           <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>
-            <Icone nom="fermer" taille={16} />
+            <Icon nom="fermer" taille={16} />
             Reporter
           </button>
         </div>
@@ -148,7 +148,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
         )}
         <div className="kovari-dialogue-actions">
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void choisir('distant')}>
-            <Icone nom="importer" taille={16} />
+            <Icon nom="importer" taille={16} />
             Prendre la version distante
           </button>
           <button
@@ -157,7 +157,7 @@ export function DialogueConflit({ file, resoudre, retirer, remplacer, reporter }
             disabled={occupe}
             onClick={() => void choisir('local')}
           >
-            <Icone nom="check" taille={16} />
+            <Icon nom="check" taille={16} />
             Garder ma version locale
           </button>
         </div>

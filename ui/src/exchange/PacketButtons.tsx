@@ -1,13 +1,14 @@
 // The two sync packet actions of the team screen. Their messages go to that
 // screen's notice box; conflicts go to the shell's conflict queue.
-import { useRef, useState } from 'react';
-import { Icone } from '../components/Icone';
+import { useState } from 'react';
+import { Icon } from '../components/Icon';
 import type { ConflictItem } from './conflicts';
 import { readFileText } from './readFile';
-import { AVIS_PAQUET_INVALIDE, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
+import { NOTICE_INVALID_PACKET, createPacketFile, exportNotice, importNotice, importPacketText } from './packet';
 import { saveFile } from '../host/saveFile';
+import { FilePicker } from '../components/FilePicker';
 
-export interface ProprietesBoutonsPaquet {
+export interface PacketButtonsProps {
   utilisateur: string;
   /** The save-file operation; tests hand in their own. */
   enregistrer?: typeof saveFile;
@@ -17,14 +18,7 @@ export interface ProprietesBoutonsPaquet {
   recompter: () => Promise<void>;
 }
 
-export function BoutonsPaquet({
-  utilisateur,
-  enregistrer = saveFile,
-  avis,
-  conflits,
-  recompter,
-}: ProprietesBoutonsPaquet) {
-  const fichier = useRef<HTMLInputElement>(null);
+export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, conflits, recompter }: PacketButtonsProps) {
   const [occupe, setOccupe] = useState(false);
 
   const exporter = async () => {
@@ -50,7 +44,7 @@ export function BoutonsPaquet({
     } catch {
       // Tombstones already applied before a store error stay applied: show the counts as they are now.
       await recompter().catch(() => undefined);
-      avis(AVIS_PAQUET_INVALIDE);
+      avis(NOTICE_INVALID_PACKET);
     } finally {
       setOccupe(false);
     }
@@ -59,26 +53,18 @@ export function BoutonsPaquet({
   return (
     <>
       <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exporter()}>
-        <Icone nom="exporter" taille={16} />
+        <Icon nom="exporter" taille={16} />
         Exporter paquet sync (.json)
       </button>
-      <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => fichier.current?.click()}>
-        <Icone nom="importer" taille={16} />
-        Importer paquet sync (.json)
-      </button>
-      <input
-        ref={fichier}
-        className="kovari-fichier-cache"
-        type="file"
+      <FilePicker
         accept="application/json"
-        aria-label="Importer paquet sync (.json)"
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (file) void importer(file);
-        }}
-      />
+        label="Importer paquet sync (.json)"
+        disabled={occupe}
+        onFile={(file) => void importer(file)}
+      >
+        <Icon nom="importer" taille={16} />
+        Importer paquet sync (.json)
+      </FilePicker>
     </>
   );
 }

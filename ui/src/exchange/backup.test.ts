@@ -12,7 +12,7 @@ import {
   decryptBackup,
   encryptBackup,
   envelopeToText,
-  ERREUR_PHRASE_COURTE,
+  ERROR_SHORT_PHRASE,
   ITERATIONS_MIN,
   restoreBackupFile,
   type BackupEnvelope,
@@ -128,7 +128,7 @@ describe('backup envelope', { timeout: 30_000 }, () => {
   ])('checks the phrase length: %s', async (_label, phrase, ok) => {
     const p = encryptBackup(buildBackupPlaintext({}, {}, 'x'), phrase, ITERATIONS_MIN);
     if (ok) await expect(p).resolves.toHaveProperty('version', 1);
-    else await expect(p).rejects.toThrow(ERREUR_PHRASE_COURTE);
+    else await expect(p).rejects.toThrow(ERROR_SHORT_PHRASE);
   });
 
   it('gives the same bytes through Web Crypto and the fallback, both ways', async () => {

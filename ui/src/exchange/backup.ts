@@ -34,7 +34,7 @@ export const PHRASE_MIN_CHARS = 6;
 export const BACKUP_MEDIA_TYPE = 'application/json';
 
 /** Refusal of the encryption itself (the dialog checks the phrase first, with its own text). */
-export const ERREUR_PHRASE_COURTE = 'La phrase de sauvegarde doit contenir au moins 6 caractères.';
+export const ERROR_SHORT_PHRASE = 'La phrase de sauvegarde doit contenir au moins 6 caractères.';
 
 /** The file as stored: members in this order. */
 export interface BackupEnvelope {
@@ -103,7 +103,7 @@ interface SealedBackup {
 }
 
 async function sealBackup(plaintext: BackupPlaintext, phrase: string, iterations: number): Promise<SealedBackup> {
-  if (phraseLength(phrase) < PHRASE_MIN_CHARS) throw new Error(ERREUR_PHRASE_COURTE);
+  if (phraseLength(phrase) < PHRASE_MIN_CHARS) throw new Error(ERROR_SHORT_PHRASE);
   // Never write a file that this program would refuse to read.
   checkIterations(iterations);
   const sel = randomBytes(SALT_BYTES);

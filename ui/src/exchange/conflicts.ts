@@ -139,7 +139,7 @@ export const conflictKey = (item: Pick<ConflictItem, 'table' | 'id'>) => recordK
 /** What a resolution did: settled, or found the stored record moved on and shows the sides as they are now. */
 export type Resolution = { done: true; avis: string } | { done: false; item: ConflictItem; avis: string };
 
-export const AVIS_CONFLIT_A_JOUR =
+export const NOTICE_CONFLICT_UP_TO_DATE =
   'La fiche a encore changé entre-temps : comparez les versions à jour, puis choisissez.';
 
 /**
@@ -183,5 +183,5 @@ export async function resolveConflictLocally(
   if (r.stored) {
     if (moved.supprime === stockee) delete moved.supprime;
   } else moved.supprime = stockee;
-  return { done: false, item: moved, avis: AVIS_CONFLIT_A_JOUR };
+  return { done: false, item: moved, avis: NOTICE_CONFLICT_UP_TO_DATE };
 }

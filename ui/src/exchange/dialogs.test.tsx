@@ -5,13 +5,13 @@ import { clearAllTables, db, type ModuleRecord } from '../data/db';
 import type { RestoreResult } from '../data/recordStore';
 import { decryptBackup } from './backup';
 import {
-  DialogueSauvegarde,
-  ERREUR_CONFIRMATION,
-  ERREUR_PHRASE_DIALOGUE,
-  ERREUR_RESTAURATION,
-  type DialogueSauvegardeOuvert,
+  BackupDialog,
+  ERROR_CONFIRMATION,
+  ERROR_DIALOG_PHRASE,
+  ERROR_RESTORE,
+  type OpenBackupDialog,
 } from './BackupDialog';
-import { DialogueConflit, useFileConflits } from './ConflictDialog';
+import { ConflictDialog, useConflictQueue } from './ConflictDialog';
 import type { ConflictChoice, ConflictItem } from './conflicts';
 import type { saveFile } from '../host/saveFile';
 
@@ -31,7 +31,7 @@ const rec = (id: string, extra: Record<string, unknown>): ModuleRecord => ({
   ...extra,
 });
 
-function ouvrirSauvegarde(dialogue: DialogueSauvegardeOuvert, saved = true) {
+function openBackup(dialogue: OpenBackupDialog, saved = true) {
   const fichiers: Array<{ nom: string; type: string; texte: string }> = [];
   const enregistrer: typeof saveFile = async (nom, type, contenu) => {
     const octets = typeof contenu === 'string' ? Buffer.from(contenu, 'base64') : contenu;
@@ -44,7 +44,7 @@ function ouvrirSauvegarde(dialogue: DialogueSauvegardeOuvert, saved = true) {
   const exporte = vi.fn();
   const restaure = vi.fn(async (_r: RestoreResult) => undefined);
   render(
-    <DialogueSauvegarde
+    <BackupDialog
       dialogue={dialogue}
       profil={{ nomOrganisme: 'Atelier Lumière' }}
       utilisateur="patron"
@@ -57,14 +57,14 @@ function ouvrirSauvegarde(dialogue: DialogueSauvegardeOuvert, saved = true) {
   return { fichiers, fermer, exporte, restaure };
 }
 
-const dialogue = () => screen.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
+const dialog = () => screen.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
 
 // Each export or restore runs 600 000 PBKDF2 rounds.
 describe('backup dialog', { timeout: 30_000 }, () => {
   it('exports only when the phrase is long enough and typed the same twice', async () => {
     await db.fiches_reparations.put(rec('f1', { nom_client: 'Awa' }));
-    const { fichiers, fermer, exporte } = ouvrirSauvegarde({ mode: 'export' });
-    expect(within(dialogue()).getByRole('heading')).toHaveTextContent('Exporter une sauvegarde chiffrée');
+    const { fichiers, fermer, exporte } = openBackup({ mode: 'export' });
+    expect(within(dialog()).getByRole('heading')).toHaveTextContent('Exporter une sauvegarde chiffrée');
     const phrase = screen.getByLabelText('Phrase secrète *');
     const confirmation = screen.getByLabelText('Confirmer la phrase secrète *');
     expect(phrase).toHaveAttribute('type', 'password');
@@ -74,14 +74,14 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     await userEvent.type(phrase, 'court');
     await userEvent.type(confirmation, 'court');
     await userEvent.click(valider);
-    expect(screen.getByRole('alert')).toHaveTextContent(ERREUR_PHRASE_DIALOGUE);
+    expect(screen.getByRole('alert')).toHaveTextContent(ERROR_DIALOG_PHRASE);
     await userEvent.type(phrase, 'e-phrase');
     expect(screen.queryByRole('alert')).toBeNull();
 
     // One slip of the finger: refused instead of writing a file nobody can open.
     await userEvent.type(confirmation, 'e-phrasf');
     await userEvent.click(valider);
-    expect(screen.getByRole('alert')).toHaveTextContent(ERREUR_CONFIRMATION);
+    expect(screen.getByRole('alert')).toHaveTextContent(ERROR_CONFIRMATION);
     expect(fichiers).toEqual([]);
 
     await userEvent.clear(confirmation);
@@ -102,7 +102,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
   });
 
   it('shows the save message alone when saving failed', async () => {
-    const { exporte } = ouvrirSauvegarde({ mode: 'export' }, false);
+    const { exporte } = openBackup({ mode: 'export' }, false);
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.type(screen.getByLabelText('Confirmer la phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Chiffrer et enregistrer' }));
@@ -113,7 +113,7 @@ describe('backup dialog', { timeout: 30_000 }, () => {
 
   it('restores with a single field, and keeps the dialog open on a wrong phrase', async () => {
     await db.fiches_reparations.put(rec('f1', { nom_client: 'Awa' }));
-    const exported = ouvrirSauvegarde({ mode: 'export' });
+    const exported = openBackup({ mode: 'export' });
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.type(screen.getByLabelText('Confirmer la phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Chiffrer et enregistrer' }));
@@ -122,12 +122,12 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     const texte = exported.fichiers[0].texte;
     await db.fiches_reparations.put(rec('f2', { nom_client: 'après' }));
 
-    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', contenu: new TextEncoder().encode(texte) });
-    expect(within(dialogue()).getByRole('heading')).toHaveTextContent('Restaurer une sauvegarde chiffrée');
+    const { fermer, restaure } = openBackup({ mode: 'import', contenu: new TextEncoder().encode(texte) });
+    expect(within(dialog()).getByRole('heading')).toHaveTextContent('Restaurer une sauvegarde chiffrée');
     expect(screen.queryByLabelText('Confirmer la phrase secrète *')).toBeNull();
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-OK');
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
-    expect(await screen.findByRole('alert', {}, { timeout: 15_000 })).toHaveTextContent(ERREUR_RESTAURATION);
+    expect(await screen.findByRole('alert', {}, { timeout: 15_000 })).toHaveTextContent(ERROR_RESTORE);
     expect(await db.fiches_reparations.count()).toBe(2);
     expect(fermer).not.toHaveBeenCalled();
 
@@ -144,11 +144,11 @@ describe('backup dialog', { timeout: 30_000 }, () => {
   });
 
   it('keeps the dialog open with the restore message when refreshing after the restore fails', async () => {
-    const { fermer, restaure } = ouvrirSauvegarde({ mode: 'import', contenu: new TextEncoder().encode('pas du json') });
+    const { fermer, restaure } = openBackup({ mode: 'import', contenu: new TextEncoder().encode('pas du json') });
     restaure.mockRejectedValue(new Error('x'));
     await userEvent.type(screen.getByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
-    expect(await screen.findByRole('alert', {}, { timeout: 15_000 })).toHaveTextContent(ERREUR_RESTAURATION);
+    expect(await screen.findByRole('alert', {}, { timeout: 15_000 })).toHaveTextContent(ERROR_RESTORE);
     expect(fermer).not.toHaveBeenCalled();
   });
 });
@@ -162,20 +162,20 @@ function conflit(
   return { table: 'fiches_reparations', id, local: rec(id, local), distant: rec(id, distant), source };
 }
 
-function Banc({
+function Bench({
   resoudre,
   depart,
 }: {
   resoudre: (i: ConflictItem, c: ConflictChoice) => Promise<ConflictItem | void>;
   depart: ConflictItem[];
 }) {
-  const q = useFileConflits();
+  const q = useConflictQueue();
   return (
     <>
       <button type="button" onClick={() => q.ajouter(depart)}>
         importer
       </button>
-      <DialogueConflit
+      <ConflictDialog
         file={q.file}
         resoudre={resoudre}
         retirer={q.retirer}
@@ -186,7 +186,7 @@ function Banc({
   );
 }
 
-const dialogueConflit = () => screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
+const conflictDialog = () => screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
 
 describe('conflict dialog', () => {
   const items = [
@@ -205,11 +205,11 @@ describe('conflict dialog', () => {
       calls.push([i.id, c]);
       return new Promise<void>((resolve) => (finir = resolve));
     };
-    render(<Banc resoudre={resoudre} depart={items} />);
-    expect(dialogueConflit()).toBeNull();
+    render(<Bench resoudre={resoudre} depart={items} />);
+    expect(conflictDialog()).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'importer' }));
 
-    const d = dialogueConflit()!;
+    const d = conflictDialog()!;
     expect(within(d).getByRole('heading')).toHaveTextContent('Conflit de synchronisation (2 restants)');
     expect(d).toHaveTextContent(
       'Module : Fiches dépannages, tickets dépôt appareils et factures · Fiche 0123456789ab · Conflit paquet local (.json)',
@@ -230,12 +230,12 @@ describe('conflict dialog', () => {
       expect(within(d).getByRole('button', { name })).toBeDisabled();
     }
     await act(async () => finir());
-    expect(within(dialogueConflit()!).getByRole('heading')).toHaveTextContent('Conflit de synchronisation (1 restant)');
-    expect(dialogueConflit()).toHaveTextContent('Conflit Wi-Fi (HTTP 409)');
+    expect(within(conflictDialog()!).getByRole('heading')).toHaveTextContent('Conflit de synchronisation (1 restant)');
+    expect(conflictDialog()).toHaveTextContent('Conflit Wi-Fi (HTTP 409)');
 
     await userEvent.click(screen.getByRole('button', { name: 'Prendre la version distante' }));
     await act(async () => finir());
-    expect(dialogueConflit()).toBeNull();
+    expect(conflictDialog()).toBeNull();
     expect(calls).toEqual([
       ['0123456789abcdef', 'local'],
       ['second-item-id', 'distant'],
@@ -246,7 +246,7 @@ describe('conflict dialog', () => {
     const resoudre = vi.fn(async () => {
       throw new Error('écriture refusée');
     });
-    render(<Banc resoudre={resoudre} depart={items} />);
+    render(<Bench resoudre={resoudre} depart={items} />);
     await userEvent.click(screen.getByRole('button', { name: 'importer' }));
     await userEvent.click(screen.getByRole('button', { name: 'Garder ma version locale' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('écriture refusée');
@@ -256,11 +256,11 @@ describe('conflict dialog', () => {
 
   it('"Reporter" empties the whole queue and writes nothing', async () => {
     const resoudre = vi.fn(async () => undefined);
-    render(<Banc resoudre={resoudre} depart={[...items, conflit('third', { a: 1 }, { a: 2 })]} />);
+    render(<Bench resoudre={resoudre} depart={[...items, conflit('third', { a: 1 }, { a: 2 })]} />);
     await userEvent.click(screen.getByRole('button', { name: 'importer' }));
     expect(screen.getByRole('heading')).toHaveTextContent('(3 restants)');
     await userEvent.click(screen.getByRole('button', { name: 'Reporter' }));
-    expect(dialogueConflit()).toBeNull();
+    expect(conflictDialog()).toBeNull();
     expect(resoudre).not.toHaveBeenCalled();
     // The same conflicts found again are shown again.
     await userEvent.click(screen.getByRole('button', { name: 'importer' }));

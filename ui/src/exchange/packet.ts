@@ -20,7 +20,7 @@ export const PACKET_MEDIA_TYPE = 'application/json';
 /** `meta` key of this device's identifier written into its packets. */
 export const META_DEVICE_ID = 'appareil_sync';
 
-export const AVIS_PAQUET_INVALIDE = 'Fichier de synchronisation invalide.';
+export const NOTICE_INVALID_PACKET = 'Fichier de synchronisation invalide.';
 
 export interface SyncPacket {
   version_format: number;

@@ -15,7 +15,7 @@ import {
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import './help.css';
 
-function NoticesTiers() {
+function ThirdPartyNotices() {
   return (
     <section className="kovari-carte" aria-labelledby="kovari-notices-titre">
       <h3 id="kovari-notices-titre" className="kovari-section-titre">
@@ -44,7 +44,7 @@ function NoticesTiers() {
   );
 }
 
-export function EcranAPropos() {
+export function AboutScreen() {
   return (
     <section className="kovari-ecran">
       <div className="kovari-carte kovari-apropos">
@@ -86,7 +86,7 @@ export function EcranAPropos() {
           </div>
         </div>
       </div>
-      <NoticesTiers />
+      <ThirdPartyNotices />
     </section>
   );
 }

@@ -3,19 +3,19 @@
 import { useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { NOM_PRODUIT, TELEPHONE_SUPPORT } from '../data/identity';
-import { Icone } from '../components/Icone';
-import { aideDuModule, ONGLET_DEMARRAGE } from './helpContent';
+import { Icon } from '../components/Icon';
+import { helpForModule, START_TAB } from './helpContent';
 import './help.css';
 
-export interface ProprietesAide {
+export interface HelpScreenProps {
   modules: readonly ModuleDefinition[];
   ouvrirModule: (id: string) => void;
   allerFormation: () => void;
 }
 
-function PriseEnMain() {
+function GettingStarted() {
   return (
-    <div className="kovari-aide-cartes">
+    <div className="kovari-card-grid">
       <article className="kovari-aide-carte">
         <h3>1. Travail 100 % hors ligne et données locales</h3>
         <p>
@@ -34,8 +34,8 @@ function PriseEnMain() {
   );
 }
 
-function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () => void }) {
-  const aide = aideDuModule(module);
+function ModuleHelp({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () => void }) {
+  const aide = helpForModule(module);
   return (
     <article className="kovari-aide-carte">
       <h3>Module : {module.nom}</h3>
@@ -62,7 +62,7 @@ function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () =
       </ol>
       <div className="kovari-rangee-boutons">
         <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrir}>
-          <Icone nom={module.icone} taille={16} />
+          <Icon nom={module.icone} taille={16} />
           Ouvrir {module.nom}
         </button>
       </div>
@@ -70,8 +70,8 @@ function AideModule({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () =
   );
 }
 
-export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesAide) {
-  const [onglet, setOnglet] = useState<string>(ONGLET_DEMARRAGE);
+export function HelpScreen({ modules, ouvrirModule, allerFormation }: HelpScreenProps) {
+  const [onglet, setOnglet] = useState<string>(START_TAB);
   const module = modules.find((m) => m.id === onglet);
   return (
     <section className="kovari-ecran">
@@ -84,7 +84,7 @@ export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesA
             </p>
           </div>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={allerFormation}>
-            <Icone nom="formation" taille={16} />
+            <Icon nom="formation" taille={16} />
             Ouvrir la Formation
           </button>
         </div>
@@ -92,9 +92,9 @@ export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesA
           <button
             type="button"
             role="tab"
-            aria-selected={onglet === ONGLET_DEMARRAGE}
-            className={onglet === ONGLET_DEMARRAGE ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
-            onClick={() => setOnglet(ONGLET_DEMARRAGE)}
+            aria-selected={onglet === START_TAB}
+            className={onglet === START_TAB ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
+            onClick={() => setOnglet(START_TAB)}
           >
             Prise en main
           </button>
@@ -108,13 +108,13 @@ export function EcranAide({ modules, ouvrirModule, allerFormation }: ProprietesA
               className={onglet === m.id ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
               onClick={() => setOnglet(m.id)}
             >
-              <Icone nom={m.icone} taille={15} />
+              <Icon nom={m.icone} taille={15} />
               {m.nomCourt}
             </button>
           ))}
         </div>
         <div role="tabpanel">
-          {module ? <AideModule module={module} ouvrir={() => ouvrirModule(module.id)} /> : <PriseEnMain />}
+          {module ? <ModuleHelp module={module} ouvrir={() => ouvrirModule(module.id)} /> : <GettingStarted />}
         </div>
       </div>
     </section>

@@ -1,16 +1,16 @@
 // What the offline help says of a module, taken from its definition.
 import type { ModuleDefinition } from '../data/catalogueTypes';
 
-export const ONGLET_DEMARRAGE = 'demarrage';
+export const START_TAB = 'demarrage';
 
-export interface AideModule {
+export interface ModuleHelp {
   objet: string;
   document: string;
   /** Labels of the mandatory fields, or of the first four fields when none is mandatory. */
   champs: string[];
 }
 
-export function aideDuModule(module: ModuleDefinition): AideModule {
+export function helpForModule(module: ModuleDefinition): ModuleHelp {
   const obligatoires = module.champs.filter((c) => c.obligatoire);
   return {
     objet: module.objetCentral,

@@ -4,7 +4,7 @@
 // or a rejection whose message is the French error text.
 
 /** Arguments of `confirmer_mutations_wifi`: what the window stored (a null counter keeps that flag). */
-export interface ArgsConfirmationMutations {
+export interface ConfirmMutationsArgs {
   op_uuids: string[];
   comptes_jeton: number | null;
   invitations_jeton: number | null;
@@ -26,7 +26,7 @@ export interface NativeCommands {
   /** Hands over the queued changes without removing them (JSON text, read by lan/owner/collect.ts). */
   tirer_mutations_wifi: { args: Record<string, never>; result: string };
   /** Drops the changes the window stored; JSON text {ok, restantes, revision}. */
-  confirmer_mutations_wifi: { args: ArgsConfirmationMutations; result: string };
+  confirmer_mutations_wifi: { args: ConfirmMutationsArgs; result: string };
   revoquer_session_wifi: { args: { token: string }; result: null };
   // Counter printer: the installed printers (JSON text), a raw printer job.
   lister_imprimantes: { args: Record<string, never>; result: string };

@@ -4,7 +4,7 @@
  * copy command of a selected text area is used. Resolves true only when the
  * text was really copied, so a screen never reports a copy that failed.
  */
-export async function copierTexte(texte: string): Promise<boolean> {
+export async function copyText(texte: string): Promise<boolean> {
   const clipboard = globalThis.navigator?.clipboard;
   if (clipboard && typeof clipboard.writeText === 'function') {
     try {
@@ -14,10 +14,10 @@ export async function copierTexte(texte: string): Promise<boolean> {
       /* fall back to the copy command */
     }
   }
-  return copierParSelection(texte);
+  return copyBySelection(texte);
 }
 
-function copierParSelection(texte: string): boolean {
+function copyBySelection(texte: string): boolean {
   const doc = globalThis.document;
   if (!doc?.body || typeof doc.execCommand !== 'function') return false;
   const zone = doc.createElement('textarea');

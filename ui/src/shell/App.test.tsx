@@ -199,18 +199,18 @@ describe('navigation requests', () => {
     await userEvent.click(within(laterale).getByRole('button', { name: 'Aide' }));
     await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
 
-    const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
+    const back = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
     const fermerCouche = (e: Event) => e.preventDefault();
     window.addEventListener('kovari-back-module', fermerCouche);
-    retour();
+    back();
     expect(screen.getByRole('heading', { name: /^Aide interactive hors ligne — / })).toBeInTheDocument();
     window.removeEventListener('kovari-back-module', fermerCouche);
 
-    retour();
+    back();
     await screen.findByRole('heading', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' });
-    retour();
+    back();
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    retour();
+    back();
     expect(screen.getByRole('heading', { name: /^Tableau de bord/ })).toBeInTheDocument();
   });
 });

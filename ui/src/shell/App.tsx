@@ -2,35 +2,35 @@
 // the session watch, the navigation and the back chain, and draws the face the
 // start sequence leads to.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { AssistantInstallation } from '../access/SetupWizard';
-import { EcranVerrouillage } from '../access/LockScreen';
-import { RAISON_MANUELLE } from '../access/session';
-import { useEquipe } from '../access/useTeam';
-import { FaceAcces } from '../components/AccessFace';
-import { DialogueModifications } from '../components/Dialogs';
+import { SetupWizard } from '../access/SetupWizard';
+import { LockScreen } from '../access/LockScreen';
+import { REASON_MANUAL } from '../access/session';
+import { useTeam } from '../access/useTeam';
+import { AccessFace } from '../components/AccessFace';
+import { UnsavedChangesDialog } from '../components/Dialogs';
 import { TEXTE_CHARGEMENT } from '../data/identity';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
 import type { ProfilOrganisme } from '../data/profile';
 import {
-  BarreContextuelle,
-  BarreInferieure,
-  barreInferieureVisible,
-  BarreLaterale,
-  EnTete,
-  MenuModules,
-  MenuPlus,
-  type ActionsCadre,
-  type ProprietesCadre,
+  ContextBar,
+  BottomBar,
+  bottomBarVisible,
+  Sidebar,
+  Header,
+  ModulesMenu,
+  MoreMenu,
+  type FrameActions,
+  type FrameProps,
 } from './Frame';
-import { MODULES_SHELL } from './modules';
-import { EcranCourant } from './ScreenHost';
-import { REGISTRE_ECRANS, type EcranId } from './screens';
-import { demanderRetour, useChaineRetour } from './useChaineRetour';
-import { useFaceDemarrage } from './useFaceDemarrage';
+import { SHELL_MODULES } from './modules';
+import { ScreenHost } from './ScreenHost';
+import { SCREEN_REGISTRY, type ScreenId } from './screens';
+import { requestBack, useBackChain } from './useBackChain';
+import { useStartFace } from './useStartFace';
 import { useNavigationShell } from './useNavigationShell';
-import { useSurveillanceSession } from './useSurveillanceSession';
-import { CouchesEchanges, useEchanges } from './useEchanges';
-import { useThemeEtDisposition } from './useThemeEtDisposition';
+import { useSessionWatch } from './useSessionWatch';
+import { ExchangeLayers, useExchanges } from './useExchanges';
+import { useThemeAndLayout } from './useThemeAndLayout';
 import { usePartageMaitre } from '../lan/owner/useOwnerSharing';
 import type { ConflictItem } from '../exchange/conflicts';
 import type { InfosCollaborateur } from '../lan/collaborator/detection';
@@ -38,18 +38,18 @@ import { controlesCollaborateur } from '../lan/collaborator/inactivity';
 import { EcranRejoindre } from '../lan/collaborator/JoinScreen';
 import { BanniereCollaborateur, useCollaborateur } from '../lan/collaborator/useCollaborateur';
 
-export type { Comptages } from './useFaceDemarrage';
+export type { Counts } from './useStartFace';
 
 /** `collaborateur`: the join information when the LAN client recognised a collaborator's device. */
 export default function App({
   collaborateur: infosCollaborateur = null,
 }: { collaborateur?: InfosCollaborateur | null } = {}) {
-  const equipe = useEquipe();
+  const equipe = useTeam();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
   const collaborateur = infosCollaborateur !== null;
   // The start steps read the LAN server's state through this late-bound door (the sharing needs the start's state).
   const lireEtatLan = useRef<() => Promise<void>>(async () => {});
-  const proprietaire = useFaceDemarrage(
+  const proprietaire = useStartFace(
     useCallback(
       async (profil: ProfilOrganisme) => {
         await demarrerEquipe(profil.paysCode);
@@ -62,7 +62,7 @@ export default function App({
   const [replie, setReplie] = useState(false);
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
-  const echanges = useEchanges();
+  const echanges = useExchanges();
   const collab = useCollaborateur(infosCollaborateur, {
     ajouter: echanges.ajouterConflits,
     vider: echanges.viderConflits,
@@ -73,7 +73,7 @@ export default function App({
       collaborateur
         ? {
             ...proprietaire,
-            face: faceCollaborateur(collab.etat.pret, collab.etat.compte !== null),
+            face: collaboratorFace(collab.etat.pret, collab.etat.compte !== null),
             courant: collab.etat.compte,
             profil: collab.etat.profil,
             comptages: collab.etat.comptages,
@@ -112,7 +112,7 @@ export default function App({
   });
   const { nav } = navigation;
 
-  const { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs } = useThemeEtDisposition(
+  const { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs } = useThemeAndLayout(
     idSession,
     `${face}|${nav.ecran}`,
   );
@@ -136,7 +136,7 @@ export default function App({
     [deverrouiller, reinitialiser],
   );
 
-  useSurveillanceSession(idSession, verrouiller, collaborateur ? controlesCollaborateur : undefined);
+  useSessionWatch(idSession, verrouiller, collaborateur ? controlesCollaborateur : undefined);
 
   // Conflicts raised by collected changes wait in the store until settled: offered again at every unlock.
   const conflitsAffiches = useRef<readonly ConflictItem[]>([]);
@@ -157,21 +157,21 @@ export default function App({
       vivant = false;
     };
   }, [idSession, collaborateur, conflitsEnAttente, ajouterConflits]);
-  useChaineRetour(enSession, navigation, echanges.retour);
+  useBackChain(enSession, navigation, echanges.retour);
 
   const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
-  const actions: ActionsCadre = useMemo(
+  const actions: FrameActions = useMemo(
     () => ({
       ouvrirModule: (id: string) => naviguer({ type: 'module', moduleId: id }),
-      allerA: (ecran: EcranId, reinitialiserPile = false) =>
+      allerA: (ecran: ScreenId, reinitialiserPile = false) =>
         naviguer({ type: 'ecran', ecran, reinitialiser: reinitialiserPile }),
       basculerMenuModules,
       basculerMenuPlus,
       fermerMenus,
       basculerTheme,
-      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(RAISON_MANUELLE)),
+      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(REASON_MANUAL)),
       basculerRepli: () => setReplie((r) => !r),
-      retour: demanderRetour,
+      retour: requestBack,
     }),
     [naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus, basculerTheme, verrouiller, sessionLan],
   );
@@ -182,7 +182,7 @@ export default function App({
 
   if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
     return (
-      <FaceAcces>
+      <AccessFace>
         <EcranRejoindre
           structureNom={infosCollaborateur.structureNom}
           invite={infosCollaborateur.invite}
@@ -192,56 +192,56 @@ export default function App({
             reinitialiser();
           }}
         />
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'erreur') {
     return (
-      <FaceAcces>
+      <AccessFace>
         <div className="kovari-carte-acces">
           <p className="kovari-alerte" role="alert">
             Base de données locale indisponible : {acces.erreurBase}
           </p>
         </div>
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'installation') {
     return (
-      <FaceAcces>
-        <AssistantInstallation
+      <AccessFace>
+        <SetupWizard
           onTermine={(compte, nouveauProfil) => {
             installationTerminee(compte, nouveauProfil);
             reinitialiser();
           }}
         />
-      </FaceAcces>
+      </AccessFace>
     );
   }
 
   if (face === 'verrouillage' || !courant) {
     return (
-      <FaceAcces>
-        <EcranVerrouillage comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
-      </FaceAcces>
+      <AccessFace>
+        <LockScreen comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
+      </AccessFace>
     );
   }
 
-  const cadre: ProprietesCadre = {
+  const cadre: FrameProps = {
     nav,
     perms,
     collaborateur,
     theme,
     identifiant: courant.identifiant,
-    modules: MODULES_SHELL,
+    modules: SHELL_MODULES,
     replie,
     telephone,
     actions,
   };
-  const entree = REGISTRE_ECRANS[nav.ecran];
-  const barreInferieure = barreInferieureVisible(nav);
+  const entree = SCREEN_REGISTRY[nav.ecran];
+  const barreInferieure = bottomBarVisible(nav);
 
   return (
     <div className="kovari-app">
@@ -254,17 +254,17 @@ export default function App({
           </button>
         </div>
       )}
-      <EnTete {...cadre} />
+      <Header {...cadre} />
       {(nav.menuModules || nav.menuPlus) && (
         <div className="kovari-voile-menu" onClick={actions.fermerMenus} aria-hidden="true" />
       )}
-      {nav.menuModules && <MenuModules {...cadre} />}
+      {nav.menuModules && <ModulesMenu {...cadre} />}
       <div className="kovari-corps">
-        <BarreLaterale {...cadre} />
+        <Sidebar {...cadre} />
         <main className="kovari-principal">
-          {entree.afficherBarreContextuelle && <BarreContextuelle {...cadre} />}
+          {entree.afficherBarreContextuelle && <ContextBar {...cadre} />}
           <div className="kovari-contenu">
-            <EcranCourant
+            <ScreenHost
               nav={nav}
               compte={courant}
               comptes={acces.comptes}
@@ -300,9 +300,9 @@ export default function App({
           </div>
         </main>
       </div>
-      {nav.menuPlus && <MenuPlus {...cadre} />}
-      {barreInferieure && <BarreInferieure {...cadre} />}
-      <CouchesEchanges
+      {nav.menuPlus && <MoreMenu {...cadre} />}
+      {barreInferieure && <BottomBar {...cadre} />}
+      <ExchangeLayers
         echanges={echanges}
         profil={acces.profil}
         contexte={{
@@ -315,14 +315,14 @@ export default function App({
         }}
       />
       {nav.enAttente && (
-        <DialogueModifications onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
+        <UnsavedChangesDialog onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
       )}
     </div>
   );
 }
 
 /** The face of a collaborator's device: loading, the join screen, or the working shell. */
-function faceCollaborateur(pret: boolean, connecte: boolean): 'chargement' | 'rejoindre' | 'travail' {
+function collaboratorFace(pret: boolean, connecte: boolean): 'chargement' | 'rejoindre' | 'travail' {
   if (!pret) return 'chargement';
   return connecte ? 'travail' : 'rejoindre';
 }

@@ -3,26 +3,26 @@
 import { useState } from 'react';
 import { libelleRole } from '../data/roles';
 import { loadExampleRecords } from '../data/recordStore';
-import { Icone } from '../components/Icone';
-import { MODULES_SHELL } from './modules';
+import { Icon } from '../components/Icon';
+import { SHELL_MODULES } from './modules';
 import { countryByCode } from '../data/countries';
-import type { ProprietesEcran } from './screenProps';
-import { Aujourdhui, TABLE_TICKETS } from './Aujourdhui';
+import type { ScreenProps } from './screenProps';
+import { Today, TICKETS_TABLE } from './Today';
 import { moduleByTable } from '../data/catalogue';
 
-const MODULE_TICKETS = moduleByTable(TABLE_TICKETS)?.id ?? 'module1';
+const TICKETS_MODULE = moduleByTable(TICKETS_TABLE)?.id ?? 'module1';
 
 /** The total of the per-module counts. */
-export function totalEnregistrements(comptages: Record<string, number>): number {
-  return MODULES_SHELL.reduce((sum, m) => sum + (comptages[m.id] ?? 0), 0);
+export function recordTotal(comptages: Record<string, number>): number {
+  return SHELL_MODULES.reduce((sum, m) => sum + (comptages[m.id] ?? 0), 0);
 }
 
 /** "Charger des exemples (5 modules)" is offered on an empty owner's device to a role that writes. */
-export function exemplesProposes(total: number, collaborateur: boolean, peutEcrire: boolean): boolean {
+export function samplesOffered(total: number, collaborateur: boolean, peutEcrire: boolean): boolean {
   return total === 0 && !collaborateur && peutEcrire;
 }
 
-export function TableauDeBord({
+export function Dashboard({
   profil,
   compte,
   perms,
@@ -32,10 +32,10 @@ export function TableauDeBord({
   actions,
   distant,
   ouvrirFiche,
-}: ProprietesEcran & { ouvrirFiche: (moduleId: string, id: string) => void }) {
+}: ScreenProps & { ouvrirFiche: (moduleId: string, id: string) => void }) {
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
-  const total = totalEnregistrements(comptages);
+  const total = recordTotal(comptages);
   const pays = countryByCode(profil.paysCode).nom;
   const role = libelleRole(compte.role);
 
@@ -69,19 +69,19 @@ export function TableauDeBord({
           </div>
         </div>
         <div className="kovari-rangee-boutons">
-          {exemplesProposes(total, collaborateur, perms.peutEcrire) && (
+          {samplesOffered(total, collaborateur, perms.peutEcrire) && (
             <button
               type="button"
               className="kovari-bouton kovari-bouton-primaire"
               disabled={chargement}
               onClick={() => void chargerExemples()}
             >
-              <Icone nom="ajouter" taille={16} />
+              <Icon nom="ajouter" taille={16} />
               Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
           )}
           <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>
-            <Icone nom="aide" taille={16} />
+            <Icon nom="aide" taille={16} />
             Guide interactif
           </button>
         </div>
@@ -100,7 +100,7 @@ export function TableauDeBord({
         </div>
         <div className="kovari-carte-chiffre">
           <span className="kovari-carte-chiffre-libelle">Modules intégrés</span>
-          <span className="kovari-carte-chiffre-valeur">{MODULES_SHELL.length}</span>
+          <span className="kovari-carte-chiffre-valeur">{SHELL_MODULES.length}</span>
         </div>
         {collaborateur && (
           <div className="kovari-carte-chiffre">
@@ -114,10 +114,10 @@ export function TableauDeBord({
       <div>
         <h3 className="kovari-section-titre">Accès rapide aux cinq modules</h3>
         <div className="kovari-acces-rapide">
-          {MODULES_SHELL.map((m) => (
+          {SHELL_MODULES.map((m) => (
             <button key={m.id} type="button" className="kovari-acces-module" onClick={() => actions.ouvrirModule(m.id)}>
               <span className="kovari-acces-module-icone">
-                <Icone nom={m.icone} />
+                <Icon nom={m.icone} />
               </span>
               <span className="kovari-acces-module-nom">
                 <span className="kovari-large-640">{m.nom}</span>
@@ -129,7 +129,7 @@ export function TableauDeBord({
         </div>
       </div>
       {/* The day's figures come after the quick access, which must stay where a thumb expects it while they load. */}
-      <Aujourdhui profil={profil} distantes={distant?.tables} ouvrirTicket={(id) => ouvrirFiche(MODULE_TICKETS, id)} />
+      <Today profil={profil} distantes={distant?.tables} ouvrirTicket={(id) => ouvrirFiche(TICKETS_MODULE, id)} />
     </section>
   );
 }

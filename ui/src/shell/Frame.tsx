@@ -3,18 +3,18 @@
 // style sheet's business; what each offers depends on the role and device.
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { Permissions } from '../data/roles';
-import { PlaqueEditeur } from '../components/AccessFace';
-import { Icone } from '../components/Icone';
+import { PublisherPlate } from '../components/AccessFace';
+import { Icon } from '../components/Icon';
 import { NOM_PRODUIT } from '../data/identity';
 import type { ModuleDefinition } from './modules';
-import type { EtatNavigation } from './navigation';
-import { ecranAutorise, REGISTRE_ECRANS, type EcranId } from './screens';
+import type { NavigationState } from './navigation';
+import { screenAllowed, SCREEN_REGISTRY, type ScreenId } from './screens';
 import type { Theme } from './theme';
-import { ajusterElement, retirerAjustement } from '../components/titleFit';
+import { fitElement, removeFit } from '../components/titleFit';
 
-export interface ActionsCadre {
+export interface FrameActions {
   ouvrirModule(id: string): void;
-  allerA(ecran: EcranId, reinitialiser?: boolean): void;
+  allerA(ecran: ScreenId, reinitialiser?: boolean): void;
   basculerMenuModules(): void;
   basculerMenuPlus(): void;
   fermerMenus(): void;
@@ -24,8 +24,8 @@ export interface ActionsCadre {
   retour(): void;
 }
 
-export interface ProprietesCadre {
-  nav: EtatNavigation;
+export interface FrameProps {
+  nav: NavigationState;
   perms: Permissions;
   collaborateur: boolean;
   theme: Theme;
@@ -33,36 +33,36 @@ export interface ProprietesCadre {
   modules: readonly ModuleDefinition[];
   replie: boolean;
   telephone: boolean;
-  actions: ActionsCadre;
+  actions: FrameActions;
 }
 
 /** Whether the frame offers the three guarded screens: the same rule the navigation applies. */
-function offres(perms: Permissions, collaborateur: boolean) {
+function offers(perms: Permissions, collaborateur: boolean) {
   return {
-    parametres: ecranAutorise('parametres', perms, collaborateur),
-    equipe: ecranAutorise('equipe', perms, collaborateur),
-    journal: ecranAutorise('journal', perms, collaborateur),
+    parametres: screenAllowed('parametres', perms, collaborateur),
+    equipe: screenAllowed('equipe', perms, collaborateur),
+    journal: screenAllowed('journal', perms, collaborateur),
   };
 }
 
-function estActif(nav: EtatNavigation, ecran: EcranId, moduleId?: string): boolean {
+function isActive(nav: NavigationState, ecran: ScreenId, moduleId?: string): boolean {
   if (nav.ecran !== ecran) return false;
   return ecran !== 'module' || nav.moduleId === moduleId;
 }
 
 /** Header of the working shell. */
-export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, telephone, actions }: ProprietesCadre) {
+export function Header({ nav, perms, collaborateur, theme, identifiant, replie, telephone, actions }: FrameProps) {
   const titre = useRef<HTMLHeadingElement>(null);
-  const o = offres(perms, collaborateur);
+  const o = offers(perms, collaborateur);
 
   useLayoutEffect(() => {
     const el = titre.current;
     if (!el) return undefined;
     if (!telephone) {
-      retirerAjustement(el);
+      removeFit(el);
       return undefined;
     }
-    const fit = () => ajusterElement(el, 10, 16.5);
+    const fit = () => fitElement(el, 10, 16.5);
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
@@ -79,7 +79,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Retour"
             onClick={actions.retour}
           >
-            <Icone nom="chevron-gauche" />
+            <Icon nom="chevron-gauche" />
           </button>
         )}
         <button
@@ -89,7 +89,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           aria-expanded={nav.menuModules}
           onClick={actions.basculerMenuModules}
         >
-          <Icone nom="menu" />
+          <Icon nom="menu" />
           <span className="kovari-bouton-menu-mot">Modules</span>
         </button>
         <button
@@ -99,11 +99,11 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           onClick={actions.basculerRepli}
           title={replie ? 'Afficher menu' : 'Masquer menu'}
         >
-          <Icone nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
+          <Icon nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
           <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
-        <PlaqueEditeur />
+        <PublisherPlate />
         <h1 className="kovari-entete-titre" ref={titre}>
           {NOM_PRODUIT}
         </h1>
@@ -116,7 +116,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           title="Changer de thème"
           onClick={actions.basculerTheme}
         >
-          <Icone nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+          <Icon nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
         {o.parametres && (
           <button
@@ -126,7 +126,7 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Paramètres"
             onClick={() => actions.allerA('parametres')}
           >
-            <Icone nom="parametres" />
+            <Icon nom="parametres" />
           </button>
         )}
         <button
@@ -136,14 +136,14 @@ export function EnTete({ nav, perms, collaborateur, theme, identifiant, replie, 
           title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
           onClick={actions.verrouiller}
         >
-          <Icone nom="cadenas" />
+          <Icon nom="cadenas" />
         </button>
       </div>
     </header>
   );
 }
 
-function EntreeMenu({
+function MenuEntry({
   icone,
   libelle,
   actif,
@@ -162,7 +162,7 @@ function EntreeMenu({
   return (
     <li>
       <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
-        <Icone nom={icone} />
+        <Icon nom={icone} />
         <span>{libelle}</span>
       </button>
     </li>
@@ -179,7 +179,7 @@ function Section({ titre, children }: { titre: string; children: React.ReactNode
 }
 
 /** The tools and session sections shared by the modules menu and the "Plus" menu; only their wording differs. */
-function OutilsEtSession({
+function ToolsAndSession({
   nav,
   perms,
   collaborateur,
@@ -187,16 +187,16 @@ function OutilsEtSession({
   actions,
   avecAccueil = false,
   libelles,
-}: Pick<ProprietesCadre, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
+}: Pick<FrameProps, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
   avecAccueil?: boolean;
   libelles: { journal: string; aide: string; session: string; verrouiller: string };
 }) {
-  const o = offres(perms, collaborateur);
+  const o = offers(perms, collaborateur);
   return (
     <>
       <Section titre="Administration & Outils">
         {avecAccueil && (
-          <EntreeMenu
+          <MenuEntry
             icone="accueil"
             libelle="Tableau de bord"
             actif={nav.ecran === 'accueil'}
@@ -204,7 +204,7 @@ function OutilsEtSession({
           />
         )}
         {o.parametres && (
-          <EntreeMenu
+          <MenuEntry
             icone="parametres"
             libelle="Paramètres"
             actif={nav.ecran === 'parametres'}
@@ -212,7 +212,7 @@ function OutilsEtSession({
           />
         )}
         {o.equipe && (
-          <EntreeMenu
+          <MenuEntry
             icone="equipe"
             libelle="Équipe & Wi-Fi"
             actif={nav.ecran === 'equipe'}
@@ -220,26 +220,26 @@ function OutilsEtSession({
           />
         )}
         {o.journal && (
-          <EntreeMenu
+          <MenuEntry
             icone="journal"
             libelle={libelles.journal}
             actif={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
-        <EntreeMenu
+        <MenuEntry
           icone="formation"
           libelle="Formation"
           actif={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
-        <EntreeMenu
+        <MenuEntry
           icone="aide"
           libelle={libelles.aide}
           actif={nav.ecran === 'aide'}
           onClick={() => actions.allerA('aide')}
         />
-        <EntreeMenu
+        <MenuEntry
           icone="info"
           libelle="À propos"
           actif={nav.ecran === 'apropos'}
@@ -247,7 +247,7 @@ function OutilsEtSession({
         />
       </Section>
       <Section titre={libelles.session}>
-        <EntreeMenu
+        <MenuEntry
           icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
           libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
           onClick={() => {
@@ -255,7 +255,7 @@ function OutilsEtSession({
             actions.fermerMenus();
           }}
         />
-        <EntreeMenu
+        <MenuEntry
           icone="cadenas"
           libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller}
           destructif
@@ -270,7 +270,7 @@ function OutilsEtSession({
  * A menu panel: its entries scroll inside it, and while some remain below a
  * fade with a chevron over its foot says so.
  */
-function PanneauMenu({
+function MenuPanel({
   className,
   libelle,
   children,
@@ -301,7 +301,7 @@ function PanneauMenu({
       {suite && (
         <div className="kovari-menu-indice" aria-hidden="true">
           <span className="kovari-menu-indice-puce">
-            <Icone nom="chevron-bas" taille={16} />
+            <Icon nom="chevron-bas" taille={16} />
           </span>
         </div>
       )}
@@ -310,11 +310,11 @@ function PanneauMenu({
 }
 
 /** The modules menu, under the header at the left. */
-export function MenuModules({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
+export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
   return (
-    <PanneauMenu className="kovari-menu-modules" libelle="Menu principal">
+    <MenuPanel className="kovari-menu-modules" libelle="Menu principal">
       <Section titre="Navigation">
-        <EntreeMenu
+        <MenuEntry
           icone="accueil"
           libelle="Tableau de bord"
           actif={nav.ecran === 'accueil'}
@@ -323,16 +323,16 @@ export function MenuModules({ nav, perms, collaborateur, theme, modules, actions
       </Section>
       <Section titre="Modules métier">
         {modules.map((m) => (
-          <EntreeMenu
+          <MenuEntry
             key={m.id}
             icone={m.icone}
             libelle={m.nom}
-            actif={estActif(nav, 'module', m.id)}
+            actif={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
       </Section>
-      <OutilsEtSession
+      <ToolsAndSession
         {...{ nav, perms, collaborateur, theme, actions }}
         libelles={{
           journal: 'Journal SHA-256',
@@ -341,26 +341,26 @@ export function MenuModules({ nav, perms, collaborateur, theme, modules, actions
           verrouiller: 'Verrouiller la session',
         }}
       />
-    </PanneauMenu>
+    </MenuPanel>
   );
 }
 
 /** The "Plus" menu, above the bottom bar at the right. */
-export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }: ProprietesCadre) {
+export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
   return (
-    <PanneauMenu className="kovari-menu-plus" libelle="Menu Plus">
+    <MenuPanel className="kovari-menu-plus" libelle="Menu Plus">
       <Section titre="Autres modules">
         {modules.slice(3, 5).map((m) => (
-          <EntreeMenu
+          <MenuEntry
             key={m.id}
             icone={m.icone}
             libelle={m.nom}
-            actif={estActif(nav, 'module', m.id)}
+            actif={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
       </Section>
-      <OutilsEtSession
+      <ToolsAndSession
         {...{ nav, perms, collaborateur, theme, actions }}
         avecAccueil
         libelles={{
@@ -370,11 +370,11 @@ export function MenuPlus({ nav, perms, collaborateur, theme, modules, actions }:
           verrouiller: 'Verrouiller',
         }}
       />
-    </PanneauMenu>
+    </MenuPanel>
   );
 }
 
-function EntreeLaterale({
+function SidebarEntry({
   icone,
   libelle,
   court,
@@ -399,7 +399,7 @@ function EntreeLaterale({
         title={titre ?? libelle}
         onClick={onClick}
       >
-        <Icone nom={icone} />
+        <Icon nom={icone} />
         <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
         <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
       </button>
@@ -408,30 +408,30 @@ function EntreeLaterale({
 }
 
 /** The side bar (from 640 px), without any settings entry. */
-export function BarreLaterale({ nav, perms, collaborateur, modules, replie, actions }: ProprietesCadre) {
-  const o = offres(perms, collaborateur);
+export function Sidebar({ nav, perms, collaborateur, modules, replie, actions }: FrameProps) {
+  const o = offers(perms, collaborateur);
   return (
     <nav className={`kovari-barre-laterale${replie ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
       <ul>
-        <EntreeLaterale
+        <SidebarEntry
           icone="accueil"
           libelle="Accueil"
           actif={nav.ecran === 'accueil'}
           onClick={() => actions.allerA('accueil', true)}
         />
         {modules.map((m) => (
-          <EntreeLaterale
+          <SidebarEntry
             key={m.id}
             icone={m.icone}
             libelle={m.nom}
             court={m.nomCourt}
             titre={m.nom}
-            actif={estActif(nav, 'module', m.id)}
+            actif={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
         {o.equipe && (
-          <EntreeLaterale
+          <SidebarEntry
             icone="equipe"
             libelle="Équipe"
             actif={nav.ecran === 'equipe'}
@@ -439,26 +439,21 @@ export function BarreLaterale({ nav, perms, collaborateur, modules, replie, acti
           />
         )}
         {o.journal && (
-          <EntreeLaterale
+          <SidebarEntry
             icone="journal"
             libelle="Audit"
             actif={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
-        <EntreeLaterale
+        <SidebarEntry
           icone="formation"
           libelle="Formation"
           actif={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
-        <EntreeLaterale
-          icone="aide"
-          libelle="Aide"
-          actif={nav.ecran === 'aide'}
-          onClick={() => actions.allerA('aide')}
-        />
-        <EntreeLaterale
+        <SidebarEntry icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <SidebarEntry
           icone="info"
           libelle="À propos"
           actif={nav.ecran === 'apropos'}
@@ -470,17 +465,17 @@ export function BarreLaterale({ nav, perms, collaborateur, modules, replie, acti
 }
 
 /** Whether the phone bottom bar is offered on the current screen. */
-export function barreInferieureVisible(nav: EtatNavigation): boolean {
-  if (!REGISTRE_ECRANS[nav.ecran].afficherBarreInferieure) return false;
+export function bottomBarVisible(nav: NavigationState): boolean {
+  if (!SCREEN_REGISTRY[nav.ecran].afficherBarreInferieure) return false;
   return !(nav.ecran === 'module' && nav.sousVue !== 'liste');
 }
 
 /** The phone bottom bar: the first three modules, then "Plus". */
-export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
+export function BottomBar({ nav, modules, actions }: FrameProps) {
   return (
     <nav className="kovari-barre-inferieure" aria-label="Barre inférieure">
       {modules.slice(0, 3).map((m) => {
-        const actif = estActif(nav, 'module', m.id);
+        const actif = isActive(nav, 'module', m.id);
         return (
           <button
             key={m.id}
@@ -491,7 +486,7 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
             onClick={() => actions.ouvrirModule(m.id)}
           >
             <span className="kovari-pilule">
-              <Icone nom={m.icone} />
+              <Icon nom={m.icone} />
             </span>
             <span>{m.nomCourt}</span>
           </button>
@@ -504,7 +499,7 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
         onClick={actions.basculerMenuPlus}
       >
         <span className="kovari-pilule">
-          <Icone nom="bouton-plus" />
+          <Icon nom="bouton-plus" />
         </span>
         <span>Plus</span>
       </button>
@@ -513,12 +508,12 @@ export function BarreInferieure({ nav, modules, actions }: ProprietesCadre) {
 }
 
 /** The phone context bar of secondary screens. */
-export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
-  const entree = REGISTRE_ECRANS[nav.ecran];
+export function ContextBar({ nav, actions }: FrameProps) {
+  const entree = SCREEN_REGISTRY[nav.ecran];
   return (
     <div className="kovari-barre-contextuelle">
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
-        <Icone nom="chevron-gauche" taille={16} />
+        <Icon nom="chevron-gauche" taille={16} />
         <span>Retour</span>
       </button>
       <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
@@ -528,7 +523,7 @@ export function BarreContextuelle({ nav, actions }: ProprietesCadre) {
           className="kovari-bouton kovari-bouton-discret"
           onClick={() => actions.allerA('accueil', true)}
         >
-          <Icone nom="accueil" taille={16} />
+          <Icon nom="accueil" taille={16} />
           <span>Accueil</span>
         </button>
       ) : (

@@ -1,31 +1,31 @@
 // Hosts the current screen of the working shell.
-import { EcranJournal } from '../access/JournalScreen';
-import { EcranEquipe } from '../access/TeamScreen';
-import { BoutonsPaquet } from '../exchange/PacketButtons';
-import { TableauDeBord } from './Dashboard';
-import { moduleParId, MODULES_SHELL, type ModuleDefinition } from './modules';
-import type { ProprietesEcran } from './screenProps';
+import { JournalScreen } from '../access/JournalScreen';
+import { TeamScreen } from '../access/TeamScreen';
+import { PacketButtons } from '../exchange/PacketButtons';
+import { Dashboard } from './Dashboard';
+import { moduleById, SHELL_MODULES, type ModuleDefinition } from './modules';
+import type { ScreenProps } from './screenProps';
 import { Workspace, type DocumentSlots } from '../workspace/Workspace';
-import { EcranFormation } from '../training/TrainingScreen';
-import { EcranAide } from '../help/HelpScreen';
-import { EcranAPropos } from '../help/AboutScreen';
+import { TrainingScreen } from '../training/TrainingScreen';
+import { HelpScreen } from '../help/HelpScreen';
+import { AboutScreen } from '../help/AboutScreen';
 import { recordSummary, whatsappLink } from '../workspace/listView';
 import { useDocumentTools } from '../documents/DocumentTools';
 import { openExternalLink } from '../host/saveFile';
 import { countryByCode } from '../data/countries';
-import { EcranParametres } from './SettingsScreen';
+import { SettingsScreen } from './SettingsScreen';
 import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
 import type { RecordValues } from '../data/catalogue';
 import { readRecordsForList } from '../data/recordStore';
 import { ticketTracking } from '../data/warranty';
-import { LigneGarantie, PrevenirClient } from './PrevenirClient';
-import { TABLE_TICKETS } from './Aujourdhui';
+import { WarrantyLine, NotifyCustomer } from './NotifyCustomer';
+import { TICKETS_TABLE } from './Today';
 import { useEffect, useRef } from 'react';
 import { imprimerSurPcProprietaire } from '../lan/collaborator/printRemote';
 
-const TABLE_BAREMES = 'baremes_electro';
+const SCALES_TABLE = 'baremes_electro';
 
-export function EcranCourant(p: ProprietesEcran) {
+export function ScreenHost(p: ScreenProps) {
   // A record asked for from the dashboard: its module opens on its sheet.
   const ficheDemandee = useRef<{ moduleId: string; id: string } | null>(null);
   // Handed to the workspace when it mounts, then forgotten.
@@ -35,7 +35,7 @@ export function EcranCourant(p: ProprietesEcran) {
   switch (p.nav.ecran) {
     case 'accueil':
       return (
-        <TableauDeBord
+        <Dashboard
           {...p}
           ouvrirFiche={(moduleId, id) => {
             ficheDemandee.current = { moduleId, id };
@@ -44,10 +44,10 @@ export function EcranCourant(p: ProprietesEcran) {
         />
       );
     case 'module': {
-      const module = moduleParId(p.nav.moduleId) ?? MODULES_SHELL[0];
+      const module = moduleById(p.nav.moduleId) ?? SHELL_MODULES[0];
       const demandee = ficheDemandee.current?.moduleId === module.id ? ficheDemandee.current.id : undefined;
       return (
-        <EcranModule
+        <ModuleScreen
           key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
           module={module}
           ficheInitiale={demandee}
@@ -56,12 +56,12 @@ export function EcranCourant(p: ProprietesEcran) {
       );
     }
     case 'parametres':
-      return <EcranParametres {...p} />;
+      return <SettingsScreen {...p} />;
     case 'journal':
-      return <EcranJournal />;
+      return <JournalScreen />;
     case 'equipe':
       return (
-        <EcranEquipe
+        <TeamScreen
           compte={p.compte}
           comptes={p.comptes}
           rechargerComptes={p.relireComptes}
@@ -73,7 +73,7 @@ export function EcranCourant(p: ProprietesEcran) {
           partageLan={<CommandesPartage partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           partageLanSuite={<AppareilsConnectes partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
-            <BoutonsPaquet
+            <PacketButtons
               utilisateur={p.compte.identifiant || 'proprietaire'}
               avis={p.echanges.setAvisEquipe}
               conflits={p.echanges.ajouterConflits}
@@ -84,31 +84,31 @@ export function EcranCourant(p: ProprietesEcran) {
       );
     case 'formation':
       return (
-        <EcranFormation
-          modules={MODULES_SHELL}
+        <TrainingScreen
+          modules={SHELL_MODULES}
           apprenant={p.compte.nom_complet}
           demarrerEntrainement={p.demarrerFormation}
         />
       );
     case 'aide':
       return (
-        <EcranAide
-          modules={MODULES_SHELL}
+        <HelpScreen
+          modules={SHELL_MODULES}
           ouvrirModule={p.actions.ouvrirModule}
           allerFormation={() => p.actions.allerA('formation')}
         />
       );
     case 'apropos':
-      return <EcranAPropos />;
+      return <AboutScreen />;
   }
 }
 
 /** A module visit: the workspace, with the document tools handed down as its slots. */
-function EcranModule({
+function ModuleScreen({
   module,
   ficheInitiale,
   ...p
-}: ProprietesEcran & { module: ModuleDefinition; ficheInitiale?: string }) {
+}: ScreenProps & { module: ModuleDefinition; ficheInitiale?: string }) {
   const { slots: outilsDocuments, viewer } = useDocumentTools({
     module,
     structure: p.profil,
@@ -120,14 +120,14 @@ function EcranModule({
     imprimerTicketDistant: p.distant ? (octets) => imprimerSurPcProprietaire(octets) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
-  const tickets = module.table === TABLE_TICKETS;
+  const tickets = module.table === TICKETS_TABLE;
   const slots: DocumentSlots = tickets
     ? {
         ...outilsDocuments,
         fiche: (record, avis) => (
           <>
             {outilsDocuments.fiche?.(record, avis)}
-            <PrevenirClient
+            <NotifyCustomer
               ticket={record}
               table={module.table}
               profil={p.profil}
@@ -136,14 +136,14 @@ function EcranModule({
               journaliser={!p.collaborateur && record.est_formation !== true}
               avis={avis}
             />
-            <LigneGarantie ticket={record} />
+            <WarrantyLine ticket={record} />
           </>
         ),
       }
     : outilsDocuments;
   const completerEnregistrement = tickets
     ? async (valeurs: RecordValues, precedent: RecordValues | undefined) => {
-        const baremes = p.distant ? (p.distant.tables[TABLE_BAREMES] ?? []) : await readRecordsForList(TABLE_BAREMES);
+        const baremes = p.distant ? (p.distant.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
         return ticketTracking(valeurs, precedent, baremes, new Date());
       }
     : undefined;

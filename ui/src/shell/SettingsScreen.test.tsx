@@ -5,7 +5,7 @@ import { db } from '../data/db';
 import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-async function ouvrirParametres() {
+async function openSettings() {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
   await userEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Paramètres' }));
@@ -23,7 +23,7 @@ const PNG_1PX_BASE64 =
 
 describe('settings screen', () => {
   it('edits the identity, rewrites currency and mentions with the country, saves and journals', async () => {
-    await ouvrirParametres();
+    await openSettings();
     expect(screen.getByLabelText('Entreprise *')).toHaveValue('Atelier');
     await userEvent.type(screen.getByLabelText('Mentions en-tête A4'), ' modifiées');
     await userEvent.selectOptions(screen.getByLabelText('Pays & devise'), 'CD');
@@ -47,7 +47,7 @@ describe('settings screen', () => {
   });
 
   it('refuses an image that documents could not read and keeps the profile as it was', async () => {
-    await ouvrirParametres();
+    await openSettings();
     const broken = new File([new Uint8Array([137, 80, 78, 71])], 'sig.png', { type: 'image/png' });
     await userEvent.upload(screen.getByLabelText('Importer ma signature'), broken);
     await screen.findByText('Impossible de charger ce fichier image.', undefined, { timeout: 5000 });
@@ -57,7 +57,7 @@ describe('settings screen', () => {
   });
 
   it('imports an image as a data URL with its switch on, and "Retour au manuscrit" keeps the images', async () => {
-    await ouvrirParametres();
+    await openSettings();
     // A whole 1 × 1 PNG: the import checks that documents can read the image.
     const png = new File([Uint8Array.from(atob(PNG_1PX_BASE64), (c) => c.charCodeAt(0))], 'sig.png', {
       type: 'image/png',
@@ -86,7 +86,7 @@ describe('settings screen', () => {
   });
 
   it('applies and remembers the sliders, and resets to the layout defaults', async () => {
-    await ouvrirParametres();
+    await openSettings();
     const hauteur = screen.getByLabelText('Hauteur (44 px)');
     // Range inputs take their value through a change event.
     const { fireEvent } = await import('@testing-library/react');
@@ -109,7 +109,7 @@ describe('settings screen', () => {
   });
 
   it('generates and erases the examples with their counts', async () => {
-    await ouvrirParametres();
+    await openSettings();
     await userEvent.click(screen.getByRole('button', { name: 'Générer des exemples' }));
     await screen.findByText('15 exemples créés.');
     await userEvent.click(screen.getByRole('button', { name: 'Générer des exemples' }));
@@ -125,7 +125,7 @@ describe('settings screen', () => {
 
   it('counts an unknown country code as the Republic of the Congo, and saves it so', async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'ZZ' } });
-    await ouvrirParametres();
+    await openSettings();
     const pays = screen.getByLabelText<HTMLSelectElement>('Pays & devise');
     expect(pays).toHaveValue('CG');
     expect(pays.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');

@@ -1,28 +1,30 @@
 // The settings screen: the shop's identity, its images on A4 documents, the
 // form display sliders, the encrypted backup and the example records. Every
 // action reports in the notice area at the top.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { countryByCode } from '../data/countries';
 import { eraseExampleRecords, loadExampleRecords } from '../data/recordStore';
-import { Avis } from '../components/Dialogs';
-import { ECART_MAX, ECART_MIN, HAUTEUR_MAX, HAUTEUR_MIN } from './displayPrefs';
-import { Icone } from '../components/Icone';
-import { BoutonsSauvegarde } from '../exchange/BackupDialog';
-import { SelectPays } from '../components/SelectPays';
+import { Notice } from '../components/Dialogs';
+import { MAX_GAP, MIN_GAP, MAX_HEIGHT, MIN_HEIGHT } from './displayPrefs';
+import { Icon } from '../components/Icon';
+import { BackupButtons } from '../exchange/BackupDialog';
+import { CountrySelect } from '../components/CountrySelect';
 import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
-import type { ProprietesEcran } from './screenProps';
+import type { ScreenProps } from './screenProps';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
 import { importedImage } from '../documents/images';
-import { ReglagesMessages } from './ReglagesMessages';
+import { MessageSettings } from './MessageSettings';
+import { FilePicker } from '../components/FilePicker';
+import { LabelledField } from '../components/LabelledField';
 import './aujourdhui.css';
 
-export const AVIS_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
-export const AVIS_VISUEL_ILLISIBLE = 'Impossible de charger ce fichier image.';
-export const AVIS_MANUSCRIT =
+export const NOTICE_VISUAL_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
+export const NOTICE_VISUAL_UNREADABLE = 'Impossible de charger ce fichier image.';
+export const NOTICE_HANDWRITTEN =
   'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
 
-type Visuel = {
+type Visual = {
   bouton: string;
   interrupteur: string;
   champImage: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
@@ -30,7 +32,7 @@ type Visuel = {
   cachet?: boolean;
 };
 
-const VISUELS: Visuel[] = [
+const VISUALS: Visual[] = [
   {
     bouton: 'Importer mon logo',
     interrupteur: ' Afficher mon logo sur les PDF',
@@ -53,7 +55,7 @@ const VISUELS: Visuel[] = [
 ];
 
 /** Reads a chosen file whole as a data URL. */
-export function lireDataUrl(file: Blob): Promise<string> {
+export function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () =>
@@ -63,38 +65,28 @@ export function lireDataUrl(file: Blob): Promise<string> {
   });
 }
 
-function LigneVisuel({
+function VisualRow({
   visuel,
   profil,
   importer,
   basculer,
 }: {
-  visuel: Visuel;
+  visuel: Visual;
   profil: ProfilOrganisme;
-  importer: (v: Visuel, file: File) => void;
-  basculer: (v: Visuel, actif: boolean) => void;
+  importer: (v: Visual, file: File) => void;
+  basculer: (v: Visual, actif: boolean) => void;
 }) {
-  const input = useRef<HTMLInputElement>(null);
   const image = profil[visuel.champImage];
   return (
     <div className="kovari-visuel-ligne">
-      <button type="button" className="kovari-bouton" onClick={() => input.current?.click()}>
-        <Icone nom="importer" taille={16} />
-        {visuel.bouton}
-      </button>
-      <input
-        ref={input}
-        className="kovari-fichier-cache"
-        type="file"
+      <FilePicker
         accept="image/png,image/jpeg,image/webp"
-        aria-label={visuel.bouton}
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // Emptied so that the same file can be chosen again.
-          e.target.value = '';
-          if (file) importer(visuel, file);
-        }}
-      />
+        label={visuel.bouton}
+        onFile={(file) => importer(visuel, file)}
+      >
+        <Icon nom="importer" taille={16} />
+        {visuel.bouton}
+      </FilePicker>
       <label className="kovari-interrupteur">
         <input
           type="checkbox"
@@ -110,7 +102,7 @@ function LigneVisuel({
   );
 }
 
-export function EcranParametres({
+export function SettingsScreen({
   profil,
   setProfil,
   compte,
@@ -122,7 +114,7 @@ export function EcranParametres({
   setAvisParametres,
   recompter,
   echanges,
-}: ProprietesEcran) {
+}: ScreenProps) {
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
 
@@ -138,19 +130,19 @@ export function EcranParametres({
     }
   };
 
-  const importer = async (v: Visuel, file: File) => {
+  const importer = async (v: Visual, file: File) => {
     let dataUrl: string | null;
     try {
       // Documents read PNG and JPEG: any other image is turned into PNG now.
-      dataUrl = await importedImage(await lireDataUrl(file));
+      dataUrl = await importedImage(await readDataUrl(file));
     } catch {
       dataUrl = null;
     }
     if (!dataUrl) {
-      setAvisParametres(AVIS_VISUEL_ILLISIBLE);
+      setAvisParametres(NOTICE_VISUAL_UNREADABLE);
       return;
     }
-    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, AVIS_VISUEL_IMPORTE);
+    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, NOTICE_VISUAL_IMPORTED);
   };
 
   const exemples = async (generer: boolean) => {
@@ -189,7 +181,7 @@ export function EcranParametres({
         <a href="#parametres-orientation">Orientation</a>
         <a href="#parametres-affichage">Affichage</a>
       </nav>
-      <Avis texte={avisParametres} onFermer={() => setAvisParametres('')} />
+      <Notice texte={avisParametres} onFermer={() => setAvisParametres('')} />
 
       <form
         id="parametres-identite"
@@ -201,38 +193,32 @@ export function EcranParametres({
       >
         <h3 className="kovari-section-titre">Identité de votre entreprise et documents A4</h3>
         <div className="kovari-grille-champs">
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-entreprise">Entreprise *</label>
-            <input id="param-entreprise" {...champ('nomOrganisme')} />
-          </div>
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-pays">Pays & devise</label>
-            <SelectPays
+          <LabelledField id="param-entreprise" label="Entreprise" required className="kovari-champ-large">
+            <input {...champ('nomOrganisme')} />
+          </LabelledField>
+          <LabelledField id="param-pays" label="Pays & devise" className="kovari-champ-large">
+            <CountrySelect
               id="param-pays"
               value={profil.paysCode}
               onChange={(code) => setProfil(appliquerPays(profil, code))}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-ville">Ville signature</label>
-            <input id="param-ville" {...champ('villeSignature')} />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-fonction">Fonction</label>
-            <input id="param-fonction" {...champ('signataireFonction')} />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-signataire">Signataire</label>
-            <input id="param-signataire" {...champ('signataireNom')} />
-          </div>
-          <div className="kovari-champ kovari-champ-large">
-            <label htmlFor="param-mentions">Mentions en-tête A4</label>
-            <textarea id="param-mentions" rows={3} {...champ('mentionsDroite')} />
-          </div>
+          </LabelledField>
+          <LabelledField id="param-ville" label="Ville signature">
+            <input {...champ('villeSignature')} />
+          </LabelledField>
+          <LabelledField id="param-fonction" label="Fonction">
+            <input {...champ('signataireFonction')} />
+          </LabelledField>
+          <LabelledField id="param-signataire" label="Signataire">
+            <input {...champ('signataireNom')} />
+          </LabelledField>
+          <LabelledField id="param-mentions" label="Mentions en-tête A4" className="kovari-champ-large">
+            <textarea rows={3} {...champ('mentionsDroite')} />
+          </LabelledField>
         </div>
         <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire">
-            <Icone nom="check" taille={16} />
+            <Icon nom="check" taille={16} />
             Enregistrer l'identité
           </button>
         </div>
@@ -241,8 +227,8 @@ export function EcranParametres({
       <div id="parametres-visuels" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Logo, signature et cachet client sur vos documents A4 (UNI-17)</h3>
         <div className="kovari-visuels">
-          {VISUELS.map((v) => (
-            <LigneVisuel
+          {VISUALS.map((v) => (
+            <VisualRow
               key={v.champImage}
               visuel={v}
               profil={profil}
@@ -256,10 +242,10 @@ export function EcranParametres({
             type="button"
             className="kovari-bouton"
             onClick={() =>
-              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, AVIS_MANUSCRIT)
+              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, NOTICE_HANDWRITTEN)
             }
           >
-            <Icone nom="crayon" taille={16} />
+            <Icon nom="crayon" taille={16} />
             Retour au manuscrit
           </button>
         </div>
@@ -272,41 +258,45 @@ export function EcranParametres({
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <div className="kovari-curseurs">
-          <div className="kovari-champ">
-            <label htmlFor="param-hauteur">
-              Hauteur ({prefs.hauteurChampPx} {unite})
-            </label>
+          <LabelledField
+            id="param-hauteur"
+            label={
+              <>
+                Hauteur ({prefs.hauteurChampPx} {unite})
+              </>
+            }
+          >
             <input
-              id="param-hauteur"
               type="range"
-              min={HAUTEUR_MIN}
-              max={HAUTEUR_MAX}
+              min={MIN_HEIGHT}
+              max={MAX_HEIGHT}
               step={1}
               value={prefs.hauteurChampPx}
               onChange={(e) => changerPrefs(Number(e.target.value), prefs.espacementLibellePx)}
             />
-          </div>
-          <div className="kovari-champ">
-            <label htmlFor="param-ecart">
-              Écart libellé ({prefs.espacementLibellePx} {unite})
-            </label>
+          </LabelledField>
+          <LabelledField
+            id="param-ecart"
+            label={
+              <>
+                Écart libellé ({prefs.espacementLibellePx} {unite})
+              </>
+            }
+          >
             <input
-              id="param-ecart"
               type="range"
-              min={ECART_MIN}
-              max={ECART_MAX}
+              min={MIN_GAP}
+              max={MAX_GAP}
               step={1}
               value={prefs.espacementLibellePx}
               onChange={(e) => changerPrefs(prefs.hauteurChampPx, Number(e.target.value))}
             />
-          </div>
+          </LabelledField>
         </div>
         <div className="kovari-apercu-affichage">
           <p className="kovari-apercu-affichage-titre">Aperçu immédiat (mémorisé pour votre compte)</p>
-          <div className="kovari-champ">
-            <label htmlFor="param-exemple">Exemple de libellé</label>
+          <LabelledField id="param-exemple" label="Exemple de libellé">
             <input
-              id="param-exemple"
               readOnly
               value={
                 telephone
@@ -314,17 +304,17 @@ export function EcranParametres({
                   : 'Saisie confortable 16 px — hauteur et espacement appliqués'
               }
             />
-          </div>
+          </LabelledField>
         </div>
         <hr className="kovari-separateur" />
         <div className="kovari-rangee-boutons">
           <button type="button" className="kovari-bouton" onClick={retablirPrefs}>
-            <Icone nom="annuler" taille={16} />
+            <Icon nom="annuler" taille={16} />
             {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
-          <BoutonsSauvegarde ouvrir={echanges.ouvrirSauvegarde} />
+          <BackupButtons ouvrir={echanges.ouvrirSauvegarde} />
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
-            <Icone nom="ajouter" taille={16} />
+            <Icon nom="ajouter" taille={16} />
             Générer des exemples
           </button>
           <button
@@ -333,13 +323,13 @@ export function EcranParametres({
             disabled={occupe}
             onClick={() => void exemples(false)}
           >
-            <Icone nom="corbeille" taille={16} />
+            <Icon nom="corbeille" taille={16} />
             Effacer les exemples
           </button>
         </div>
       </div>
 
-      <ReglagesMessages profil={profil} enregistrer={enregistrer} />
+      <MessageSettings profil={profil} enregistrer={enregistrer} />
     </section>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appliquerVariablesAffichage, lirePreferencesAffichage, memoriserPreferencesAffichage } from './displayPrefs';
+import { applyDisplayVariables, readDisplayPrefs, storeDisplayPrefs } from './displayPrefs';
 import { guardedStore, memoryStore } from '../data/storage';
 
 const rec = (h: unknown, g: unknown, perso?: boolean) =>
@@ -34,18 +34,18 @@ describe('reading form display preferences', () => {
       14,
     ],
   ])('%s', (_name, phone, initial, h, g) => {
-    const p = lirePreferencesAffichage(phone, 'u1', memoryStore(initial));
+    const p = readDisplayPrefs(phone, 'u1', memoryStore(initial));
     expect([p.hauteurChampPx, p.espacementLibellePx]).toEqual([h, g]);
   });
 
   it('falls back to the device record when the account has none', () => {
     const store = memoryStore({ 'kovari-form-affichage': rec(50, 12) });
-    expect(lirePreferencesAffichage(false, 'u9', store).hauteurChampPx).toBe(50);
+    expect(readDisplayPrefs(false, 'u9', store).hauteurChampPx).toBe(50);
   });
 
   it('rewrites a never-personalised desktop default record in phone layout', () => {
     const store = memoryStore({ 'kovari-form-affichage-android': rec(44, 8) });
-    const p = lirePreferencesAffichage(true, 'u1', store);
+    const p = readDisplayPrefs(true, 'u1', store);
     expect([p.hauteurChampPx, p.espacementLibellePx]).toEqual([40, 2]);
     const expected = {
       hauteurChampPx: 40,
@@ -59,20 +59,20 @@ describe('reading form display preferences', () => {
 
   it('keeps 44 / 8 in phone layout when the user chose it', () => {
     const store = memoryStore({ 'kovari-form-affichage-android': rec(44, 8, true) });
-    expect(lirePreferencesAffichage(true, null, store).hauteurChampPx).toBe(44);
+    expect(readDisplayPrefs(true, null, store).hauteurChampPx).toBe(44);
   });
 
   it('gives the defaults when storage throws', () => {
     const broken = guardedStore(() => {
       throw new Error('denied');
     });
-    expect(lirePreferencesAffichage(true, 'u1', broken)).toEqual({
+    expect(readDisplayPrefs(true, 'u1', broken)).toEqual({
       hauteurChampPx: 40,
       espacementLibellePx: 2,
       personnaliseParUtilisateur: false,
     });
     expect(() =>
-      memoriserPreferencesAffichage(
+      storeDisplayPrefs(
         false,
         { hauteurChampPx: 50, espacementLibellePx: 5, personnaliseParUtilisateur: false },
         'u1',
@@ -85,7 +85,7 @@ describe('reading form display preferences', () => {
 describe('applying form display preferences', () => {
   it('clamps, writes under the layout key and the account key, and sets the style variables', () => {
     const store = memoryStore();
-    const p = memoriserPreferencesAffichage(
+    const p = storeDisplayPrefs(
       false,
       { hauteurChampPx: 99, espacementLibellePx: 0, personnaliseParUtilisateur: true },
       'u1',
@@ -97,7 +97,7 @@ describe('applying form display preferences', () => {
     expect(JSON.parse(store.data.get('kovari-form-affichage-u1')!)).toEqual(stored);
     expect(store.data.has('kovari-form-affichage-android')).toBe(false);
 
-    appliquerVariablesAffichage(p);
+    applyDisplayVariables(p);
     expect(document.documentElement.style.getPropertyValue('--kovari-field-height')).toBe('56px');
     expect(document.documentElement.style.getPropertyValue('--kovari-label-gap')).toBe('2px');
   });

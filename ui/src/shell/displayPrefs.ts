@@ -2,66 +2,61 @@
 // label and its field, remembered per layout (phone or wider) and per account.
 import { type KeyValueStore, localStore, readJson, writeJson } from '../data/storage';
 
-export const CLE_AFFICHAGE = 'kovari-form-affichage';
-export const CLE_AFFICHAGE_TELEPHONE = 'kovari-form-affichage-android';
+export const DISPLAY_KEY = 'kovari-form-affichage';
+export const PHONE_DISPLAY_KEY = 'kovari-form-affichage-android';
 
-export const HAUTEUR_MIN = 40;
-export const HAUTEUR_MAX = 56;
-export const ECART_MIN = 2;
-export const ECART_MAX = 16;
+export const MIN_HEIGHT = 40;
+export const MAX_HEIGHT = 56;
+export const MIN_GAP = 2;
+export const MAX_GAP = 16;
 
-export interface PreferencesAffichage {
+export interface DisplayPrefs {
   hauteurChampPx: number;
   espacementLibellePx: number;
   personnaliseParUtilisateur: boolean;
 }
 
 /** The record as written to storage. */
-export interface EnregistrementAffichage extends PreferencesAffichage {
+export interface StoredDisplayPrefs extends DisplayPrefs {
   versionSchema: 2;
 }
 
-export function cleAffichage(telephone: boolean): string {
-  return telephone ? CLE_AFFICHAGE_TELEPHONE : CLE_AFFICHAGE;
+export function displayKey(telephone: boolean): string {
+  return telephone ? PHONE_DISPLAY_KEY : DISPLAY_KEY;
 }
 
-export function valeursParDefaut(telephone: boolean): { hauteurChampPx: number; espacementLibellePx: number } {
+export function defaultValues(telephone: boolean): { hauteurChampPx: number; espacementLibellePx: number } {
   return telephone ? { hauteurChampPx: 40, espacementLibellePx: 2 } : { hauteurChampPx: 44, espacementLibellePx: 8 };
 }
 
-function borne(value: number, min: number, max: number): number {
+function clamp(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, Math.round(value)));
 }
 
 /** A stored value read as a number; non-numeric, non-finite or zero gives the default. */
-function nombreOuDefaut(value: unknown, defaut: number): number {
+function numberOrDefault(value: unknown, defaut: number): number {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
   return Number.isFinite(n) && n !== 0 ? n : defaut;
 }
 
-export function bornerHauteur(h: number): number {
-  return borne(h, HAUTEUR_MIN, HAUTEUR_MAX);
+export function clampHeight(h: number): number {
+  return clamp(h, MIN_HEIGHT, MAX_HEIGHT);
 }
 
-export function bornerEcart(g: number): number {
-  return borne(g, ECART_MIN, ECART_MAX);
+export function clampGap(g: number): number {
+  return clamp(g, MIN_GAP, MAX_GAP);
 }
 
-function enregistrement(prefs: PreferencesAffichage): EnregistrementAffichage {
+function enregistrement(prefs: DisplayPrefs): StoredDisplayPrefs {
   return {
-    hauteurChampPx: bornerHauteur(prefs.hauteurChampPx),
-    espacementLibellePx: bornerEcart(prefs.espacementLibellePx),
+    hauteurChampPx: clampHeight(prefs.hauteurChampPx),
+    espacementLibellePx: clampGap(prefs.espacementLibellePx),
     personnaliseParUtilisateur: prefs.personnaliseParUtilisateur,
     versionSchema: 2,
   };
 }
 
-function ecrire(
-  store: KeyValueStore,
-  key: string,
-  accountId: string | null | undefined,
-  rec: EnregistrementAffichage,
-): void {
+function write(store: KeyValueStore, key: string, accountId: string | null | undefined, rec: StoredDisplayPrefs): void {
   writeJson(store, key, rec);
   if (accountId) writeJson(store, `${key}-${accountId}`, rec);
 }
@@ -72,22 +67,22 @@ function ecrire(
  * still holds the desktop defaults and was never personalised is rewritten to
  * the phone defaults.
  */
-export function lirePreferencesAffichage(
+export function readDisplayPrefs(
   telephone: boolean,
   accountId?: string | null,
   store: KeyValueStore = localStore,
-): PreferencesAffichage {
-  const key = cleAffichage(telephone);
-  const defauts = valeursParDefaut(telephone);
+): DisplayPrefs {
+  const key = displayKey(telephone);
+  const defaults = defaultValues(telephone);
   let stored: unknown = accountId ? readJson(store, `${key}-${accountId}`) : null;
   if (stored === null || typeof stored !== 'object') stored = readJson(store, key);
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) {
-    return { ...defauts, personnaliseParUtilisateur: false };
+    return { ...defaults, personnaliseParUtilisateur: false };
   }
   const rec = stored as Record<string, unknown>;
-  const prefs: PreferencesAffichage = {
-    hauteurChampPx: bornerHauteur(nombreOuDefaut(rec.hauteurChampPx, defauts.hauteurChampPx)),
-    espacementLibellePx: bornerEcart(nombreOuDefaut(rec.espacementLibellePx, defauts.espacementLibellePx)),
+  const prefs: DisplayPrefs = {
+    hauteurChampPx: clampHeight(numberOrDefault(rec.hauteurChampPx, defaults.hauteurChampPx)),
+    espacementLibellePx: clampGap(numberOrDefault(rec.espacementLibellePx, defaults.espacementLibellePx)),
     personnaliseParUtilisateur: rec.personnaliseParUtilisateur === true,
   };
   if (
@@ -96,26 +91,26 @@ export function lirePreferencesAffichage(
     prefs.hauteurChampPx === 44 &&
     prefs.espacementLibellePx === 8
   ) {
-    const rewritten: PreferencesAffichage = {
+    const rewritten: DisplayPrefs = {
       hauteurChampPx: 40,
       espacementLibellePx: 2,
       personnaliseParUtilisateur: false,
     };
-    ecrire(store, key, accountId, enregistrement(rewritten));
+    write(store, key, accountId, enregistrement(rewritten));
     return rewritten;
   }
   return prefs;
 }
 
 /** Clamps and remembers the preferences for the layout (and the account, when one is current). */
-export function memoriserPreferencesAffichage(
+export function storeDisplayPrefs(
   telephone: boolean,
-  prefs: PreferencesAffichage,
+  prefs: DisplayPrefs,
   accountId?: string | null,
   store: KeyValueStore = localStore,
-): PreferencesAffichage {
+): DisplayPrefs {
   const rec = enregistrement(prefs);
-  ecrire(store, cleAffichage(telephone), accountId, rec);
+  write(store, displayKey(telephone), accountId, rec);
   return {
     hauteurChampPx: rec.hauteurChampPx,
     espacementLibellePx: rec.espacementLibellePx,
@@ -124,12 +119,12 @@ export function memoriserPreferencesAffichage(
 }
 
 /** Sets the two style variables on the document root. */
-export function appliquerVariablesAffichage(
-  prefs: Pick<PreferencesAffichage, 'hauteurChampPx' | 'espacementLibellePx'>,
+export function applyDisplayVariables(
+  prefs: Pick<DisplayPrefs, 'hauteurChampPx' | 'espacementLibellePx'>,
   doc: Document | undefined = globalThis.document,
 ): void {
   const root = doc?.documentElement;
   if (!root) return;
-  root.style.setProperty('--kovari-field-height', `${bornerHauteur(prefs.hauteurChampPx)}px`);
-  root.style.setProperty('--kovari-label-gap', `${bornerEcart(prefs.espacementLibellePx)}px`);
+  root.style.setProperty('--kovari-field-height', `${clampHeight(prefs.hauteurChampPx)}px`);
+  root.style.setProperty('--kovari-label-gap', `${clampGap(prefs.espacementLibellePx)}px`);
 }

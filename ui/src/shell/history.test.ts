@@ -43,7 +43,7 @@ function seeds(): number[] {
 }
 
 /** A small seeded generator (mulberry32). */
-function generateur(graine: number) {
+function generator(graine: number) {
   let s = graine >>> 0;
   const suivant = () => {
     s = (s + 0x6d2b79f5) >>> 0;
@@ -62,7 +62,7 @@ function generateur(graine: number) {
 }
 
 /** The host's command dispatcher in a process of its own, one JSON line per call. */
-class Harnais {
+class HistoryHarness {
   private enfant: ChildProcessWithoutNullStreams;
   private attente: ((ligne: string) => void)[] = [];
   private chaine: Promise<unknown> = Promise.resolve();
@@ -101,14 +101,14 @@ class Harnais {
   }
 }
 
-let harnais: Harnais;
-function brancherHote() {
+let harness: HistoryHarness;
+function plugHost() {
   (globalThis as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       kovari: {
         async postMessage(message: string) {
           const { command, argsJson } = JSON.parse(message) as { command: string; argsJson: string };
-          const out = await harnais.appeler(command, JSON.parse(argsJson));
+          const out = await harness.appeler(command, JSON.parse(argsJson));
           if (!out.ok) throw new Error(out.error);
           return JSON.stringify(out.result ?? null);
         },
@@ -119,8 +119,8 @@ function brancherHote() {
 
 const hash = (pin: string, sel: string) =>
   pbkdf2Sync(Buffer.from(pin, 'utf8'), Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
-const SEL = randomBytes(16).toString('hex');
-const PIN_HASH = hash(PIN, SEL);
+const SALT = randomBytes(16).toString('hex');
+const PIN_HASH = hash(PIN, SALT);
 
 const compte = (n: number): Compte => ({
   id: `c-${n}`,
@@ -128,17 +128,17 @@ const compte = (n: number): Compte => ({
   nom_affiche: `Tél ${n}`,
   nom_complet: `Téléphone ${n}`,
   role: 'gestionnaire',
-  sel_hex: SEL,
+  sel_hex: SALT,
   pin_hash_hex: PIN_HASH,
   actif: true,
   premier_acces: false,
   cree_le: '2026-12-13T08:00:00.000Z',
 });
 
-const marques = (r: Record<string, unknown> | undefined): string[] =>
+const brands = (r: Record<string, unknown> | undefined): string[] =>
   typeof r?.trace === 'string' && r.trace ? r.trace.split(',') : [];
 
-interface Telephone {
+interface Phone {
   n: number;
   store: ReturnType<typeof memoryStore>;
   storeSession: ReturnType<typeof memoryStore>;
@@ -147,8 +147,8 @@ interface Telephone {
   hors: boolean;
 }
 
-async function jouer(graine: number): Promise<string[]> {
-  const g = generateur(graine);
+async function play(graine: number): Promise<string[]> {
+  const g = generator(graine);
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-histoire-'));
   const fautes: string[] = [];
   const notes: string[] = [];
@@ -163,7 +163,7 @@ async function jouer(graine: number): Promise<string[]> {
   const regles = new Set<string>();
   const reglesSuppression = new Set<string>();
   const regler = (item: ConflictItem) => {
-    for (const m of [...marques(item.local), ...marques(item.distant)]) regles.add(m);
+    for (const m of [...brands(item.local), ...brands(item.distant)]) regles.add(m);
     if (!item.supprime) return;
     reglesSuppression.add(item.id);
     // A deletion's side stands for what its author had seen of the record.
@@ -172,8 +172,8 @@ async function jouer(graine: number): Promise<string[]> {
 
   await clearAllTables();
   await db.comptes.bulkPut([1, 2, 3].map(compte));
-  harnais = new Harnais(home);
-  brancherHote();
+  harness = new HistoryHarness(home);
+  plugHost();
   const dialogueMaitre: ConflictItem[] = [];
   const partage = new PartageMaitre({
     utilisateur: () => 'proprietaire',
@@ -184,7 +184,7 @@ async function jouer(graine: number): Promise<string[]> {
     conflits: (items) => dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items)),
   });
 
-  const demarrer = async () => {
+  const start = async () => {
     await partage.lireEtat();
     if (!partage.statut.actif) {
       const avis = await partage.basculer();
@@ -192,7 +192,7 @@ async function jouer(graine: number): Promise<string[]> {
     }
     base = `http://127.0.0.1:${partage.statut.port}`;
   };
-  await demarrer();
+  await start();
 
   const transport =
     (t: { hors: boolean }) =>
@@ -220,8 +220,8 @@ async function jouer(graine: number): Promise<string[]> {
       }
     };
 
-  const ouvrir = (t: Omit<Telephone, 'session'>): Telephone => {
-    const tel = t as Telephone;
+  const open = (t: Omit<Phone, 'session'>): Phone => {
+    const tel = t as Phone;
     tel.session = sessionCollaborateur({
       client: clientLan(transport(tel)),
       store: tel.store,
@@ -234,7 +234,7 @@ async function jouer(graine: number): Promise<string[]> {
   };
 
   /** Logs the phone in as its user does from the join screen. */
-  const connecter = async (tel: Telephone) => {
+  const connecter = async (tel: Phone) => {
     const n = tel.n;
     const client = clientLan(transport(tel));
     const sel = await client.sel(`tel${n}`);
@@ -251,9 +251,9 @@ async function jouer(graine: number): Promise<string[]> {
     tel.session.connecte({ token: corps.token, compte: corps.compte });
     await tel.session.cycle();
   };
-  const telephones: Telephone[] = [];
+  const telephones: Phone[] = [];
   for (const n of [1, 2, 3]) {
-    const tel = ouvrir({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
+    const tel = open({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
     await connecter(tel);
     telephones.push(tel);
   }
@@ -261,12 +261,12 @@ async function jouer(graine: number): Promise<string[]> {
   // Owner's forms left open for a while: the record as read, and the values typed.
   const formulaires: { lu: ModuleRecord; note: string }[] = [];
 
-  const editerTelephone = async (tel: Telephone) => {
+  const editerTelephone = async (tel: Phone) => {
     const vus = (tel.session.etat().tables[T] ?? []) as ModuleRecord[];
     const lu = g.pile(0.25) ? undefined : g.un(vus);
     const m = marque(`t${tel.n}`);
     const record: Record<string, unknown> = lu
-      ? { ...lu, trace: [...marques(lu), m].join(','), note: m }
+      ? { ...lu, trace: [...brands(lu), m].join(','), note: m }
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
     const r = await tel.session.changer({
       type: 'upsert',
@@ -281,7 +281,7 @@ async function jouer(graine: number): Promise<string[]> {
     );
   };
 
-  const supprimerTelephone = async (tel: Telephone) => {
+  const supprimerTelephone = async (tel: Phone) => {
     const lu = g.un((tel.session.etat().tables[T] ?? []) as ModuleRecord[]);
     if (!lu) return;
     // As the list sends it: the record as shown.
@@ -292,10 +292,10 @@ async function jouer(graine: number): Promise<string[]> {
       base_version: Number(lu.version_enregistrement) || 0,
       base_op_uuid: String(lu.op_uuid),
     });
-    if (r.ok) suppressions.push({ id: String(lu.id), vu: marques(lu) });
+    if (r.ok) suppressions.push({ id: String(lu.id), vu: brands(lu) });
   };
 
-  const reglerTelephone = async (tel: Telephone) => {
+  const reglerTelephone = async (tel: Phone) => {
     const item = tel.dialogue[0];
     if (!item) return;
     const choix = g.pile(0.5) ? 'local' : 'distant';
@@ -342,7 +342,7 @@ async function jouer(graine: number): Promise<string[]> {
   const enregistrerFormulaire = async () => {
     const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
     if (!f) return;
-    const valeurs = { ...f.lu, trace: [...marques(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
+    const valeurs = { ...f.lu, trace: [...brands(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
     const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, valeurs, {
       version: Number(f.lu.version_enregistrement) || 0,
       op_uuid: String(f.lu.op_uuid),
@@ -375,23 +375,23 @@ async function jouer(graine: number): Promise<string[]> {
         op_uuid: String(lu.op_uuid),
       }),
     );
-    if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: marques(lu) });
+    if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
     if (r.conflits) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
-      suppressions.push({ id: String(lu.id), vu: marques(lu) });
+      suppressions.push({ id: String(lu.id), vu: brands(lu) });
       dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflits));
     }
   };
 
   const coupure = async () => {
-    await harnais.tuer();
-    harnais = new Harnais(home);
-    await demarrer();
+    await harness.tuer();
+    harness = new HistoryHarness(home);
+    await start();
   };
 
   const redemarrerTelephone = async (i: number) => {
     const ancien = telephones[i];
-    const tel = ouvrir({
+    const tel = open({
       n: ancien.n,
       store: ancien.store,
       storeSession: ancien.storeSession,
@@ -450,7 +450,7 @@ async function jouer(graine: number): Promise<string[]> {
     while (formulaires.length > 0) await enregistrerFormulaire();
     const idsMaitre = async () =>
       JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
-    const idsTelephone = (tel: Telephone) =>
+    const idsTelephone = (tel: Phone) =>
       JSON.stringify(
         ((tel.session.etat().tables[T] ?? []) as ModuleRecord[])
           .map((r) => `${String(r.id)}@${String(r.op_uuid)}`)
@@ -469,7 +469,7 @@ async function jouer(graine: number): Promise<string[]> {
       await partage.echanger();
       while (dialogueMaitre.length > 0) await reglerMaitre();
       await partage.echanger();
-      const file = await harnais.appeler('tirer_mutations_wifi', {});
+      const file = await harness.appeler('tirer_mutations_wifi', {});
       const enAttente = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
       const maitre = await idsMaitre();
       const calme =
@@ -497,7 +497,7 @@ async function jouer(graine: number): Promise<string[]> {
     const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
     for (const d of dits) {
       const r = finales.get(d.id);
-      if (r && marques(r).includes(d.marque)) continue;
+      if (r && brands(r).includes(d.marque)) continue;
       if (!r && suppressions.some((s) => s.id === d.id && s.vu.includes(d.marque))) continue;
       if (regles.has(d.marque)) continue;
       fautes.push(
@@ -505,7 +505,7 @@ async function jouer(graine: number): Promise<string[]> {
       );
     }
     for (const [id, r] of finales) {
-      const m = marques(r);
+      const m = brands(r);
       if (new Set(m).size !== m.length) fautes.push(`${id} : marque en double ${m.join(',')}`);
       const supprimee = suppressions.filter((s) => s.id === id);
       if (supprimee.length > 0 && !reglesSuppression.has(id)) {
@@ -520,7 +520,7 @@ async function jouer(graine: number): Promise<string[]> {
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
   } finally {
     await partage.detacher();
-    await harnais.tuer();
+    await harness.tuer();
     rmSync(home, { recursive: true, force: true });
   }
   return fautes;
@@ -538,7 +538,7 @@ describe("history of the shop's devices", () => {
   it.each(seeds())(
     'seed %i: no change told saved is lost',
     async (graine) => {
-      const fautes = await jouer(graine);
+      const fautes = await play(graine);
       expect(fautes, `graine ${graine}`).toEqual([]);
     },
     120_000,

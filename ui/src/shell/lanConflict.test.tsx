@@ -7,7 +7,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { clearAllTables, db } from '../data/db';
 import { profilParDefaut } from '../data/profile';
 import type { ConflictItem } from '../exchange/conflicts';
-import { CouchesEchanges, useEchanges, type ContexteEchanges } from './useEchanges';
+import { ExchangeLayers, useExchanges, type ExchangesContext } from './useExchanges';
 
 beforeEach(async () => clearAllTables());
 afterEach(() => cleanup());
@@ -20,14 +20,14 @@ const conflit: ConflictItem = {
   source: 'wifi',
 };
 
-function Banc({ resoudreWifi }: { resoudreWifi?: ContexteEchanges['resoudreWifi'] }) {
-  const echanges = useEchanges();
+function Bench({ resoudreWifi }: { resoudreWifi?: ExchangesContext['resoudreWifi'] }) {
+  const echanges = useExchanges();
   return (
     <>
       <button type="button" onClick={() => echanges.ajouterConflits([conflit])}>
         ajouter
       </button>
-      <CouchesEchanges
+      <ExchangeLayers
         echanges={echanges}
         profil={profilParDefaut()}
         contexte={{
@@ -43,7 +43,7 @@ function Banc({ resoudreWifi }: { resoudreWifi?: ContexteEchanges['resoudreWifi'
 }
 
 it('keeps a LAN conflict without a session instead of writing the local table', async () => {
-  render(<Banc />);
+  render(<Bench />);
   await userEvent.click(screen.getByRole('button', { name: 'ajouter' }));
   await userEvent.click(await screen.findByRole('button', { name: 'Garder ma version locale' }));
   expect(await screen.findByText(/reconnectez-vous à l'équipe pour résoudre ce conflit/)).toBeInTheDocument();
@@ -53,7 +53,7 @@ it('keeps a LAN conflict without a session instead of writing the local table', 
 
 it('hands a LAN conflict to the collaborator session when there is one', async () => {
   const resoudreWifi = vi.fn(async () => undefined);
-  render(<Banc resoudreWifi={resoudreWifi} />);
+  render(<Bench resoudreWifi={resoudreWifi} />);
   await userEvent.click(screen.getByRole('button', { name: 'ajouter' }));
   await userEvent.click(await screen.findByRole('button', { name: 'Prendre la version distante' }));
   await act(async () => undefined);

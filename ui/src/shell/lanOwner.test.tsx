@@ -6,17 +6,17 @@ import { installerHote, retirerHote, type Hote } from '../lan/owner/fakeHost.tes
 import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
-async function ouvrir(ecran: string | RegExp) {
+async function open(ecran: string | RegExp) {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
   const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
   await userEvent.click(within(laterale).getByRole('button', { name: ecran }));
 }
 
-let hote: Hote;
+let host: Hote;
 beforeEach(async () => {
   await startSignedInOwner();
-  hote = installerHote();
+  host = installerHote();
 });
 afterEach(() => {
   cleanup();
@@ -25,7 +25,7 @@ afterEach(() => {
 
 describe("LAN sharing on the owner's window", () => {
   it('starts from the team screen, links invitations to the server and pushes the new account', async () => {
-    await ouvrir('Équipe');
+    await open('Équipe');
     expect(screen.getByText('Serveur Wi-Fi arrêté')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Activer le partage Wi-Fi local' }));
     await screen.findByText(
@@ -43,7 +43,7 @@ describe("LAN sharing on the owner's window", () => {
     const lien = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
     const code = lien.textContent.slice(-6);
     await waitFor(() => {
-      const pousse = hote.snapshots.at(-1) as { comptes: Compte[]; invitations: { code: string }[] };
+      const pousse = host.snapshots.at(-1) as { comptes: Compte[]; invitations: { code: string }[] };
       expect(pousse.comptes.map((c) => c.identifiant)).toContain('ama');
       expect(pousse.invitations.map((i) => i.code)).toContain(code);
     });
@@ -54,9 +54,9 @@ describe("LAN sharing on the owner's window", () => {
   });
 
   it('reads a running server at start, lists its devices and revokes one', async () => {
-    hote.actif = true;
+    host.actif = true;
     const activite = new Date(2026, 11, 13, 9, 5, 7).getTime();
-    hote.sessions = [
+    host.sessions = [
       {
         token: '0123456789abcdef',
         identifiant: 'ama',
@@ -66,7 +66,7 @@ describe("LAN sharing on the owner's window", () => {
         derniere_activite_ms: activite,
       },
     ];
-    await ouvrir('Équipe');
+    await open('Équipe');
     const boite = screen.getByText('Appareils secondaires connectés (1)').parentElement!;
     const ligne = within(boite).getAllByRole('row')[1];
     expect(
@@ -76,7 +76,7 @@ describe("LAN sharing on the owner's window", () => {
     ).toEqual(['Ama Kouassi (ama)', 'Gestionnaire', 'Android · Chrome', '09:05:07', 'Révoquer cet appareil']);
     await userEvent.click(within(ligne).getByRole('button', { name: 'Révoquer cet appareil' }));
     await screen.findByText('Appareil « ama (Android · Chrome) » déconnecté et révoqué immédiatement.');
-    expect(hote.revoques).toEqual(['0123456789abcdef']);
+    expect(host.revoques).toEqual(['0123456789abcdef']);
     expect(screen.getByText('Appareils secondaires connectés (0)')).toBeInTheDocument();
   });
 
@@ -112,10 +112,10 @@ describe("LAN sharing on the owner's window", () => {
   });
 
   it("shows a collaborator's change in the open module list within the 2-second cycle", async () => {
-    hote.actif = true;
-    await ouvrir(/^Fiches dépannages/);
+    host.actif = true;
+    await open(/^Fiches dépannages/);
     await screen.findByText(/Aucun|Aucune/);
-    hote.file = [
+    host.file = [
       {
         op_uuid: 'op-1',
         type: 'upsert',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clavierOuvert, estDispositionTelephone, lireViewport } from './layout';
+import { keyboardOpen, isPhoneLayout, readViewport } from './layout';
 
 describe('phone layout', () => {
   it.each([
@@ -14,12 +14,12 @@ describe('phone layout', () => {
     [920, 501, true, false],
     [1280, 800, false, false],
   ])('%i × %i, coarse %s → %s', (width, height, coarsePointer, out) => {
-    expect(estDispositionTelephone({ width, height, coarsePointer })).toBe(out);
+    expect(isPhoneLayout({ width, height, coarsePointer })).toBe(out);
   });
 
   it('falls back to 1024 × 800 when the window reports nothing', () => {
     expect(
-      lireViewport({
+      readViewport({
         innerWidth: 0,
         innerHeight: 0,
         document: { documentElement: { clientWidth: 0, clientHeight: 0 } },
@@ -45,5 +45,5 @@ describe('on-screen keyboard', () => {
     ['viewport shrunk below 78 %', { ...base, visualViewportHeight: 400 }, true],
     ['viewport at 80 %', { ...base, visualViewportHeight: 592 }, false],
     ['wide window with an input focused', { ...base, width: 640, focused: { tagName: 'INPUT', type: 'text' } }, false],
-  ])('%s', (_name, facts, out) => expect(clavierOuvert(facts)).toBe(out));
+  ])('%s', (_name, facts, out) => expect(keyboardOpen(facts)).toBe(out));
 });

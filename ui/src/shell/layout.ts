@@ -7,34 +7,34 @@ export interface ViewportFacts {
 }
 
 /** Width at or under which the phone layout applies. */
-export const LARGEUR_TELEPHONE_MAX = 639;
+export const MAX_PHONE_WIDTH = 639;
 
 /**
  * Phone layout: a narrow window, or a phone held sideways (coarse main pointer,
  * short and not too wide).
  */
-export function estDispositionTelephone({ width, height, coarsePointer }: ViewportFacts): boolean {
-  if (width <= LARGEUR_TELEPHONE_MAX) return true;
+export function isPhoneLayout({ width, height, coarsePointer }: ViewportFacts): boolean {
+  if (width <= MAX_PHONE_WIDTH) return true;
   return coarsePointer && height <= 500 && width <= 920;
 }
 
 /** A phone held sideways: coarse pointer, height up to 500 px and width up to 920 px. */
-export function estTelephoneCouche({ width, height, coarsePointer }: ViewportFacts): boolean {
+export function isPhoneLying({ width, height, coarsePointer }: ViewportFacts): boolean {
   return coarsePointer && height <= 500 && width <= 920;
 }
 
-function positif(value: unknown): number | null {
+function positive(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
 }
 
 /** Reads the window's facts: inner size, else the document's client size, else 1024 × 800. */
-export function lireViewport(win: Window | undefined = globalThis.window): ViewportFacts {
+export function readViewport(win: Window | undefined = globalThis.window): ViewportFacts {
   let width: number | null = null;
   let height: number | null = null;
   let coarsePointer = false;
   try {
-    width = positif(win?.innerWidth) ?? positif(win?.document?.documentElement?.clientWidth);
-    height = positif(win?.innerHeight) ?? positif(win?.document?.documentElement?.clientHeight);
+    width = positive(win?.innerWidth) ?? positive(win?.document?.documentElement?.clientWidth);
+    height = positive(win?.innerHeight) ?? positive(win?.document?.documentElement?.clientHeight);
     coarsePointer = Boolean(win?.matchMedia?.('(pointer: coarse)')?.matches);
   } catch {
     /* defaults below */
@@ -52,7 +52,7 @@ export interface KeyboardFacts {
 const NON_TEXT_INPUTS = new Set(['checkbox', 'range', 'file', 'radio', 'button', 'submit', 'reset', 'color', 'image']);
 
 /** True while the focused element takes typing (input other than checkbox/slider/file, text area, select). */
-export function elementSaisissable(focused: KeyboardFacts['focused']): boolean {
+export function isTypingElement(focused: KeyboardFacts['focused']): boolean {
   if (!focused) return false;
   const tag = focused.tagName.toUpperCase();
   if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
@@ -64,8 +64,8 @@ export function elementSaisissable(focused: KeyboardFacts['focused']): boolean {
  * Below 640 px the on-screen keyboard counts as open while the visual viewport
  * is shorter than 78 % of the window or a typing element has the focus.
  */
-export function clavierOuvert(facts: KeyboardFacts): boolean {
-  if (facts.width > LARGEUR_TELEPHONE_MAX) return false;
+export function keyboardOpen(facts: KeyboardFacts): boolean {
+  if (facts.width > MAX_PHONE_WIDTH) return false;
   if (
     facts.visualViewportHeight !== null &&
     facts.innerHeight > 0 &&
@@ -73,5 +73,5 @@ export function clavierOuvert(facts: KeyboardFacts): boolean {
   ) {
     return true;
   }
-  return elementSaisissable(facts.focused);
+  return isTypingElement(facts.focused);
 }

@@ -3,9 +3,9 @@ import { MODULES, type ModuleDefinition } from '../data/catalogue';
 
 export type { ModuleDefinition };
 
-export const MODULES_SHELL: readonly ModuleDefinition[] = MODULES;
-export const PREMIER_MODULE = MODULES[0].id;
+export const SHELL_MODULES: readonly ModuleDefinition[] = MODULES;
+export const FIRST_MODULE = MODULES[0].id;
 
-export function moduleParId(id: string): ModuleDefinition | undefined {
+export function moduleById(id: string): ModuleDefinition | undefined {
   return MODULES.find((m) => m.id === id);
 }

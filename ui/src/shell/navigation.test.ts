@@ -1,23 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import { permissionsDuRole } from '../data/roles';
 import {
-  type ActionNavigation,
-  appliquerNavigation,
-  continuerSaisie,
-  demanderNavigation,
-  depiler,
+  type NavigationAction,
+  applyNavigation,
+  continueEditing,
+  requestNavigation,
+  pop,
   empiler,
-  etapeRetour,
-  etatInitial,
-  type EtatNavigation,
-  quitterSansEnregistrer,
+  backStep,
+  initialState,
+  type NavigationState,
+  leaveWithoutSaving,
 } from './navigation';
 
 const owner = permissionsDuRole('proprietaire');
 const noFacts = { calendrierOuvert: false, dialogueSauvegardeOuvert: false, conflitsEnAttente: false };
 
-function go(etat: EtatNavigation, ...actions: ActionNavigation[]): EtatNavigation {
-  return actions.reduce((e, a) => demanderNavigation(e, a, owner, false).etat, etat);
+function go(etat: NavigationState, ...actions: NavigationAction[]): NavigationState {
+  return actions.reduce((e, a) => requestNavigation(e, a, owner, false).etat, etat);
 }
 
 describe('who may reach a screen', () => {
@@ -31,12 +31,12 @@ describe('who may reach a screen', () => {
   ] as const)('%s (collaborator device %s) reaches %j among the guarded screens', (role, collab, allowed) => {
     const perms = permissionsDuRole(role);
     for (const ecran of ['equipe', 'journal', 'parametres'] as const) {
-      const r = demanderNavigation(etatInitial('module1'), { type: 'ecran', ecran }, perms, collab);
+      const r = requestNavigation(initialState('module1'), { type: 'ecran', ecran }, perms, collab);
       expect(r.etat.ecran === ecran).toBe((allowed as readonly string[]).includes(ecran));
     }
     // the other screens are open to everyone
     for (const ecran of ['aide', 'formation', 'apropos'] as const) {
-      expect(demanderNavigation(etatInitial('module1'), { type: 'ecran', ecran }, perms, collab).etat.ecran).toBe(
+      expect(requestNavigation(initialState('module1'), { type: 'ecran', ecran }, perms, collab).etat.ecran).toBe(
         ecran,
       );
     }
@@ -54,7 +54,7 @@ describe('back stack push rule', () => {
 
   it('opening the same module twice pushes one entry', () => {
     const e = go(
-      etatInitial('module1'),
+      initialState('module1'),
       { type: 'module', moduleId: 'module2' },
       { type: 'module', moduleId: 'module2' },
     );
@@ -64,8 +64,8 @@ describe('back stack push rule', () => {
   });
 
   it('keeps only the 40 newest entries after 41 moves', () => {
-    let e = etatInitial('module1');
-    const targets: ActionNavigation[] = [];
+    let e = initialState('module1');
+    const targets: NavigationAction[] = [];
     for (let i = 0; i < 41; i += 1) {
       targets.push(
         i % 2 === 0 ? { type: 'module', moduleId: `module${(i % 5) + 1}` } : { type: 'ecran', ecran: 'aide' },
@@ -79,12 +79,12 @@ describe('back stack push rule', () => {
   });
 
   it('going home, or asking for a reset, empties the stack', () => {
-    const deep = go(etatInitial('module1'), { type: 'module', moduleId: 'module3' }, { type: 'ecran', ecran: 'aide' });
+    const deep = go(initialState('module1'), { type: 'module', moduleId: 'module3' }, { type: 'ecran', ecran: 'aide' });
     expect(deep.pile).toHaveLength(2);
-    const home = appliquerNavigation(deep, { type: 'ecran', ecran: 'accueil' });
+    const home = applyNavigation(deep, { type: 'ecran', ecran: 'accueil' });
     expect(home.etat.pile).toEqual([]);
     expect(home.effets).toContain('recompter');
-    expect(appliquerNavigation(deep, { type: 'ecran', ecran: 'formation', reinitialiser: true }).etat.pile).toEqual([]);
+    expect(applyNavigation(deep, { type: 'ecran', ecran: 'formation', reinitialiser: true }).etat.pile).toEqual([]);
   });
 
   it.each([
@@ -92,34 +92,34 @@ describe('back stack push rule', () => {
     ['equipe', 'lire-comptes'],
     ['accueil', 'recompter'],
   ] as const)('entering %s asks for %s', (ecran, effet) => {
-    expect(appliquerNavigation(etatInitial('module1'), { type: 'ecran', ecran }).effets).toContain(effet);
+    expect(applyNavigation(initialState('module1'), { type: 'ecran', ecran }).effets).toContain(effet);
   });
 });
 
 describe('unsaved-changes guard', () => {
-  const inForm: EtatNavigation = {
-    ...go(etatInitial('module1'), { type: 'module', moduleId: 'module1' }),
+  const inForm: NavigationState = {
+    ...go(initialState('module1'), { type: 'module', moduleId: 'module1' }),
     nonEnregistre: true,
     sousVue: 'formulaire',
     menuModules: true,
   };
 
   it('holds the change and closes the menus', () => {
-    const r = demanderNavigation(inForm, { type: 'module', moduleId: 'module2' }, owner, false);
+    const r = requestNavigation(inForm, { type: 'module', moduleId: 'module2' }, owner, false);
     expect(r.etat.enAttente).toEqual({ type: 'module', moduleId: 'module2' });
     expect(r.etat.moduleId).toBe('module1');
     expect(r.etat.menuModules).toBe(false);
   });
 
   it('"Continuer la saisie" leaves everything as it was', () => {
-    const held = demanderNavigation(inForm, { type: 'module', moduleId: 'module2' }, owner, false).etat;
-    const kept = continuerSaisie(held);
+    const held = requestNavigation(inForm, { type: 'module', moduleId: 'module2' }, owner, false).etat;
+    const kept = continueEditing(held);
     expect(kept).toEqual({ ...inForm, menuModules: false, enAttente: null });
   });
 
   it('"Quitter sans enregistrer" performs the held change with the flag cleared', () => {
-    const held = demanderNavigation(inForm, { type: 'ecran', ecran: 'aide' }, owner, false).etat;
-    const r = quitterSansEnregistrer(held);
+    const held = requestNavigation(inForm, { type: 'ecran', ecran: 'aide' }, owner, false).etat;
+    const r = leaveWithoutSaving(held);
     expect(r.etat.ecran).toBe('aide');
     expect(r.etat.nonEnregistre).toBe(false);
     expect(r.etat.enAttente).toBeNull();
@@ -127,13 +127,13 @@ describe('unsaved-changes guard', () => {
   });
 
   it('a forbidden target is ignored even with unsaved changes', () => {
-    const r = demanderNavigation(inForm, { type: 'ecran', ecran: 'parametres' }, permissionsDuRole('operateur'), false);
+    const r = requestNavigation(inForm, { type: 'ecran', ecran: 'parametres' }, permissionsDuRole('operateur'), false);
     expect(r.etat).toBe(inForm);
   });
 });
 
 describe('back chain', () => {
-  const base = go(etatInitial('module1'), { type: 'module', moduleId: 'module2' });
+  const base = go(initialState('module1'), { type: 'module', moduleId: 'module2' });
   it.each([
     [
       'date picker first',
@@ -157,31 +157,31 @@ describe('back chain', () => {
     ['then the menus', { ...base, menuModules: true }, noFacts, 'fermer-menus'],
     ['then the workspace and the pop', base, noFacts, 'module-puis-depiler'],
   ] as const)('%s', (_name, etat, faits, etape) => {
-    expect(etapeRetour(etat, faits)).toBe(etape);
+    expect(backStep(etat, faits)).toBe(etape);
   });
 
   it('pops the last entry, then goes home, then does nothing at the root', () => {
     const e = go(
-      etatInitial('module1'),
+      initialState('module1'),
       { type: 'module', moduleId: 'module2' },
       { type: 'module', moduleId: 'module4' },
       { type: 'ecran', ecran: 'aide' },
     );
-    const p1 = depiler(e);
+    const p1 = pop(e);
     expect([p1.etat.ecran, p1.etat.moduleId]).toEqual(['module', 'module4']);
-    const p2 = depiler(p1.etat);
+    const p2 = pop(p1.etat);
     expect([p2.etat.ecran, p2.etat.moduleId]).toEqual(['module', 'module2']);
-    const p3 = depiler(p2.etat);
+    const p3 = pop(p2.etat);
     expect(p3.etat.ecran).toBe('accueil');
     expect(p3.effets).toEqual(['recompter']);
-    const p4 = depiler(p3.etat);
+    const p4 = pop(p3.etat);
     expect(p4.etat).toBe(p3.etat);
     expect(p4.effets).toEqual([]);
   });
 
   it('goes home from a screen reached with a reset', () => {
-    const e = appliquerNavigation(base, { type: 'ecran', ecran: 'formation', reinitialiser: true }).etat;
-    const p = depiler(e);
+    const e = applyNavigation(base, { type: 'ecran', ecran: 'formation', reinitialiser: true }).etat;
+    const p = pop(e);
     expect(p.etat.ecran).toBe('accueil');
     expect(p.etat.pile).toEqual([]);
   });

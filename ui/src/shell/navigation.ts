@@ -2,35 +2,35 @@
 // back stack push rule, the unsaved-changes guard and the back chain. Who may
 // reach a screen is the registry's rule. The shell applies the effects these return.
 import type { Permissions } from '../data/roles';
-import { ecranAutorise, type EcranId } from './screens';
+import { screenAllowed, type ScreenId } from './screens';
 
-export interface EntreePile {
-  ecran: EcranId;
+export interface StackEntry {
+  ecran: ScreenId;
   moduleId?: string;
 }
 
-export type ActionNavigation =
-  { type: 'module'; moduleId: string } | { type: 'ecran'; ecran: EcranId; reinitialiser?: boolean };
+export type NavigationAction =
+  { type: 'module'; moduleId: string } | { type: 'ecran'; ecran: ScreenId; reinitialiser?: boolean };
 
-export interface EtatNavigation {
-  ecran: EcranId;
+export interface NavigationState {
+  ecran: ScreenId;
   moduleId: string;
-  pile: EntreePile[];
+  pile: StackEntry[];
   sousVue: string;
   nonEnregistre: boolean;
   menuModules: boolean;
   menuPlus: boolean;
   /** The change held while the unsaved-changes dialog is open. */
-  enAttente: ActionNavigation | null;
+  enAttente: NavigationAction | null;
 }
 
 /** What the shell does after a navigation besides redrawing. */
 /** (The journal screen reads its rows itself each time it is entered.) */
-export type EffetNavigation = 'recompter' | 'lire-orientation' | 'lire-comptes' | 'haut-de-page';
+export type NavigationEffect = 'recompter' | 'lire-orientation' | 'lire-comptes' | 'haut-de-page';
 
-export const TAILLE_PILE_MAX = 40;
+export const MAX_STACK_SIZE = 40;
 
-export function etatInitial(premierModule: string): EtatNavigation {
+export function initialState(premierModule: string): NavigationState {
   return {
     ecran: 'accueil',
     moduleId: premierModule,
@@ -43,30 +43,30 @@ export function etatInitial(premierModule: string): EtatNavigation {
   };
 }
 
-export function entreeCourante(etat: Pick<EtatNavigation, 'ecran' | 'moduleId'>): EntreePile {
+export function currentEntry(etat: Pick<NavigationState, 'ecran' | 'moduleId'>): StackEntry {
   return etat.ecran === 'module' ? { ecran: 'module', moduleId: etat.moduleId } : { ecran: etat.ecran };
 }
 
-function memeEntree(a: EntreePile, b: EntreePile): boolean {
+function sameEntry(a: StackEntry, b: StackEntry): boolean {
   return a.ecran === b.ecran && (a.moduleId ?? null) === (b.moduleId ?? null);
 }
 
 /** Push rule: the current position joins the stack unless it is the target; 40 newest kept. */
-export function empiler(pile: readonly EntreePile[], courante: EntreePile, cible: EntreePile): EntreePile[] {
-  if (memeEntree(courante, cible)) return [...pile];
+export function empiler(pile: readonly StackEntry[], courante: StackEntry, cible: StackEntry): StackEntry[] {
+  if (sameEntry(courante, cible)) return [...pile];
   const next = [...pile, courante];
-  return next.length > TAILLE_PILE_MAX ? next.slice(next.length - TAILLE_PILE_MAX) : next;
+  return next.length > MAX_STACK_SIZE ? next.slice(next.length - MAX_STACK_SIZE) : next;
 }
 
-function cibleDe(action: ActionNavigation): EntreePile {
+function targetOf(action: NavigationAction): StackEntry {
   return action.type === 'module' ? { ecran: 'module', moduleId: action.moduleId } : { ecran: action.ecran };
 }
 
 /** Performs a navigation change without the guard. */
-export function appliquerNavigation(
-  etat: EtatNavigation,
-  action: ActionNavigation,
-): { etat: EtatNavigation; effets: EffetNavigation[] } {
+export function applyNavigation(
+  etat: NavigationState,
+  action: NavigationAction,
+): { etat: NavigationState; effets: NavigationEffect[] } {
   const base = {
     ...etat,
     nonEnregistre: false,
@@ -79,7 +79,7 @@ export function appliquerNavigation(
     return {
       etat: {
         ...base,
-        pile: empiler(etat.pile, entreeCourante(etat), cibleDe(action)),
+        pile: empiler(etat.pile, currentEntry(etat), targetOf(action)),
         moduleId: action.moduleId,
         ecran: 'module',
       },
@@ -87,17 +87,17 @@ export function appliquerNavigation(
     };
   }
   const vider = action.reinitialiser === true || action.ecran === 'accueil';
-  const effets: EffetNavigation[] = ['haut-de-page'];
-  if (action.ecran === 'accueil') effets.push('recompter');
-  if (action.ecran === 'parametres') effets.push('lire-orientation');
-  if (action.ecran === 'equipe') effets.push('lire-comptes');
+  const effects: NavigationEffect[] = ['haut-de-page'];
+  if (action.ecran === 'accueil') effects.push('recompter');
+  if (action.ecran === 'parametres') effects.push('lire-orientation');
+  if (action.ecran === 'equipe') effects.push('lire-comptes');
   return {
     etat: {
       ...base,
-      pile: vider ? [] : empiler(etat.pile, entreeCourante(etat), cibleDe(action)),
+      pile: vider ? [] : empiler(etat.pile, currentEntry(etat), targetOf(action)),
       ecran: action.ecran,
     },
-    effets,
+    effets: effects,
   };
 }
 
@@ -105,39 +105,39 @@ export function appliquerNavigation(
  * A navigation request: ignored when the target is not allowed; held behind the
  * unsaved-changes dialog when a module form has unsaved changes; else applied.
  */
-export function demanderNavigation(
-  etat: EtatNavigation,
-  action: ActionNavigation,
+export function requestNavigation(
+  etat: NavigationState,
+  action: NavigationAction,
   perms: Permissions,
   collaborateur: boolean,
-): { etat: EtatNavigation; effets: EffetNavigation[] } {
-  if (action.type === 'ecran' && !ecranAutorise(action.ecran, perms, collaborateur)) {
+): { etat: NavigationState; effets: NavigationEffect[] } {
+  if (action.type === 'ecran' && !screenAllowed(action.ecran, perms, collaborateur)) {
     return { etat, effets: [] };
   }
   if (etat.ecran === 'module' && etat.nonEnregistre) {
     return { etat: { ...etat, menuModules: false, menuPlus: false, enAttente: action }, effets: [] };
   }
-  return appliquerNavigation(etat, action);
+  return applyNavigation(etat, action);
 }
 
 /** "Continuer la saisie": the pending change is dropped. */
-export function continuerSaisie(etat: EtatNavigation): EtatNavigation {
+export function continueEditing(etat: NavigationState): NavigationState {
   return { ...etat, enAttente: null };
 }
 
 /** "Quitter sans enregistrer": the flag is cleared and the pending change performed. */
-export function quitterSansEnregistrer(etat: EtatNavigation): { etat: EtatNavigation; effets: EffetNavigation[] } {
+export function leaveWithoutSaving(etat: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
   if (!etat.enAttente) return { etat, effets: [] };
-  return appliquerNavigation({ ...etat, nonEnregistre: false }, etat.enAttente);
+  return applyNavigation({ ...etat, nonEnregistre: false }, etat.enAttente);
 }
 
-export interface FaitsRetour {
+export interface BackFacts {
   calendrierOuvert: boolean;
   dialogueSauvegardeOuvert: boolean;
   conflitsEnAttente: boolean;
 }
 
-export type EtapeRetour =
+export type BackStep =
   | 'fermer-calendrier'
   | 'fermer-dialogue-garde'
   | 'fermer-dialogue-sauvegarde'
@@ -146,7 +146,7 @@ export type EtapeRetour =
   | 'module-puis-depiler';
 
 /** The first step of the back chain that applies. */
-export function etapeRetour(etat: EtatNavigation, faits: FaitsRetour): EtapeRetour {
+export function backStep(etat: NavigationState, faits: BackFacts): BackStep {
   if (faits.calendrierOuvert) return 'fermer-calendrier';
   if (etat.enAttente) return 'fermer-dialogue-garde';
   if (faits.dialogueSauvegardeOuvert) return 'fermer-dialogue-sauvegarde';
@@ -156,8 +156,8 @@ export function etapeRetour(etat: EtatNavigation, faits: FaitsRetour): EtapeReto
 }
 
 /** The pop of the back chain: last stack entry, else home, else nothing at the root. */
-export function depiler(etat: EtatNavigation): { etat: EtatNavigation; effets: EffetNavigation[] } {
-  let cible: EntreePile | null = null;
+export function pop(etat: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
+  let cible: StackEntry | null = null;
   let pile = etat.pile;
   if (pile.length > 0) {
     cible = pile[pile.length - 1];

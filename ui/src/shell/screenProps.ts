@@ -1,31 +1,31 @@
 // What the screen host hands to every screen of the shell.
 import type { Compte } from '../access/credentials';
-import type { Equipe } from '../access/useTeam';
+import type { Team } from '../access/useTeam';
 import type { RecordValues } from '../data/catalogue';
 import type { ProfilOrganisme } from '../data/profile';
 import type { Permissions } from '../data/roles';
 import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
 import type { ExternalMutationSink } from '../workspace/savePath';
 import type { WorkspaceSignals } from '../workspace/Workspace';
-import type { PreferencesAffichage } from './displayPrefs';
-import type { ActionsCadre } from './Frame';
-import type { EtatNavigation } from './navigation';
-import type { Echanges } from './useEchanges';
+import type { DisplayPrefs } from './displayPrefs';
+import type { FrameActions } from './Frame';
+import type { NavigationState } from './navigation';
+import type { Exchanges } from './useExchanges';
 
 /** On a collaborator's device: the owner's tables as last read, the way to send changes, the server's reach. */
-export interface Distant {
+export interface Remote {
   tables: Readonly<Record<string, readonly RecordValues[]>>;
   sink: ExternalMutationSink;
   enLigne: boolean;
 }
 
-export interface ProprietesEcran {
-  nav: EtatNavigation;
+export interface ScreenProps {
+  nav: NavigationState;
   compte: Compte;
   /** Every account of the device, in `id` order, and how to read them again. */
   comptes: readonly Compte[];
   relireComptes: () => Promise<void>;
-  equipe: Equipe;
+  equipe: Team;
   perms: Permissions;
   collaborateur: boolean;
   profil: ProfilOrganisme;
@@ -33,19 +33,19 @@ export interface ProprietesEcran {
   comptages: Record<string, number>;
   recompter: () => Promise<void>;
   telephone: boolean;
-  prefs: PreferencesAffichage;
+  prefs: DisplayPrefs;
   changerPrefs: (hauteur: number, ecart: number) => void;
   retablirPrefs: () => void;
   avisParametres: string;
   setAvisParametres: (t: string) => void;
   formation: boolean;
   demarrerFormation: (moduleId: string) => void;
-  echanges: Echanges;
+  echanges: Exchanges;
   /** The owner's LAN sharing. */
   lan: PartageLanMaitre;
   /** Raised when changes collected from collaborators were stored. */
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;
-  actions: ActionsCadre;
-  distant?: Distant;
+  actions: FrameActions;
+  distant?: Remote;
 }

@@ -1,12 +1,12 @@
 // The screen registry: every screen of the working shell with the bars it shows
 // and who may reach it. The frame offers, and the navigation accepts, exactly
-// the screens `ecranAutorise` allows.
+// the screens `screenAllowed` allows.
 import type { Permissions } from '../data/roles';
 
-export type EcranId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
+export type ScreenId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
 
-export interface EntreeRegistre {
-  ecran: EcranId;
+export interface RegistryEntry {
+  ecran: ScreenId;
   role: 'racine' | 'module_principal' | 'secondaire';
   titreDefaut: string;
   estSecondaire: boolean;
@@ -26,12 +26,12 @@ export interface EntreeRegistre {
   comportementFermer: string;
 }
 
-function secondaire(
-  ecran: EcranId,
+function secondary(
+  ecran: ScreenId,
   titreDefaut: string,
   pointsEntree: string[],
   permissionRequise: keyof Permissions | null = null,
-): EntreeRegistre {
+): RegistryEntry {
   return {
     ecran,
     role: 'secondaire',
@@ -51,7 +51,7 @@ function secondaire(
   };
 }
 
-export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
+export const SCREEN_REGISTRY: Readonly<Record<ScreenId, RegistryEntry>> = {
   accueil: {
     ecran: 'accueil',
     role: 'racine',
@@ -87,23 +87,23 @@ export const REGISTRE_ECRANS: Readonly<Record<EcranId, EntreeRegistre>> = {
       "Dépile l'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte",
     comportementFermer: 'Ferme la sous-vue ouverte',
   },
-  parametres: secondaire('parametres', 'Paramètres', ['entete', 'menu'], 'peutGererParametres'),
-  equipe: secondaire('equipe', 'Équipe & Wi-Fi local', ['menu', 'barre_laterale'], 'peutGererEquipe'),
-  journal: secondaire('journal', "Journal d'audit SHA-256", ['menu', 'barre_laterale'], 'peutVoirAudit'),
-  formation: secondaire('formation', 'Formation hors ligne', ['menu', 'barre_laterale']),
-  aide: secondaire('aide', 'Aide interactive', ['menu', 'barre_laterale', 'accueil']),
-  apropos: secondaire('apropos', 'À propos', ['menu', 'barre_laterale']),
+  parametres: secondary('parametres', 'Paramètres', ['entete', 'menu'], 'peutGererParametres'),
+  equipe: secondary('equipe', 'Équipe & Wi-Fi local', ['menu', 'barre_laterale'], 'peutGererEquipe'),
+  journal: secondary('journal', "Journal d'audit SHA-256", ['menu', 'barre_laterale'], 'peutVoirAudit'),
+  formation: secondary('formation', 'Formation hors ligne', ['menu', 'barre_laterale']),
+  aide: secondary('aide', 'Aide interactive', ['menu', 'barre_laterale', 'accueil']),
+  apropos: secondary('apropos', 'À propos', ['menu', 'barre_laterale']),
 };
 
-export const ECRANS: readonly EcranId[] = Object.keys(REGISTRE_ECRANS) as EcranId[];
+export const SCREENS: readonly ScreenId[] = Object.keys(SCREEN_REGISTRY) as ScreenId[];
 
-export function estEcran(value: unknown): value is EcranId {
-  return typeof value === 'string' && Object.prototype.hasOwnProperty.call(REGISTRE_ECRANS, value);
+export function isScreen(value: unknown): value is ScreenId {
+  return typeof value === 'string' && Object.prototype.hasOwnProperty.call(SCREEN_REGISTRY, value);
 }
 
 /** Whether a role (on the owner's device or a collaborator's) may reach a screen. */
-export function ecranAutorise(ecran: EcranId, perms: Permissions, collaborateur: boolean): boolean {
-  const entree = REGISTRE_ECRANS[ecran];
+export function screenAllowed(ecran: ScreenId, perms: Permissions, collaborateur: boolean): boolean {
+  const entree = SCREEN_REGISTRY[ecran];
   if (collaborateur && entree.appareilProprietaireSeulement) return false;
   return entree.permissionRequise === null || perms[entree.permissionRequise];
 }

@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { detecterAppareil } from '../lan/collaborator/detection';
 import App from './App';
 
-export function demarrer(root: HTMLElement): void {
+export function start(root: HTMLElement): void {
   void detecterAppareil().then((collaborateur) =>
     createRoot(root).render(
       <StrictMode>

@@ -18,7 +18,7 @@ const stored = {
   statut: 'active',
 };
 
-async function ouvrirEquipe() {
+async function openTeam() {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
   const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
@@ -47,7 +47,7 @@ describe('team screen in the shell', () => {
   it("presets the WhatsApp number for the shop's country and reads the stored invitations at start", async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'SN' } });
     await db.meta.put({ cle: META_INVITATIONS, valeur: [stored] });
-    await ouvrirEquipe();
+    await openTeam();
     expect(screen.getByLabelText('N° WhatsApp')).toHaveValue('+221 ');
     expect(screen.getByLabelText('Nom Wi-Fi')).toHaveValue('Wi-Fi Équipe');
     // The stored invitation is known: checking its code by hand finds it.
@@ -61,7 +61,7 @@ describe('team screen in the shell', () => {
   });
 
   it('lists every account in id order with its badges', async () => {
-    await ouvrirEquipe();
+    await openTeam();
     const rows = screen.getAllByRole('row').slice(1);
     expect(rows.map((r) => within(r).getAllByRole('cell')[0].textContent)).toEqual(['patron', 'moussa']);
     expect(within(rows[1]).getByText('Personnalisé')).toBeInTheDocument();

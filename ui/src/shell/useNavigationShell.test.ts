@@ -1,15 +1,15 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
-import { type EffetsNavigation, useNavigationShell } from './useNavigationShell';
+import { type NavigationEffects, useNavigationShell } from './useNavigationShell';
 
-function effets(): EffetsNavigation {
+function effects(): NavigationEffects {
   return { recompter: vi.fn(), relireComptes: vi.fn(), activerFormation: vi.fn(), conflit: vi.fn() };
 }
 
 describe('navigation hook', () => {
   it('hands the same callbacks to the screens across renders, wired to the newest rights and effects', () => {
-    const premiers = effets();
+    const premiers = effects();
     const { result, rerender } = renderHook(({ perms, e }) => useNavigationShell(perms, false, e), {
       initialProps: { perms: AUCUNE_PERMISSION, e: premiers },
     });
@@ -19,7 +19,7 @@ describe('navigation hook', () => {
       depiler: result.current.depiler,
     };
 
-    const derniers = effets();
+    const derniers = effects();
     rerender({ perms: permissionsDuRole('proprietaire'), e: derniers });
     act(() => result.current.signalerModule.modificationsNonEnregistrees(true));
     expect(result.current.signalerModule).toBe(avant.signaler);

@@ -4,21 +4,21 @@
 // stable across renders, so screens may list them in their effects.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Permissions } from '../data/roles';
-import { PREMIER_MODULE } from './modules';
+import { FIRST_MODULE } from './modules';
 import {
-  type ActionNavigation,
-  continuerSaisie,
-  demanderNavigation,
-  depiler,
-  type EffetNavigation,
-  etatInitial,
-  type EtatNavigation,
-  quitterSansEnregistrer,
+  type NavigationAction,
+  continueEditing,
+  requestNavigation,
+  pop,
+  type NavigationEffect,
+  initialState,
+  type NavigationState,
+  leaveWithoutSaving,
 } from './navigation';
 import type { ConflictItem } from '../data/conflictItem';
 import type { WorkspaceSignals } from '../workspace/Workspace';
 
-export interface EffetsNavigation {
+export interface NavigationEffects {
   recompter(): void;
   /** A form's save met a record that moved on: the conflict dialog shows it. */
   conflit(item: ConflictItem): void;
@@ -27,15 +27,15 @@ export interface EffetsNavigation {
   activerFormation(): void;
 }
 
-export function useNavigationShell(perms: Permissions, collaborateur: boolean, effets: EffetsNavigation) {
-  const [nav, setNav] = useState<EtatNavigation>(() => etatInitial(PREMIER_MODULE));
+export function useNavigationShell(perms: Permissions, collaborateur: boolean, effets: NavigationEffects) {
+  const [nav, setNav] = useState<NavigationState>(() => initialState(FIRST_MODULE));
   const navRef = useRef(nav);
   navRef.current = nav;
   // The newest rights and effect handlers, read when a request runs.
   const contexte = useRef({ perms, collaborateur, effets });
   contexte.current = { perms, collaborateur, effets };
 
-  const appliquer = useCallback((r: { etat: EtatNavigation; effets: EffetNavigation[] }) => {
+  const appliquer = useCallback((r: { etat: NavigationState; effets: NavigationEffect[] }) => {
     navRef.current = r.etat;
     setNav(r.etat);
     const e = contexte.current.effets;
@@ -47,15 +47,15 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
     }
   }, []);
 
-  const modifier = useCallback((f: (n: EtatNavigation) => EtatNavigation) => {
+  const modifier = useCallback((f: (n: NavigationState) => NavigationState) => {
     navRef.current = f(navRef.current);
     setNav(navRef.current);
   }, []);
 
   const naviguer = useCallback(
-    (action: ActionNavigation) => {
+    (action: NavigationAction) => {
       const { perms: p, collaborateur: c } = contexte.current;
-      appliquer(demanderNavigation(navRef.current, action, p, c));
+      appliquer(requestNavigation(navRef.current, action, p, c));
     },
     [appliquer],
   );
@@ -64,16 +64,16 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
     () => ({
       naviguer,
       /** Pops the back stack (the last step of the back chain). */
-      depiler: () => appliquer(depiler(navRef.current)),
-      continuerSaisie: () => modifier(continuerSaisie),
-      quitterSansEnregistrer: () => appliquer(quitterSansEnregistrer(navRef.current)),
+      depiler: () => appliquer(pop(navRef.current)),
+      continuerSaisie: () => modifier(continueEditing),
+      quitterSansEnregistrer: () => appliquer(leaveWithoutSaving(navRef.current)),
       basculerMenuModules: () => modifier((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
       basculerMenuPlus: () => modifier((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
       fermerMenus: () => modifier((n) => ({ ...n, menuModules: false, menuPlus: false })),
       /** At a lock: menus and a pending change are dropped. */
       auVerrouillage: () => modifier((n) => ({ ...n, menuModules: false, menuPlus: false, enAttente: null })),
       /** At an unlock: the home screen with an empty stack. */
-      reinitialiser: () => modifier(() => etatInitial(PREMIER_MODULE)),
+      reinitialiser: () => modifier(() => initialState(FIRST_MODULE)),
       lire: () => navRef.current,
     }),
     [naviguer, appliquer, modifier],

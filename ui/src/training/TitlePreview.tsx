@@ -3,17 +3,17 @@
 import { useRef, useState } from 'react';
 import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANAGER } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
-import { usePiegeFocus } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
-import { enonceApercu, enTetePdf, faitA, titreApercu, type DemandeTitreComplete } from './titles';
-import { enregistrerTitrePdf } from './trainingStore';
+import { useFocusTrap } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
+import { previewStatement, pdfHeader, madeAt, previewTitle, type CompleteTitleRequest } from './titles';
+import { saveTitlePdf } from './trainingStore';
 
-export function ApercuTitre({
+export function TitlePreview({
   demande,
   fermer,
   signaler,
 }: {
-  demande: DemandeTitreComplete;
+  demande: CompleteTitleRequest;
   fermer: () => void;
   /** The save's message, shown by the training screen. */
   signaler: (message: string) => void;
@@ -21,12 +21,12 @@ export function ApercuTitre({
   const [enCours, setEnCours] = useState(false);
   const [message, setMessage] = useState('');
   const boite = useRef<HTMLDivElement>(null);
-  usePiegeFocus(boite, fermer);
+  useFocusTrap(boite, fermer);
 
   const telecharger = async () => {
     setEnCours(true);
     try {
-      const r = await enregistrerTitrePdf(demande);
+      const r = await saveTitlePdf(demande);
       const texte = r.message || 'Titre PDF généré.';
       setMessage(texte);
       signaler(texte);
@@ -45,9 +45,9 @@ export function ApercuTitre({
         ref={boite}
       >
         <div className="kovari-titre-apercu-tete">
-          <h2 className="kovari-dialogue-titre">{titreApercu(demande.typeTitre)}</h2>
+          <h2 className="kovari-dialogue-titre">{previewTitle(demande.typeTitre)}</h2>
           <button type="button" className="kovari-bouton" onClick={fermer}>
-            <Icone nom="fermer" taille={16} />
+            <Icon nom="fermer" taille={16} />
             Fermer
           </button>
         </div>
@@ -68,11 +68,11 @@ export function ApercuTitre({
               <span>Délivré le : {demande.dateDelivrance}</span>
             </div>
           </div>
-          <p className="kovari-titre-intitule">{enTetePdf(demande.typeTitre)}</p>
+          <p className="kovari-titre-intitule">{pdfHeader(demande.typeTitre)}</p>
           <p className="kovari-titre-apprenant">{demande.apprenant}</p>
-          <p className="kovari-titre-enonce">{enonceApercu(demande)}</p>
+          <p className="kovari-titre-enonce">{previewStatement(demande)}</p>
           <div className="kovari-titre-signature">
-            <span>{faitA(demande.dateDelivrance)}</span>
+            <span>{madeAt(demande.dateDelivrance)}</span>
             <span className="kovari-titre-pour">POUR {MOT_EDITEUR}</span>
             <strong>{TITRE_MANAGER}</strong>
             <div className="kovari-titre-images">
@@ -99,7 +99,7 @@ export function ApercuTitre({
             disabled={enCours}
             onClick={() => void telecharger()}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             Télécharger en PDF officiel
           </button>
         </div>

@@ -3,8 +3,8 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MODULES } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
-import { questionsDuModule } from './quiz';
-import { EcranFormation } from './TrainingScreen';
+import { questionsForModule } from './quiz';
+import { TrainingScreen } from './TrainingScreen';
 
 beforeEach(async () => {
   await clearAllTables(db);
@@ -14,9 +14,9 @@ afterEach(cleanup);
 const m3 = MODULES[2];
 
 /** Answers the open evaluation: `justes` correct answers first, then wrong ones; `nombre` questions in all. */
-async function repondre(justes: number, nombre = 5) {
+async function answerAll(justes: number, nombre = 5) {
   const form = screen.getByRole('form', { name: `Évaluation vérifiée — ${m3.nom} (notée sur 20)` });
-  const questions = questionsDuModule(m3);
+  const questions = questionsForModule(m3);
   const groupes = within(form).getAllByRole('group');
   expect(groupes).toHaveLength(5);
   for (let i = 0; i < nombre; i++) {
@@ -26,7 +26,7 @@ async function repondre(justes: number, nombre = 5) {
   await userEvent.click(within(form).getByRole('button', { name: 'Corriger et noter (/20)' }));
 }
 
-async function ouvrirEvaluation() {
+async function openAssessment() {
   const carte = screen.getByRole('article', { name: m3.nom });
   await userEvent.click(within(carte).getByRole('button', { name: "Passer l'évaluation (/20)" }));
 }
@@ -34,7 +34,7 @@ async function ouvrirEvaluation() {
 describe('training screen', () => {
   it('refuses an incomplete evaluation, marks a failed then a passed one, and opens the certificate', async () => {
     const demarrer = vi.fn();
-    render(<EcranFormation modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={demarrer} />);
+    render(<TrainingScreen modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={demarrer} />);
     expect(await screen.findByText('0 module(s) réussi(s) sur 5')).toBeInTheDocument();
     const carte = screen.getByRole('article', { name: m3.nom });
     expect(within(carte).getByText('À commencer')).toBeInTheDocument();
@@ -43,14 +43,14 @@ describe('training screen', () => {
     await userEvent.click(within(carte).getByRole('button', { name: "S'entraîner en mode formation" }));
     expect(demarrer).toHaveBeenCalledWith('module3');
 
-    await ouvrirEvaluation();
-    await repondre(4, 4);
+    await openAssessment();
+    await answerAll(4, 4);
     expect(screen.getByRole('status')).toHaveTextContent(
       "Répondez à l'ensemble des 5 questions avant de valider votre évaluation.",
     );
     expect(await db.formation.count()).toBe(0);
 
-    await repondre(3, 5);
+    await answerAll(3, 5);
     expect(
       await screen.findByText(
         'Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.',
@@ -62,8 +62,8 @@ describe('training screen', () => {
     expect(within(carte).queryByRole('button', { name: 'Certificat officiel' })).toBeNull();
     const reference = (await db.formation.get('Awa Diallo::module3'))?.reference;
 
-    await ouvrirEvaluation();
-    await repondre(4);
+    await openAssessment();
+    await answerAll(4);
     expect(
       await screen.findByText(
         `Évaluation réussie pour « ${m3.nom} » : 16/20 (4/5 bonnes réponses). Certificat officiel débloqué !`,
@@ -96,13 +96,13 @@ describe('training screen', () => {
       })),
     );
     const { unmount } = render(
-      <EcranFormation modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />,
+      <TrainingScreen modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />,
     );
     expect(await screen.findByText('4 module(s) réussi(s) sur 5')).toBeInTheDocument();
     expect(screen.queryByText('Diplôme officiel KOVARI de fin de formation acquis')).toBeNull();
     unmount();
     await db.formation.update('Awa Diallo::module5', { note: 20 });
-    render(<EcranFormation modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />);
+    render(<TrainingScreen modules={MODULES} apprenant="Awa Diallo" demarrerEntrainement={() => {}} />);
     expect(await screen.findByText('Diplôme officiel KOVARI de fin de formation acquis')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Ouvrir le diplôme officiel KOVARI' }));
     const apercu = await screen.findByRole('dialog', { name: 'Titre officiel KOVARI' });

@@ -4,24 +4,24 @@
 import { useCallback, useEffect, useId, useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { NOM_PRODUIT } from '../data/identity';
-import { Avis } from '../components/Dialogs';
-import { Icone } from '../components/Icone';
+import { Notice } from '../components/Dialogs';
+import { Icon } from '../components/Icon';
 import {
-  AVIS_REPONSES_MANQUANTES,
-  avisApresEvaluation,
-  estReussi,
-  noter,
-  progression,
-  questionsDuModule,
-  SEUIL,
-  type ResultatLu,
+  NOTICE_MISSING_ANSWERS,
+  noticeAfterAssessment,
+  isPassed,
+  grade,
+  progress,
+  questionsForModule,
+  PASS_MARK,
+  type ReadResult,
 } from './quiz';
-import { ApercuTitre } from './TitlePreview';
-import type { DemandeTitre } from './titles';
-import { compterEntrainement, diplomeDe, enregistrerEvaluation, lireResultats } from './trainingStore';
+import { TitlePreview } from './TitlePreview';
+import type { TitleRequest } from './titles';
+import { countPractice, diplomaOf, saveAssessment, readResults } from './trainingStore';
 import './training.css';
 
-export interface ProprietesFormation {
+export interface TrainingScreenProps {
   modules: readonly ModuleDefinition[];
   /** The current account's `nom_complet`. */
   apprenant: string;
@@ -29,34 +29,34 @@ export interface ProprietesFormation {
   demarrerEntrainement: (moduleId: string) => void;
 }
 
-interface Evaluation {
+interface Assessment {
   module: ModuleDefinition;
   reponses: (number | undefined)[];
 }
 
-function Badge({ resultat }: { resultat: ResultatLu | undefined }) {
+function Badge({ resultat }: { resultat: ReadResult | undefined }) {
   if (resultat?.note === undefined)
     return <span className="kovari-badge-formation kovari-badge-orange">À commencer</span>;
-  return estReussi(resultat) ? (
+  return isPassed(resultat) ? (
     <span className="kovari-badge-formation kovari-badge-vert">Réussi</span>
   ) : (
     <span className="kovari-badge-formation kovari-badge-orange">À reprendre</span>
   );
 }
 
-function FormulaireEvaluation({
+function AssessmentForm({
   evaluation,
   repondre,
   annuler,
   corriger,
 }: {
-  evaluation: Evaluation;
+  evaluation: Assessment;
   repondre: (question: number, option: number) => void;
   annuler: () => void;
   corriger: () => void;
 }) {
   const id = useId();
-  const questions = questionsDuModule(evaluation.module);
+  const questions = questionsForModule(evaluation.module);
   return (
     <form
       className="kovari-carte kovari-evaluation"
@@ -99,20 +99,20 @@ function FormulaireEvaluation({
   );
 }
 
-export function EcranFormation({ modules, apprenant, demarrerEntrainement }: ProprietesFormation) {
-  const [resultats, setResultats] = useState<Map<string, ResultatLu>>(new Map());
+export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: TrainingScreenProps) {
+  const [resultats, setResultats] = useState<Map<string, ReadResult>>(new Map());
   const [comptes, setComptes] = useState<Record<string, number>>({});
   const [avis, setAvis] = useState('');
-  const [evaluation, setEvaluation] = useState<Evaluation | null>(null);
-  const [apercu, setApercu] = useState<DemandeTitre | null>(null);
+  const [evaluation, setEvaluation] = useState<Assessment | null>(null);
+  const [apercu, setApercu] = useState<TitleRequest | null>(null);
 
   const relire = useCallback(async () => {
-    setResultats(await lireResultats(apprenant));
+    setResultats(await readResults(apprenant));
   }, [apprenant]);
 
   useEffect(() => {
     let actif = true;
-    void Promise.all([lireResultats(apprenant), compterEntrainement(modules)])
+    void Promise.all([readResults(apprenant), countPractice(modules)])
       .then(([r, c]) => {
         if (!actif) return;
         setResultats(r);
@@ -127,19 +127,19 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
     };
   }, [apprenant, modules]);
 
-  const { reussis, total, diplome } = progression(modules, resultats);
+  const { reussis, total, diplome } = progress(modules, resultats);
 
   const corriger = async () => {
     if (!evaluation) return;
-    const marque = noter(questionsDuModule(evaluation.module), evaluation.reponses);
+    const marque = grade(questionsForModule(evaluation.module), evaluation.reponses);
     if (!marque) {
-      setAvis(AVIS_REPONSES_MANQUANTES);
+      setAvis(NOTICE_MISSING_ANSWERS);
       return;
     }
     try {
-      await enregistrerEvaluation(apprenant, evaluation.module.id, marque.score, modules);
+      await saveAssessment(apprenant, evaluation.module.id, marque.score, modules);
       await relire();
-      setAvis(avisApresEvaluation(evaluation.module.nom, marque.score, marque.correctes));
+      setAvis(noticeAfterAssessment(evaluation.module.nom, marque.score, marque.correctes));
       setEvaluation(null);
     } catch (e) {
       setAvis(`Évaluation non enregistrée : ${e instanceof Error ? e.message : String(e)}`);
@@ -148,7 +148,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
 
   const ouvrirDiplome = async () => {
     try {
-      const d = await diplomeDe(apprenant, modules);
+      const d = await diplomaOf(apprenant, modules);
       if (!d?.reference) return;
       await relire();
       setApercu({
@@ -171,12 +171,12 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           <strong>
             {reussis} module(s) réussi(s) sur {total}
           </strong>{' '}
-          (seuil de réussite : {SEUIL}/20).
+          (seuil de réussite : {PASS_MARK}/20).
         </p>
       </div>
-      <Avis texte={avis} onFermer={() => setAvis('')} />
+      <Notice texte={avis} onFermer={() => setAvis('')} />
       {evaluation && (
-        <FormulaireEvaluation
+        <AssessmentForm
           evaluation={evaluation}
           repondre={(q, o) =>
             setEvaluation((e) => (e ? { ...e, reponses: e.reponses.map((r, i) => (i === q ? o : r)) } : e))
@@ -185,7 +185,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           corriger={() => void corriger()}
         />
       )}
-      <div className="kovari-formation-modules">
+      <div className="kovari-card-grid">
         {modules.map((m) => {
           const r = resultats.get(m.id);
           return (
@@ -206,7 +206,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                   className="kovari-bouton kovari-bouton-primaire"
                   onClick={() => demarrerEntrainement(m.id)}
                 >
-                  <Icone nom="formation" taille={16} />
+                  <Icon nom="formation" taille={16} />
                   S&apos;entraîner en mode formation
                 </button>
                 <button
@@ -219,7 +219,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                 >
                   Passer l&apos;évaluation (/20)
                 </button>
-                {estReussi(r) && (
+                {isPassed(r) && (
                   <button
                     type="button"
                     className="kovari-bouton"
@@ -234,7 +234,7 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
                       })
                     }
                   >
-                    <Icone nom="certificat" taille={16} />
+                    <Icon nom="certificat" taille={16} />
                     Certificat officiel
                   </button>
                 )}
@@ -248,17 +248,17 @@ export function EcranFormation({ modules, apprenant, demarrerEntrainement }: Pro
           <p>
             <strong>Diplôme officiel KOVARI de fin de formation acquis</strong>
           </p>
-          <p>Tous les 5 modules ont atteint le seuil de {SEUIL}/20.</p>
+          <p>Tous les 5 modules ont atteint le seuil de {PASS_MARK}/20.</p>
           <div className="kovari-rangee-boutons">
             <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void ouvrirDiplome()}>
-              <Icone nom="diplome" taille={16} />
+              <Icon nom="diplome" taille={16} />
               Ouvrir le diplôme officiel KOVARI
             </button>
           </div>
         </article>
       )}
       {apercu && (
-        <ApercuTitre
+        <TitlePreview
           demande={{ ...apercu, apprenant }}
           fermer={() => setApercu(null)}
           signaler={(message) => setAvis(message)}

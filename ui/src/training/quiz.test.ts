@@ -2,22 +2,22 @@ import { describe, expect, it } from 'vitest';
 import { MODULES } from '../data/catalogue';
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import {
-  avisApresEvaluation,
-  nouveauDiplome,
-  noter,
-  progression,
-  questionsDuModule,
-  referenceCertificat,
-  referenceDiplome,
-  resultatApresEvaluation,
-  resultatsDeLApprenant,
-  type ResultatLu,
+  noticeAfterAssessment,
+  newDiploma,
+  grade,
+  progress,
+  questionsForModule,
+  certificateReference,
+  diplomaReference,
+  resultAfterAssessment,
+  learnerResults,
+  type ReadResult,
 } from './quiz';
 
 // 13/12/2026 at 10:00 local; its milliseconds end in the digits the references carry.
-const JOUR = new Date(2026, 11, 13, 10, 0, 0, 0);
-const JOUR_SUIVANT = new Date(2026, 11, 14, 10, 0, 0, 0);
-const chiffres = (d: Date) => String(d.getTime()).slice(-4);
+const DAY = new Date(2026, 11, 13, 10, 0, 0, 0);
+const NEXT_DAY = new Date(2026, 11, 14, 10, 0, 0, 0);
+const digits = (d: Date) => String(d.getTime()).slice(-4);
 
 describe('questions of each module', () => {
   it.each([
@@ -48,7 +48,7 @@ describe('questions of each module', () => {
     ],
   ])('%s: the correct answers come from its definition', (id, objet, champ, document) => {
     const module = MODULES.find((m) => m.id === id)!;
-    const q = questionsDuModule(module);
+    const q = questionsForModule(module);
     expect(q).toHaveLength(5);
     expect(q.map((x) => x.options[x.correcte])).toEqual([
       objet,
@@ -70,15 +70,15 @@ describe('questions of each module', () => {
       champs: base.champs.map((c) => ({ ...c, obligatoire: false })),
       documents: [],
     };
-    const q = questionsDuModule(sansObligatoire);
+    const q = questionsForModule(sansObligatoire);
     expect(q[1].options[1]).toBe(base.champs[0].libelle);
     expect(q[2].options[1]).toBe(`Document ${base.nom} A4`);
-    expect(questionsDuModule({ ...base, champs: [] })[1].options[1]).toBe('Référence');
+    expect(questionsForModule({ ...base, champs: [] })[1].options[1]).toBe('Référence');
   });
 });
 
 describe('marking', () => {
-  const q = questionsDuModule(MODULES[0]);
+  const q = questionsForModule(MODULES[0]);
   const justes = q.map((x) => x.correcte);
   const faux = (i: number) => (q[i].correcte + 1) % 3;
 
@@ -89,20 +89,20 @@ describe('marking', () => {
     [0, 0, false],
   ])('%i correct answers give %i/20 (passed: %s)', (n, score, passe) => {
     const reponses = justes.map((r, i) => (i < n ? r : faux(i)));
-    expect(noter(q, reponses)).toEqual({ correctes: n, score });
+    expect(grade(q, reponses)).toEqual({ correctes: n, score });
     expect(score >= 14).toBe(passe);
   });
 
   it('needs all five answers', () => {
-    expect(noter(q, [0, 1, 1, 0])).toBeNull();
-    expect(noter(q, [0, undefined, 1, 0, 1])).toBeNull();
+    expect(grade(q, [0, 1, 1, 0])).toBeNull();
+    expect(grade(q, [0, undefined, 1, 0, 1])).toBeNull();
   });
 
   it('words the notice from this attempt', () => {
-    expect(avisApresEvaluation('Stocks', 16, 4)).toBe(
+    expect(noticeAfterAssessment('Stocks', 16, 4)).toBe(
       'Évaluation réussie pour « Stocks » : 16/20 (4/5 bonnes réponses). Certificat officiel débloqué !',
     );
-    expect(avisApresEvaluation('Stocks', 12, 3)).toBe(
+    expect(noticeAfterAssessment('Stocks', 12, 3)).toBe(
       'Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.',
     );
   });
@@ -110,21 +110,21 @@ describe('marking', () => {
 
 describe('result rows', () => {
   it('makes references from the module and the last four digits of the time', () => {
-    expect(referenceCertificat('module1', new Date(1796092262961))).toBe('CERT-TLX-MODULE1-2961');
-    expect(referenceDiplome(new Date(1796092260042))).toBe('DIPL-TLX-0042');
+    expect(certificateReference('module1', new Date(1796092262961))).toBe('CERT-TLX-MODULE1-2961');
+    expect(diplomaReference(new Date(1796092260042))).toBe('DIPL-TLX-0042');
   });
 
   it('fixes the reference at a failed first attempt and keeps it when the module is passed later', () => {
-    const echec = resultatApresEvaluation(undefined, 'Awa Diallo', 'module3', 8, JOUR);
+    const echec = resultAfterAssessment(undefined, 'Awa Diallo', 'module3', 8, DAY);
     expect(echec).toEqual({
       id: 'Awa Diallo::module3',
       apprenant_id: 'Awa Diallo',
       module_id: 'module3',
       etat: 'en_cours',
       note: 8,
-      reference: `CERT-TLX-MODULE3-${chiffres(JOUR)}`,
+      reference: `CERT-TLX-MODULE3-${digits(DAY)}`,
     });
-    const reussite = resultatApresEvaluation(echec, 'Awa Diallo', 'module3', 16, JOUR_SUIVANT);
+    const reussite = resultAfterAssessment(echec, 'Awa Diallo', 'module3', 16, NEXT_DAY);
     expect(reussite).toMatchObject({
       etat: 'reussi',
       note: 16,
@@ -135,20 +135,14 @@ describe('result rows', () => {
   });
 
   it('keeps the best mark, its dates and its state after a lower score', () => {
-    const premier = resultatApresEvaluation(undefined, 'Awa Diallo', 'module1', 20, JOUR);
-    const ensuite = resultatApresEvaluation(premier, 'Awa Diallo', 'module1', 8, JOUR_SUIVANT);
+    const premier = resultAfterAssessment(undefined, 'Awa Diallo', 'module1', 20, DAY);
+    const ensuite = resultAfterAssessment(premier, 'Awa Diallo', 'module1', 8, NEXT_DAY);
     expect(ensuite).toEqual(premier);
-    expect(avisApresEvaluation('x', 8, 2)).toMatch(/^Note obtenue : 8\/20/);
+    expect(noticeAfterAssessment('x', 8, 2)).toMatch(/^Note obtenue : 8\/20/);
   });
 
   it('reads a foreign stored note as no mark', () => {
-    const r = resultatApresEvaluation(
-      { note: undefined, reference: 'CERT-TLX-MODULE1-0001' },
-      'A',
-      'module1',
-      12,
-      JOUR,
-    );
+    const r = resultAfterAssessment({ note: undefined, reference: 'CERT-TLX-MODULE1-0001' }, 'A', 'module1', 12, DAY);
     expect(r).toMatchObject({ note: 12, etat: 'en_cours', reference: 'CERT-TLX-MODULE1-0001' });
   });
 
@@ -159,7 +153,7 @@ describe('result rows', () => {
       { id: 'A::x', apprenant_id: 'A', module_id: 7, note: 20 },
       { id: 'A::module2', apprenant_id: 'A', module_id: 'module2', note: '20' },
     ];
-    const r = resultatsDeLApprenant(rows, 'A');
+    const r = learnerResults(rows, 'A');
     expect([...r.keys()]).toEqual(['module1', 'module2']);
     expect(r.get('module1')).toEqual({
       note: 16,
@@ -172,27 +166,27 @@ describe('result rows', () => {
 });
 
 describe('diploma', () => {
-  const passe = (date: string): ResultatLu => ({
+  const passe = (date: string): ReadResult => ({
     note: 16,
     date_reussite: date,
     date_delivrance: date,
     reference: 'R',
   });
-  const tous = (dates: string[]) => new Map<string, ResultatLu>(MODULES.map((m, i) => [m.id, passe(dates[i])]));
+  const tous = (dates: string[]) => new Map<string, ReadResult>(MODULES.map((m, i) => [m.id, passe(dates[i])]));
 
   it('is reached only when every module has at least 14', () => {
     const r = tous(['01/12/2026', '02/12/2026', '03/12/2026', '04/12/2026', '05/12/2026']);
-    expect(progression(MODULES, r)).toEqual({ reussis: 5, total: 5, diplome: true });
+    expect(progress(MODULES, r)).toEqual({ reussis: 5, total: 5, diplome: true });
     r.set('module4', { ...passe('04/12/2026'), note: 12 });
-    expect(progression(MODULES, r)).toEqual({ reussis: 4, total: 5, diplome: false });
-    expect(nouveauDiplome(MODULES, r, 'A', JOUR)).toBeNull();
+    expect(progress(MODULES, r)).toEqual({ reussis: 4, total: 5, diplome: false });
+    expect(newDiploma(MODULES, r, 'A', DAY)).toBeNull();
     r.delete('module4');
-    expect(progression(MODULES, r).diplome).toBe(false);
+    expect(progress(MODULES, r).diplome).toBe(false);
   });
 
   it('is made once, dated the day the last module was passed, with its own reference', () => {
     const r = tous(['01/12/2026', '28/11/2026', '13/12/2026', '04/12/2026', '05/12/2026']);
-    const d = nouveauDiplome(MODULES, r, 'Awa Diallo', JOUR);
+    const d = newDiploma(MODULES, r, 'Awa Diallo', DAY);
     expect(d).toEqual({
       id: 'Awa Diallo::diplome',
       apprenant_id: 'Awa Diallo',
@@ -200,10 +194,10 @@ describe('diploma', () => {
       etat: 'reussi',
       date_reussite: '13/12/2026',
       date_delivrance: '13/12/2026',
-      reference: `DIPL-TLX-${chiffres(JOUR)}`,
+      reference: `DIPL-TLX-${digits(DAY)}`,
     });
     // Once stored, it is never made again: the dates and reference stay.
     r.set('diplome', { date_reussite: d!.date_reussite, date_delivrance: d!.date_delivrance, reference: d!.reference });
-    expect(nouveauDiplome(MODULES, r, 'Awa Diallo', JOUR_SUIVANT)).toBeNull();
+    expect(newDiploma(MODULES, r, 'Awa Diallo', NEXT_DAY)).toBeNull();
   });
 });

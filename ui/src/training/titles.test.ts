@@ -10,15 +10,15 @@ import { NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT } from '../data/identity
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import { render, type PdfNode } from '../host/pdfRenderer';
 import {
-  descriptionTitre,
-  enonceApercu,
-  enoncePdf,
-  nomFichierTitre,
-  PAGE_TITRE,
-  type DemandeTitreComplete,
+  titleDescription,
+  previewStatement,
+  pdfStatement,
+  titleFileName,
+  TITLE_PAGE,
+  type CompleteTitleRequest,
 } from './titles';
 
-const CERTIFICAT: DemandeTitreComplete = {
+const CERTIFICATE: CompleteTitleRequest = {
   typeTitre: 'certificat',
   apprenant: 'Awa Diallo',
   moduleNom: 'Stocks composants, pièces détachées et consommables électro',
@@ -27,7 +27,7 @@ const CERTIFICAT: DemandeTitreComplete = {
   dateDelivrance: '12/12/2026',
   reference: 'CERT-TLX-MODULE1-2961',
 };
-const DIPLOME: DemandeTitreComplete = {
+const DIPLOMA: CompleteTitleRequest = {
   typeTitre: 'diplome',
   apprenant: 'Awa Diallo',
   dateReussite: '13/12/2026',
@@ -36,50 +36,50 @@ const DIPLOME: DemandeTitreComplete = {
 };
 
 /** Every text of a description, in order. */
-function textes(node: unknown): string[] {
+function texts(node: unknown): string[] {
   if (typeof node === 'string') return [node];
-  if (Array.isArray(node)) return node.flatMap(textes);
+  if (Array.isArray(node)) return node.flatMap(texts);
   if (node && typeof node === 'object') {
     const n = node as PdfNode;
     if (typeof n.text === 'string') return [n.text];
     // Only nested blocks: an object's own strings are styles, not texts.
     return Object.values(n)
       .filter((v) => v !== null && typeof v === 'object')
-      .flatMap(textes);
+      .flatMap(texts);
   }
   return [];
 }
 
 describe('texts and file names', () => {
   it('names the files after the reference', () => {
-    expect(nomFichierTitre(CERTIFICAT)).toBe('Certificat-KOVARI-CERT-TLX-MODULE1-2961.pdf');
-    expect(nomFichierTitre(DIPLOME)).toBe('Diplome-KOVARI-DIPL-TLX-0042.pdf');
+    expect(titleFileName(CERTIFICATE)).toBe('Certificat-KOVARI-CERT-TLX-MODULE1-2961.pdf');
+    expect(titleFileName(DIPLOMA)).toBe('Diplome-KOVARI-DIPL-TLX-0042.pdf');
   });
 
   it('uses different statements on the page and in the preview', () => {
-    expect(enoncePdf(CERTIFICAT)).toBe(
-      `KOVARI certifie que Awa Diallo a réussi avec succès le module « ${CERTIFICAT.moduleNom} » de la formation officielle à l'utilisation de KOVARI Trelix, avec la note vérifiée de 16/20 (seuil requis : 14/20).`,
+    expect(pdfStatement(CERTIFICATE)).toBe(
+      `KOVARI certifie que Awa Diallo a réussi avec succès le module « ${CERTIFICATE.moduleNom} » de la formation officielle à l'utilisation de KOVARI Trelix, avec la note vérifiée de 16/20 (seuil requis : 14/20).`,
     );
-    expect(enonceApercu(CERTIFICAT)).toBe(
-      `KOVARI certifie que Awa Diallo a réussi le module « ${CERTIFICAT.moduleNom} » de KOVARI Trelix avec la note vérifiée de 16/20.`,
+    expect(previewStatement(CERTIFICATE)).toBe(
+      `KOVARI certifie que Awa Diallo a réussi le module « ${CERTIFICATE.moduleNom} » de KOVARI Trelix avec la note vérifiée de 16/20.`,
     );
-    expect(enoncePdf(DIPLOME)).toBe(
+    expect(pdfStatement(DIPLOMA)).toBe(
       "KOVARI certifie que Awa Diallo a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier KOVARI Trelix (v1.0.1).",
     );
-    expect(enonceApercu(DIPLOME)).toBe(
+    expect(previewStatement(DIPLOMA)).toBe(
       "KOVARI certifie que Awa Diallo a réussi l'intégralité des 5 modules de formation à l'utilisation de KOVARI Trelix.",
     );
   });
 });
 
 describe('page description', () => {
-  const d = descriptionTitre(CERTIFICAT);
+  const d = titleDescription(CERTIFICATE);
   const [bande, entete, regle, titre, decerne, apprenant, enonce, tableau, signature] = d.content as PdfNode[];
 
   it('is one A4 portrait page with its margins, 523 points wide', () => {
     expect(d).toMatchObject({ pageSize: 'A4', pageOrientation: 'portrait', pageMargins: [36, 32, 36, 40] });
     expect(d.defaultStyle).toEqual({ font: 'Roboto', fontSize: 10, color: '#111318' });
-    expect(595.28 - 36 - 36).toBeCloseTo(PAGE_TITRE.largeurUtile, 0);
+    expect(595.28 - 36 - 36).toBeCloseTo(TITLE_PAGE.largeurUtile, 0);
   });
 
   it('draws the band 390 + 133 = 523 and the double rule across the usable width', () => {
@@ -109,11 +109,7 @@ describe('page description', () => {
       stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }],
     });
     expect(droite).toMatchObject({ width: '*', alignment: 'right' });
-    expect(textes(droite)).toEqual([
-      'Réf. : CERT-TLX-MODULE1-2961',
-      'Réussite : 12/12/2026',
-      'Délivré le : 12/12/2026',
-    ]);
+    expect(texts(droite)).toEqual(['Réf. : CERT-TLX-MODULE1-2961', 'Réussite : 12/12/2026', 'Délivré le : 12/12/2026']);
   });
 
   it('sets the heading, the learner and the statement', () => {
@@ -134,7 +130,7 @@ describe('page description', () => {
       margin: [0, 0, 0, 18],
     });
     expect(enonce).toMatchObject({
-      text: enoncePdf(CERTIFICAT),
+      text: pdfStatement(CERTIFICATE),
       fontSize: 11.5,
       lineHeight: 1.5,
       margin: [24, 0, 24, 24],
@@ -144,11 +140,11 @@ describe('page description', () => {
   it('lays out the table in two equal columns with its grid and padding', () => {
     expect(tableau.margin).toEqual([24, 0, 24, 28]);
     expect(tableau.table.widths).toEqual(['*', '*']);
-    expect(textes(tableau.table.body)).toEqual([
+    expect(texts(tableau.table.body)).toEqual([
       'Application métier',
       'KOVARI Trelix (v1.0.1)',
       'Module validé',
-      `${CERTIFICAT.moduleNom} — Note 16/20`,
+      `${CERTIFICATE.moduleNom} — Note 16/20`,
       'Date de réussite / Date de délivrance',
       '12/12/2026 / 12/12/2026',
     ]);
@@ -194,7 +190,7 @@ describe('page description', () => {
   it('has a footer with the slogan, the telephone and the reference', () => {
     const pied = d.footer(1, 1) as PdfNode;
     expect(pied).toMatchObject({ margin: [36, 8, 36, 14], fontSize: 7.5, color: '#5A6070' });
-    expect(textes(pied.columns)).toEqual([
+    expect(texts(pied.columns)).toEqual([
       `KOVARI — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}`,
       'Réf. CERT-TLX-MODULE1-2961 · Page 1 / 1',
     ]);
@@ -202,7 +198,7 @@ describe('page description', () => {
   });
 
   it('gives the diploma no module and no mark', () => {
-    const all = textes(descriptionTitre(DIPLOME).content);
+    const all = texts(titleDescription(DIPLOMA).content);
     expect(all).toContain('DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION');
     expect(all).toContain('Parcours validé');
     expect(all).toContain('Intégralité des 5 modules métier');
@@ -224,12 +220,12 @@ describe('real PDFs', { timeout: 60_000 }, () => {
   it.each([
     [
       'certificate',
-      CERTIFICAT,
-      ['Awa Diallo', CERTIFICAT.moduleNom!, '16/20', 'CERT-TLX-MODULE1-2961', 'Fait à Brazzaville'],
+      CERTIFICATE,
+      ['Awa Diallo', CERTIFICATE.moduleNom!, '16/20', 'CERT-TLX-MODULE1-2961', 'Fait à Brazzaville'],
     ],
     [
       'diploma',
-      DIPLOME,
+      DIPLOMA,
       [
         'Awa Diallo',
         'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION',
@@ -238,8 +234,8 @@ describe('real PDFs', { timeout: 60_000 }, () => {
       ],
     ],
   ])('%s: one A4 page with its texts and the three maker images', async (_, demande, attendus) => {
-    const file = join(dir, nomFichierTitre(demande));
-    writeFileSync(file, Buffer.from(await render(descriptionTitre(demande)), 'base64'));
+    const file = join(dir, titleFileName(demande));
+    writeFileSync(file, Buffer.from(await render(titleDescription(demande)), 'base64'));
     const info = tool('pdfinfo', file);
     expect(info).toMatch(/Pages:\s+1\n/);
     expect(info).toContain('595.28 x 841.89 pts (A4)');

@@ -12,13 +12,13 @@ import {
 } from '../data/identity';
 import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
-import { BRAND_BLUE as BLEU, BRAND_GOLD as OR, INK as ENCRE } from '../contracts/brandColours';
+import { BRAND_BLUE, BRAND_GOLD, INK } from '../contracts/brandColours';
 
-export type TypeTitre = 'certificat' | 'diplome';
+export type TitleKind = 'certificat' | 'diplome';
 
 /** What the training screen asks for; the learner's name is added when the PDF is made. */
-export interface DemandeTitre {
-  typeTitre: TypeTitre;
+export interface TitleRequest {
+  typeTitre: TitleKind;
   apprenant?: string;
   /** Certificate only. */
   moduleNom?: string;
@@ -29,49 +29,49 @@ export interface DemandeTitre {
   reference: string;
 }
 
-export type DemandeTitreComplete = DemandeTitre & { apprenant: string };
+export type CompleteTitleRequest = TitleRequest & { apprenant: string };
 
 /** The town printed on every title, whatever the shop's profile says. */
-export const VILLE_TITRES = 'Brazzaville';
+export const TITLE_CITY = 'Brazzaville';
 
-export function enTetePdf(t: TypeTitre): string {
+export function pdfHeader(t: TitleKind): string {
   return t === 'certificat'
     ? 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE'
     : 'DIPLÔME OFFICIEL KOVARI DE FIN DE FORMATION';
 }
 
-export function enoncePdf(d: DemandeTitreComplete): string {
+export function pdfStatement(d: CompleteTitleRequest): string {
   return d.typeTitre === 'certificat'
     ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi avec succès le module « ${d.moduleNom ?? ''} » de la formation officielle à l'utilisation de ${NOM_PRODUIT}, avec la note vérifiée de ${d.note ?? 0}/20 (seuil requis : 14/20).`
     : `${MOT_EDITEUR} certifie que ${d.apprenant} a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier ${NOM_PRODUIT} (v${VERSION_PUBLIQUE}).`;
 }
 
-export function deuxiemeLigne(d: DemandeTitre): [string, string] {
+export function secondLine(d: TitleRequest): [string, string] {
   return d.typeTitre === 'certificat'
     ? ['Module validé', `${d.moduleNom ?? ''} — Note ${d.note ?? 0}/20`]
     : ['Parcours validé', 'Intégralité des 5 modules métier'];
 }
 
-export function titreApercu(t: TypeTitre): string {
+export function previewTitle(t: TitleKind): string {
   return t === 'certificat' ? 'Certificat de réussite KOVARI' : 'Diplôme officiel KOVARI';
 }
 
-export function enonceApercu(d: DemandeTitreComplete): string {
+export function previewStatement(d: CompleteTitleRequest): string {
   return d.typeTitre === 'certificat'
     ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi le module « ${d.moduleNom ?? ''} » de ${NOM_PRODUIT} avec la note vérifiée de ${d.note ?? 0}/20.`
     : `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi l'intégralité des 5 modules de formation à l'utilisation de ${NOM_PRODUIT}.`;
 }
 
-export function nomFichierTitre(d: Pick<DemandeTitre, 'typeTitre' | 'reference'>): string {
+export function titleFileName(d: Pick<TitleRequest, 'typeTitre' | 'reference'>): string {
   return d.typeTitre === 'certificat' ? `Certificat-KOVARI-${d.reference}.pdf` : `Diplome-KOVARI-${d.reference}.pdf`;
 }
 
-export function faitA(dateDelivrance: string): string {
-  return `Fait à ${VILLE_TITRES}, le ${dateDelivrance}`;
+export function madeAt(dateDelivrance: string): string {
+  return `Fait à ${TITLE_CITY}, le ${dateDelivrance}`;
 }
 
 /** Page geometry of a title, in points: A4 portrait. */
-export const PAGE_TITRE = {
+export const TITLE_PAGE = {
   marges: [36, 32, 36, 40] as [number, number, number, number],
   largeurUtile: 523,
   bandeBleue: 390,
@@ -80,40 +80,40 @@ export const PAGE_TITRE = {
   colonneSignature: 270,
 };
 
-const SIGNATURE_BOITE: [number, number] = [118, 76];
-const CACHET_BOITE: [number, number] = [94, 94];
-const ECART_IMAGES = 10;
+const SIGNATURE_BOX: [number, number] = [118, 76];
+const STAMP_BOX: [number, number] = [94, 94];
+const IMAGE_GAP = 10;
 
 /** The one-page A4 description of a certificate or of the diploma. */
-export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
-  const g = PAGE_TITRE;
-  const [libelle2, valeur2] = deuxiemeLigne(d);
+export function titleDescription(d: CompleteTitleRequest): PdfDescription {
+  const g = TITLE_PAGE;
+  const [libelle2, valeur2] = secondLine(d);
   const gauche = (text: string): PdfNode => ({ text, bold: true, fillColor: '#F8FAFC' });
-  const marge = (g.colonneSignature - SIGNATURE_BOITE[0] - ECART_IMAGES - CACHET_BOITE[0]) / 2;
+  const marge = (g.colonneSignature - SIGNATURE_BOX[0] - IMAGE_GAP - STAMP_BOX[0]) / 2;
   const signature: PdfNode[] = [
-    { text: faitA(d.dateDelivrance), fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] },
-    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BLEU },
-    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: ENCRE, margin: [0, 2, 0, 8] },
+    { text: madeAt(d.dateDelivrance), fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] },
+    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BRAND_BLUE },
+    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: INK, margin: [0, 2, 0, 8] },
     {
       columns: [
-        { width: SIGNATURE_BOITE[0], image: SIGNATURE_MANAGER.dataUrl, fit: SIGNATURE_BOITE, alignment: 'center' },
-        { width: CACHET_BOITE[0], image: CACHET_EDITEUR.dataUrl, fit: CACHET_BOITE, alignment: 'center' },
+        { width: SIGNATURE_BOX[0], image: SIGNATURE_MANAGER.dataUrl, fit: SIGNATURE_BOX, alignment: 'center' },
+        { width: STAMP_BOX[0], image: CACHET_EDITEUR.dataUrl, fit: STAMP_BOX, alignment: 'center' },
       ],
-      columnGap: ECART_IMAGES,
+      columnGap: IMAGE_GAP,
       margin: [marge, 0, marge, 8],
     },
     {
-      canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: OR }],
+      canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: BRAND_GOLD }],
       margin: [0, 0, 0, 6],
     },
-    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BLEU },
+    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BRAND_BLUE },
   ];
   return {
     pageSize: 'A4',
     pageOrientation: 'portrait',
     pageMargins: g.marges,
-    info: { title: nomFichierTitre(d).replace(/\.pdf$/, ''), creator: NOM_PRODUIT },
-    defaultStyle: { font: 'Roboto', fontSize: 10, color: ENCRE },
+    info: { title: titleFileName(d).replace(/\.pdf$/, ''), creator: NOM_PRODUIT },
+    defaultStyle: { font: 'Roboto', fontSize: 10, color: INK },
     footer: () => ({
       columns: [
         { width: '*', text: `${MOT_EDITEUR} — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}` },
@@ -126,8 +126,8 @@ export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
     content: [
       {
         canvas: [
-          { type: 'rect', x: 0, y: 0, w: g.bandeBleue, h: 8, color: BLEU },
-          { type: 'rect', x: g.bandeBleue, y: 0, w: g.bandeOr, h: 8, color: OR },
+          { type: 'rect', x: 0, y: 0, w: g.bandeBleue, h: 8, color: BRAND_BLUE },
+          { type: 'rect', x: g.bandeBleue, y: 0, w: g.bandeOr, h: 8, color: BRAND_GOLD },
         ],
         margin: [0, 0, 0, 16],
       },
@@ -136,7 +136,7 @@ export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
           {
             width: '*',
             stack: [
-              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BLEU },
+              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BRAND_BLUE },
               { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
               {
                 text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`,
@@ -161,22 +161,22 @@ export function descriptionTitre(d: DemandeTitreComplete): PdfDescription {
       },
       {
         canvas: [
-          { type: 'line', x1: 0, y1: 0, x2: g.largeurUtile, y2: 0, lineWidth: 1.8, lineColor: BLEU },
-          { type: 'line', x1: 0, y1: 3, x2: g.largeurUtile, y2: 3, lineWidth: 0.9, lineColor: OR },
+          { type: 'line', x1: 0, y1: 0, x2: g.largeurUtile, y2: 0, lineWidth: 1.8, lineColor: BRAND_BLUE },
+          { type: 'line', x1: 0, y1: 3, x2: g.largeurUtile, y2: 3, lineWidth: 0.9, lineColor: BRAND_GOLD },
         ],
         margin: [0, 0, 0, 26],
       },
       {
-        text: enTetePdf(d.typeTitre),
+        text: pdfHeader(d.typeTitre),
         alignment: 'center',
         fontSize: 17,
         bold: true,
-        color: BLEU,
+        color: BRAND_BLUE,
         margin: [0, 0, 0, 14],
       },
       { text: 'Décerné à', alignment: 'center', fontSize: 11, color: '#5A6070', margin: [0, 0, 0, 6] },
-      { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: ENCRE, margin: [0, 0, 0, 18] },
-      { text: enoncePdf(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },
+      { text: d.apprenant, alignment: 'center', fontSize: 20, bold: true, color: INK, margin: [0, 0, 0, 18] },
+      { text: pdfStatement(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },
       {
         table: {
           widths: ['*', '*'],

@@ -5,29 +5,29 @@ import { db as defaultDb, type KovariDatabase } from '../data/db';
 import { render } from '../host/pdfRenderer';
 import { saveFile, type SaveFileResult } from '../host/saveFile';
 import {
-  lireResultat,
-  nouveauDiplome,
-  resultatApresEvaluation,
-  resultatsDeLApprenant,
-  type Diplome,
-  type ResultatLu,
-  type ResultatModule,
+  readResult,
+  newDiploma,
+  resultAfterAssessment,
+  learnerResults,
+  type Diploma,
+  type ReadResult,
+  type ModuleResult,
 } from './quiz';
-import { descriptionTitre, nomFichierTitre, type DemandeTitreComplete } from './titles';
+import { titleDescription, titleFileName, type CompleteTitleRequest } from './titles';
 
 type Modules = readonly Pick<ModuleDefinition, 'id'>[];
 
 /** The learner's results by module id (the diploma under "diplome"). */
-export async function lireResultats(
+export async function readResults(
   apprenant: string,
   database: KovariDatabase = defaultDb,
-): Promise<Map<string, ResultatLu>> {
+): Promise<Map<string, ReadResult>> {
   const rows = await database.formation.where('apprenant_id').equals(apprenant).toArray();
-  return resultatsDeLApprenant(rows, apprenant);
+  return learnerResults(rows, apprenant);
 }
 
 /** Practice records per module id (records whose `est_formation` is true). */
-export async function compterEntrainement(
+export async function countPractice(
   modules: readonly Pick<ModuleDefinition, 'id' | 'table'>[],
   database: KovariDatabase = defaultDb,
 ): Promise<Record<string, number>> {
@@ -47,19 +47,19 @@ export async function compterEntrainement(
  * reference, first pass date) and, when this attempt completes the course for
  * the first time, the diploma with its reference and dates, fixed from then on.
  */
-export async function enregistrerEvaluation(
+export async function saveAssessment(
   apprenant: string,
   moduleId: string,
   score: number,
   modules: Modules,
   now: Date = new Date(),
   database: KovariDatabase = defaultDb,
-): Promise<{ resultat: ResultatModule; diplome: Diplome | null }> {
+): Promise<{ resultat: ModuleResult; diplome: Diploma | null }> {
   return database.transaction('rw', database.formation, async () => {
-    const precedent = lireResultat(await database.formation.get(`${apprenant}::${moduleId}`));
-    const resultat = resultatApresEvaluation(precedent, apprenant, moduleId, score, now);
+    const precedent = readResult(await database.formation.get(`${apprenant}::${moduleId}`));
+    const resultat = resultAfterAssessment(precedent, apprenant, moduleId, score, now);
     await database.formation.put(resultat);
-    const diplome = nouveauDiplome(modules, await lireResultats(apprenant, database), apprenant, now);
+    const diplome = newDiploma(modules, await readResults(apprenant, database), apprenant, now);
     if (diplome) await database.formation.put(diplome);
     return { resultat, diplome };
   });
@@ -70,18 +70,18 @@ export async function enregistrerEvaluation(
  * no diploma was kept yet (results from before it was kept); null while the
  * course is not complete.
  */
-export async function diplomeDe(
+export async function diplomaOf(
   apprenant: string,
   modules: Modules,
   now: Date = new Date(),
   database: KovariDatabase = defaultDb,
-): Promise<ResultatLu | null> {
+): Promise<ReadResult | null> {
   return database.transaction('rw', database.formation, async () => {
-    const resultats = await lireResultats(apprenant, database);
-    const nouveau = nouveauDiplome(modules, resultats, apprenant, now);
+    const resultats = await readResults(apprenant, database);
+    const nouveau = newDiploma(modules, resultats, apprenant, now);
     if (nouveau) {
       await database.formation.put(nouveau);
-      return lireResultat(nouveau)!;
+      return readResult(nouveau)!;
     }
     return resultats.get('diplome') ?? null;
   });
@@ -90,12 +90,12 @@ export async function diplomeDe(
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Renders a title and saves it (not opened after); a failure comes back as `ok` false. */
-export async function enregistrerTitrePdf(demande: DemandeTitreComplete): Promise<SaveFileResult> {
+export async function saveTitlePdf(demande: CompleteTitleRequest): Promise<SaveFileResult> {
   let base64: string;
   try {
-    base64 = await render(descriptionTitre(demande));
+    base64 = await render(titleDescription(demande));
   } catch (e) {
     return { ok: false, chemin: '', message: `Erreur titre PDF : ${errorText(e)}` };
   }
-  return saveFile(nomFichierTitre(demande), 'application/pdf', base64, false);
+  return saveFile(titleFileName(demande), 'application/pdf', base64, false);
 }

@@ -10,7 +10,7 @@ import { versionOf } from '../data/envelope';
 import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
-import { Dialogue } from '../components/Dialogs';
+import { Dialog as Dialogue } from '../components/Dialogs';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';

@@ -11,12 +11,13 @@ import {
   type PageCode,
   type ReglagesTicket,
 } from '../../data/ticketSettings';
-import { listerImprimantes, type Imprimante } from './ticketActions';
+import { listPrinters, type Printer } from './ticketActions';
+import { LabelledField } from '../../components/LabelledField';
 import './tickets.css';
 
-export const AVIS_REGLAGES_TICKET = 'Réglages de l’imprimante de comptoir enregistrés.';
+export const NOTICE_RECEIPT_SETTINGS = 'Réglages de l’imprimante de comptoir enregistrés.';
 
-const PAPIERS = [
+const PAPERS = [
   { valeur: '58', libelle: '58 mm — 32 caractères', reglage: { largeurPapier: 58, colonnes80: 48 } },
   { valeur: '80', libelle: '80 mm — 48 caractères', reglage: { largeurPapier: 80, colonnes80: 48 } },
   {
@@ -26,7 +27,7 @@ const PAPIERS = [
   },
 ] as const;
 
-const papierDe = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
+const paperOf = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
 
 export function ReceiptSettings({
   profil,
@@ -36,13 +37,13 @@ export function ReceiptSettings({
   enregistrer(profil: ProfilOrganisme, avis: string): void;
 }) {
   const [r, setR] = useState<ReglagesTicket>(() => reglagesTicket(profil));
-  const [imprimantes, setImprimantes] = useState<Imprimante[] | null>(null);
+  const [imprimantes, setImprimantes] = useState<Printer[] | null>(null);
   const [erreurListe, setErreurListe] = useState('');
   const bureau = hasDesktopHost();
 
   const actualiser = () => {
     setErreurListe('');
-    listerImprimantes()
+    listPrinters()
       .then(setImprimantes)
       .catch((e: unknown) =>
         setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`),
@@ -59,37 +60,30 @@ export function ReceiptSettings({
     <div id="parametres-ticket" className="kovari-carte kovari-section-parametres kovari-ticket-reglages">
       <h3 className="kovari-section-titre">Imprimante de comptoir (tickets de dépôt, reçus, étiquettes)</h3>
       <div className="kovari-grille-champs">
-        <div className="kovari-champ">
-          <label htmlFor="ticket-papier">Papier</label>
+        <LabelledField id="ticket-papier" label="Papier">
           <select
-            id="ticket-papier"
-            value={papierDe(r)}
+            value={paperOf(r)}
             onChange={(e) => {
-              const p = PAPIERS.find((x) => x.valeur === e.target.value);
+              const p = PAPERS.find((x) => x.valeur === e.target.value);
               if (p) setR({ ...r, ...p.reglage });
             }}
           >
-            {PAPIERS.map((p) => (
+            {PAPERS.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
               </option>
             ))}
           </select>
-        </div>
-        <div className="kovari-champ">
-          <label htmlFor="ticket-page-code">Jeu de caractères</label>
-          <select
-            id="ticket-page-code"
-            value={r.pageCode}
-            onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}
-          >
+        </LabelledField>
+        <LabelledField id="ticket-page-code" label="Jeu de caractères">
+          <select value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}>
             {PAGES_CODE.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
               </option>
             ))}
           </select>
-        </div>
+        </LabelledField>
         {bureau && (
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="ticket-imprimante">Imprimante thermique de ce PC</label>
@@ -124,20 +118,19 @@ export function ReceiptSettings({
             QR code et code-barres imprimés en image (imprimantes sans ces commandes)
           </label>
         </div>
-        <div className="kovari-champ kovari-champ-large">
-          <label htmlFor="ticket-conditions">Conditions imprimées sur le ticket de dépôt</label>
-          <textarea
-            id="ticket-conditions"
-            value={r.conditions}
-            onChange={(e) => setR({ ...r, conditions: e.target.value })}
-          />
-        </div>
+        <LabelledField
+          id="ticket-conditions"
+          label="Conditions imprimées sur le ticket de dépôt"
+          className="kovari-champ-large"
+        >
+          <textarea value={r.conditions} onChange={(e) => setR({ ...r, conditions: e.target.value })} />
+        </LabelledField>
       </div>
       <div className="kovari-rangee-boutons" style={{ marginTop: 14 }}>
         <button
           type="button"
           className="kovari-bouton kovari-bouton-primaire"
-          onClick={() => enregistrer(avecReglagesTicket(profil, r), AVIS_REGLAGES_TICKET)}
+          onClick={() => enregistrer(avecReglagesTicket(profil, r), NOTICE_RECEIPT_SETTINGS)}
         >
           Enregistrer les réglages du ticket
         </button>

@@ -3,18 +3,18 @@
 import { useMemo, useState } from 'react';
 import type { RecordValues } from '../../data/catalogueTypes';
 import type { ProfilOrganisme } from '../../data/profile';
-import { Dialogue } from '../../components/Dialogs';
-import { Icone } from '../../components/Icone';
+import { Dialog } from '../../components/Dialogs';
+import { Icon } from '../../components/Icon';
 import { hasDesktopHost } from '../../host/bridge';
-import { travailEscPos } from './escpos';
+import { escPosJob } from './escpos';
 import type { LargeurPapier } from '../../data/ticketSettings';
-import { documentTicket, exporterPdfTicket, imprimerPage, imprimerThermique } from './ticketActions';
-import type { TypeTicket } from './ticketDocuments';
-import { corpsTicket, geometrie, styleTicket } from './ticketPage';
+import { receiptDocument, exportReceiptPdf, printPage, printThermal } from './ticketActions';
+import type { ReceiptKind } from './ticketDocuments';
+import { receiptBody, geometry, receiptStyle } from './ticketPage';
 import './tickets.css';
 
-export interface DemandeTicket {
-  type: TypeTicket;
+export interface ReceiptRequest {
+  type: ReceiptKind;
   record: RecordValues;
 }
 
@@ -25,7 +25,7 @@ export function TicketPreview({
   fermer,
   imprimerDistant,
 }: {
-  demande: DemandeTicket;
+  demande: ReceiptRequest;
   structure: ProfilOrganisme;
   avis: (texte: string) => void;
   fermer: () => void;
@@ -35,11 +35,11 @@ export function TicketPreview({
   const [largeur, setLargeur] = useState<LargeurPapier | undefined>(undefined);
   const [statut, setStatut] = useState('');
   const { doc, reglages } = useMemo(
-    () => documentTicket(demande.type, demande.record, structure, largeur),
+    () => receiptDocument(demande.type, demande.record, structure, largeur),
     [demande, structure, largeur],
   );
   const papier = reglages.largeurPapier;
-  const g = geometrie(doc, papier);
+  const g = geometry(doc, papier);
   const lancer = async (action: () => Promise<string>) => {
     setStatut('…');
     const texte = await action();
@@ -47,29 +47,29 @@ export function TicketPreview({
     avis(texte);
   };
   const thermique = async () => {
-    if (imprimerDistant && !hasDesktopHost()) return imprimerDistant(travailEscPos(doc, reglages));
-    return imprimerThermique(doc, reglages);
+    if (imprimerDistant && !hasDesktopHost()) return imprimerDistant(escPosJob(doc, reglages));
+    return printThermal(doc, reglages);
   };
 
   return (
-    <Dialogue
+    <Dialog
       titre={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
       actions={
         <>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void lancer(thermique)}>
-            <Icone nom="imprimer" taille={16} />
+            <Icon nom="imprimer" taille={16} />
             Imprimante thermique
           </button>
-          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => imprimerPage(doc, papier))}>
-            <Icone nom="imprimer" taille={16} />
+          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => printPage(doc, papier))}>
+            <Icon nom="imprimer" taille={16} />
             Imprimer (boîte d'impression)
           </button>
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => void lancer(() => exporterPdfTicket(doc, papier))}
+            onClick={() => void lancer(() => exportReceiptPdf(doc, papier))}
           >
-            <Icone nom="exporter" taille={16} />
+            <Icon nom="exporter" taille={16} />
             Enregistrer PDF
           </button>
           <button type="button" className="kovari-bouton" onClick={fermer}>
@@ -94,14 +94,14 @@ export function TicketPreview({
         <span className="kovari-texte-discret">{doc.colonnes} colonnes · taille réelle</span>
       </div>
       <div className="kovari-ticket-scene" data-papier={papier}>
-        <style>{styleTicket(g)}</style>
-        <div dangerouslySetInnerHTML={{ __html: corpsTicket(doc, papier) }} />
+        <style>{receiptStyle(g)}</style>
+        <div dangerouslySetInnerHTML={{ __html: receiptBody(doc, papier) }} />
       </div>
       {statut && (
         <p className="kovari-ticket-statut" role="status">
           {statut}
         </p>
       )}
-    </Dialogue>
+    </Dialog>
   );
 }

@@ -3,7 +3,7 @@
 // preview, the PDF and the raster form of the printer job draw from them.
 
 // prettier-ignore
-const MOTIFS: readonly string[] = [
+const PATTERNS: readonly string[] = [
   '212222', '222122', '222221', '121223', '121322', '131222', '122213', '122312', '132212', '221213',
   '221312', '231212', '112232', '122132', '122231', '113222', '123122', '123221', '223211', '221132',
   '221231', '213212', '223112', '312131', '311222', '321122', '321221', '312212', '322112', '322211',
@@ -35,7 +35,7 @@ export function code128Modules(texte: string): boolean[] | null {
   const controle = valeurs.reduce((somme, v, i) => somme + v * Math.max(1, i), 0) % 103;
   const modules: boolean[] = [];
   for (const v of [...valeurs, controle, STOP]) {
-    Array.from(MOTIFS[v]).forEach((largeur, i) => {
+    Array.from(PATTERNS[v]).forEach((largeur, i) => {
       for (let k = 0; k < Number(largeur); k++) modules.push(i % 2 === 0);
     });
   }

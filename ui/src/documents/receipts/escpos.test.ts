@@ -5,10 +5,10 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { moduleById } from '../../data/catalogue';
 import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
-import { sansAccents, travailEscPos } from './escpos';
-import { lireEscPos, PAGES_EPSON, pbm, type TravailLu } from './escposDecoder.test-util';
+import { withoutAccents, escPosJob } from './escpos';
+import { readEscPos, EPSON_PAGES, pbm, type ReadJob } from './escposDecoder.test-util';
 import { colonnesPour, reglagesParDefaut, type ReglagesTicket } from '../../data/ticketSettings';
-import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
+import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;
 const profil: ProfilOrganisme = {
@@ -21,49 +21,49 @@ const fiche = {
   nom_client: 'Mme Hélène Ngoma-Loubaki épouse Bémba (Téléviseur 43 pouces du salon)',
 };
 
-const papiers: [string, Partial<ReglagesTicket>][] = [
+const papers: [string, Partial<ReglagesTicket>][] = [
   ['58 mm', { largeurPapier: 58 }],
   ['80 mm', { largeurPapier: 80 }],
   ['80 mm in 42 columns', { largeurPapier: 80, colonnes80: 42 }],
 ];
 
-function preparer(
-  type: TypeTicket,
+function prepare(
+  type: ReceiptKind,
   reglages: Partial<ReglagesTicket>,
-): { doc: TicketDocument; r: ReglagesTicket; lu: TravailLu; octets: Uint8Array } {
+): { doc: ReceiptDocument; r: ReglagesTicket; lu: ReadJob; octets: Uint8Array } {
   const r = { ...reglagesParDefaut(), ...reglages };
-  const doc = ticketDocument(type, fiche, profil, {
+  const doc = receiptDocumentOf(type, fiche, profil, {
     colonnes: colonnesPour(r),
     conditions: r.conditions,
     date: '02/12/2026',
   });
-  const octets = travailEscPos(doc, r);
-  return { doc, r, lu: lireEscPos(octets), octets };
+  const octets = escPosJob(doc, r);
+  return { doc, r, lu: readEscPos(octets), octets };
 }
 
-const textesDoc = (doc: TicketDocument) =>
+const documentTexts = (doc: ReceiptDocument) =>
   doc.lignes.flatMap((l) => (l.type === 'texte' && l.texte.trim() ? [l.texte.trim()] : []));
-const textesLus = (lu: TravailLu, colonnes: number) =>
+const readTexts = (lu: ReadJob, colonnes: number) =>
   lu.lignes.map((l) => l.texte.trim()).filter((t) => t !== '' && t !== '-'.repeat(colonnes));
 
 describe('the printer job read back by an independent decoder', () => {
   it('the two upper code-page halves of the decoder have 128 characters each', () => {
-    expect([...PAGES_EPSON[2]!]).toHaveLength(128);
-    expect([...PAGES_EPSON[19]!]).toHaveLength(128);
-    expect(PAGES_EPSON[19]![0xd5 - 0x80]).toBe('€');
-    expect(PAGES_EPSON[2]![0x82 - 0x80]).toBe('é');
+    expect([...EPSON_PAGES[2]!]).toHaveLength(128);
+    expect([...EPSON_PAGES[19]!]).toHaveLength(128);
+    expect(EPSON_PAGES[19]![0xd5 - 0x80]).toBe('€');
+    expect(EPSON_PAGES[2]![0x82 - 0x80]).toBe('é');
   });
 
-  for (const [nom, papier] of papiers) {
+  for (const [nom, papier] of papers) {
     for (const type of ['depot', 'recu', 'etiquette'] as const) {
       it(`${type} on ${nom}: initialised, code page before any accent, the French text back, codes, then a cut`, () => {
-        const { doc, r, lu, octets } = preparer(type, papier);
+        const { doc, r, lu, octets } = prepare(type, papier);
         const colonnes = colonnesPour(r);
         expect(lu.evenements[0]).toEqual({ type: 'init', at: 0 });
         const page = lu.evenements.find((e) => e.type === 'page');
         expect(page).toMatchObject({ n: 19 });
         expect(lu.premierOctetHaut).toBeGreaterThan(page!.type === 'page' ? page!.at : Infinity);
-        expect(textesLus(lu, colonnes)).toEqual(textesDoc(doc));
+        expect(readTexts(lu, colonnes)).toEqual(documentTexts(doc));
         for (const l of lu.lignes) expect(l.texte.length * (l.double ? 2 : 1), l.texte).toBeLessThanOrEqual(colonnes);
         expect(lu.lignes.some((l) => l.double && l.texte.trim() === 'TLX-TK-001')).toBe(type !== 'recu');
         expect(lu.evenements.filter((e) => e.type === 'qr')).toEqual([{ type: 'qr', donnees: 'TLX-TK-001' }]);
@@ -84,7 +84,7 @@ describe('the printer job read back by an independent decoder', () => {
     ['cp850', 2],
     ['cp858', 19],
   ] as const)('code page %s is selected as Epson table %i and the accents decode', (pageCode, n) => {
-    const { lu } = preparer('depot', { pageCode });
+    const { lu } = prepare('depot', { pageCode });
     expect(lu.evenements.filter((e) => e.type === 'page').map((e) => (e.type === 'page' ? e.n : 0))).toEqual([n]);
     const texte = lu.lignes.map((l) => l.texte).join('\n');
     expect(texte).toContain('Hélène');
@@ -93,9 +93,9 @@ describe('the printer job read back by an independent decoder', () => {
   });
 
   it('plain ASCII: no byte above 0x7F, the text without its accents', () => {
-    const { doc, lu, r } = preparer('depot', { pageCode: 'ascii', largeurPapier: 58 });
+    const { doc, lu, r } = prepare('depot', { pageCode: 'ascii', largeurPapier: 58 });
     expect(lu.premierOctetHaut).toBe(-1);
-    expect(textesLus(lu, colonnesPour(r))).toEqual(textesDoc(doc).map(sansAccents));
+    expect(readTexts(lu, colonnesPour(r))).toEqual(documentTexts(doc).map(withoutAccents));
     expect(lu.lignes.map((l) => l.texte).join('\n')).toContain('TICKET DE DEPOT');
   });
 
@@ -103,7 +103,7 @@ describe('the printer job read back by an independent decoder', () => {
     ['Élève à l’œuvre — 12 €', "Eleve a l'oeuvre - 12 EUR"],
     ['Ça coûte « cher »', 'Ca coute " cher "'],
   ])('sansAccents(%j)', (texte, attendu) => {
-    expect(sansAccents(texte.replace('’', "'").replace('—', '-'))).toBe(attendu);
+    expect(withoutAccents(texte.replace('’', "'").replace('—', '-'))).toBe(attendu);
   });
 });
 
@@ -111,9 +111,9 @@ describe('codes as raster images, read back with zbarimg', () => {
   const dossier = mkdtempSync(join(tmpdir(), 'kovari-escpos-'));
   afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
-  for (const [nom, papier] of papiers) {
+  for (const [nom, papier] of papers) {
     it(`${nom}: no QR or barcode command, and the images decode to the ticket number`, () => {
-      const { lu, r } = preparer('depot', { ...papier, codesEnImage: true });
+      const { lu, r } = prepare('depot', { ...papier, codesEnImage: true });
       expect(lu.evenements.some((e) => e.type === 'qr' || e.type === 'codebarre')).toBe(false);
       const images = lu.evenements.filter((e) => e.type === 'raster');
       expect(images).toHaveLength(2);
@@ -130,11 +130,11 @@ describe('codes as raster images, read back with zbarimg', () => {
 
   it('a ticket number too long for the barcode command on 58 mm paper goes as an image that still fits', () => {
     const r = { ...reglagesParDefaut(), largeurPapier: 58 as const };
-    const doc = ticketDocument('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, {
+    const doc = receiptDocumentOf('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, {
       colonnes: 32,
       conditions: '',
     });
-    const lu = lireEscPos(travailEscPos(doc, r));
+    const lu = readEscPos(escPosJob(doc, r));
     expect(lu.evenements.some((e) => e.type === 'codebarre')).toBe(false);
     const image = lu.evenements.find((e) => e.type === 'raster');
     expect(image?.type === 'raster' && image.largeur <= 384).toBe(true);

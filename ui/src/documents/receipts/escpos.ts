@@ -7,15 +7,15 @@ import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
 import { encodeQr } from '../../components/qr';
 import { code128Modules } from './code128';
 import { colonnesPour, type ReglagesTicket } from '../../data/ticketSettings';
-import type { TicketDocument } from './ticketDocuments';
+import type { ReceiptDocument } from './ticketDocuments';
 
 /** Dots per character of font A (12 × 24): the printable width is columns × 12 dots. */
-const POINTS_PAR_COLONNE = 12;
-const HAUTEUR_CODEBARRE = 64;
-const MARGE_CODEBARRE = 10;
+const DOTS_PER_COLUMN = 12;
+const BARCODE_HEIGHT = 64;
+const BARCODE_MARGIN = 10;
 
 /** Accents removed for printers that only take plain ASCII. */
-export function sansAccents(texte: string): string {
+export function withoutAccents(texte: string): string {
   return texte
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
@@ -33,7 +33,7 @@ interface Image1Bit {
 }
 
 /** A black-and-white image from a grid of dark cells, each cell `echelle` dots square. */
-function imageDe(grille: boolean[][], echelle: number, hauteurCellule = echelle): Image1Bit {
+function imageOf(grille: boolean[][], echelle: number, hauteurCellule = echelle): Image1Bit {
   const width = grille[0].length * echelle;
   const height = grille.length * hauteurCellule;
   const data = new Uint8ClampedArray(width * height * 4).fill(255);
@@ -49,8 +49,8 @@ function imageDe(grille: boolean[][], echelle: number, hauteurCellule = echelle)
 }
 
 /** Width in dots of one bar module so that the whole symbol fits the paper; 0 when it cannot. */
-export function largeurModuleCodebarre(modules: number, pointsImprimables: number): number {
-  return Math.min(3, Math.floor(pointsImprimables / (modules + 2 * MARGE_CODEBARRE)));
+export function barcodeModuleWidth(modules: number, pointsImprimables: number): number {
+  return Math.min(3, Math.floor(pointsImprimables / (modules + 2 * BARCODE_MARGIN)));
 }
 
 /**
@@ -58,9 +58,9 @@ export function largeurModuleCodebarre(modules: number, pointsImprimables: numbe
  * ASCII), the columns and whether codes are
  * printed as images.
  */
-export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Uint8Array {
+export function escPosJob(doc: ReceiptDocument, reglages: ReglagesTicket): Uint8Array {
   const colonnes = colonnesPour(reglages);
-  const points = colonnes * POINTS_PAR_COLONNE;
+  const points = colonnes * DOTS_PER_COLUMN;
   const ascii = reglages.pageCode === 'ascii';
   const e = new ReceiptPrinterEncoder({
     language: 'esc-pos',
@@ -73,7 +73,7 @@ export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Ui
   });
   e.initialize();
   if (!ascii) e.codepage(reglages.pageCode);
-  const texte = (t: string) => (ascii ? sansAccents(t) : t);
+  const texte = (t: string) => (ascii ? withoutAccents(t) : t);
 
   for (const ligne of doc.lignes) {
     switch (ligne.type) {
@@ -95,9 +95,9 @@ export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Ui
         if (reglages.codesEnImage) {
           const symbole = encodeQr(ligne.donnees);
           if (symbole) {
-            const grille = avecMarge(symbole.modules, 2);
+            const grille = withMargin(symbole.modules, 2);
             const echelle = Math.max(2, Math.min(6, Math.floor(Math.min(points, 240) / grille.length)));
-            const image = imageDe(grille, echelle);
+            const image = imageOf(grille, echelle);
             e.image(image, image.width, image.height, 'threshold');
           }
         } else {
@@ -109,21 +109,21 @@ export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Ui
       case 'codebarre': {
         const modules = code128Modules(ligne.donnees);
         if (!modules) break;
-        const largeur = largeurModuleCodebarre(modules.length, points);
+        const largeur = barcodeModuleWidth(modules.length, points);
         if (largeur < 1) break;
         e.align('center');
         // The printer's own command takes bars of 2 dots at least; narrower ones go as an image.
         if (reglages.codesEnImage || largeur < 2) {
           const rangee = [
-            ...Array<boolean>(MARGE_CODEBARRE).fill(false),
+            ...Array<boolean>(BARCODE_MARGIN).fill(false),
             ...modules,
-            ...Array<boolean>(MARGE_CODEBARRE).fill(false),
+            ...Array<boolean>(BARCODE_MARGIN).fill(false),
           ];
-          const image = imageDe([rangee], largeur, HAUTEUR_CODEBARRE);
+          const image = imageOf([rangee], largeur, BARCODE_HEIGHT);
           e.image(image, image.width, image.height, 'threshold');
           e.line(ligne.donnees);
         } else {
-          e.barcode(ligne.donnees, 'code128', { height: HAUTEUR_CODEBARRE, width: largeur, text: 'below' });
+          e.barcode(ligne.donnees, 'code128', { height: BARCODE_HEIGHT, width: largeur, text: 'below' });
         }
         e.align('left');
         break;
@@ -134,7 +134,7 @@ export function travailEscPos(doc: TicketDocument, reglages: ReglagesTicket): Ui
   return e.encode();
 }
 
-function avecMarge(modules: boolean[][], marge: number): boolean[][] {
+function withMargin(modules: boolean[][], marge: number): boolean[][] {
   const taille = modules.length + 2 * marge;
   const vide = () => new Array<boolean>(taille).fill(false);
   return [

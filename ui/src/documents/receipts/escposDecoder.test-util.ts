@@ -4,20 +4,20 @@
 // barcode commands, the raster images and the cut.
 
 // Upper halves of the code pages, from the IBM tables (0x80 to 0xFF).
-const CP850_HAUT =
+const CP850_HIGH =
   'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø×ƒáíóúñÑªº¿®¬½¼¡«»░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ðÐÊËÈıÍÎÏ┘┌█▄¦Ì▀ÓßÔÒõÕµþÞÚÛÙýÝ¯´\u00AD±‗¾¶§÷¸°¨·¹³²■\u00A0';
-const CP858_HAUT = CP850_HAUT.slice(0, 0x55) + '€' + CP850_HAUT.slice(0x56);
+const CP858_HIGH = CP850_HIGH.slice(0, 0x55) + '€' + CP850_HIGH.slice(0x56);
 
 /** Epson's numbers of the code pages the tests look at. */
-export const PAGES_EPSON: Record<number, string | undefined> = { 2: CP850_HAUT, 19: CP858_HAUT };
+export const EPSON_PAGES: Record<number, string | undefined> = { 2: CP850_HIGH, 19: CP858_HIGH };
 
-export interface LigneLue {
+export interface ReadLine {
   texte: string;
   gras: boolean;
   double: boolean;
 }
 
-export type Evenement =
+export type DecodedEvent =
   | { type: 'init'; at: number }
   | { type: 'page'; n: number; at: number }
   | { type: 'police'; n: number }
@@ -26,16 +26,16 @@ export type Evenement =
   | { type: 'raster'; largeur: number; hauteur: number; octets: Uint8Array }
   | { type: 'coupe'; at: number };
 
-export interface TravailLu {
-  lignes: LigneLue[];
-  evenements: Evenement[];
+export interface ReadJob {
+  lignes: ReadLine[];
+  evenements: DecodedEvent[];
   /** Offset of the first byte of text above 0x7F, -1 when there is none. */
   premierOctetHaut: number;
 }
 
-export function lireEscPos(octets: Uint8Array): TravailLu {
-  const lignes: LigneLue[] = [];
-  const evenements: Evenement[] = [];
+export function readEscPos(octets: Uint8Array): ReadJob {
+  const lignes: ReadLine[] = [];
+  const evenements: DecodedEvent[] = [];
   let page: string | undefined;
   let pageChoisie = false;
   let gras = false;
@@ -73,7 +73,7 @@ export function lireEscPos(octets: Uint8Array): TravailLu {
           break;
         case 0x74: {
           const n = lire();
-          page = PAGES_EPSON[n];
+          page = EPSON_PAGES[n];
           pageChoisie = true;
           evenements.push({ type: 'page', n, at });
           break;

@@ -8,36 +8,36 @@ import { hasDesktopHost, invoke } from '../../host/bridge';
 import { render } from '../../host/pdfRenderer';
 import { bytesToBase64, saveFile } from '../../host/saveFile';
 import { printHtml, PRINT_SENT } from '../print';
-import { travailEscPos } from './escpos';
+import { escPosJob } from './escpos';
 import { colonnesPour, reglagesTicket, type LargeurPapier, type ReglagesTicket } from '../../data/ticketSettings';
-import { ticketDocument, type TicketDocument, type TypeTicket } from './ticketDocuments';
-import { ajusterHauteurPage, descriptionPdfTicket, nomFichierTicket, pageTicketHtml } from './ticketPage';
+import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
+import { fitPageHeight, receiptPdfDescription, receiptFileName, receiptPageHtml } from './ticketPage';
 
-const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The three documents are made from repair tickets: records with a ticket number and a customer. */
-export function offreTickets(champs: readonly { cle: string }[]): boolean {
+export function offersReceipts(champs: readonly { cle: string }[]): boolean {
   const cles = new Set(champs.map((c) => c.cle));
   return cles.has('numero_ticket') && cles.has('nom_client');
 }
 
 /** The document of a record laid out for the given paper (the settings' paper by default). */
-export function documentTicket(
-  type: TypeTicket,
+export function receiptDocument(
+  type: ReceiptKind,
   record: RecordValues,
   profil: ProfilOrganisme,
   largeur?: LargeurPapier,
-): { doc: TicketDocument; reglages: ReglagesTicket } {
+): { doc: ReceiptDocument; reglages: ReglagesTicket } {
   const base = reglagesTicket(profil);
   const reglages = largeur && largeur !== base.largeurPapier ? { ...base, largeurPapier: largeur } : base;
-  const doc = ticketDocument(type, record, profil, {
+  const doc = receiptDocumentOf(type, record, profil, {
     colonnes: colonnesPour(reglages),
     conditions: reglages.conditions,
   });
   return { doc, reglages };
 }
 
-export interface Imprimante {
+export interface Printer {
   nom: string;
   description: string;
   parDefaut: boolean;
@@ -46,59 +46,59 @@ export interface Imprimante {
 }
 
 /** Printers installed on the owner's PC; an empty list without the desktop host. */
-export async function listerImprimantes(): Promise<Imprimante[]> {
+export async function listPrinters(): Promise<Printer[]> {
   if (!hasDesktopHost()) return [];
   const liste = JSON.parse(await invoke('lister_imprimantes', {})) as unknown;
-  return Array.isArray(liste) ? (liste as Imprimante[]) : [];
+  return Array.isArray(liste) ? (liste as Printer[]) : [];
 }
 
-export const AVIS_SANS_IMPRIMANTE =
+export const NOTICE_NO_PRINTER =
   'Aucune imprimante thermique choisie : choisissez-la dans Paramètres, rubrique « Imprimante de comptoir ».';
-export const AVIS_SANS_HOTE = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
+export const NOTICE_NO_HOST = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
 
 /** The raw ESC/POS job sent to the printer chosen in the settings; the host says whether it printed. */
-export async function imprimerThermique(doc: TicketDocument, reglages: ReglagesTicket): Promise<string> {
-  if (!reglages.imprimante) return AVIS_SANS_IMPRIMANTE;
-  if (!hasDesktopHost()) return AVIS_SANS_HOTE;
+export async function printThermal(doc: ReceiptDocument, reglages: ReglagesTicket): Promise<string> {
+  if (!reglages.imprimante) return NOTICE_NO_PRINTER;
+  if (!hasDesktopHost()) return NOTICE_NO_HOST;
   try {
-    const octets = travailEscPos(doc, reglages);
+    const octets = escPosJob(doc, reglages);
     return await invoke('imprimer_ticket_brut', {
       imprimante: reglages.imprimante,
       contenuBase64: bytesToBase64(octets),
     });
   } catch (e) {
-    return `Impression du ticket impossible : ${texteErreur(e)}`;
+    return `Impression du ticket impossible : ${errorText(e)}`;
   }
 }
 
 /** The page the width of the roll through the print dialog (printers with a driver). */
-export async function imprimerPage(doc: TicketDocument, largeur: LargeurPapier): Promise<string> {
+export async function printPage(doc: ReceiptDocument, largeur: LargeurPapier): Promise<string> {
   try {
-    const message = await printHtml(pageTicketHtml(doc, largeur), (page) => ajusterHauteurPage(page, largeur));
+    const message = await printHtml(receiptPageHtml(doc, largeur), (page) => fitPageHeight(page, largeur));
     return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${largeur} mm).` : message;
   } catch (e) {
-    return `Erreur impression : ${texteErreur(e)}`;
+    return `Erreur impression : ${errorText(e)}`;
   }
 }
 
-export async function pdfTicket(doc: TicketDocument, largeur: LargeurPapier): Promise<string> {
-  return render(descriptionPdfTicket(doc, largeur));
+export async function receiptPdf(doc: ReceiptDocument, largeur: LargeurPapier): Promise<string> {
+  return render(receiptPdfDescription(doc, largeur));
 }
 
-export async function exporterPdfTicket(
-  doc: TicketDocument,
+export async function exportReceiptPdf(
+  doc: ReceiptDocument,
   largeur: LargeurPapier,
   ouvrirApres = false,
 ): Promise<string> {
   try {
     const resultat = await saveFile(
-      nomFichierTicket(doc, largeur),
+      receiptFileName(doc, largeur),
       'application/pdf',
-      await pdfTicket(doc, largeur),
+      await receiptPdf(doc, largeur),
       ouvrirApres,
     );
     return resultat.message || (resultat.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
   } catch (e) {
-    return `Erreur export PDF : ${texteErreur(e)}`;
+    return `Erreur export PDF : ${errorText(e)}`;
   }
 }

@@ -3,35 +3,35 @@ import { moduleById, type RecordValues } from '../../data/catalogue';
 import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
 import { CONDITIONS_PAR_DEFAUT } from '../../data/ticketSettings';
 import {
-  couper,
-  garantieDe,
-  largeurLigne,
-  paire,
-  ticketDocument,
-  type TicketDocument,
-  type TypeTicket,
+  cut,
+  warrantyOf,
+  lineWidth,
+  pair,
+  receiptDocumentOf,
+  type ReceiptDocument,
+  type ReceiptKind,
 } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;
-const exemple = (i: number): RecordValues => ({ ...module1.exemples[i] });
+const sample = (i: number): RecordValues => ({ ...module1.exemples[i] });
 
 const profil: ProfilOrganisme = {
   ...profilParDefaut(),
   nomOrganisme: 'Atelier Électro Ouenzé',
   niveaux: ['Tél. +242 06 123 45 67'],
 };
-const profilCdf: ProfilOrganisme = { ...profil, devise: 'CDF' };
-const nomTresLong: ProfilOrganisme = {
+const cdfProfile: ProfilOrganisme = { ...profil, devise: 'CDF' };
+const veryLongName: ProfilOrganisme = {
   ...profil,
   nomOrganisme: 'Établissements Électroniques et Frigorifiques Réunis de la Rive Droite du Fleuve',
 };
 
 const records: Record<string, RecordValues> = {
-  'example TV': exemple(0),
-  'example freezer': exemple(1),
-  'two fans, paid': exemple(2),
+  'example TV': sample(0),
+  'example freezer': sample(1),
+  'two fans, paid': sample(2),
   'long names and words': {
-    ...exemple(0),
+    ...sample(0),
     numero_ticket: 'TLX-TK-2024-ATELIER-CENTRAL-000123',
     nom_client: 'Mme Marie-Thérèse Nkounkou-Massamba épouse Mabiala (Congélateur vitrine du maquis « La Joie »)',
     observations:
@@ -48,26 +48,26 @@ const records: Record<string, RecordValues> = {
   },
 };
 
-const largeurs = [32, 42, 48];
-const types: TypeTicket[] = ['depot', 'recu', 'etiquette'];
+const widths = [32, 42, 48];
+const types: ReceiptKind[] = ['depot', 'recu', 'etiquette'];
 
-function textes(doc: TicketDocument): string[] {
+function textes(doc: ReceiptDocument): string[] {
   return doc.lignes.flatMap((l) => (l.type === 'texte' ? [l.texte] : []));
 }
 
 describe('counter documents against a table of records', () => {
   for (const [nom, record] of Object.entries(records)) {
-    for (const colonnes of largeurs) {
+    for (const colonnes of widths) {
       for (const type of types) {
-        for (const p of [profil, nomTresLong]) {
-          it(`${type}, ${nom}, ${colonnes} columns${p === nomTresLong ? ', long shop name' : ''}: no line exceeds the paper`, () => {
-            const doc = ticketDocument(type, record, p, {
+        for (const p of [profil, veryLongName]) {
+          it(`${type}, ${nom}, ${colonnes} columns${p === veryLongName ? ', long shop name' : ''}: no line exceeds the paper`, () => {
+            const doc = receiptDocumentOf(type, record, p, {
               colonnes,
               conditions: CONDITIONS_PAR_DEFAUT,
               date: '02/12/2026',
             });
             expect(doc.colonnes).toBe(colonnes);
-            for (const l of doc.lignes) expect(largeurLigne(l), JSON.stringify(l)).toBeLessThanOrEqual(colonnes);
+            for (const l of doc.lignes) expect(lineWidth(l), JSON.stringify(l)).toBeLessThanOrEqual(colonnes);
             expect(doc.lignes.some((l) => l.type === 'texte' && l.texte.trim() !== '')).toBe(true);
           });
         }
@@ -78,7 +78,7 @@ describe('counter documents against a table of records', () => {
 
 describe('the deposit slip', () => {
   it('carries the ticket, the customer, the appliance, the amounts as money text, the pick-up date, conditions, QR and barcode', () => {
-    const doc = ticketDocument('depot', exemple(0), profil, {
+    const doc = receiptDocumentOf('depot', sample(0), profil, {
       colonnes: 48,
       conditions: 'Garantie 30 jours.',
       date: '02/12/2026',
@@ -111,16 +111,16 @@ describe('the deposit slip', () => {
       ['Total', '90 001 FCFA'],
       ['Avance reçue', '0 FCFA'],
     ],
-    ['the shop currency is printed', exemple(1), 'CDF', ['Total', '55 000 CDF'], ['Solde au retrait', '25 000 CDF']],
+    ['the shop currency is printed', sample(1), 'CDF', ['Total', '55 000 CDF'], ['Solde au retrait', '25 000 CDF']],
     [
       'an advance above the total leaves no negative balance',
-      { ...exemple(1), montant_verse: 90000 },
+      { ...sample(1), montant_verse: 90000 },
       'FCFA',
       ['Total', '55 000 FCFA'],
       ['Solde au retrait', '0 FCFA'],
     ],
   ])('amounts: %s', (_nom, record, devise, [l1, v1], [l2, v2]) => {
-    const doc = ticketDocument('depot', record, devise === 'CDF' ? profilCdf : profil, {
+    const doc = receiptDocumentOf('depot', record, devise === 'CDF' ? cdfProfile : profil, {
       colonnes: 32,
       conditions: '',
     });
@@ -131,7 +131,7 @@ describe('the deposit slip', () => {
 
   it('wraps a long customer name at word boundaries, every word kept whole and in order', () => {
     const record = records['long names and words'];
-    const doc = ticketDocument('depot', record, profil, { colonnes: 32, conditions: '' });
+    const doc = receiptDocumentOf('depot', record, profil, { colonnes: 32, conditions: '' });
     const t = textes(doc);
     const debut = t.indexOf('Client :');
     expect(debut).toBeGreaterThan(-1);
@@ -144,7 +144,7 @@ describe('the deposit slip', () => {
   });
 
   it('a ticket number too long for double size stays whole in bold', () => {
-    const doc = ticketDocument('depot', records['long names and words'], profil, { colonnes: 48, conditions: '' });
+    const doc = receiptDocumentOf('depot', records['long names and words'], profil, { colonnes: 48, conditions: '' });
     expect(doc.lignes).toContainEqual({
       type: 'texte',
       texte: 'TLX-TK-2024-ATELIER-CENTRAL-000123',
@@ -154,14 +154,14 @@ describe('the deposit slip', () => {
   });
 
   it('no conditions text: no conditions block', () => {
-    const doc = ticketDocument('depot', exemple(0), profil, { colonnes: 32, conditions: '  ' });
+    const doc = receiptDocumentOf('depot', sample(0), profil, { colonnes: 32, conditions: '  ' });
     expect(textes(doc)).not.toContain('Conditions');
   });
 });
 
 describe('the collection receipt', () => {
   it('says what was done, how it was paid, and the warranty found in the observations', () => {
-    const doc = ticketDocument('recu', exemple(0), profil, { colonnes: 42, conditions: '', date: '02/12/2026' });
+    const doc = receiptDocumentOf('recu', sample(0), profil, { colonnes: 42, conditions: '', date: '02/12/2026' });
     const t = textes(doc).join('\n');
     expect(doc.titre).toBe('Reçu');
     expect(t).toMatch(/Date +02\/12\/2026/);
@@ -173,7 +173,7 @@ describe('the collection receipt', () => {
   });
 
   it('a settled ticket shows the balance as paid and no warranty when none is written', () => {
-    const doc = ticketDocument('recu', exemple(2), profil, { colonnes: 32, conditions: '' });
+    const doc = receiptDocumentOf('recu', sample(2), profil, { colonnes: 32, conditions: '' });
     const t = textes(doc).join(' ');
     expect(t).toMatch(/Solde réglé au retrait +0 FCFA/);
     expect(t).toContain('(2 interventions)');
@@ -186,17 +186,17 @@ describe('the collection receipt', () => {
     ['garantie 45j', '45 jours'],
     ['sans garantie', ''],
   ])('warranty in "%s" is "%s"', (obs, attendu) => {
-    expect(garantieDe(obs)).toBe(attendu);
+    expect(warrantyOf(obs)).toBe(attendu);
   });
 });
 
 describe('the device label', () => {
   it('holds the ticket number, its QR, the customer and the deposit date, and nothing about money', () => {
-    const doc = ticketDocument('etiquette', exemple(1), profil, { colonnes: 32, conditions: CONDITIONS_PAR_DEFAUT });
+    const doc = receiptDocumentOf('etiquette', sample(1), profil, { colonnes: 32, conditions: CONDITIONS_PAR_DEFAUT });
     const t = textes(doc).join(' ');
     expect(t).toContain('TLX-TK-002');
     expect(t).toContain('Déposé le 27/11/2026');
-    expect(t).toContain(String(exemple(1).nom_client));
+    expect(t).toContain(String(sample(1).nom_client));
     expect(t).not.toContain('FCFA');
     expect(t).not.toContain('Conditions');
     expect(doc.lignes.filter((l) => l.type === 'qr')).toEqual([{ type: 'qr', donnees: 'TLX-TK-002' }]);
@@ -212,13 +212,13 @@ describe('wrapping', () => {
     ['l’appareil\u00A0réparé', 40, ["l'appareil réparé"]],
     ['e\u0301te\u0301', 3, ['été']],
   ])('couper(%j, %i)', (texte, largeur, attendu) => {
-    expect(couper(texte, largeur)).toEqual(attendu);
+    expect(cut(texte, largeur)).toEqual(attendu);
   });
 
   it.each([
     ['Total', '45 000 FCFA', 20, ['Total    45 000 FCFA']],
     ['Solde au retrait', '1 234 567 FCFA', 20, ['Solde au retrait', '      1 234 567 FCFA']],
   ])('paire(%j, %j, %i)', (l, v, w, attendu) => {
-    expect(paire(l, v, w)).toEqual(attendu);
+    expect(pair(l, v, w)).toEqual(attendu);
   });
 });

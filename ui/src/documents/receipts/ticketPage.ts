@@ -7,18 +7,18 @@ import { encodeQr, qrSvgDataUrl } from '../../components/qr';
 import type { PdfDescription, PdfNode } from '../../host/pdfRenderer';
 import { code128Modules, code128Svg } from './code128';
 import type { LargeurPapier } from '../../data/ticketSettings';
-import type { TicketDocument, TicketLigne } from './ticketDocuments';
+import type { ReceiptDocument, ReceiptLine } from './ticketDocuments';
 
 /** Printable width of the roll in millimetres (the print head is narrower than the paper). */
-export const LARGEUR_IMPRIMABLE_MM: Record<LargeurPapier, number> = { 58: 48, 80: 72 };
+export const PRINTABLE_WIDTH_MM: Record<LargeurPapier, number> = { 58: 48, 80: 72 };
 /** Advance of a monospaced character as a share of the font size, rounded up over the usual fonts. */
-const AVANCE_MONO = 0.61;
-const MM_EN_PT = 72 / 25.4;
-const MM_EN_PX = 96 / 25.4;
+const MONO_ADVANCE = 0.61;
+const MM_TO_PT = 72 / 25.4;
+const MM_TO_PX = 96 / 25.4;
 
-export const CLASSE_TICKET = 'kovari-ticket';
+export const RECEIPT_CLASS = 'kovari-ticket';
 
-export interface GeometrieTicket {
+export interface ReceiptGeometry {
   papierMm: number;
   imprimableMm: number;
   margeMm: number;
@@ -27,9 +27,9 @@ export interface GeometrieTicket {
   qrMm: number;
 }
 
-export function geometrie(doc: Pick<TicketDocument, 'colonnes'>, largeur: LargeurPapier): GeometrieTicket {
-  const imprimableMm = LARGEUR_IMPRIMABLE_MM[largeur];
-  const policeMm = Math.floor((imprimableMm / (doc.colonnes * AVANCE_MONO)) * 1000) / 1000;
+export function geometry(doc: Pick<ReceiptDocument, 'colonnes'>, largeur: LargeurPapier): ReceiptGeometry {
+  const imprimableMm = PRINTABLE_WIDTH_MM[largeur];
+  const policeMm = Math.floor((imprimableMm / (doc.colonnes * MONO_ADVANCE)) * 1000) / 1000;
   return {
     papierMm: largeur,
     imprimableMm,
@@ -39,12 +39,12 @@ export function geometrie(doc: Pick<TicketDocument, 'colonnes'>, largeur: Largeu
   };
 }
 
-function echapper(texte: string): string {
+function escape(texte: string): string {
   return texte.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 /** Width of the barcode on paper: 0.25 mm a module at least, the printable width at most; 0 when it cannot fit. */
-export function largeurCodebarreMm(donnees: string, imprimableMm: number): number {
+export function barcodeWidthMm(donnees: string, imprimableMm: number): number {
   const modules = code128Modules(donnees);
   if (!modules) return 0;
   const total = modules.length + 20;
@@ -52,7 +52,7 @@ export function largeurCodebarreMm(donnees: string, imprimableMm: number): numbe
   return Math.min(imprimableMm, total * 0.33);
 }
 
-function ligneHtml(l: TicketLigne, g: GeometrieTicket): string {
+function lineHtml(l: ReceiptLine, g: ReceiptGeometry): string {
   switch (l.type) {
     case 'texte': {
       const classes = [
@@ -61,7 +61,7 @@ function ligneHtml(l: TicketLigne, g: GeometrieTicket): string {
         l.gras ? 'g' : '',
         l.double ? 'd' : '',
       ].filter(Boolean);
-      return `<div class="${classes.join(' ')}">${echapper(l.texte) || '&nbsp;'}</div>`;
+      return `<div class="${classes.join(' ')}">${escape(l.texte) || '&nbsp;'}</div>`;
     }
     case 'regle':
       return '<hr>';
@@ -70,23 +70,23 @@ function ligneHtml(l: TicketLigne, g: GeometrieTicket): string {
     case 'qr': {
       const symbole = encodeQr(l.donnees);
       if (!symbole) return '';
-      return `<div class="code"><img class="qr" alt="QR ${echapper(l.donnees)}" src="${qrSvgDataUrl(symbole, 240)}" style="width:${g.qrMm}mm;height:${g.qrMm}mm"></div>`;
+      return `<div class="code"><img class="qr" alt="QR ${escape(l.donnees)}" src="${qrSvgDataUrl(symbole, 240)}" style="width:${g.qrMm}mm;height:${g.qrMm}mm"></div>`;
     }
     case 'codebarre': {
-      const largeur = largeurCodebarreMm(l.donnees, g.imprimableMm);
+      const largeur = barcodeWidthMm(l.donnees, g.imprimableMm);
       const svg = code128Svg(l.donnees, 40);
       if (!largeur || !svg) return '';
       return (
-        `<div class="code"><img class="barres" alt="Code-barres ${echapper(l.donnees)}" src="data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}" style="width:${largeur.toFixed(2)}mm;height:10mm"></div>` +
-        `<div class="l c">${echapper(l.donnees)}</div>`
+        `<div class="code"><img class="barres" alt="Code-barres ${escape(l.donnees)}" src="data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}" style="width:${largeur.toFixed(2)}mm;height:10mm"></div>` +
+        `<div class="l c">${escape(l.donnees)}</div>`
       );
     }
   }
 }
 
 /** The style of the sheet, scoped to its class. */
-export function styleTicket(g: GeometrieTicket): string {
-  const s = `.${CLASSE_TICKET}`;
+export function receiptStyle(g: ReceiptGeometry): string {
+  const s = `.${RECEIPT_CLASS}`;
   return [
     `${s}{width:${g.papierMm}mm;box-sizing:border-box;padding:4mm ${g.margeMm}mm 6mm;background:#fff;color:#000;`,
     `font-family:"DejaVu Sans Mono","Liberation Mono",Consolas,"Courier New",monospace;font-size:${g.policeMm}mm;line-height:1.22;`,
@@ -100,34 +100,34 @@ export function styleTicket(g: GeometrieTicket): string {
   ].join('');
 }
 
-/** The sheet's markup (inside an element of class {@link CLASSE_TICKET}). */
-export function corpsTicket(doc: TicketDocument, largeur: LargeurPapier): string {
-  const g = geometrie(doc, largeur);
-  return `<div class="${CLASSE_TICKET}" data-colonnes="${doc.colonnes}">${doc.lignes.map((l) => ligneHtml(l, g)).join('')}</div>`;
+/** The sheet's markup (inside an element of class {@link RECEIPT_CLASS}). */
+export function receiptBody(doc: ReceiptDocument, largeur: LargeurPapier): string {
+  const g = geometry(doc, largeur);
+  return `<div class="${RECEIPT_CLASS}" data-colonnes="${doc.colonnes}">${doc.lignes.map((l) => lineHtml(l, g)).join('')}</div>`;
 }
 
 /**
  * The whole print document. The page is as wide as the paper; its height is
- * set to the content's just before printing ({@link ajusterHauteurPage}), with
+ * set to the content's just before printing ({@link fitPageHeight}), with
  * no margins, so that the print dialog neither shrinks the text nor adds
  * headers and footers.
  */
-export function pageTicketHtml(doc: TicketDocument, largeur: LargeurPapier): string {
-  const g = geometrie(doc, largeur);
+export function receiptPageHtml(doc: ReceiptDocument, largeur: LargeurPapier): string {
+  const g = geometry(doc, largeur);
   return (
     '<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8">' +
-    `<title>${echapper(`${doc.titre} ${doc.numero}`)}</title>` +
+    `<title>${escape(`${doc.titre} ${doc.numero}`)}</title>` +
     `<style id="kovari-page">@page{size:${largeur}mm 200mm;margin:0}</style>` +
-    `<style>html,body{margin:0;padding:0;background:#fff}${styleTicket(g)}</style>` +
-    `</head><body>${corpsTicket(doc, largeur)}</body></html>`
+    `<style>html,body{margin:0;padding:0;background:#fff}${receiptStyle(g)}</style>` +
+    `</head><body>${receiptBody(doc, largeur)}</body></html>`
   );
 }
 
 /** Sizes the page to the laid-out sheet, so the roll is cut right after it. */
-export function ajusterHauteurPage(page: Document, largeur: LargeurPapier): void {
-  const feuille = page.querySelector(`.${CLASSE_TICKET}`);
+export function fitPageHeight(page: Document, largeur: LargeurPapier): void {
+  const feuille = page.querySelector(`.${RECEIPT_CLASS}`);
   const hauteurPx = feuille ? feuille.getBoundingClientRect().height : 0;
-  const hauteurMm = Math.max(30, Math.ceil(hauteurPx / MM_EN_PX) + 2);
+  const hauteurMm = Math.max(30, Math.ceil(hauteurPx / MM_TO_PX) + 2);
   const style = page.getElementById('kovari-page');
   if (style) style.textContent = `@page{size:${largeur}mm ${hauteurMm}mm;margin:0}`;
 }
@@ -139,11 +139,11 @@ export function ajusterHauteurPage(page: Document, largeur: LargeurPapier): void
  * as tall as its content. The renderer has proportional fonts only, so a
  * label/value line becomes two columns, the value at the right.
  */
-export function descriptionPdfTicket(doc: TicketDocument, largeur: LargeurPapier): PdfDescription {
-  const g = geometrie(doc, largeur);
-  const largeurPt = g.imprimableMm * MM_EN_PT;
+export function receiptPdfDescription(doc: ReceiptDocument, largeur: LargeurPapier): PdfDescription {
+  const g = geometry(doc, largeur);
+  const largeurPt = g.imprimableMm * MM_TO_PT;
   // Roboto is narrower than a monospaced font: the same size keeps every line within the width.
-  const taille = Math.min(11, g.policeMm * MM_EN_PT * 1.05);
+  const taille = Math.min(11, g.policeMm * MM_TO_PT * 1.05);
   const contenu: PdfNode[] = doc.lignes.flatMap((l): PdfNode[] => {
     switch (l.type) {
       case 'texte': {
@@ -173,7 +173,7 @@ export function descriptionPdfTicket(doc: TicketDocument, largeur: LargeurPapier
       case 'qr': {
         const symbole = encodeQr(l.donnees);
         if (!symbole) return [];
-        const cote = g.qrMm * MM_EN_PT;
+        const cote = g.qrMm * MM_TO_PT;
         return [
           {
             svg: decodeURIComponent(qrSvgDataUrl(symbole, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
@@ -185,28 +185,28 @@ export function descriptionPdfTicket(doc: TicketDocument, largeur: LargeurPapier
         ];
       }
       case 'codebarre': {
-        const mm = largeurCodebarreMm(l.donnees, g.imprimableMm);
+        const mm = barcodeWidthMm(l.donnees, g.imprimableMm);
         const svg = code128Svg(l.donnees, 40);
         if (!mm || !svg) return [];
         return [
-          { svg, width: mm * MM_EN_PT, height: 10 * MM_EN_PT, alignment: 'center', margin: [0, 4, 0, 1] },
+          { svg, width: mm * MM_TO_PT, height: 10 * MM_TO_PT, alignment: 'center', margin: [0, 4, 0, 1] },
           { text: l.donnees, alignment: 'center', fontSize: taille },
         ];
       }
     }
   });
-  const margePt = g.margeMm * MM_EN_PT;
+  const margePt = g.margeMm * MM_TO_PT;
   return {
     info: { title: `${doc.titre} ${doc.numero}` },
-    pageSize: { width: g.papierMm * MM_EN_PT, height: 'auto' },
-    pageMargins: [margePt, 4 * MM_EN_PT, margePt, 6 * MM_EN_PT],
+    pageSize: { width: g.papierMm * MM_TO_PT, height: 'auto' },
+    pageMargins: [margePt, 4 * MM_TO_PT, margePt, 6 * MM_TO_PT],
     defaultStyle: { font: 'Roboto', fontSize: taille, lineHeight: 1.1, color: '#000000' },
     content: contenu,
   };
 }
 
 /** File name of the PDF of a counter document. */
-export function nomFichierTicket(doc: TicketDocument, largeur: LargeurPapier): string {
+export function receiptFileName(doc: ReceiptDocument, largeur: LargeurPapier): string {
   const numero = doc.numero.replace(/[^A-Za-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '') || 'ticket';
   return `${doc.type}-${numero}-${largeur}mm.pdf`;
 }

@@ -2,8 +2,8 @@
 // log in with identifier, PIN and password (and on a first access replace the
 // initial ones). Only hashes leave the device.
 import { useEffect, useMemo, useState } from 'react';
-import { PlaqueEditeur } from '../../components/AccessFace';
-import { Icone } from '../../components/Icone';
+import { PublisherPlate as PlaqueEditeur } from '../../components/AccessFace';
+import { Icon as Icone } from '../../components/Icon';
 import { NOM_PRODUIT } from '../../data/identity';
 import { nouveauSel as tirerSel } from '../../data/secrets';
 import { libelleAppareil } from '../protocol';

@@ -1,7 +1,7 @@
 // The LAN card's own parts on the team screen: the server's badge and its
 // start/stop button, and, while it runs, the connected devices with revocation.
 import { useState } from 'react';
-import { Icone } from '../../components/Icone';
+import { Icon as Icone } from '../../components/Icon';
 import { libelleRole } from '../../data/roles';
 import { heureActivite, TEXTES_LAN } from './status';
 import type { PartageLanMaitre } from './useOwnerSharing';

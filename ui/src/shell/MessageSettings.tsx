@@ -6,11 +6,12 @@ import { useState } from 'react';
 import { CHAMPS_MESSAGE, MODELES_DEFAUT, messageTemplates, type MessageKey } from '../data/customerMessages';
 import { SEUIL_NON_RETIRE_DEFAUT, uncollectedThreshold } from '../data/dayFigures';
 import type { ProfilOrganisme } from '../data/profile';
+import { LabelledField } from '../components/LabelledField';
 
-export const AVIS_MESSAGES = 'Seuil et messages aux clients enregistrés.';
+export const NOTICE_MESSAGES = 'Seuil et messages aux clients enregistrés.';
 
 /** The profile members written by this section from what was typed. */
-export function reglagesMessages(
+export function messageSettings(
   jours: string,
   textes: Record<string, string>,
 ): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
@@ -22,7 +23,7 @@ export function reglagesMessages(
   return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(jours) }), messagesClient };
 }
 
-export function ReglagesMessages({
+export function MessageSettings({
   profil,
   enregistrer,
 }: {
@@ -40,14 +41,12 @@ export function ReglagesMessages({
       className="kovari-carte kovari-section-parametres kovari-textes-messages"
       onSubmit={(e) => {
         e.preventDefault();
-        void enregistrer({ ...profil, ...reglagesMessages(jours, textes) }, AVIS_MESSAGES);
+        void enregistrer({ ...profil, ...messageSettings(jours, textes) }, NOTICE_MESSAGES);
       }}
     >
       <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>
-      <div className="kovari-champ">
-        <label htmlFor="param-jours-non-retire">Appareil prêt non retiré après (jours)</label>
+      <LabelledField id="param-jours-non-retire" label="Appareil prêt non retiré après (jours)">
         <input
-          id="param-jours-non-retire"
           type="number"
           inputMode="numeric"
           min={1}
@@ -56,7 +55,7 @@ export function ReglagesMessages({
           placeholder={String(SEUIL_NON_RETIRE_DEFAUT)}
           onChange={(e) => setJours(e.target.value)}
         />
-      </div>
+      </LabelledField>
       <p className="kovari-texte-discret">
         Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte
         proposé.

@@ -5,7 +5,15 @@ import { COUNTRIES, countryByCode, countryOptionLabel } from '../data/countries'
  * missing from the table shows as "CG". A phone cuts the closed list's text
  * before the currency, so a line under it repeats the currency there.
  */
-export function SelectPays({ id, value, onChange }: { id: string; value: string; onChange: (code: string) => void }) {
+export function CountrySelect({
+  id,
+  value,
+  onChange,
+}: {
+  id: string;
+  value: string;
+  onChange: (code: string) => void;
+}) {
   const pays = countryByCode(value);
   return (
     <>

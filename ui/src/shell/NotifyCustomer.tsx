@@ -20,9 +20,9 @@ import { appendJournal } from '../data/journal';
 import type { ProfilOrganisme } from '../data/profile';
 import { warrantyOf, warrantySentence } from '../data/warranty';
 import { openExternalLink } from '../host/saveFile';
-import { Dialogue } from '../components/Dialogs';
+import { Dialog } from '../components/Dialogs';
 
-export interface PrevenirClientProps {
+export interface NotifyCustomerProps {
   ticket: RecordValues;
   table: string;
   profil: ProfilOrganisme;
@@ -35,7 +35,7 @@ export interface PrevenirClientProps {
 }
 
 /** The sheet's warranty line, when the ticket carries one or is withdrawn. */
-export function LigneGarantie({ ticket }: { ticket: RecordValues }) {
+export function WarrantyLine({ ticket }: { ticket: RecordValues }) {
   const w = warrantyOf(ticket, new Date());
   if (!w && String(ticket.statut ?? '') !== STATUT_RETIRE) return null;
   return (
@@ -45,7 +45,7 @@ export function LigneGarantie({ ticket }: { ticket: RecordValues }) {
   );
 }
 
-export function PrevenirClient({
+export function NotifyCustomer({
   ticket,
   table,
   profil,
@@ -53,7 +53,7 @@ export function PrevenirClient({
   utilisateur,
   journaliser,
   avis,
-}: PrevenirClientProps) {
+}: NotifyCustomerProps) {
   const [ouvert, setOuvert] = useState(false);
   const modeles = useMemo(() => messageTemplates(profil as unknown as Record<string, unknown>), [profil]);
   const [cle, setCle] = useState<MessageKey>('recu');
@@ -65,7 +65,7 @@ export function PrevenirClient({
     setTexte(fillMessage(modeles.find((m) => m.cle === k)?.texte ?? '', ticket, profil));
   };
 
-  const ouvrir = () => {
+  const open = () => {
     choisir(fittingMessage(ticket, new Date(), uncollectedThreshold(profil as unknown as Record<string, unknown>)));
     setOuvert(true);
   };
@@ -93,11 +93,11 @@ export function PrevenirClient({
 
   return (
     <>
-      <button type="button" className="kovari-bouton" onClick={ouvrir}>
+      <button type="button" className="kovari-bouton" onClick={open}>
         Prévenir le client
       </button>
       {ouvert && (
-        <Dialogue
+        <Dialog
           titre="Prévenir le client"
           actions={
             <>
@@ -144,7 +144,7 @@ export function PrevenirClient({
               ? `Destinataire : +${numero} (numéro inscrit sur la fiche).`
               : 'Aucun numéro sur la fiche : WhatsApp vous laissera choisir le contact.'}
           </p>
-        </Dialogue>
+        </Dialog>
       )}
     </>
   );

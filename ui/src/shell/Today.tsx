@@ -23,38 +23,36 @@ import { BarChart, BarList } from '../components/Charts';
 import { exportMonthReport } from '../documents/monthReport';
 import './aujourdhui.css';
 
-export const TABLE_TICKETS = 'fiches_reparations';
-export const TABLE_CAISSE = 'caisse_electro';
+export const TICKETS_TABLE = 'fiches_reparations';
+export const CASH_TABLE = 'caisse_electro';
 
-const LIBELLES_A_FAIRE: Record<TodoKind, string> = {
+const TO_DO_LABELS: Record<TodoKind, string> = {
   non_retire: 'Non retiré',
   en_retard: 'En retard',
   nouveau: 'Nouveau dépôt',
 };
 
-type Periode = 'jour' | 'semaine' | 'mois';
-const PERIODES: { cle: Periode; libelle: string }[] = [
+type Period = 'jour' | 'semaine' | 'mois';
+const PERIODS: { cle: Period; libelle: string }[] = [
   { cle: 'jour', libelle: "Aujourd'hui" },
   { cle: 'semaine', libelle: 'Cette semaine' },
   { cle: 'mois', libelle: 'Ce mois' },
 ];
 
-export interface DonneesJour {
+export interface DayData {
   tickets: readonly RecordValues[];
   caisse: readonly RecordValues[];
 }
 
 /** Reads the two registers: the owner's store, or the owner's tables as last read on a collaborator's device. */
-export async function lireDonneesJour(
-  distantes?: Readonly<Record<string, readonly RecordValues[]>>,
-): Promise<DonneesJour> {
+export async function readDayData(distantes?: Readonly<Record<string, readonly RecordValues[]>>): Promise<DayData> {
   if (distantes)
-    return { tickets: operational(distantes[TABLE_TICKETS] ?? []), caisse: operational(distantes[TABLE_CAISSE] ?? []) };
-  const [tickets, caisse] = await Promise.all([readRecordsForList(TABLE_TICKETS), readRecordsForList(TABLE_CAISSE)]);
+    return { tickets: operational(distantes[TICKETS_TABLE] ?? []), caisse: operational(distantes[CASH_TABLE] ?? []) };
+  const [tickets, caisse] = await Promise.all([readRecordsForList(TICKETS_TABLE), readRecordsForList(CASH_TABLE)]);
   return { tickets: operational(tickets), caisse: operational(caisse) };
 }
 
-export interface AujourdhuiProps {
+export interface TodayProps {
   profil: ProfilOrganisme;
   distantes?: Readonly<Record<string, readonly RecordValues[]>>;
   ouvrirTicket: (id: string) => void;
@@ -68,12 +66,12 @@ const marquer = (nom: string) => {
   }
 };
 
-const jourCourt = (day: number) => dayText(day).slice(0, 5);
+const shortDay = (day: number) => dayText(day).slice(0, 5);
 
-export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps) {
-  const [donnees, setDonnees] = useState<DonneesJour | null>(null);
+export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
+  const [donnees, setDonnees] = useState<DayData | null>(null);
   const [erreur, setErreur] = useState('');
-  const [periode, setPeriode] = useState<Periode>('jour');
+  const [periode, setPeriode] = useState<Period>('jour');
   const [recherche, setRecherche] = useState('');
   const [avis, setAvis] = useState('');
   const [export_, setExport] = useState(false);
@@ -82,7 +80,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
   useEffect(
     () =>
       onTablesWritten(db, (tables) => {
-        if (tables.has(TABLE_TICKETS) || tables.has(TABLE_CAISSE)) setEcritures((n) => n + 1);
+        if (tables.has(TICKETS_TABLE) || tables.has(CASH_TABLE)) setEcritures((n) => n + 1);
       }),
     [],
   );
@@ -90,7 +88,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
   useEffect(() => {
     let vivant = true;
     marquer('kovari-jour-lecture');
-    lireDonneesJour(distantes)
+    readDayData(distantes)
       .then((d) => {
         marquer('kovari-jour-lecture-fin');
         if (vivant) setDonnees(d);
@@ -151,12 +149,12 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
           </button>
         </div>
       )}
-      <div className="kovari-aujourdhui-grille">
-        <AFaire f={f} seuil={seuil} ouvrirTicket={ouvrirTicket} />
+      <div className="kovari-card-grid">
+        <ToDo f={f} seuil={seuil} ouvrirTicket={ouvrirTicket} />
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="encaissements">
           <h4>Encaissements par mode de paiement</h4>
           <div className="kovari-onglets" role="group" aria-label="Période des encaissements">
-            {PERIODES.map((p) => (
+            {PERIODS.map((p) => (
               <button
                 key={p.cle}
                 type="button"
@@ -168,7 +166,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
               </button>
             ))}
           </div>
-          <TableEncaissements t={f.encaissements[periode]} argent={argent} />
+          <PaymentsTable t={f.encaissements[periode]} argent={argent} />
           <p className="kovari-texte-discret kovari-aujourdhui-note">
             Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues
             sur les tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne
@@ -202,7 +200,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
             titre="Entrées de caisse par jour (30 jours)"
             enteteCategorie="Jour"
             categories={f.trenteJours.jours.map((j) => dayText(j.jour))}
-            etiquette={(i) => (i % 7 === 2 ? jourCourt(f.trenteJours.jours[i].jour) : '')}
+            etiquette={(i) => (i % 7 === 2 ? shortDay(f.trenteJours.jours[i].jour) : '')}
             series={f.trenteJours.modes}
             valeurs={f.trenteJours.jours.map((j) => j.parMode)}
             formater={argent}
@@ -213,7 +211,7 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
             titre="Dépôts par semaine (8 semaines)"
             enteteCategorie="Semaine du"
             categories={f.depotsSemaines.map((w) => dayText(w.debut))}
-            etiquette={(i) => jourCourt(f.depotsSemaines[i].debut)}
+            etiquette={(i) => shortDay(f.depotsSemaines[i].debut)}
             series={['Dépôts']}
             valeurs={f.depotsSemaines.map((w) => [w.nombre])}
             formater={String}
@@ -251,11 +249,11 @@ export function Aujourdhui({ profil, distantes, ouvrirTicket }: AujourdhuiProps)
 }
 
 /** Lines shown before "Afficher les … autres": a long backlog should not bury the rest of the screen. */
-export const LIGNES_A_FAIRE_VISIBLES = 12;
+export const VISIBLE_TO_DO_ROWS = 12;
 
-function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
+function ToDo({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
   const [tout, setTout] = useState(false);
-  const lignes = tout ? f.aFaire : f.aFaire.slice(0, LIGNES_A_FAIRE_VISIBLES);
+  const lignes = tout ? f.aFaire : f.aFaire.slice(0, VISIBLE_TO_DO_ROWS);
   const reste = f.aFaire.length - lignes.length;
   return (
     <div className="kovari-carte kovari-aujourdhui-bloc">
@@ -269,7 +267,7 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
           {lignes.map((l) => (
             <li key={`${l.type}-${l.id}`}>
               <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
-                <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{LIBELLES_A_FAIRE[l.type]}</span>{' '}
+                <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{TO_DO_LABELS[l.type]}</span>{' '}
                 <strong>{l.numero}</strong> {l.client} <span className="kovari-a-faire-detail">{l.detail}</span>
               </button>
             </li>
@@ -287,7 +285,7 @@ function AFaire({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvr
   );
 }
 
-function TableEncaissements({ t, argent }: { t: PeriodTakings; argent: (n: number) => string }) {
+function PaymentsTable({ t, argent }: { t: PeriodTakings; argent: (n: number) => string }) {
   return (
     <div className="kovari-aujourdhui-table">
       <table>

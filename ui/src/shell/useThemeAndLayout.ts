@@ -4,48 +4,48 @@
 // effects here, never from inside a state updater.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import {
-  appliquerVariablesAffichage,
-  lirePreferencesAffichage,
-  memoriserPreferencesAffichage,
-  type PreferencesAffichage,
-  valeursParDefaut,
+  applyDisplayVariables,
+  readDisplayPrefs,
+  storeDisplayPrefs,
+  type DisplayPrefs,
+  defaultValues,
 } from './displayPrefs';
-import { clavierOuvert, estDispositionTelephone, LARGEUR_TELEPHONE_MAX, lireViewport } from './layout';
-import { appliquerThemeDocument, lireTheme, memoriserTheme, type Theme, themeInverse } from './theme';
+import { keyboardOpen, isPhoneLayout, MAX_PHONE_WIDTH, readViewport } from './layout';
+import { applyDocumentTheme, readTheme, storeTheme, type Theme, oppositeTheme } from './theme';
 
 /**
  * `idSession` is the unlocked account (null while none is); the viewport is
  * read again whenever `reevaluation` changes (a face or a screen change).
  */
-export function useThemeEtDisposition(idSession: string | null, reevaluation: unknown) {
-  const [theme, setTheme] = useState<Theme>(() => lireTheme());
-  const [viewport, setViewport] = useState(lireViewport);
-  const telephone = estDispositionTelephone(viewport);
-  const [prefs, setPrefs] = useState<PreferencesAffichage>(() => lirePreferencesAffichage(telephone));
+export function useThemeAndLayout(idSession: string | null, reevaluation: unknown) {
+  const [theme, setTheme] = useState<Theme>(() => readTheme());
+  const [viewport, setViewport] = useState(readViewport);
+  const telephone = isPhoneLayout(viewport);
+  const [prefs, setPrefs] = useState<DisplayPrefs>(() => readDisplayPrefs(telephone));
   const themeRef = useRef(theme);
   themeRef.current = theme;
   const prefsRef = useRef(prefs);
   prefsRef.current = prefs;
 
-  useLayoutEffect(() => appliquerThemeDocument(theme), [theme]);
+  useLayoutEffect(() => applyDocumentTheme(theme), [theme]);
 
   // When an account becomes current its own theme is read before anything is written under its key.
   useEffect(() => {
     if (!idSession) return;
-    const t = lireTheme(idSession);
-    memoriserTheme(t, idSession);
+    const t = readTheme(idSession);
+    storeTheme(t, idSession);
     setTheme(t);
   }, [idSession]);
 
   const basculerTheme = useCallback(() => {
-    const next = themeInverse(themeRef.current);
+    const next = oppositeTheme(themeRef.current);
     themeRef.current = next;
-    memoriserTheme(next, idSession);
+    storeTheme(next, idSession);
     setTheme(next);
   }, [idSession]);
 
   useEffect(() => {
-    const lire = () => setViewport(lireViewport());
+    const lire = () => setViewport(readViewport());
     window.addEventListener('resize', lire);
     window.addEventListener('orientationchange', lire);
     return () => {
@@ -54,18 +54,18 @@ export function useThemeEtDisposition(idSession: string | null, reevaluation: un
     };
   }, []);
 
-  useEffect(() => setViewport(lireViewport()), [idSession, reevaluation]);
+  useEffect(() => setViewport(readViewport()), [idSession, reevaluation]);
 
   useEffect(() => {
-    const p = lirePreferencesAffichage(telephone, idSession);
-    setPrefs(idSession ? memoriserPreferencesAffichage(telephone, p, idSession) : p);
+    const p = readDisplayPrefs(telephone, idSession);
+    setPrefs(idSession ? storeDisplayPrefs(telephone, p, idSession) : p);
   }, [telephone, idSession]);
 
-  useLayoutEffect(() => appliquerVariablesAffichage(prefs), [prefs]);
+  useLayoutEffect(() => applyDisplayVariables(prefs), [prefs]);
 
   const changerPrefs = useCallback(
     (hauteurChampPx: number, espacementLibellePx: number) => {
-      const next = memoriserPreferencesAffichage(
+      const next = storeDisplayPrefs(
         telephone,
         { ...prefsRef.current, hauteurChampPx, espacementLibellePx },
         idSession,
@@ -76,29 +76,29 @@ export function useThemeEtDisposition(idSession: string | null, reevaluation: un
     [telephone, idSession],
   );
   const retablirPrefs = useCallback(() => {
-    const d = valeursParDefaut(telephone);
+    const d = defaultValues(telephone);
     changerPrefs(d.hauteurChampPx, d.espacementLibellePx);
   }, [telephone, changerPrefs]);
 
-  useClasseClavier();
+  useKeyboardClass();
 
   return { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs };
 }
 
 /** Marks the document root while the on-screen keyboard is open (below 640 px). */
-function useClasseClavier() {
+function useKeyboardClass() {
   useEffect(() => {
     const root = document.documentElement;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const evaluer = () => {
       const active = document.activeElement as HTMLInputElement | null;
-      const ouvert = clavierOuvert({
-        width: lireViewport().width,
+      const ouvert = keyboardOpen({
+        width: readViewport().width,
         innerHeight: window.innerHeight,
         visualViewportHeight: window.visualViewport?.height ?? null,
         focused: active && active !== document.body ? { tagName: active.tagName, type: active.type ?? null } : null,
       });
-      root.classList.toggle('kovari-kb-open', ouvert && lireViewport().width <= LARGEUR_TELEPHONE_MAX);
+      root.classList.toggle('kovari-kb-open', ouvert && readViewport().width <= MAX_PHONE_WIDTH);
     };
     const apresSortie = () => {
       clearTimeout(timer);

@@ -3,26 +3,26 @@
 // current account, the lock state, the organisation profile and the counts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Compte } from '../access/credentials';
-import { decisionDemarrage, trierParId } from '../access/lock';
-import { effacerMarqueurSession, ecrireMarqueurSession, lireMarqueurSession } from '../access/session';
+import { startDecision, sortById } from '../access/lock';
+import { clearSessionMarker, writeSessionMarker, readSessionMarker } from '../access/session';
 import { isModuleTable } from '../data/catalogue';
 import { db, onTablesWritten, openDatabase } from '../data/db';
 import { lireProfil, type ProfilOrganisme, profilParDefaut } from '../data/profile';
 import { countNonTrainingRecords } from '../data/recordStore';
-import { MODULES_SHELL } from './modules';
+import { SHELL_MODULES } from './modules';
 
-export type Comptages = Record<string, number>;
+export type Counts = Record<string, number>;
 
-export type Face = 'chargement' | 'erreur' | 'installation' | 'verrouillage' | 'travail';
+export type StartFace = 'chargement' | 'erreur' | 'installation' | 'verrouillage' | 'travail';
 
 /** The face shown at each redraw: the first that applies. */
-export function faceAffichee(etat: {
+export function shownFace(etat: {
   pret: boolean;
   erreurBase: string;
   comptes: readonly unknown[];
   courant: unknown;
   verrouille: boolean;
-}): Face {
+}): StartFace {
   if (!etat.pret) return 'chargement';
   if (etat.erreurBase) return 'erreur';
   if (etat.comptes.length === 0) return 'installation';
@@ -31,9 +31,9 @@ export function faceAffichee(etat: {
 }
 
 /** Per-module counts of the records that are not training records; an unreadable table counts 0. */
-export async function compterModules(): Promise<Comptages> {
-  const next: Comptages = {};
-  for (const m of MODULES_SHELL) {
+export async function countModules(): Promise<Counts> {
+  const next: Counts = {};
+  for (const m of SHELL_MODULES) {
     try {
       next[m.id] = await countNonTrainingRecords(m.table);
     } catch {
@@ -48,10 +48,7 @@ export async function compterModules(): Promise<Comptages> {
  * screen presets its WhatsApp number for the shop's country and reads the
  * invitation list. Its failure does not stop the start.
  */
-export function useFaceDemarrage(
-  etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>,
-  appareilProprietaire = true,
-) {
+export function useStartFace(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>, appareilProprietaire = true) {
   const etapes = useRef(etapesEquipe);
   etapes.current = etapesEquipe;
   const [pret, setPret] = useState(false);
@@ -61,9 +58,9 @@ export function useFaceDemarrage(
   const [verrouille, setVerrouille] = useState(false);
   const [raison, setRaison] = useState('');
   const [profil, setProfil] = useState<ProfilOrganisme>(profilParDefaut);
-  const [comptages, setComptages] = useState<Comptages>({});
+  const [comptages, setComptages] = useState<Counts>({});
 
-  const recompter = useCallback(async () => setComptages(await compterModules()), []);
+  const recompter = useCallback(async () => setComptages(await countModules()), []);
 
   // The counts follow the store: any write to a module table, from any screen,
   // a collected change or another tab, counts again.
@@ -77,7 +74,7 @@ export function useFaceDemarrage(
   /** Reads the accounts again (the lock screen and the team screen show them as they stand). */
   const relireComptes = useCallback(async () => {
     try {
-      setComptes(trierParId(await db.comptes.toArray()));
+      setComptes(sortById(await db.comptes.toArray()));
     } catch {
       /* the list shown stays as it was */
     }
@@ -91,8 +88,8 @@ export function useFaceDemarrage(
     void (async () => {
       try {
         await openDatabase();
-        const liste = trierParId(await db.comptes.toArray());
-        const decision = decisionDemarrage(liste, lireMarqueurSession());
+        const liste = sortById(await db.comptes.toArray());
+        const decision = startDecision(liste, readSessionMarker());
         setComptes(liste);
         setCourant(decision.courant);
         setVerrouille(decision.verrouille);
@@ -114,7 +111,7 @@ export function useFaceDemarrage(
 
   const verrouiller = useCallback(
     (motif: string) => {
-      effacerMarqueurSession();
+      clearSessionMarker();
       setRaison(motif);
       setVerrouille(true);
       void relireComptes();
@@ -124,7 +121,7 @@ export function useFaceDemarrage(
 
   const deverrouiller = useCallback(
     (compte: Compte) => {
-      ecrireMarqueurSession(compte.id);
+      writeSessionMarker(compte.id);
       setCourant(compte);
       setVerrouille(false);
       setRaison('');
@@ -143,7 +140,7 @@ export function useFaceDemarrage(
     [deverrouiller],
   );
 
-  const face = faceAffichee({ pret, erreurBase, comptes, courant, verrouille });
+  const face = shownFace({ pret, erreurBase, comptes, courant, verrouille });
   return {
     face,
     erreurBase,

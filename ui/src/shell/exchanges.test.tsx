@@ -14,10 +14,10 @@ import App from './App';
 beforeEach(() => startSignedInOwner({ structure: { nomOrganisme: 'Atelier', paysCode: 'CG' } }));
 afterEach(() => cleanup());
 
-const texteDe = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
-const retour = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
+const textOf = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+const back = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
 
-async function demarrer() {
+async function start() {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
 }
@@ -27,15 +27,15 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
     await loadExampleRecords('patron');
     const file = await createBackupFile({ nomOrganisme: 'Atelier Restauré', paysCode: 'CD' }, 'phrase-ok');
     await db.fiches_reparations.clear();
-    await demarrer();
+    await start();
     expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('12');
 
     await userEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Paramètres' }));
-    const choix = new File([texteDe(file.contenu)], file.nomFichier, { type: 'application/json' });
+    const choix = new File([textOf(file.contenu)], file.nomFichier, { type: 'application/json' });
     await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
     const dialogue = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
     // The back request closes the dialog without doing anything.
-    retour();
+    back();
     expect(screen.queryByRole('dialog')).toBeNull();
 
     await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
@@ -72,13 +72,13 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
         }
       }
       const paquet = await createPacketFile(autre);
-      await demarrer();
+      await start();
       await userEvent.click(
         within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', {
           name: 'Équipe',
         }),
       );
-      const choix = new File([texteDe(paquet.contenu)], paquet.nomFichier, { type: 'application/json' });
+      const choix = new File([textOf(paquet.contenu)], paquet.nomFichier, { type: 'application/json' });
       await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
       await screen.findByText(
         'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.',
@@ -89,7 +89,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
         await screen.findByRole('heading', { name: 'Conflit de synchronisation (2 restants)' }),
       ).toBeInTheDocument();
 
-      retour();
+      back();
       expect(screen.queryByRole('dialog')).toBeNull();
       expect((await db.fiches_reparations.get('ex-module1-1'))?.nom_client).toBe('Ici');
 

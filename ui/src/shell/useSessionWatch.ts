@@ -3,19 +3,19 @@
 // too. It runs while a session is open and starts afresh at each unlock. The
 // owner's device locks; a collaborator's device gives its own checks.
 import { useEffect } from 'react';
-import { controleInactivite, controleRetourPremierPlan, PERIODE_SURVEILLANCE_MS } from '../access/session';
+import { idleCheck, foregroundCheck, WATCH_PERIOD_MS } from '../access/session';
 
-export interface ControlesSession {
+export interface SessionChecks {
   inactivite: (derniereActivite: number, maintenant: number) => string | null;
   retour: (cacheDepuis: number | null, maintenant: number) => string | null;
 }
 
-const CONTROLES_PROPRIETAIRE: ControlesSession = { inactivite: controleInactivite, retour: controleRetourPremierPlan };
+const OWNER_CHECKS: SessionChecks = { inactivite: idleCheck, retour: foregroundCheck };
 
-export function useSurveillanceSession(
+export function useSessionWatch(
   idSession: string | null,
   verrouiller: (motif: string) => void,
-  controles: ControlesSession = CONTROLES_PROPRIETAIRE,
+  controles: SessionChecks = OWNER_CHECKS,
 ) {
   useEffect(() => {
     if (!idSession) return undefined;
@@ -36,7 +36,7 @@ export function useSurveillanceSession(
     const timer = setInterval(() => {
       const motif = controles.inactivite(derniereActivite, Date.now());
       if (motif) verrouiller(motif);
-    }, PERIODE_SURVEILLANCE_MS);
+    }, WATCH_PERIOD_MS);
     window.addEventListener('pointerdown', activite, true);
     window.addEventListener('keydown', activite, true);
     document.addEventListener('visibilitychange', visibilite);

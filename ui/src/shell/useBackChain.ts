@@ -1,37 +1,37 @@
 // The back chain, run on the window event "kovari-back" while a session is
-// open: only the first step that applies is done (see `etapeRetour`).
+// open: only the first step that applies is done (see `backStep`).
 import { useEffect } from 'react';
-import { BACK_CALENDAR_EVENT, isDatePickerOpen } from '../components/DateField';
-import { etapeRetour, type EtatNavigation } from './navigation';
-import { BACK_EVENT as EVENEMENT_RETOUR, BACK_MODULE_EVENT as EVENEMENT_RETOUR_MODULE } from '../contracts/backEvents';
+import { isDatePickerOpen } from '../components/DateField';
+import { backStep, type NavigationState } from './navigation';
+import { BACK_CALENDAR_EVENT, BACK_EVENT, BACK_MODULE_EVENT } from '../contracts/backEvents';
 
 /** Asks for one step back, as the back buttons and a system back action do. */
-export function demanderRetour(): void {
-  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
+export function requestBack(): void {
+  window.dispatchEvent(new Event(BACK_EVENT));
 }
 
-export interface CommandesRetour {
-  lire(): EtatNavigation;
+export interface BackCommands {
+  lire(): NavigationState;
   continuerSaisie(): void;
   fermerMenus(): void;
   depiler(): void;
 }
 
 /** The backup dialog and the conflict queue, as the back chain sees them. */
-export interface CommandesRetourEchanges {
+export interface ExchangeBackCommands {
   sauvegardeOuverte(): boolean;
   fermerSauvegarde(): void;
   conflitsEnAttente(): boolean;
   viderConflits(): void;
 }
 
-export function useChaineRetour(actif: boolean, commandes: CommandesRetour, echanges: CommandesRetourEchanges) {
+export function useBackChain(actif: boolean, commandes: BackCommands, echanges: ExchangeBackCommands) {
   const { lire, continuerSaisie, fermerMenus, depiler } = commandes;
   const { sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits } = echanges;
   useEffect(() => {
     if (!actif) return undefined;
     const surRetour = () => {
-      const etape = etapeRetour(lire(), {
+      const etape = backStep(lire(), {
         calendrierOuvert: isDatePickerOpen(),
         dialogueSauvegardeOuvert: sauvegardeOuverte(),
         conflitsEnAttente: conflitsEnAttente(),
@@ -53,11 +53,11 @@ export function useChaineRetour(actif: boolean, commandes: CommandesRetour, echa
           fermerMenus();
           return;
         case 'module-puis-depiler':
-          if (window.dispatchEvent(new Event(EVENEMENT_RETOUR_MODULE, { cancelable: true }))) depiler();
+          if (window.dispatchEvent(new Event(BACK_MODULE_EVENT, { cancelable: true }))) depiler();
       }
     };
-    window.addEventListener(EVENEMENT_RETOUR, surRetour);
-    return () => window.removeEventListener(EVENEMENT_RETOUR, surRetour);
+    window.addEventListener(BACK_EVENT, surRetour);
+    return () => window.removeEventListener(BACK_EVENT, surRetour);
   }, [
     actif,
     lire,

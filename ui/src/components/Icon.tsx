@@ -1,9 +1,9 @@
 // An icon of the embedded set: 18 px in bars and menus, 16 px inside buttons.
 // Decorative only: empty alternative text and hidden from assistive technology.
 
-export type TailleIcone = 16 | 18 | 15 | 22;
+export type IconSize = 16 | 18 | 15 | 22;
 
-export function Icone({ nom, taille = 18, className }: { nom: string; taille?: TailleIcone; className?: string }) {
+export function Icon({ nom, taille = 18, className }: { nom: string; taille?: IconSize; className?: string }) {
   return (
     <img
       className={className ? `kovari-icone ${className}` : 'kovari-icone'}

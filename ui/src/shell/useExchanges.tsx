@@ -5,13 +5,13 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Compte } from '../access/credentials';
 import { fusionnerProfil, type ProfilOrganisme } from '../data/profile';
 import type { RestoreResult } from '../data/recordStore';
-import { avisRestauration, DialogueSauvegarde, type DialogueSauvegardeOuvert } from '../exchange/BackupDialog';
-import { DialogueConflit, useFileConflits } from '../exchange/ConflictDialog';
+import { restoreNotice, BackupDialog, type OpenBackupDialog } from '../exchange/BackupDialog';
+import { ConflictDialog, useConflictQueue } from '../exchange/ConflictDialog';
 import { resolveConflictLocally, type ConflictChoice, type ConflictItem } from '../exchange/conflicts';
 
-export interface Echanges {
-  sauvegarde: DialogueSauvegardeOuvert | null;
-  ouvrirSauvegarde: (d: DialogueSauvegardeOuvert) => void;
+export interface Exchanges {
+  sauvegarde: OpenBackupDialog | null;
+  ouvrirSauvegarde: (d: OpenBackupDialog) => void;
   fermerSauvegarde: () => void;
   conflits: ConflictItem[];
   ajouterConflits: (items: readonly ConflictItem[]) => void;
@@ -29,7 +29,7 @@ export interface Echanges {
   };
 }
 
-export interface ContexteEchanges {
+export interface ExchangesContext {
   compte: Compte | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
   resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<ConflictItem | void>;
@@ -40,15 +40,15 @@ export interface ContexteEchanges {
   apresResolution?: (item: ConflictItem) => Promise<void> | void;
 }
 
-export function useEchanges(): Echanges {
-  const [sauvegarde, setSauvegarde] = useState<DialogueSauvegardeOuvert | null>(null);
+export function useExchanges(): Exchanges {
+  const [sauvegarde, setSauvegarde] = useState<OpenBackupDialog | null>(null);
   const [avisEquipe, setAvisEquipe] = useState('');
-  const file = useFileConflits();
+  const file = useConflictQueue();
   const fermerSauvegarde = useCallback(() => setSauvegarde(null), []);
   const etat = useRef({ sauvegarde, conflits: file.file });
   etat.current = { sauvegarde, conflits: file.file };
   const { reporter } = file;
-  const retour = useMemo(
+  const back = useMemo(
     () => ({
       sauvegardeOuverte: () => etat.current.sauvegarde !== null,
       fermerSauvegarde,
@@ -58,7 +58,7 @@ export function useEchanges(): Echanges {
     [fermerSauvegarde, reporter],
   );
   return {
-    retour,
+    retour: back,
     sauvegarde,
     ouvrirSauvegarde: setSauvegarde,
     fermerSauvegarde,
@@ -72,17 +72,17 @@ export function useEchanges(): Echanges {
   };
 }
 
-const utilisateurDe = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
+const userOf = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
 
 /** The two dialogs, drawn over the working shell. */
-export function CouchesEchanges({
+export function ExchangeLayers({
   echanges,
   profil,
   contexte,
 }: {
-  echanges: Echanges;
+  echanges: Exchanges;
   profil: ProfilOrganisme;
-  contexte: ContexteEchanges;
+  contexte: ExchangesContext;
 }) {
   const { compte, recompter, setProfil, setAvisParametres, apresResolution, resoudreWifi } = contexte;
   const { setAvisEquipe } = echanges;
@@ -96,7 +96,7 @@ export function CouchesEchanges({
           throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
         return resoudreWifi({ ...item, source: 'wifi' }, choix);
       }
-      const r = await resolveConflictLocally(item, choix, utilisateurDe(compte));
+      const r = await resolveConflictLocally(item, choix, userOf(compte));
       if (!r.done) return r.item;
       await apresResolution?.(item);
       setAvisEquipe(r.avis);
@@ -108,7 +108,7 @@ export function CouchesEchanges({
     async (r: RestoreResult) => {
       if (r.structure) setProfil(fusionnerProfil(r.structure));
       await recompter();
-      setAvisParametres(avisRestauration(r));
+      setAvisParametres(restoreNotice(r));
     },
     [recompter, setProfil, setAvisParametres],
   );
@@ -116,18 +116,18 @@ export function CouchesEchanges({
   return (
     <>
       {echanges.sauvegarde && (
-        <DialogueSauvegarde
+        <BackupDialog
           // A new dialog (new phrase fields) for every opening.
           key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.contenu?.length ?? 0}`}
           dialogue={echanges.sauvegarde}
           profil={profil}
-          utilisateur={utilisateurDe(compte)}
+          utilisateur={userOf(compte)}
           fermer={echanges.fermerSauvegarde}
           exporte={setAvisParametres}
           restaure={restaure}
         />
       )}
-      <DialogueConflit
+      <ConflictDialog
         file={echanges.conflits}
         resoudre={resoudre}
         retirer={echanges.retirerConflit}
