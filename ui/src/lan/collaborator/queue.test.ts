@@ -344,8 +344,9 @@ describe('refusals and conflicts of the replay', () => {
   });
 
   it('a change the storage did not keep is not reported kept', () => {
+    // A full storage that already holds another waiting change.
     const plein = {
-      ...memoryStore(),
+      ...memoryStore({ 'kovari-wifi-offline-queue': JSON.stringify([up('0', 'r0')]) }),
       setItem: () => {
         throw new Error('quota');
       },
