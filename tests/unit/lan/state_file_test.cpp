@@ -162,3 +162,22 @@ TEST(LanStateFile, ASaveCutShortAtAnyStepLeavesTheOldFileOrTheNewOne) {
   EXPECT_GE(steps, 8);
   fs::remove_all(root);
 }
+
+TEST(LanStateFile, ASaveCoveredByANewerOneTellsWhetherThatOneReachedTheDisk) {
+  // Two saves taken before either is written: the newest is written once, and the
+  // caller of the older one learns what became of it (its answer depends on it).
+  for (bool on_disk : {false, true}) {
+    int writes = 0;
+    StateFileWriter writer([&](const fs::path&, std::string_view) {
+      ++writes;
+      return on_disk;
+    });
+    const fs::path file = "wifi_state.json";
+    WifiState state;
+    std::uint64_t older = writer.take(file, state);
+    std::uint64_t newer = writer.take(file, state);
+    EXPECT_EQ(writer.flush(newer), on_disk);
+    EXPECT_EQ(writer.flush(older), on_disk) << "a save that did not reach the disk is reported as saved";
+    EXPECT_EQ(writes, 1);
+  }
+}

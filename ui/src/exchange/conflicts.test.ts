@@ -75,8 +75,13 @@ describe('conflict presentation', () => {
   it('titles, labels and module names', () => {
     expect(conflictTitle(2)).toBe('Conflit de synchronisation (2 restants)');
     expect(conflictTitle(1)).toBe('Conflit de synchronisation (1 restant)');
-    expect(sourceLabel('wifi')).toBe('Conflit Wi-Fi (HTTP 409)');
-    expect(sourceLabel('paquet')).toBe('Conflit paquet local (.json)');
+    // Each source has its own badge: the owner must tell a phone's edit from a packet's.
+    expect((['wifi', 'wifi-collecte', 'formulaire', 'paquet'] as const).map((s) => [s, sourceLabel(s)])).toEqual([
+      ['wifi', 'Conflit Wi-Fi (HTTP 409)'],
+      ['wifi-collecte', "Conflit Wi-Fi (modification d'un collaborateur)"],
+      ['formulaire', 'Fiche modifiée pendant votre saisie'],
+      ['paquet', 'Conflit paquet local (.json)'],
+    ]);
     expect(moduleLabel('table_inconnue')).toBe('table_inconnue');
     expect(moduleLabel(T)).not.toBe(T);
   });

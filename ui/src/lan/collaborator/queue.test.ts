@@ -2,14 +2,18 @@ import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../../data/storage';
 import {
   ajouterALaFile,
+  ajouterRefus,
   appliquerFile,
   baseEnvoi,
   chainer,
+  conflitDe,
   fileDuCompte,
   garderConflit,
+  garderDansLaFile,
   issueDe,
   lireConflits,
   lireFile,
+  lireRefus,
   oublierConflit,
   rebaser,
   retirerEnregistrement,
@@ -95,6 +99,7 @@ describe('one record of one account', () => {
     up('3', 'r1', { compte_id: 'b' }),
     del('4', 'r1'),
     up('5', 'r1', { table: 'caisse_electro' }),
+    up('6', 'r1', { record: undefined }),
   ];
 
   it('rebases only its waiting upserts on the version the server stored', () => {
@@ -149,6 +154,12 @@ describe('remote tables', () => {
   };
   it.each([
     ['an upsert replaces its record in place', [up('1', 'r2')], ['r1:s1', 'r2:1']],
+    ['the first record too', [up('1', 'r1')], ['r1:1', 'r2:s2']],
+    [
+      'a change of a table not shown, or without its record, changes nothing',
+      [up('1', 'r1', { table: 'inconnue' }), up('2', 'r1', { record: undefined })],
+      ['r1:s1', 'r2:s2'],
+    ],
     ['a new record goes first', [up('1', 'r9')], ['r9:1', 'r1:s1', 'r2:s2']],
     ['a delete removes the record', [del('1', 'r1')], ['r2:s2']],
     ['in order: create, change, delete', [up('1', 'r9'), up('2', 'r9'), del('3', 'r9')], ['r1:s1', 'r2:s2']],
@@ -170,6 +181,16 @@ describe('remote tables', () => {
 describe('base version sent', () => {
   const versions = versionsServeur({ fiches_reparations: [{ id: 'r1', version_enregistrement: 3 }, { id: 'r2' }] });
   it.each([
+    [0, 0],
+    [3, 3],
+    [2.5, 1],
+    [-1, 1],
+    ['x', 1],
+    [undefined, 1],
+  ])('a version held as %j counts %i', (held, counts) =>
+    expect(versionsServeur({ t: [{ id: 'r1', version_enregistrement: held }] }).get('t|r1')).toBe(counts),
+  );
+  it.each([
     ['the version edited, as the server holds it', 'r1', 3, 3],
     ['an older version edited: the server says 409', 'r1', 2, 2],
     ['a version raised on this device by a queued change', 'r1', 4, 3],
@@ -187,6 +208,22 @@ describe('base version sent', () => {
       up('5', 'r1', { base_version: 3, compte_id: 'b' }),
     ];
     expect(chainer(file, a, 4).map((e) => e.base_version)).toEqual([3, 4, 2, 3, 3]);
+    // Neither another table's record of the same id, nor a change read back without its record.
+    expect(
+      chainer(
+        [
+          a,
+          up('8', 'r1', { base_version: 3, table: 'caisse_electro' }),
+          up('9', 'r1', { record: undefined, base_version: 3 }),
+        ],
+        a,
+        4,
+      ).map((e) => e.base_version),
+    ).toEqual([3, 3, 3]);
+    // A stored deletion chains nothing.
+    const suppr = del('10', 'r1', { base_version: 3 });
+    const apres = [suppr, up('11', 'r1', { base_version: 3 })];
+    expect(chainer(apres, suppr, 4)).toEqual(apres);
     const cree = up('6', 'r9');
     expect(chainer([cree, up('7', 'r9')], cree, 1).map((e) => e.base_version)).toEqual([undefined, 1]);
   });
@@ -201,4 +238,122 @@ describe('what a replay does with each answer', () => {
     [{ ok: false, conflit: true }, 'conflit'],
     [{ ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' }, 'refuse'],
   ])('%o → %s', (r, issue) => expect(issueDe(r)).toBe(issue));
+});
+
+describe('what the stored lists keep when read back', () => {
+  // Each list stored with one sound entry among broken ones: only the sound entry is read.
+  const mutation = { op_uuid: 'op-1', type: 'upsert', table: 'fiches_reparations', record: { id: 'r1' } };
+  const brisesMutation = [
+    null,
+    [],
+    7,
+    'texte',
+    { ...mutation, op_uuid: '' },
+    { ...mutation, op_uuid: 5 },
+    { ...mutation, table: '' },
+    { ...mutation, table: ['fiches_reparations'] },
+    { ...mutation, type: 'remplacer' },
+  ];
+  const conflit = { table: 'fiches_reparations', id: 'r1', local: {}, distant: {}, source: 'wifi' };
+  it.each([
+    [
+      'queue',
+      'kovari-wifi-offline-queue',
+      lireFile,
+      { ...mutation, compte_id: 'a' },
+      [
+        ...brisesMutation.map((m) => (m && typeof m === 'object' && !Array.isArray(m) ? { ...m, compte_id: 'a' } : m)),
+        mutation,
+        { ...mutation, compte_id: 3 },
+      ],
+    ],
+    [
+      'refusals',
+      'kovari-wifi-refus',
+      lireRefus,
+      { compte_id: 'a', mutation, erreur: 'Refusé' },
+      [
+        null,
+        [],
+        'texte',
+        { mutation, erreur: 'Refusé' },
+        { compte_id: 1, mutation, erreur: 'Refusé' },
+        ...brisesMutation.map((m) => ({ compte_id: 'a', mutation: m, erreur: 'Refusé' })),
+      ],
+    ],
+    [
+      'conflicts',
+      'kovari-wifi-conflits',
+      lireConflits,
+      { compte_id: 'a', conflit },
+      [
+        null,
+        [],
+        'texte',
+        { conflit },
+        { compte_id: null, conflit },
+        { compte_id: 'a' },
+        { compte_id: 'a', conflit: null },
+        { compte_id: 'a', conflit: 'texte' },
+        { compte_id: 'a', conflit: { ...conflit, table: '' } },
+        { compte_id: 'a', conflit: { ...conflit, table: 4 } },
+      ],
+    ],
+  ])('the %s', (_, cle, lire: (s: ReturnType<typeof memoryStore>) => unknown[], sain, brises) => {
+    const store = memoryStore({ [cle]: JSON.stringify([...brises.slice(0, 2), sain, ...brises.slice(2)]) });
+    expect(lire(store)).toEqual([sain]);
+  });
+
+  it('a remote table keeps only its records, not what the server sent besides', () => {
+    const t = appliquerFile(['fiches_reparations'], { fiches_reparations: [null, [1], 'r0', 3, { id: 'r1' }] }, []);
+    expect(t.fiches_reparations).toEqual([{ id: 'r1' }]);
+  });
+});
+
+describe('refusals and conflicts of the replay', () => {
+  const courant = { id: 'r1', version_enregistrement: 4 };
+  it.each([
+    [
+      'an upsert',
+      up('1', 'r1'),
+      { ok: false, conflit: true, current: courant },
+      { table: 'fiches_reparations', id: 'r1', local: { id: 'r1', v: '1' }, distant: courant, source: 'wifi' },
+    ],
+    [
+      'a delete: the local side is the deletion',
+      del('1', 'r1'),
+      { ok: false, conflit: true, current: courant },
+      { table: 'fiches_reparations', id: 'r1', local: {}, distant: courant, source: 'wifi', supprime: 'local' },
+    ],
+    ['no version from the server', up('1', 'r1'), { ok: false, conflit: true }, null],
+    ['a delete without its id', del('1', ''), { ok: false, conflit: true, current: courant }, null],
+    [
+      'an upsert without its record',
+      up('1', 'r1', { record: undefined }),
+      { ok: false, conflit: true, current: courant },
+      null,
+    ],
+  ])('the conflict of %s', (_, m, r, attendu) => expect(conflitDe(m, r)).toEqual(attendu));
+
+  it('keeps one refusal per change, the latest', () => {
+    const store = memoryStore();
+    ajouterRefus({ compte_id: 'a', mutation: up('1', 'r1'), erreur: 'premier' }, store);
+    ajouterRefus({ compte_id: 'a', mutation: up('2', 'r2'), erreur: 'autre' }, store);
+    ajouterRefus({ compte_id: 'a', mutation: up('1', 'r1'), erreur: 'second' }, store);
+    expect(lireRefus(store).map((r) => `${r.mutation.op_uuid}:${r.erreur}`)).toEqual(['2:autre', '1:second']);
+  });
+
+  it('a change the storage did not keep is not reported kept', () => {
+    // A full storage that already holds another waiting change.
+    const plein = {
+      ...memoryStore({ 'kovari-wifi-offline-queue': JSON.stringify([up('0', 'r0')]) }),
+      setItem: () => {
+        throw new Error('quota');
+      },
+    };
+    expect(garderDansLaFile(up('1', 'r1'), plein)).toBe(false);
+    const store = memoryStore();
+    expect(garderDansLaFile(up('1', 'r1'), store)).toBe(true);
+    expect(lireFile(store).map((e) => e.op_uuid)).toEqual(['1']);
+  });
 });
