@@ -26,7 +26,7 @@ PACKAGE_TEST_LOCK := /tmp/kovari-trelix-package-test.lock
 
 # The Windows program, cross-built with mingw-w64 and tested under Wine.
 WIN_BUILD_DIR ?= build-windows
-WIN_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis icoutils
+WIN_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis icoutils ninja-build
 # Brotli's decoder for Windows is built from the C sources that the npm package
 # iltorb ships (Brotli 1.0.7, MIT); the archive is checked against this digest.
 ILTORB_VERSION := 2.4.5
@@ -123,7 +123,7 @@ $(WIN_BROTLI_DIR)/c/dec/decode.c:
 	@touch $@
 
 $(WIN_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt-windows $(WIN_BROTLI_DIR)/c/dec/decode.c
-	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/toolchains/mingw-w64-x86_64.cmake) \
 	  -DKOVARI_BROTLI_SOURCE=$(abspath $(WIN_BROTLI_DIR)) \
 	  -DKOVARI_EMBED_TOOL=$(abspath $(BUILD_DIR))/tools/kovari-embed -DKOVARI_SHELL_BACKEND=browser

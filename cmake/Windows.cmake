@@ -38,5 +38,12 @@ if(KOVARI_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 endif()
 
+# The cross build compiles each target's sources in a few large units (unity build):
+# the standard, Win32 and JSON headers are parsed, and their templates instantiated
+# and optimised, once per unit rather than once per file. Brotli's C files (above)
+# stay apart.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 # gmtime_r and the other re-entrant functions of the C library.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 UNICODE _UNICODE)
