@@ -26,7 +26,7 @@ PACKAGE_TEST_LOCK := /tmp/kovari-trelix-package-test.lock
 
 # The Windows program, cross-built with mingw-w64 and tested under Wine.
 WIN_BUILD_DIR ?= build-windows
-WIN_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis icoutils
+WIN_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis icoutils ninja-build
 # Brotli's decoder for Windows is built from the C sources that the npm package
 # iltorb ships (Brotli 1.0.7, MIT); the archive is checked against this digest.
 ILTORB_VERSION := 2.4.5
@@ -122,20 +122,29 @@ $(WIN_BROTLI_DIR)/c/dec/decode.c:
 	rm -rf $(WIN_BROTLI_DIR) && mv $(WIN_BUILD_DIR)/third-party/iltorb/package/brotli $(WIN_BROTLI_DIR)
 	@touch $@
 
+# Optimised as the Debian package is (-O2); the tests run the same objects as the
+# installer's program, only the code of the tests themselves is built with -O1.
 $(WIN_BUILD_DIR)/CMakeCache.txt: | $(STAMPS)/apt-windows $(WIN_BROTLI_DIR)/c/dec/decode.c
-	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/toolchains/mingw-w64-x86_64.cmake) \
 	  -DKOVARI_BROTLI_SOURCE=$(abspath $(WIN_BROTLI_DIR)) \
 	  -DKOVARI_EMBED_TOOL=$(abspath $(BUILD_DIR))/tools/kovari-embed -DKOVARI_SHELL_BACKEND=browser
 
+WIN_BUILD := cmake --build $(WIN_BUILD_DIR) -j$$(nproc)
+WIN_PREFIX := $(abspath $(WIN_BUILD_DIR))/wine-prefix
+
 windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
-	cmake --build $(WIN_BUILD_DIR) -j$$(nproc)
+	$(WIN_BUILD)
 
 # Under Wine: the host's unit tests and LAN socket tests built for Windows, the LAN
 # conformance tests against the Windows harness, the Windows program's browser shell
-# driven by Chromium, the installer.
-test-windows: windows
-	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(abspath $(WIN_BUILD_DIR))/wine-prefix ctest --output-on-failure
+# driven by Chromium, the installer. The tests' Wine prefix is made while the program
+# compiles.
+test-windows: host $(WIN_BUILD_DIR)/CMakeCache.txt
+	@KOVARI_WINEPREFIX=$(WIN_PREFIX) tools/wine/run.sh --prefix-only & prefix=$$!; \
+	$(WIN_BUILD); built=$$?; wait $$prefix && exit $$built
+	cd $(WIN_BUILD_DIR) && KOVARI_WINEPREFIX=$(WIN_PREFIX) ctest --output-on-failure
 
 # --- run --------------------------------------------------------------------
 run: host

@@ -36,7 +36,17 @@ if(KOVARI_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+  # Test code only: little optimisation, a much shorter cross build.
+  target_compile_options(gtest PRIVATE -O1)
+  target_compile_options(gtest_main PRIVATE -O1)
 endif()
+
+# The cross build compiles each target's sources in a few large units (unity build):
+# the standard, Win32 and JSON headers are parsed, and their templates instantiated
+# and optimised, once per unit rather than once per file. Brotli's C files (above)
+# stay apart.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 # gmtime_r and the other re-entrant functions of the C library.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 UNICODE _UNICODE)

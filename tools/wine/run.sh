@@ -3,6 +3,7 @@
 # ./wine-prefix), created on first use; no Mono or Gecko prompts, no debug output.
 # Wine links the prefix's Documents and Desktop to the home's: it gets a home of its
 # own inside the prefix, so that nothing lands in the user's folders.
+# `run.sh --prefix-only` makes the prefix and runs nothing.
 set -euo pipefail
 export WINEPREFIX="${KOVARI_WINEPREFIX:-$PWD/wine-prefix}"
 export HOME="$WINEPREFIX/home"
@@ -16,4 +17,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   flock "$WINEPREFIX/.creating" bash -c \
     '[ -f "$WINEPREFIX/system.reg" ] || { /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }'
 fi
+[ "${1-}" = --prefix-only ] && exit 0
 exec "$WINE" "$@"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/app_browser.hpp"
+#include "platform/windows/known_folder.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace kovari::platform {
@@ -30,14 +31,6 @@ std::optional<fs::path> app_path(HKEY root, const wchar_t* exe) {
   return fs::path(path);
 }
 
-std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
-  PWSTR raw = nullptr;
-  std::optional<fs::path> out;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw)) && raw) out = fs::path(raw);
-  ::CoTaskMemFree(raw);
-  return out;
-}
-
 // The registry's App Paths first (where installers record the program), then the
 // usual install folders.
 std::optional<fs::path> find_browser() {
@@ -49,7 +42,7 @@ std::optional<fs::path> find_browser() {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
       if (auto p = app_path(root, b.exe)) return p;
     for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFilesX86, FOLDERID_ProgramFilesX64, FOLDERID_LocalAppData}) {
-      auto base = known_folder(id);
+      auto base = windows::known_folder(id);
       if (!base) continue;
       fs::path candidate = *base / b.folder / b.exe;
       std::error_code ec;

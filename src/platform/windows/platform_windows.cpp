@@ -9,13 +9,12 @@
 #include <cstdlib>
 
 #include "platform/platform.hpp"
+#include "platform/windows/known_folder.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace kovari::platform {
 
-namespace {
-
-std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+std::optional<std::filesystem::path> windows::known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
   std::optional<std::filesystem::path> out;
   if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw)) && raw && *raw)
@@ -23,6 +22,8 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   ::CoTaskMemFree(raw);
   return out;
 }
+
+namespace {
 
 // The file or link goes to its default handler as one argument: no command
 // interpreter parses it, so "&" or "|" in it cannot start anything else.
@@ -46,8 +47,8 @@ HostEnvironment system_environment() {
   env.temp_dir = std::filesystem::temp_directory_path(ec);
   env.open_file = [](const std::filesystem::path& file) { return shell_open(file.wstring()); };
   env.open_uri = [](const std::string& uri) { return shell_open(windows::wide(uri)); };
-  env.documents_folder = [] { return known_folder(FOLDERID_Documents); };
-  env.local_data_folder = [] { return known_folder(FOLDERID_LocalAppData); };
+  env.documents_folder = [] { return windows::known_folder(FOLDERID_Documents); };
+  env.local_data_folder = [] { return windows::known_folder(FOLDERID_LocalAppData); };
   return env;
 }
 
