@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computeFields, moduleById, type RecordValues } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
 import type { RemoteChange, RemoteResult } from './savePath';
-import { BACK_MODULE_EVENT, resetListMemory, Workspace, type WorkspaceSignals } from './Workspace';
+import { BACK_MODULE_EVENT } from '../contracts/backEvents';
+import { resetListMemory, Workspace, type WorkspaceSignals } from './Workspace';
 
 const m1 = moduleById('module1')!;
 

@@ -11,6 +11,7 @@ import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialog as Dialogue } from '../components/Dialogs';
+import { BACK_MODULE_EVENT } from '../contracts/backEvents';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
@@ -25,9 +26,6 @@ import { RecordTable } from './RecordTable';
 import { AlignmentBar, useAlignment } from './AlignmentBar';
 import { deleteThroughWorkspace, saveThroughWorkspace, type ExternalMutationSink, type SaveContext } from './savePath';
 import './workspace.css';
-
-/** Window event of the shell's back request, offered to the workspace first (cancelable). */
-export const BACK_MODULE_EVENT = 'kovari-back-module';
 
 export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
 
