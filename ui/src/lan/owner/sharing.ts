@@ -116,7 +116,9 @@ export class PartageMaitre {
   async lireEtat(): Promise<StatutLan> {
     if (!hasDesktopHost()) return this.statut;
     try {
+      // What a server already running holds is not known here: the first push sends it whole.
       this.sale = true;
+      this.envoye = null;
       this.fixer(lireStatut(await invoke('etat_serveur_wifi', {})));
     } catch {
       this.fixer(statutParDefaut());
