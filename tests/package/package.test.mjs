@@ -265,7 +265,11 @@ const isInstalled = () => /^.[iUHFWt]/.test(installedState());
 
 // The shown window of that title (GTK also names its hidden client-leader window).
 function findWindow(title) {
-  const ids = run('xwininfo', ['-root', '-tree'])
+  // While the program starts, a window may also go away during the walk of the tree
+  // (xwininfo then fails with "Bad Window"): not found yet, the caller asks again.
+  const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  if (tree.status !== 0) return null;
+  const ids = tree.stdout
     .split('\n')
     .filter((l) => l.includes(`"${title}"`))
     .map((l) => l.trim().split(/\s+/)[0]);
