@@ -551,16 +551,24 @@ describe('collaborator session', () => {
     expect(d.etat().tables[T].find((r) => r.id === 'r1')?.appareil).toBe('TV du propriétaire');
   });
 
-  it('a form saved on a copy the server has replaced since meets the present record, even at the same version', async () => {
+  /**
+   * A device that read r1 (operation "op-lu"), then the owner's own save of it at
+   * the same version: the owner's device numbers its own saves.
+   */
+  async function copieRemplacee() {
     const { s, client } = serveur();
     s.tables[T][0].op_uuid = 'op-lu';
     const d = appareil(client);
     await d.connecter();
     const lu = d.etat().tables[T][0];
-    // The owner's device numbers its own saves: its record can come back at the same version.
     s.tables[T][0] = { ...lu, appareil: 'TV du propriétaire', op_uuid: 'op-du-propriétaire' };
     s.revision++;
     await d.session.rafraichir();
+    return { s, d, lu };
+  }
+
+  it('a form saved on a copy the server has replaced since meets the present record, even at the same version', async () => {
+    const { s, d, lu } = await copieRemplacee();
     const r = await d.session.changer({
       type: 'upsert',
       table: T,
@@ -574,14 +582,7 @@ describe('collaborator session', () => {
   });
 
   it('a deletion from a list showing a replaced copy meets the present record', async () => {
-    const { s, client } = serveur();
-    s.tables[T][0].op_uuid = 'op-lu';
-    const d = appareil(client);
-    await d.connecter();
-    const lu = d.etat().tables[T][0];
-    s.tables[T][0] = { ...lu, appareil: 'TV du propriétaire', op_uuid: 'op-du-propriétaire' };
-    s.revision++;
-    await d.session.rafraichir();
+    const { s, d } = await copieRemplacee();
     const r = await d.session.changer({ type: 'delete', table: T, id: 'r1', base_version: 3, base_op_uuid: 'op-lu' });
     expect(r.ok).toBe(false);
     expect(s.tables[T].map((x) => x.appareil)).toEqual(['TV du propriétaire']);
