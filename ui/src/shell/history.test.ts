@@ -102,6 +102,35 @@ class HistoryHarness {
 }
 
 let harness: HistoryHarness;
+/** Where the bridge and the phones' requests are traced, for the report of a failing seed. */
+let tracer: (t: string) => void = () => undefined;
+/** A trace line's value: records as "id:trace@version/op", JSON texts opened, the rest left out. */
+const short = (v: unknown): string => {
+  const walk = (x: unknown, depth: number): unknown => {
+    if (typeof x === 'string' && /^[[{]/.test(x)) {
+      try {
+        return walk(JSON.parse(x), depth);
+      } catch {
+        return x;
+      }
+    }
+    if (Array.isArray(x)) return x.map((y) => walk(y, depth + 1));
+    if (typeof x !== 'object' || x === null) return x;
+    const r = x as Record<string, unknown>;
+    if (typeof r.id === 'string' && ('trace' in r || 'version_enregistrement' in r))
+      return `${r.id}:${String(r.trace)}@${String(r.version_enregistrement)}/${String(r.op_uuid).slice(0, 8)}`;
+    const out: Record<string, unknown> = {};
+    for (const [k, y] of Object.entries(r)) {
+      if (['structure', 'comptes', 'invitations', 'sessions', 'compte', 'app_nom', 'app_version'].includes(k)) continue;
+      if (['identifiant_paquet', 'cree_le', 'comptes_jeton', 'invitations_jeton', 'comptes_maj'].includes(k)) continue;
+      if (['invitations_maj', 'baremes_electro', 'stocks_composants', 'clients_fournisseurs'].includes(k)) continue;
+      if (k === 'caisse_electro') continue;
+      out[k] = typeof y === 'string' && /^[0-9a-f]{8}-/.test(y) ? y.slice(0, 8) : walk(y, depth + 1);
+    }
+    return out;
+  };
+  return JSON.stringify(walk(v, 0));
+};
 function plugHost() {
   (globalThis as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
@@ -109,6 +138,8 @@ function plugHost() {
         async postMessage(message: string) {
           const { command, argsJson } = JSON.parse(message) as { command: string; argsJson: string };
           const out = await harness.appeler(command, JSON.parse(argsJson));
+          if (command !== 'etat_serveur_wifi')
+            tracer(`  hôte ${command} ${short(argsJson)} → ${out.ok ? short(out.result) : `erreur ${out.error}`}`);
           if (!out.ok) throw new Error(out.error);
           return JSON.stringify(out.result ?? null);
         },
@@ -152,7 +183,9 @@ async function play(graine: number): Promise<string[]> {
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-histoire-'));
   const fautes: string[] = [];
   const notes: string[] = [];
-  const noter = (t: string) => void (process.env.KOVARI_HISTORY_TRACE && notes.push(t));
+  // Always kept: printed when the seed fails (or with KOVARI_HISTORY_TRACE).
+  const noter = (t: string) => void notes.push(t);
+  tracer = noter;
   let base = '';
   let compteur = 0;
   const marque = (qui: string) => `${qui}-${++compteur}`;
@@ -181,7 +214,12 @@ async function play(graine: number): Promise<string[]> {
     statutChange: () => undefined,
     comptesChanges: () => undefined,
     invitationsChangees: () => undefined,
-    conflits: (items) => dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items)),
+    conflits: (items) => {
+      noter(
+        `  maître reçoit ${items.length} conflit(s) : ${items.map((c) => `${c.id} local=${String(c.local.trace)} distant=${String(c.distant.trace)} ${c.supprime ?? ''}`).join(' ; ')}`,
+      );
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items));
+    },
   });
 
   const start = async () => {
@@ -214,6 +252,7 @@ async function play(graine: number): Promise<string[]> {
         } catch {
           corps = undefined;
         }
+        noter(`  t${(t as { n?: number }).n} ${chemin} ${short(r.corps ?? '')} → ${rep.status} ${short(corps)}`);
         return { status: rep.status, corps };
       } catch {
         return null;
@@ -293,6 +332,9 @@ async function play(graine: number): Promise<string[]> {
       base_op_uuid: String(lu.op_uuid),
     });
     if (r.ok) suppressions.push({ id: String(lu.id), vu: brands(lu) });
+    noter(
+      `t${tel.n} supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r)}`,
+    );
   };
 
   const reglerTelephone = async (tel: Phone) => {
@@ -361,6 +403,7 @@ async function play(graine: number): Promise<string[]> {
       null,
     );
     if (r.ok) dits.push({ marque: m, id: `r-${m}`, qui: 'p' });
+    noter(`maître crée ${m} → ${r.ok ? 'ok' : 'refus'}`);
   };
 
   const supprimerMaitre = async () => {
@@ -374,6 +417,9 @@ async function play(graine: number): Promise<string[]> {
         version: Number(lu.version_enregistrement) || 0,
         op_uuid: String(lu.op_uuid),
       }),
+    );
+    noter(
+      `maître supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r.supprimes)} conflits ${r.conflits?.length ?? 0}`,
     );
     if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
     if (r.conflits) {
@@ -405,7 +451,7 @@ async function play(graine: number): Promise<string[]> {
 
   try {
     const journalPas = notes;
-    const trace = process.env.KOVARI_HISTORY_TRACE ? (t: string) => journalPas.push(t) : () => undefined;
+    const trace = noter;
     for (let pas = 0; pas < 70; pas++) {
       const i = g.entier(3);
       const tel = telephones[i];
@@ -482,7 +528,7 @@ async function play(graine: number): Promise<string[]> {
       if (tour === 39) fautes.push('le système ne se stabilise pas');
     }
 
-    if (process.env.KOVARI_HISTORY_TRACE) {
+    {
       journalPas.push(
         JSON.stringify(suppressions),
         JSON.stringify([...regles]),
@@ -492,7 +538,6 @@ async function play(graine: number): Promise<string[]> {
         journalPas.push(
           `t${tel.n} voit ${JSON.stringify((tel.session.etat().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.etat().compte?.identifiant} msg=${tel.session.etat().messageRejoindre}`,
         );
-      console.log(journalPas.join('\n'));
     }
     const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
     for (const d of dits) {
@@ -518,7 +563,10 @@ async function play(graine: number): Promise<string[]> {
       if (idsTelephone(tel) !== maitre)
         fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
+    if (fautes.length > 0 || process.env.KOVARI_HISTORY_TRACE)
+      console.log(`graine ${graine}\n${journalPas.join('\n')}`);
   } finally {
+    tracer = () => undefined;
     await partage.detacher();
     await harness.tuer();
     rmSync(home, { recursive: true, force: true });

@@ -195,7 +195,9 @@ describe('base version sent', () => {
     ['an older version edited: the server says 409', 'r1', 2, 2],
     ['a version raised on this device by a queued change', 'r1', 4, 3],
     ['a record without a version counts 1', 'r2', 5, 1],
-    ['a record the server does not hold: no base', 'r9', 1, undefined],
+    ['a record made here, still waiting: no base', 'r9', 0, undefined],
+    // After a restart the server's copy is unknown until read: the record edited came from it.
+    ['a record with no known server version: the version edited', 'r9', 2, 2],
   ])('%s', (_, id, edite, attendu) => expect(baseEnvoi(versions, 'fiches_reparations', id, edite)).toBe(attendu));
 
   it('a later change made on the same base builds on the stored one', () => {
@@ -224,6 +226,11 @@ describe('base version sent', () => {
     const suppr = del('10', 'r1', { base_version: 3 });
     const apres = [suppr, up('11', 'r1', { base_version: 3 })];
     expect(chainer(apres, suppr, 4)).toEqual(apres);
+    // A deletion queued after an edit of the same base deletes what that edit stored.
+    const edit = up('12', 'r1', { base_version: 3 });
+    expect(
+      chainer([edit, del('13', 'r1', { base_version: 3 }), del('14', 'r2', { base_version: 3 })], edit, 4),
+    ).toEqual([edit, del('13', 'r1', { base_version: 4, base_op_uuid: '12' }), del('14', 'r2', { base_version: 3 })]);
     const cree = up('6', 'r9');
     expect(chainer([cree, up('7', 'r9')], cree, 1).map((e) => e.base_version)).toEqual([undefined, 1]);
   });

@@ -122,17 +122,17 @@ export function retirerEnregistrement(
 
 /**
  * After the server stored a change at `version`, the account's later changes
- * of the same record that were made on the same base now build on it: they
- * were made on this device after it, not against someone else's edit.
+ * of the same record (edits and a deletion) that were made on the same base now
+ * build on it: they were made on this device after it, not against someone
+ * else's edit.
  */
 export function chainer(file: readonly ElementFile[], fait: ElementFile, version: number): ElementFile[] {
   if (fait.type !== 'upsert' || !fait.record) return [...file];
   const id = fait.record.id;
   return file.map((e) =>
     e.compte_id === fait.compte_id &&
-    e.type === 'upsert' &&
     e.table === fait.table &&
-    e.record?.id === id &&
+    (e.type === 'upsert' ? e.record?.id === id : e.id === id) &&
     e.base_version === fait.base_version &&
     e.op_uuid !== fait.op_uuid
       ? { ...e, base_version: version, base_op_uuid: fait.op_uuid }
@@ -155,8 +155,11 @@ export function versionsServeur(tables: Readonly<Record<string, readonly RecordV
 /**
  * The base version a change is sent with: the version the user edited, but
  * never above what the server was last seen holding, since versions raised on
- * this device by queued changes are not the server's; absent for a record the
- * server does not hold (it was made on this device and is still waiting).
+ * this device by queued changes are not the server's. When this device knows
+ * no server version of the record (it was made here and is still waiting, or
+ * the server's copy was not read since a restart), the version edited, if any:
+ * a record read from the server at version n and edited here is never sent as
+ * if it were new, which the server would take over whatever it holds.
  */
 export function baseEnvoi(
   versions: ReadonlyMap<string, number>,
@@ -165,7 +168,7 @@ export function baseEnvoi(
   baseEditee: number,
 ): number | undefined {
   const serveur = versions.get(`${table}|${id}`);
-  if (serveur === undefined) return undefined;
+  if (serveur === undefined) return Number.isInteger(baseEditee) && baseEditee > 0 ? baseEditee : undefined;
   return Math.min(serveur, Number.isFinite(baseEditee) ? baseEditee : serveur);
 }
 

@@ -261,6 +261,60 @@ describe('collaborator session', () => {
     expect(d.conflits).toHaveLength(1);
   });
 
+  it("an edit of a waiting change, after a restart that left the server's copy unread, meets an owner edit made meanwhile", async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const avant = appareil(client, store);
+    await avant.connecter();
+    await horsLigne(s, () =>
+      avant.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'a' }), base_version: 3 }),
+    );
+    s.editer('r1', { note: 'owner' });
+    // The page is reloaded offline and logs in again: it shows only its own waiting change.
+    s.hors = true;
+    const d = appareil(client, store);
+    await d.connecter();
+    const vu = d.etat().tables[T].find((r) => r.id === 'r1')!;
+    expect(vu.note).toBe('a');
+    const r = await d.session.changer({
+      type: 'upsert',
+      table: T,
+      record: { ...vu, note: 'b', version_enregistrement: Number(vu.version_enregistrement) + 1 },
+      base_version: Number(vu.version_enregistrement),
+      base_op_uuid: String(vu.op_uuid),
+    });
+    expect(r).toMatchObject({ ok: true, horsLigne: true });
+    // Made on the waiting change: it shares its base, and is not sent as a new record.
+    expect(lireFile(store).map((e) => [e.base_version, e.base_op_uuid])).toEqual([
+      [3, undefined],
+      [3, undefined],
+    ]);
+    s.hors = false;
+    await d.session.cycle();
+    expect(s.tables[T][0].note).toBe('owner');
+    expect(d.conflits.map((c) => c.distant.note)).toEqual(['owner', 'owner']);
+  });
+
+  it('a deletion of a waiting edit deletes what that edit stored, once it is stored', async () => {
+    const { s, client } = serveur();
+    const d = appareil(client);
+    await d.connecter();
+    await horsLigne(s, async () => {
+      await d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'a' }), base_version: 3 });
+      const vu = d.etat().tables[T].find((r) => r.id === 'r1')!;
+      await d.session.changer({
+        type: 'delete',
+        table: T,
+        id: 'r1',
+        base_version: Number(vu.version_enregistrement),
+        base_op_uuid: String(vu.op_uuid),
+      });
+    });
+    await d.session.cycle();
+    expect(s.tables[T]).toEqual([]);
+    expect(d.conflits).toEqual([]);
+  });
+
   it('keeps a change refused at replay (403) and shows it until dismissed', async () => {
     const { s, client } = serveur();
     const d = appareil(client);

@@ -175,8 +175,20 @@ export function sessionCollaborateur(env: Environnement) {
     return typeof r?.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined;
   };
   const enSession = () => jeton !== '' && etat.compte !== null;
-  /** True when `op` is one of this account's changes still waiting to be sent. */
-  const enAttente = (op: string) => fileDuCompte(lireFile(store), compteId()).some((e) => e.op_uuid === op);
+  /** This account's change `op` when it is still waiting to be sent. */
+  const enAttente = (op: string | undefined) =>
+    op ? fileDuCompte(lireFile(store), compteId()).find((e) => e.op_uuid === op) : undefined;
+  /**
+   * What a change says it was made on. Made on a change still waiting here, it
+   * shares that change's base: sent after it, it is chained onto it once that
+   * one is stored, and meets the same conflict if that one is refused. Else the
+   * record as the user saw it, never above the server's version as last read.
+   */
+  const baseDe = (table: string, id: string, baseVersion: number, baseOp: string | undefined) => {
+    const attente = enAttente(baseOp);
+    if (attente) return { base_version: attente.base_version, base_op_uuid: attente.base_op_uuid };
+    return { base_version: baseEnvoi(versions, table, id, baseVersion), base_op_uuid: baseOp };
+  };
 
   /** The remote tables again, from the server's copy and the account's waiting changes. */
   const recalculer = (extra: Partial<EtatCollaborateur> = {}) => {
@@ -372,11 +384,9 @@ export function sessionCollaborateur(env: Environnement) {
             type: 'upsert',
             table: c.table,
             record: { ...c.record, op_uuid: op },
-            base_version: baseEnvoi(versions, c.table, String(c.record.id), c.base_version ?? 0),
-            // The state the user edited, unless it is a change still waiting here (the server never held it;
-            // the queue names its base once that change is stored). A stale copy's operation is sent as read,
-            // so that the server answers with the newer record instead of taking this one over it.
-            base_op_uuid: c.base_op_uuid && !enAttente(c.base_op_uuid) ? c.base_op_uuid : undefined,
+            // A stale copy's operation is sent as read, so that the server answers
+            // with the newer record instead of taking this one over it.
+            ...baseDe(c.table, String(c.record.id), c.base_version ?? 0, c.base_op_uuid),
             cree_le: nowIso(),
           }
         : {
@@ -384,10 +394,9 @@ export function sessionCollaborateur(env: Environnement) {
             type: 'delete',
             table: c.table,
             id: c.id,
-            // The state the list showed, when the caller names it and it is not a change still waiting here;
-            // else the server's copy as last read.
-            ...(c.base_op_uuid && !enAttente(c.base_op_uuid)
-              ? { base_version: baseEnvoi(versions, c.table, c.id, c.base_version ?? 0), base_op_uuid: c.base_op_uuid }
+            // The state the list showed, when the caller names it; else the server's copy as last read.
+            ...(c.base_version !== undefined || c.base_op_uuid
+              ? baseDe(c.table, c.id, c.base_version ?? 0, c.base_op_uuid)
               : { base_version: versions.get(`${c.table}|${c.id}`), base_op_uuid: opServeur(c.table, c.id) }),
             cree_le: nowIso(),
           };
@@ -494,10 +503,10 @@ export function sessionCollaborateur(env: Environnement) {
         m.base_version = versionOf(vu);
         if (typeof vu.op_uuid === 'string' && vu.op_uuid !== '') m.base_op_uuid = vu.op_uuid;
       }
-      const enAttente = fileDuCompte(lireFile(store), id).some(
+      const queuedBefore = fileDuCompte(lireFile(store), id).some(
         (e) => e.table === item.table && (e.record?.id ?? e.id) === item.id,
       );
-      const r = enAttente ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
+      const r = queuedBefore ? { ok: false, horsLigne: true } : await client.envoyer(jeton, { ...m, force: false });
       const issue = issueDe(r);
       if (issue === 'revoque') {
         fermer(r.erreur || MSG_REVOQUE_ENVOI);
