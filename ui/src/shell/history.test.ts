@@ -24,7 +24,8 @@ import { queueConflicts, resolveConflictLocally } from '../exchange/conflicts';
 import { clientLan } from '../lan/collaborator/client';
 import { lireFile } from '../lan/collaborator/queue';
 import { sessionCollaborateur, type SessionCollaborateur } from '../lan/collaborator/session';
-import { oublierConflit } from '../lan/owner/pending';
+import { buildPacket, importPacketText } from '../exchange/packet';
+import { lireConflitsCollectes, oublierConflit } from '../lan/owner/pending';
 import { PartageMaitre } from '../lan/owner/sharing';
 import { profilParDefaut } from '../data/profile';
 import type { ReponseHttp } from '../lan/protocol';
@@ -208,19 +209,22 @@ async function play(graine: number): Promise<string[]> {
   harness = new HistoryHarness(home);
   plugHost();
   const dialogueMaitre: ConflictItem[] = [];
-  const partage = new PartageMaitre({
-    utilisateur: () => 'proprietaire',
-    memoire: () => ({ profil: profilParDefaut(), invitations: [] }),
-    statutChange: () => undefined,
-    comptesChanges: () => undefined,
-    invitationsChangees: () => undefined,
-    conflits: (items) => {
-      noter(
-        `  maître reçoit ${items.length} conflit(s) : ${items.map((c) => `${c.id} local=${String(c.local.trace)} distant=${String(c.distant.trace)} ${c.supprime ?? ''}`).join(' ; ')}`,
-      );
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items));
-    },
-  });
+  const montrerMaitre = (items: ConflictItem[]) => {
+    noter(
+      `  maître reçoit ${items.length} conflit(s) : ${items.map((c) => `${c.source} ${c.id} local=${String(c.local.trace)} distant=${String(c.distant.trace)} ${c.supprime ?? ''}`).join(' ; ')}`,
+    );
+    dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items));
+  };
+  const ouvrirFenetre = () =>
+    new PartageMaitre({
+      utilisateur: () => 'proprietaire',
+      memoire: () => ({ profil: profilParDefaut(), invitations: [] }),
+      statutChange: () => undefined,
+      comptesChanges: () => undefined,
+      invitationsChangees: () => undefined,
+      conflits: montrerMaitre,
+    });
+  let partage = ouvrirFenetre();
 
   const start = async () => {
     await partage.lireEtat();
@@ -429,6 +433,55 @@ async function play(graine: number): Promise<string[]> {
     }
   };
 
+  // Another shop PC exchanging sync packets with the owner: it edits records of the
+  // owner's last packet, each once, and sends them back.
+  let posteB: ModuleRecord[] = [];
+  const exporterVersB = async () => {
+    posteB = structuredClone(await readRecords(T));
+  };
+  const importerDeB = async () => {
+    const presents = new Set((await readRecords(T)).map((r) => String(r.id)));
+    // Both PCs hold them: a record deleted here since comes back from a packet, as packets work.
+    const choisis = posteB.filter((r) => presents.has(String(r.id)) && g.pile(0.5)).slice(0, 2);
+    if (choisis.length === 0) return;
+    posteB = posteB.filter((r) => !choisis.includes(r));
+    const fiches = choisis.map((r) => {
+      const m = marque('b');
+      return {
+        ...r,
+        trace: [...brands(r), m].join(','),
+        note: m,
+        op_uuid: `op-${m}`,
+        version_enregistrement: (Number(r.version_enregistrement) || 1) + 1,
+      };
+    });
+    const r = await importPacketText(
+      JSON.stringify(buildPacket({ [T]: fiches }, [], 'poste-b', new Date().toISOString())),
+      'proprietaire',
+    );
+    noter(
+      `maître importe ${fiches.map((f) => `${String(f.id)}:${f.trace}@${f.version_enregistrement}`).join(' ')} → ${JSON.stringify({ ...r, conflits: r.conflits.length })}`,
+    );
+    if (r.conflits.length > 0) montrerMaitre(r.conflits);
+  };
+
+  /** "Reporter": the dialog empties; what was stored comes back with the next window. */
+  const reporterMaitre = () => {
+    for (const item of dialogueMaitre.splice(0)) {
+      // A form's values are dropped: the owner saw both versions and let the form go.
+      if (item.source === 'formulaire') for (const m of brands(item.local)) regles.add(m);
+    }
+    noter('maître reporte');
+  };
+  /** The owner's window is reloaded while its server runs on. */
+  const rechargerMaitre = async () => {
+    await partage.detacher();
+    reporterMaitre();
+    partage = ouvrirFenetre();
+    await partage.lireEtat();
+    montrerMaitre(await lireConflitsCollectes());
+  };
+
   const coupure = async () => {
     await harness.tuer();
     harness = new HistoryHarness(home);
@@ -462,19 +515,24 @@ async function play(graine: number): Promise<string[]> {
         `${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => lireFile(t.store).length).join('/')}`,
       );
       const actions: [number, string, () => Promise<unknown> | void][] = [
-        [0.22, 'édite', () => editerTelephone(tel)],
-        [0.27, 'supprime', () => supprimerTelephone(tel)],
-        [0.33, 'réseau', () => void (tel.hors = !tel.hors)],
-        [0.43, 'cycle', () => tel.session.cycle()],
-        [0.46, 'redémarre', () => redemarrerTelephone(i)],
-        [0.52, 'règle', () => reglerTelephone(tel)],
-        [0.57, 'maître ouvre', ouvrirFormulaire],
-        [0.63, 'maître enregistre', enregistrerFormulaire],
-        [0.66, 'maître crée', creerMaitre],
-        [0.68, 'maître supprime', supprimerMaitre],
-        [0.85, 'maître échange', () => partage.echanger()],
-        [0.92, 'maître règle', reglerMaitre],
-        [0.95, 'coupure', coupure],
+        [0.21, 'édite', () => editerTelephone(tel)],
+        [0.26, 'supprime', () => supprimerTelephone(tel)],
+        [0.32, 'réseau', () => void (tel.hors = !tel.hors)],
+        [0.41, 'cycle', () => tel.session.cycle()],
+        [0.44, 'redémarre', () => redemarrerTelephone(i)],
+        [0.49, 'règle', () => reglerTelephone(tel)],
+        [0.5, 'reporte', () => void tel.dialogue.splice(0)],
+        [0.55, 'maître ouvre', ouvrirFormulaire],
+        [0.61, 'maître enregistre', enregistrerFormulaire],
+        [0.64, 'maître crée', creerMaitre],
+        [0.66, 'maître supprime', supprimerMaitre],
+        [0.8, 'maître échange', () => partage.echanger()],
+        [0.87, 'maître règle', reglerMaitre],
+        [0.88, 'maître reporte', reporterMaitre],
+        [0.9, 'maître recharge', rechargerMaitre],
+        [0.92, 'paquet vers B', exporterVersB],
+        [0.94, 'paquet de B', importerDeB],
+        [0.96, 'coupure', coupure],
       ];
       const action = actions.find(([seuil]) => x < seuil);
       if (action) {
@@ -492,7 +550,10 @@ async function play(graine: number): Promise<string[]> {
     for (const tel of telephones) {
       tel.hors = false;
       if (tel.session.etat().compte === null) await connecter(tel);
+      // Postponed conflicts come back with the next page.
+      tel.session.montrerConflits();
     }
+    montrerMaitre(await lireConflitsCollectes());
     while (formulaires.length > 0) await enregistrerFormulaire();
     const idsMaitre = async () =>
       JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());

@@ -405,6 +405,24 @@ describe('collecting and republishing', () => {
     await expect(p.echanger()).resolves.toBeUndefined();
   });
 
+  it('a closed window stays closed: an exchange ending after it neither listens, collects nor pushes again', async () => {
+    const { p, vu } = partage();
+    await p.basculer();
+    // The exchange under way at the close sees new sessions, which sets the status again.
+    hote.sessions = [{ token: 'h1', compte_id: 'c-1', identifiant: 'ama' }];
+    const cycle = p.echanger();
+    await p.detacher();
+    await cycle;
+    const [collectes, snapshots] = [hote.collectes, hote.snapshots.length];
+    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    await saveRecord(T, { id: 'r2', nom_client: 'Deux' }, 'patron');
+    await p.echanger();
+    await new Promise((ok) => setTimeout(ok, 20));
+    expect([hote.collectes, hote.snapshots.length]).toEqual([collectes, snapshots]);
+    expect(hote.file).toHaveLength(1);
+    expect(vu.conflits).toEqual([]);
+  });
+
   it('stopping waits for the cycle under way, then stores what is left', async () => {
     const { p } = partage();
     await p.basculer();

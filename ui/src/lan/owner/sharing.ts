@@ -77,6 +77,8 @@ export class PartageMaitre {
   private tache: Promise<void> | null = null;
   private encore = false;
   private ecoute: (() => void) | null = null;
+  /** The window closed: no more listening, collecting or pushing. */
+  private detache = false;
   private readonly rappels: RappelsPartage;
   private readonly database: KovariDatabase;
 
@@ -93,7 +95,7 @@ export class PartageMaitre {
 
   /** While the server runs, every write to the shared tables is pushed at once. */
   private ecouter(actif: boolean) {
-    if (actif && !this.ecoute) {
+    if (actif && !this.detache && !this.ecoute) {
       this.ecoute = onTablesWritten(this.database, (tables) => {
         if (![...tables].some((t) => isModuleTable(t) || TABLES_PARTAGEES.has(t))) return;
         this.sale = true;
@@ -107,6 +109,8 @@ export class PartageMaitre {
 
   /** The window closes (or a test ends): stop listening to the store; resolves when the exchange under way ends. */
   async detacher(): Promise<void> {
+    // For good: an exchange under way that sees the server running must not listen again.
+    this.detache = true;
     this.ecoute?.();
     this.ecoute = null;
     await this.tache;
@@ -181,7 +185,7 @@ export class PartageMaitre {
 
   /** True while the timer and the data changes should exchange with the server. */
   get partageActif(): boolean {
-    return this.statut.actif && hasDesktopHost();
+    return this.statut.actif && !this.detache && hasDesktopHost();
   }
 
   /** Something the snapshot carries changed outside the store's tables (the profile or invitations in memory). */
