@@ -111,11 +111,11 @@ describe('one record of one account', () => {
     expect(rebaser(file, 'a', 'fiches_reparations', 'r1', 7)[0]).not.toHaveProperty('base_op_uuid');
   });
 
-  it('keeps one stored conflict per record, and forgets only that one', () => {
+  it('keeps each conflict of a record met on another version, replaces the same one raised again, and forgets only the settled one', () => {
     const store = memoryStore();
-    const conflit = (compte_id: string, table: string, id: string, marque: string) => ({
+    const conflit = (compte_id: string, table: string, id: string, marque: string, autre = 'op-s1') => ({
       compte_id,
-      conflit: { table, id, local: { marque }, distant: {}, source: 'wifi' as const },
+      conflit: { table, id, local: { marque }, distant: { op_uuid: autre }, source: 'wifi' as const },
     });
     for (const [compte, table, id] of [
       ['a', 'fiches_reparations', 'r1'],
@@ -124,7 +124,11 @@ describe('one record of one account', () => {
       ['a', 'caisse_electro', 'r1'],
     ])
       garderConflit(conflit(compte, table, id, 'premier'), store);
-    garderConflit(conflit('a', 'fiches_reparations', 'r1', 'second'), store);
+    // The same change sent again meets the same version: it replaces the older.
+    garderConflit(conflit('a', 'fiches_reparations', 'r1', 'renvoyé'), store);
+    // Another edit of the record met a later version: both wait to be settled.
+    const autre = conflit('a', 'fiches_reparations', 'r1', 'second', 'op-s2');
+    garderConflit(autre, store);
     const cles = () =>
       lireConflits(store).map(
         (c) => `${c.compte_id}/${c.conflit.table}/${c.conflit.id}/${String(c.conflit.local.marque)}`,
@@ -133,13 +137,15 @@ describe('one record of one account', () => {
       'b/fiches_reparations/r1/premier',
       'a/fiches_reparations/r2/premier',
       'a/caisse_electro/r1/premier',
+      'a/fiches_reparations/r1/renvoyé',
       'a/fiches_reparations/r1/second',
     ]);
-    oublierConflit('a', 'fiches_reparations', 'r1', store);
+    oublierConflit('a', autre.conflit, store);
     expect(cles()).toEqual([
       'b/fiches_reparations/r1/premier',
       'a/fiches_reparations/r2/premier',
       'a/caisse_electro/r1/premier',
+      'a/fiches_reparations/r1/renvoyé',
     ]);
   });
 });

@@ -6,6 +6,7 @@
 //
 // Pure functions over plain lists, plus the guarded reads and writes.
 import type { RecordValues } from '../../data/catalogue';
+import { sameConflict } from '../../data/conflictItem';
 import { localStore, readJson, writeJson, type KeyValueStore } from '../../data/storage';
 import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
 
@@ -256,18 +257,24 @@ export function lireConflits(store: KeyValueStore = localStore): ConflitGarde[] 
   );
 }
 
-/** Keeps a conflict; a newer one on the same record replaces the older. */
+const memeConflit = (a: ConflitGarde, compteId: string, c: ConflitLan) =>
+  a.compte_id === compteId && sameConflict(a.conflit, c);
+
+/**
+ * Keeps a conflict until it is settled; the same conflict raised again (one
+ * record, one other side) replaces the older. Two edits of one record that met
+ * different versions are each kept: settling one does not settle the other.
+ */
 export function garderConflit(c: ConflitGarde, store: KeyValueStore = localStore): void {
-  const liste = lireConflits(store).filter(
-    (x) => !(x.compte_id === c.compte_id && x.conflit.table === c.conflit.table && x.conflit.id === c.conflit.id),
-  );
+  const liste = lireConflits(store).filter((x) => !memeConflit(x, c.compte_id, c.conflit));
   writeJson(store, CLE_CONFLITS, [...liste, c]);
 }
 
-export function oublierConflit(compteId: string, table: string, id: string, store: KeyValueStore = localStore): void {
+/** The account settled this conflict; other conflicts of the same record stay. */
+export function oublierConflit(compteId: string, c: ConflitLan, store: KeyValueStore = localStore): void {
   writeJson(
     store,
     CLE_CONFLITS,
-    lireConflits(store).filter((x) => !(x.compte_id === compteId && x.conflit.table === table && x.conflit.id === id)),
+    lireConflits(store).filter((x) => !memeConflit(x, compteId, c)),
   );
 }

@@ -114,6 +114,7 @@ function appareil(client: ClientLan, store = memoryStore(), storeSession = memor
   return {
     session,
     store,
+    storeSession,
     conflits,
     connecter,
     etat: () => etat as unknown as EtatCollaborateur,
@@ -313,6 +314,33 @@ describe('collaborator session', () => {
     await d.session.cycle();
     expect(s.tables[T]).toEqual([]);
     expect(d.conflits).toEqual([]);
+  });
+
+  it('two edits of one record that each met a newer version both come back after a reload, until each is settled', async () => {
+    const { s, client } = serveur();
+    const store = memoryStore();
+    const d = appareil(client, store);
+    await d.connecter();
+    await horsLigne(s, () =>
+      d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'a' }), base_version: 3 }),
+    );
+    s.editer('r1', { note: 'owner 1' });
+    await d.session.cycle();
+    // Without settling the first, the user edits the record as the server holds it now.
+    await horsLigne(s, () =>
+      d.session.changer({ type: 'upsert', table: T, record: fiche('r1', { note: 'b' }, 4), base_version: 4 }),
+    );
+    s.editer('r1', { note: 'owner 2' });
+    await d.session.cycle();
+    expect(d.conflits.map((c) => c.local.note)).toEqual(['a', 'b']);
+
+    const apres = appareil(client, store, d.storeSession);
+    await apres.session.demarrer();
+    expect(apres.conflits.map((c) => c.local.note)).toEqual(['a', 'b']);
+    await apres.session.resoudre(apres.conflits[1], 'distant');
+    const encore = appareil(client, store, d.storeSession);
+    await encore.session.demarrer();
+    expect(encore.conflits.map((c) => c.local.note)).toEqual(['a']);
   });
 
   it('keeps a change refused at replay (403) and shows it until dismissed', async () => {

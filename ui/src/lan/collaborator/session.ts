@@ -483,6 +483,7 @@ export function sessionCollaborateur(env: Environnement) {
         : Object.keys(vu).length > 0;
       if (bouge) {
         const aJour: ConflitLan = { ...item, distant: present ?? {} };
+        oublierConflit(id, item, store);
         garderConflit({ compte_id: id, conflit: aJour }, store);
         return aJour;
       }
@@ -524,6 +525,7 @@ export function sessionCollaborateur(env: Environnement) {
       } else if (issue === 'conflit') {
         const c = conflitDe(m, r);
         if (c) {
+          oublierConflit(id, item, store);
           garderConflit({ compte_id: id, conflit: c }, store);
           env.ajouterConflits([c]);
           return;
@@ -534,7 +536,7 @@ export function sessionCollaborateur(env: Environnement) {
         ajouterRefus({ compte_id: id, mutation: m, erreur: r.erreur || MSG_REFUS }, store);
       }
     }
-    oublierConflit(id, item.table, item.id, store);
+    oublierConflit(id, item, store);
     recalculer();
     await rafraichir();
   }
