@@ -193,7 +193,8 @@ async function play(graine: number): Promise<string[]> {
 
   // What people were told is saved, what they saw when they deleted, and what conflicts showed.
   const dits: { marque: string; id: string; qui: string }[] = [];
-  const suppressions: { id: string; vu: string[] }[] = [];
+  // `enConflit`: an owner's deletion that met a newer record and waits on the owner's choice.
+  const suppressions: { id: string; vu: string[]; enConflit?: boolean }[] = [];
   const regles = new Set<string>();
   const reglesSuppression = new Set<string>();
   const regler = (item: ConflictItem) => {
@@ -428,7 +429,7 @@ async function play(graine: number): Promise<string[]> {
     if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
     if (r.conflits) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
-      suppressions.push({ id: String(lu.id), vu: brands(lu) });
+      suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: true });
       dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflits));
     }
   };
@@ -470,6 +471,11 @@ async function play(graine: number): Promise<string[]> {
     for (const item of dialogueMaitre.splice(0)) {
       // A form's values are dropped: the owner saw both versions and let the form go.
       if (item.source === 'formulaire') for (const m of brands(item.local)) regles.add(m);
+      // A deletion that met a newer record is let go: the record stays.
+      if (item.source === 'formulaire' && item.supprime === 'local') {
+        const i = suppressions.findIndex((x) => x.id === item.id && x.enConflit);
+        if (i >= 0) suppressions.splice(i, 1);
+      }
     }
     noter('maître reporte');
   };
@@ -625,7 +631,7 @@ async function play(graine: number): Promise<string[]> {
         fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
     if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
     if (fautes.length > 0 || process.env.KOVARI_HISTORY_TRACE)
-      console.log(`graine ${graine}\n${journalPas.join('\n')}`);
+      console.log(`graine ${graine}\n${journalPas.join('\n')}\n${fautes.join('\n')}`);
   } finally {
     tracer = () => undefined;
     await partage.detacher();
