@@ -464,6 +464,9 @@ async function play(graine: number): Promise<string[]> {
       `maître importe ${fiches.map((f) => `${String(f.id)}:${f.trace}@${f.version_enregistrement}`).join(' ')} → ${JSON.stringify({ ...r, conflits: r.conflits.length })}`,
     );
     if (r.conflits.length > 0) montrerMaitre(r.conflits);
+    // A record deleted here meanwhile (a collected deletion) comes back whole from
+    // the packet: packets do not consult this PC's deletions.
+    if (r.ajoutes > 0) for (const f of fiches) reglesSuppression.add(String(f.id));
   };
 
   /** "Reporter": the dialog empties; what was stored comes back with the next window. */
@@ -619,7 +622,8 @@ async function play(graine: number): Promise<string[]> {
     for (const [id, r] of finales) {
       const m = brands(r);
       if (new Set(m).size !== m.length) fautes.push(`${id} : marque en double ${m.join(',')}`);
-      const supprimee = suppressions.filter((s) => s.id === id);
+      // A deletion that met a newer record did not happen unless the owner chose it.
+      const supprimee = suppressions.filter((s) => s.id === id && !s.enConflit);
       if (supprimee.length > 0 && !reglesSuppression.has(id)) {
         fautes.push(`${id} : supprimée puis revenue sans conflit (trace ${m.join(',')})`);
       }
