@@ -17,32 +17,38 @@ bool text_equals(const Json& object, std::string_view key, std::string_view expe
   return v && v->is_string() && v->get_ref<const std::string&>() == expected;
 }
 
-Json* find_account_by_id(WifiState& state, std::string_view id) {
-  for (auto& account : state.comptes)
-    if (text_equals(account, "id", id)) return &account;
+/** An element of the owner's lists that is an object (what is not stays as it came, and matches nothing). */
+template <typename Record>
+bool is_object_element(const Record& record) {
+  return record.extra.is_object();
+}
+
+Account* find_account_by_id(WifiState& state, std::string_view id) {
+  for (auto& account : state.accounts)
+    if (text_is(account.id, id)) return &account;
   return nullptr;
 }
 
-Json* find_account_by_identifiant(WifiState& state, std::string_view lowered) {
-  for (auto& account : state.comptes)
-    if (account.is_object() && to_lower(text_member(account, "identifiant")) == lowered) return &account;
+Account* find_account_by_identifiant(WifiState& state, std::string_view lowered) {
+  for (auto& account : state.accounts)
+    if (is_object_element(account) && to_lower(text_or_empty(account.identifier)) == lowered) return &account;
   return nullptr;
 }
 
-const Json* find_account_by_identifiant(const WifiState& state, std::string_view lowered) {
+const Account* find_account_by_identifiant(const WifiState& state, std::string_view lowered) {
   return find_account_by_identifiant(const_cast<WifiState&>(state), lowered);
 }
 
-std::string role_or_operateur(const Json& account) {
-  std::string role = text_member(account, "role");
+std::string role_or_operateur(const Account& account) {
+  const std::string& role = text_or_empty(account.role);
   return role.empty() ? "operateur" : role;
 }
 
-bool has_password(const Json& account) { return !text_member(account, "mot_de_passe_hash_hex").empty(); }
+bool has_password(const Account& account) { return !text_or_empty(account.password_hash_hex).empty(); }
 
 /** A session's token hash matches a presented token. */
-bool session_matches_token(const Json& session, std::string_view token_hash) {
-  std::string stored = text_member(session, "token_sha256");
+bool session_matches_token(const Session& session, std::string_view token_hash) {
+  const std::string& stored = text_or_empty(session.token_sha256);
   return !stored.empty() && constant_time_equal(stored, token_hash);
 }
 
@@ -53,11 +59,8 @@ void remove_records_with_id(Json& array, std::string_view id) {
               items.end());
 }
 
-void remove_tombstones(Json& tombstones, std::string_view table, std::string_view id) {
-  auto& items = tombstones.get_ref<Json::array_t&>();
-  items.erase(std::remove_if(items.begin(), items.end(),
-                             [&](const Json& t) { return text_equals(t, "table", table) && text_equals(t, "id", id); }),
-              items.end());
+void remove_tombstones(std::vector<Tombstone>& tombstones, std::string_view table, std::string_view id) {
+  std::erase_if(tombstones, [&](const Tombstone& t) { return text_is(t.table, table) && text_is(t.id, id); });
 }
 
 /** Replaces the element with the record's id, or appends the record. */
@@ -167,26 +170,25 @@ std::string iso_time_text(std::int64_t now_ms) {
 // --- sessions and status ---------------------------------------------------
 
 namespace {
-std::int64_t idle_time(const Json& session, std::int64_t now_ms) {
-  auto last = whole_number(member(session, "derniere_activite_ms"));
+std::int64_t idle_time(const Session& session, std::int64_t now_ms) {
+  const Whole& last = session.last_activity_ms;
   if (!last) return now_ms;
   return *last > now_ms ? 0 : now_ms - *last;
 }
 }  // namespace
 
-bool is_active_session(const Json& session, std::int64_t now_ms) {
-  if (!session.is_object() || true_member(session, "revoquee")) return false;
-  auto expires = whole_number(member(session, "expire_le_ms"));
+bool is_active_session(const Session& session, std::int64_t now_ms) {
+  if (!is_object_element(session) || is_true(session.revoked)) return false;
+  const Whole& expires = session.expires_ms;
   if (!expires || *expires <= now_ms) return false;
   return idle_time(session, now_ms) <= kIdleLimitMs;
 }
 
-Json session_view(const Json& session) {
+Json session_view(const Session& session) {
   Json view = session;
   if (view.is_object()) {
-    std::string hash = text_member(view, "token_sha256");
     view.erase("token_sha256");
-    view["token"] = hash;
+    view["token"] = text_or_empty(session.token_sha256);
   }
   return view;
 }
@@ -213,12 +215,11 @@ void revoke_token(WifiState& state, std::string_view token) {
   // collaborator's own token also works.
   std::string hashed = sha256_hex(token);
   for (auto& s : state.sessions) {
-    if (!s.is_object()) continue;
-    std::string stored = text_member(s, "token_sha256");
+    const std::string& stored = text_or_empty(s.token_sha256);
     if (stored.empty()) continue;
     bool by_handle = constant_time_equal(stored, token);
     bool by_token = constant_time_equal(stored, hashed);
-    if (by_handle || by_token) s["revoquee"] = true;
+    if (by_handle || by_token) s.revoked = true;
   }
 }
 
@@ -235,16 +236,17 @@ void apply_snapshot_header(WifiState& state, const Json& snapshot) {
   if (const Json* v = member(snapshot, "structure"); v && v->is_object()) state.structure = *v;
 
   if (const Json* v = member(snapshot, "comptes"); v && v->is_array() && !state.accounts_changed) {
-    state.comptes = *v;
+    state.accounts = v->get<std::vector<Account>>();
     for (auto& s : state.sessions) {
-      if (!s.is_object()) continue;
-      const Json* account = find_account_by_id(state, text_member(s, "compte_id"));
-      if (!account || !true_member(*account, "actif")) s["revoquee"] = true;
+      if (!is_object_element(s)) continue;
+      const Account* account = find_account_by_id(state, text_or_empty(s.account_id));
+      if (!account || !is_true(account->active)) s.revoked = true;
     }
   }
   if (const Json* v = member(snapshot, "invitations"); v && v->is_array() && !state.invitations_changed)
-    state.invitations = *v;
-  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
+    state.invitations = v->get<std::vector<Invitation>>();
+  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array())
+    state.tombstones = v->get<std::vector<Tombstone>>();
 }
 
 }  // namespace
@@ -316,8 +318,8 @@ Json collect_changes(const WifiState& state, std::int64_t now_ms) {
   for (const auto& change : state.mutation_queue) mutations.push_back(change->item);
   Json out = Json::object();
   out["mutations"] = std::move(mutations);
-  out["comptes_maj"] = state.accounts_changed ? state.comptes : Json(nullptr);
-  out["invitations_maj"] = state.invitations_changed ? state.invitations : Json(nullptr);
+  out["comptes_maj"] = state.accounts_changed ? Json(state.accounts) : Json(nullptr);
+  out["invitations_maj"] = state.invitations_changed ? Json(state.invitations) : Json(nullptr);
   out["comptes_jeton"] = state.accounts_counter;
   out["invitations_jeton"] = state.invitations_counter;
   out["sessions"] = active_sessions(state, now_ms);
@@ -360,13 +362,14 @@ StateFileContent state_file_content(const WifiState& state) {
   Json ops = Json::array();
   for (const auto& op : state.applied_op_uuids) ops.push_back(op);
   StateFileContent content;
-  content.members = Json::object({{"applied_op_uuids", std::move(ops)},
-                                  {"comptes_jeton", state.accounts_counter},
-                                  {"comptes_maj", state.accounts_changed ? state.comptes : Json(nullptr)},
-                                  {"invitations_jeton", state.invitations_counter},
-                                  {"invitations_maj", state.invitations_changed ? state.invitations : Json(nullptr)},
-                                  {"revision", state.revision},
-                                  {"sessions", state.sessions}});
+  content.members =
+      Json::object({{"applied_op_uuids", std::move(ops)},
+                    {"comptes_jeton", state.accounts_counter},
+                    {"comptes_maj", state.accounts_changed ? Json(state.accounts) : Json(nullptr)},
+                    {"invitations_jeton", state.invitations_counter},
+                    {"invitations_maj", state.invitations_changed ? Json(state.invitations) : Json(nullptr)},
+                    {"revision", state.revision},
+                    {"sessions", Json(state.sessions)}});
   content.queue = state.mutation_queue;
   return content;
 }
@@ -401,18 +404,17 @@ std::optional<std::uint64_t> counter_member(const Json& object, std::string_view
 
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms) {
   if (!file.is_object()) return;
-  Json sessions = Json::array();
+  std::vector<Session> sessions;
   if (const Json* list = member(file, "sessions"); list && list->is_array()) {
     for (const auto& s : *list) {
-      if (!s.is_object() || true_member(s, "revoquee")) continue;
-      auto expires = whole_number(member(s, "expire_le_ms"));
-      if (!expires || *expires < now_ms) continue;
-      Json kept = s;
+      if (!s.is_object()) continue;
+      Session kept = s.get<Session>();
+      if (is_true(kept.revoked) || !kept.expires_ms || *kept.expires_ms < now_ms) continue;
       // A file written before tokens were stored hashed: hash the token, forget it.
-      if (const Json* clear = member(kept, "token"); clear && clear->is_string()) {
-        if (text_member(kept, "token_sha256").empty() && !clear->get_ref<const std::string&>().empty())
-          kept["token_sha256"] = sha256_hex(clear->get_ref<const std::string&>());
-        kept.erase("token");
+      if (auto clear = kept.extra.find("token"); clear != kept.extra.end() && clear->is_string()) {
+        const std::string& token = clear->get_ref<const std::string&>();
+        if (text_or_empty(kept.token_sha256).empty() && !token.empty()) kept.token_sha256 = sha256_hex(token);
+        kept.extra.erase(clear);
       }
       sessions.push_back(std::move(kept));
     }
@@ -435,13 +437,13 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
   if (auto counter = counter_member(file, "comptes_jeton")) state.accounts_counter = *counter;
   if (auto counter = counter_member(file, "invitations_jeton")) state.invitations_counter = *counter;
   if (const Json* accounts = member(file, "comptes_maj"); accounts && accounts->is_array()) {
-    state.comptes = *accounts;
+    state.accounts = accounts->get<std::vector<Account>>();
     state.accounts_changed = true;
   } else if (accounts && accounts->is_null()) {
     state.accounts_changed = false;
   }
   if (const Json* invitations = member(file, "invitations_maj"); invitations && invitations->is_array()) {
-    state.invitations = *invitations;
+    state.invitations = invitations->get<std::vector<Invitation>>();
     state.invitations_changed = true;
   } else if (invitations && invitations->is_null()) {
     state.invitations_changed = false;
@@ -451,7 +453,7 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
 
 // --- routes ----------------------------------------------------------------------
 
-Json public_account(const Json& account) {
+Json public_account(const Account& account) {
   Json view = account;
   if (view.is_object()) {
     view.erase("sel_hex");
@@ -474,14 +476,14 @@ Answer server_info(const WifiState& state) {
 
 Answer salt_lookup(const WifiState& state, std::string_view identifiant) {
   std::string wanted = to_lower(trim(identifiant));
-  const Json* account = find_account_by_identifiant(state, wanted);
+  const Account* account = find_account_by_identifiant(state, wanted);
   if (!account) return refusal(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
-  if (!true_member(*account, "actif")) return refusal(403, "Ce compte a été révoqué par le Propriétaire.");
+  if (!is_true(account->active)) return refusal(403, "Ce compte a été révoqué par le Propriétaire.");
   Answer a;
   a.body = Json::object({{"ok", true},
-                         {"sel_hex", text_member(*account, "sel_hex")},
+                         {"sel_hex", text_or_empty(account->salt_hex)},
                          {"a_mot_de_passe", has_password(*account)},
-                         {"premier_acces", true_member(*account, "premier_acces")}});
+                         {"premier_acces", is_true(account->first_access)}});
   return a;
 }
 
@@ -489,57 +491,56 @@ namespace {
 
 Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms) {
   std::string code(trim(text_member(body, "code")));
-  Json* invitation = nullptr;
+  Invitation* invitation = nullptr;
   for (auto& inv : state.invitations) {
-    if (text_equals(inv, "code", code)) {
+    if (text_is(inv.code, code)) {
       invitation = &inv;
       break;
     }
   }
   if (!invitation) return refusal(404, "Code d'invitation introuvable sur l'appareil maître.");
-  std::string statut = text_member(*invitation, "statut");
+  const std::string& statut = text_or_empty(invitation->status);
   if (statut == "consommee") return refusal(400, "Cette invitation a déjà été utilisée.");
   if (statut == "annulee") return refusal(400, "Cette invitation a été annulée.");
-  auto expires = whole_number(member(*invitation, "expire_le_ms")).value_or(0);
+  std::int64_t expires = invitation->expires_ms.value_or(0);
   if (expires != 0 && expires < now_ms) {
-    (*invitation)["statut"] = "expiree";
+    invitation->status = "expiree";
     mark_invitations_changed(state);
     return refusal(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   // An invitation names its account by id and by identifier; an empty value names nobody.
-  std::string wanted_id = text_member(*invitation, "collaborateur_id");
-  std::string wanted_identifiant = to_lower(text_member(*invitation, "identifiant"));
-  Json* account = nullptr;
-  for (auto& candidate : state.comptes) {
-    if (!candidate.is_object()) continue;
-    bool by_id = !wanted_id.empty() && text_equals(candidate, "id", wanted_id);
-    bool by_name = !wanted_identifiant.empty() && to_lower(text_member(candidate, "identifiant")) == wanted_identifiant;
+  const std::string& wanted_id = text_or_empty(invitation->account_id);
+  std::string wanted_identifiant = to_lower(text_or_empty(invitation->identifier));
+  const Account* account = nullptr;
+  for (const auto& candidate : state.accounts) {
+    if (!is_object_element(candidate)) continue;
+    bool by_id = !wanted_id.empty() && text_is(candidate.id, wanted_id);
+    bool by_name = !wanted_identifiant.empty() && to_lower(text_or_empty(candidate.identifier)) == wanted_identifiant;
     if (by_id || by_name) {
       account = &candidate;
       break;
     }
   }
   if (!account) return refusal(404, "Compte collaborateur associé introuvable.");
-  if (!true_member(*account, "actif")) return refusal(403, "Ce compte collaborateur a été révoqué.");
-  (*invitation)["statut"] = "reservee";
+  if (!is_true(account->active)) return refusal(403, "Ce compte collaborateur a été révoqué.");
+  invitation->status = "reservee";
   mark_invitations_changed(state);
   Answer a;
   a.body = Json::object({{"ok", true},
-                         {"identifiant", text_member(*account, "identifiant")},
-                         {"nom_complet", text_member(*account, "nom_complet")},
+                         {"identifiant", text_or_empty(account->identifier)},
+                         {"nom_complet", text_or_empty(account->full_name)},
                          {"role", role_or_operateur(*account)},
-                         {"premier_acces", true_member(*account, "premier_acces")},
+                         {"premier_acces", is_true(account->first_access)},
                          {"a_mot_de_passe", has_password(*account)},
-                         {"sel_hex", text_member(*account, "sel_hex")}});
+                         {"sel_hex", text_or_empty(account->salt_hex)}});
   return a;
 }
 
 /** After too many failed codes the owner must hand out new ones: a guesser loses what it was after. */
 void void_usable_invitations(WifiState& state) {
   for (auto& invitation : state.invitations) {
-    std::string statut = text_member(invitation, "statut");
-    if (statut != "active" && statut != "reservee") continue;
-    invitation["statut"] = "annulee";
+    if (!text_is(invitation.status, "active") && !text_is(invitation.status, "reservee")) continue;
+    invitation.status = "annulee";
     mark_invitations_changed(state);
   }
 }
@@ -561,22 +562,21 @@ namespace {
 
 Answer check_login(WifiState& state, const Json& body, const std::string& identifiant, std::int64_t now_ms,
                    const std::function<std::optional<std::string>()>& make_token) {
-  Json* account = find_account_by_identifiant(state, identifiant);
+  Account* account = find_account_by_identifiant(state, identifiant);
   if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
-  if (!true_member(*account, "actif"))
-    return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  if (!is_true(account->active)) return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
 
   std::string pin = text_member(body, "pin_hash_hex");
-  if (pin.empty() || !constant_time_equal(pin, text_member(*account, "pin_hash_hex")))
+  if (pin.empty() || !constant_time_equal(pin, text_or_empty(account->pin_hash_hex)))
     return refusal(401, "Code PIN incorrect.");
   if (has_password(*account) &&
-      !constant_time_equal(text_member(body, "mot_de_passe_hash_hex"), text_member(*account, "mot_de_passe_hash_hex")))
+      !constant_time_equal(text_member(body, "mot_de_passe_hash_hex"), text_or_empty(account->password_hash_hex)))
     return refusal(401, "Mot de passe incorrect.");
 
   std::string new_salt = text_member(body, "nouveau_sel_hex");
   std::string new_pin = text_member(body, "nouveau_pin_hash_hex");
   std::string new_password = text_member(body, "nouveau_mdp_hash_hex");
-  bool first_access = true_member(*account, "premier_acces");
+  bool first_access = is_true(account->first_access);
   if (first_access && (new_salt.empty() || new_pin.empty() || new_password.empty()))
     return refusal(400,
                    "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
@@ -590,18 +590,18 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
   }
 
   if (first_access) {
-    (*account)["sel_hex"] = new_salt;
-    (*account)["pin_hash_hex"] = new_pin;
-    (*account)["mot_de_passe_hash_hex"] = new_password;
-    (*account)["premier_acces"] = false;
+    account->salt_hex = new_salt;
+    account->pin_hash_hex = new_pin;
+    account->password_hash_hex = new_password;
+    account->first_access = false;
     mark_accounts_changed(state);
   }
   std::string code(trim(text_member(body, "code_invite")));
   if (!code.empty()) {
     bool consumed = false;
     for (auto& inv : state.invitations) {
-      if (text_equals(inv, "code", code)) {
-        inv["statut"] = "consommee";
+      if (text_is(inv.code, code)) {
+        inv.status = "consommee";
         consumed = true;
       }
     }
@@ -610,16 +610,16 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
   const Json* label = member(body, "device_label");
   std::string device = label && label->is_string() ? utf8_prefix(label->get<std::string>(), kDeviceLabelMax)
                                                    : std::string("Appareil collaborateur");
-  state.sessions.push_back(Json::object({{"token_sha256", sha256_hex(*token)},
-                                         {"compte_id", text_member(*account, "id")},
-                                         {"identifiant", text_member(*account, "identifiant")},
-                                         {"nom_complet", text_member(*account, "nom_complet")},
-                                         {"role", role_or_operateur(*account)},
-                                         {"device_label", device},
-                                         {"cree_le_ms", now_ms},
-                                         {"derniere_activite_ms", now_ms},
-                                         {"expire_le_ms", now_ms + kSessionLifetimeMs},
-                                         {"revoquee", false}}));
+  state.sessions.push_back({.token_sha256 = sha256_hex(*token),
+                            .account_id = text_or_empty(account->id),
+                            .identifier = text_or_empty(account->identifier),
+                            .full_name = text_or_empty(account->full_name),
+                            .role = role_or_operateur(*account),
+                            .device_label = std::move(device),
+                            .created_ms = now_ms,
+                            .last_activity_ms = now_ms,
+                            .expires_ms = now_ms + kSessionLifetimeMs,
+                            .revoked = false});
   Answer a;
   a.save_state = true;
   a.body = Json::object({{"ok", true},
@@ -652,7 +652,7 @@ Answer logout(WifiState& state, std::string_view token) {
   if (!token.empty()) {
     std::string hashed = sha256_hex(token);
     for (auto& s : state.sessions)
-      if (session_matches_token(s, hashed)) s["revoquee"] = true;
+      if (session_matches_token(s, hashed)) s.revoked = true;
   }
   Answer a;
   a.save_state = true;
@@ -667,7 +667,7 @@ Authenticated authenticate(WifiState& state, std::string_view token, std::int64_
     return out;
   }
   std::string hashed = sha256_hex(token);
-  Json* session = nullptr;
+  Session* session = nullptr;
   std::size_t index = 0;
   for (std::size_t i = 0; i < state.sessions.size(); ++i) {
     if (session_matches_token(state.sessions[i], hashed)) {
@@ -680,32 +680,33 @@ Authenticated authenticate(WifiState& state, std::string_view token, std::int64_
     out.refused = refusal(401, "Session inconnue ou expirée.");
     return out;
   }
-  if (true_member(*session, "revoquee")) {
+  if (is_true(session->revoked)) {
     out.refused = refusal(401, "Session révoquée par le Propriétaire.");
     return out;
   }
-  std::int64_t expires = non_negative_whole(member(*session, "expire_le_ms")).value_or(0);
+  const Whole& expires_ms = session->expires_ms;
+  std::int64_t expires = expires_ms && *expires_ms >= 0 ? *expires_ms : 0;
   if (expires < now_ms) {
-    (*session)["revoquee"] = true;
+    session->revoked = true;
     out.refused = refusal(401, "Session expirée (durée maximale de 24 heures atteinte).");
     return out;
   }
   if (idle_time(*session, now_ms) > kIdleLimitMs) {
-    (*session)["revoquee"] = true;
+    session->revoked = true;
     out.refused = refusal(401, "Session expirée après 5 minutes d'inactivité.");
     return out;
   }
-  Json* account = find_account_by_id(state, text_member(*session, "compte_id"));
+  const Account* account = find_account_by_id(state, text_or_empty(session->account_id));
   if (!account) {
     out.refused = refusal(401, "Compte collaborateur introuvable.");
     return out;
   }
-  if (!true_member(*account, "actif")) {
-    (*session)["revoquee"] = true;
+  if (!is_true(account->active)) {
+    session->revoked = true;
     out.refused = refusal(401, "Ce compte a été révoqué par le Propriétaire.");
     return out;
   }
-  (*session)["derniere_activite_ms"] = now_ms;
+  session->last_activity_ms = now_ms;
   out.session = index;
   out.account = *account;
   return out;
@@ -720,7 +721,7 @@ Answer snapshot_for(WifiState& state, std::string_view token, std::int64_t now_m
                          {"structure", state.structure},
                          {"compte", public_account(auth.account)},
                          {"tables", state.tables},
-                         {"tombstones", state.tombstones}});
+                         {"tombstones", Json(state.tombstones)}});
   return a;
 }
 
@@ -732,11 +733,8 @@ struct Sender {
   std::string user;
 };
 
-Sender sender_of(const Json& account) {
-  const Json* role = member(account, "role");
-  const Json* identifiant = member(account, "identifiant");
-  return {role && role->is_string() ? role->get<std::string>() : "lecteur",
-          identifiant && identifiant->is_string() ? identifiant->get<std::string>() : "collab"};
+Sender sender_of(const Account& account) {
+  return {account.role.value_or("lecteur"), account.identifier.value_or("collab")};
 }
 
 /** The role's refusal of a change of this type, if any. */
@@ -870,8 +868,7 @@ Answer apply_delete(WifiState& state, const std::string& table, const std::strin
     remove_records_with_id(*it, id);
   }
   remove_tombstones(state.tombstones, table, id);
-  state.tombstones.push_back(
-      Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
+  state.tombstones.push_back({.table = table, .id = id, .deleted_at = now_text, .deleted_by = user});
   state.applied_op_uuids.push_back(op_uuid);
   return accept_change(state, std::move(item), Json::object());
 }
