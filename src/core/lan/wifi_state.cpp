@@ -489,8 +489,15 @@ Answer salt_lookup(const WifiState& state, std::string_view identifiant) {
 
 namespace {
 
-Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms) {
-  std::string code(trim(text_member(body, "code")));
+/** What a join request asks, read from its body: the invitation code, trimmed. */
+struct JoinRequest {
+  std::string code;  // "code"
+};
+
+JoinRequest read_join_request(const Json& body) { return {std::string(trim(text_member(body, "code")))}; }
+
+Answer check_invitation(WifiState& state, const JoinRequest& request, std::int64_t now_ms) {
+  const std::string& code = request.code;
   Invitation* invitation = nullptr;
   for (auto& inv : state.invitations) {
     if (text_is(inv.code, code)) {
@@ -551,7 +558,7 @@ Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string
   AttemptLimits& limits = state.attempts;
   if (limits.join_by_address.refused(client, now_ms)) return too_many_attempts();
   const std::uint64_t before = state.invitations_counter;
-  Answer answer = check_invitation(state, body, now_ms);
+  Answer answer = check_invitation(state, read_join_request(body), now_ms);
   if (answer.status != 200 && limits.join_failed(client, now_ms)) void_usable_invitations(state);
   // Changed invitations wait in the state file for the owner, like every collaborator's change.
   answer.save_state = state.invitations_counter != before;
@@ -560,22 +567,46 @@ Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string
 
 namespace {
 
-Answer check_login(WifiState& state, const Json& body, const std::string& identifiant, std::int64_t now_ms,
+/** What a login request sends, read from its body; an absent or mistyped member is the empty text. */
+struct LoginRequest {
+  std::string identifier;             // "identifiant", trimmed and lower-cased
+  std::string pin_hash_hex;           // "pin_hash_hex"
+  std::string password_hash_hex;      // "mot_de_passe_hash_hex"
+  std::string new_salt_hex;           // "nouveau_sel_hex", at first access
+  std::string new_pin_hash_hex;       // "nouveau_pin_hash_hex", at first access
+  std::string new_password_hash_hex;  // "nouveau_mdp_hash_hex", at first access
+  std::string invitation_code;        // "code_invite", trimmed
+  Text device_label;                  // "device_label"
+};
+
+LoginRequest read_login_request(const Json& body) {
+  const Json* label = member(body, "device_label");
+  return {to_lower(trim(text_member(body, "identifiant"))),
+          text_member(body, "pin_hash_hex"),
+          text_member(body, "mot_de_passe_hash_hex"),
+          text_member(body, "nouveau_sel_hex"),
+          text_member(body, "nouveau_pin_hash_hex"),
+          text_member(body, "nouveau_mdp_hash_hex"),
+          std::string(trim(text_member(body, "code_invite"))),
+          label && label->is_string() ? Text(label->get<std::string>()) : std::nullopt};
+}
+
+Answer check_login(WifiState& state, const LoginRequest& request, std::int64_t now_ms,
                    const std::function<std::optional<std::string>()>& make_token) {
-  Account* account = find_account_by_identifiant(state, identifiant);
+  Account* account = find_account_by_identifiant(state, request.identifier);
   if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
   if (!is_true(account->active)) return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
 
-  std::string pin = text_member(body, "pin_hash_hex");
+  const std::string& pin = request.pin_hash_hex;
   if (pin.empty() || !constant_time_equal(pin, text_or_empty(account->pin_hash_hex)))
     return refusal(401, "Code PIN incorrect.");
   if (has_password(*account) &&
-      !constant_time_equal(text_member(body, "mot_de_passe_hash_hex"), text_or_empty(account->password_hash_hex)))
+      !constant_time_equal(request.password_hash_hex, text_or_empty(account->password_hash_hex)))
     return refusal(401, "Mot de passe incorrect.");
 
-  std::string new_salt = text_member(body, "nouveau_sel_hex");
-  std::string new_pin = text_member(body, "nouveau_pin_hash_hex");
-  std::string new_password = text_member(body, "nouveau_mdp_hash_hex");
+  const std::string& new_salt = request.new_salt_hex;
+  const std::string& new_pin = request.new_pin_hash_hex;
+  const std::string& new_password = request.new_password_hash_hex;
   bool first_access = is_true(account->first_access);
   if (first_access && (new_salt.empty() || new_pin.empty() || new_password.empty()))
     return refusal(400,
@@ -596,7 +627,7 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
     account->first_access = false;
     mark_accounts_changed(state);
   }
-  std::string code(trim(text_member(body, "code_invite")));
+  const std::string& code = request.invitation_code;
   if (!code.empty()) {
     bool consumed = false;
     for (auto& inv : state.invitations) {
@@ -607,9 +638,8 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
     }
     if (consumed) mark_invitations_changed(state);
   }
-  const Json* label = member(body, "device_label");
-  std::string device = label && label->is_string() ? utf8_prefix(label->get<std::string>(), kDeviceLabelMax)
-                                                   : std::string("Appareil collaborateur");
+  std::string device = request.device_label ? utf8_prefix(*request.device_label, kDeviceLabelMax)
+                                            : std::string("Appareil collaborateur");
   state.sessions.push_back({.token_sha256 = sha256_hex(*token),
                             .account_id = text_or_empty(account->id),
                             .identifier = text_or_empty(account->identifier),
@@ -634,10 +664,11 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
 
 Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
              const std::function<std::optional<std::string>()>& make_token) {
-  std::string identifiant = to_lower(trim(text_member(body, "identifiant")));
+  const LoginRequest request = read_login_request(body);
+  const std::string& identifiant = request.identifier;
   FailureCounter& failures = state.attempts.login_by_identifier;
   if (failures.refused(identifiant, now_ms)) return too_many_attempts();
-  Answer answer = check_login(state, body, identifiant, now_ms, make_token);
+  Answer answer = check_login(state, request, now_ms, make_token);
   if (answer.status == 200) {
     failures.forget(identifiant);
   } else if (answer.status == 401 && find_account_by_identifiant(state, identifiant)) {
@@ -737,6 +768,31 @@ Sender sender_of(const Account& account) {
   return {account.role.value_or("lecteur"), account.identifier.value_or("collab")};
 }
 
+/** What a change request sends, read from its body. The record stays JSON: its members are the register's. */
+struct MutationRequest {
+  std::string type;            // "type": upsert or delete
+  std::string table;           // "table"
+  std::string op_uuid;         // "op_uuid"
+  std::string id;              // "id": the record a delete removes
+  std::optional<Json> record;  // "record", when it is an object: what an upsert stores
+  Whole base_version;          // "base_version", when a whole number not below zero
+  std::string base_op_uuid;    // "base_op_uuid"
+  bool forced = false;         // "force", only as the boolean true
+};
+
+MutationRequest read_mutation_request(const Json& body) {
+  MutationRequest request;
+  request.type = text_member(body, "type");
+  request.table = text_member(body, "table");
+  request.op_uuid = text_member(body, "op_uuid");
+  request.id = text_member(body, "id");
+  if (const Json* record = member(body, "record"); record && record->is_object()) request.record = *record;
+  request.base_version = non_negative_whole(member(body, "base_version"));
+  request.base_op_uuid = text_member(body, "base_op_uuid");
+  request.forced = true_member(body, "force");
+  return request;
+}
+
 /** The role's refusal of a change of this type, if any. */
 std::optional<Answer> refused_by_role(std::string_view role, std::string_view type) {
   Rights rights = rights_of(role);
@@ -761,8 +817,8 @@ bool already_applied(const WifiState& state, std::string_view op_uuid) {
  * operation differs: version numbers alone can meet by chance, as the owner's
  * device numbers its own saves.
  */
-bool moved_on_from(const Json& body, const Json& held) {
-  std::string base_op = text_member(body, "base_op_uuid");
+bool moved_on_from(const MutationRequest& request, const Json& held) {
+  const std::string& base_op = request.base_op_uuid;
   return !base_op.empty() && text_member(held, "op_uuid") != base_op;
 }
 
@@ -779,15 +835,15 @@ Answer accept_change(WifiState& state, Json queue_item, Json body) {
   return a;
 }
 
-Answer apply_upsert(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
-                    const std::string& user, const std::string& now_text) {
-  const Json* sent = member(body, "record");
-  if (!sent || !sent->is_object()) return refusal(400, "Enregistrement manquant.");
-  Json record = *sent;
+Answer apply_upsert(WifiState& state, MutationRequest& request, const std::string& user, const std::string& now_text) {
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
+  if (!request.record) return refusal(400, "Enregistrement manquant.");
+  Json record = std::move(*request.record);
   std::string id = text_member(record, "id");
   if (id.empty()) return refusal(400, "Identifiant d'enregistrement manquant.");
-  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
-  bool forced = true_member(body, "force");
+  const Whole& base = request.base_version;
+  bool forced = request.forced;
 
   if (state.tables.contains(table) && !state.tables[table].is_array())
     return refusal(400, "Table illisible sur l'appareil maître : renvoyez les données depuis le Propriétaire.");
@@ -804,7 +860,7 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   std::string created = now_text;
   if (held) {
     std::int64_t held_version = held_version_of(*held);
-    if (!forced && ((base && *base < held_version) || moved_on_from(body, *held))) {
+    if (!forced && ((base && *base < held_version) || moved_on_from(request, *held))) {
       Answer conflict;
       conflict.status = 409;
       conflict.body = Json::object({{"ok", false},
@@ -838,20 +894,22 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   return accept_change(state, std::move(item), Json::object({{"record", std::move(record)}}));
 }
 
-Answer apply_delete(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
-                    const std::string& user, const std::string& now_text) {
-  std::string id = text_member(body, "id");
+Answer apply_delete(WifiState& state, const MutationRequest& request, const std::string& user,
+                    const std::string& now_text) {
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
+  const std::string& id = request.id;
   if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
   // A delete sent with the version its sender saw is refused like an upsert when the
   // record moved on since: deleting it would silently drop a change nobody saw.
-  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
-  bool forced = true_member(body, "force");
+  const Whole& base = request.base_version;
+  bool forced = request.forced;
   Json item =
       Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
   if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
     for (const auto& element : *it) {
       if (text_equals(element, "id", id)) {
-        if (!forced && ((base && *base < held_version_of(element)) || moved_on_from(body, element))) {
+        if (!forced && ((base && *base < held_version_of(element)) || moved_on_from(request, element))) {
           Answer conflict;
           conflict.status = 409;
           conflict.body = Json::object({{"ok", false},
@@ -879,11 +937,12 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
   Authenticated auth = authenticate(state, token, now_ms);
   if (!auth.session) return auth.refused;
   Sender sender = sender_of(auth.account);
-  std::string type = text_member(body, "type");
+  MutationRequest request = read_mutation_request(body);
+  const std::string& type = request.type;
   if (auto refused = refused_by_role(sender.role, type)) return *refused;
 
-  std::string table = text_member(body, "table");
-  std::string op_uuid = text_member(body, "op_uuid");
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
   if (table.empty() || op_uuid.empty()) return refusal(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (already_applied(state, op_uuid)) {
     Answer a;
@@ -899,8 +958,8 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
   if (!is_module_table(table)) return refusal(400, "Table inconnue : seules les fiches des modules sont modifiables.");
 
   const std::string now_text = iso_time_text(now_ms);
-  if (type == "upsert") return apply_upsert(state, table, op_uuid, body, sender.user, now_text);
-  return apply_delete(state, table, op_uuid, body, sender.user, now_text);
+  if (type == "upsert") return apply_upsert(state, request, sender.user, now_text);
+  return apply_delete(state, request, sender.user, now_text);
 }
 
 }  // namespace kovari::lan
