@@ -3,6 +3,10 @@
 // authentication, join, login, logout, changes, collection, status and the state
 // file's content. Pure functions over a `WifiState` and the current time, so that
 // each rule is tested without a socket; the runtime calls them under its one lock.
+// The rules work on typed accounts, invitations, sessions and tombstones
+// (`state_records.hpp`) and on typed request bodies; JSON is read where it comes in
+// (snapshot, state file, request body) and written where it goes out (answers,
+// collection, state file).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,7 +46,7 @@ struct WifiState {
   std::string app_nom = "KOVARI";
   std::string app_version = "1.2.0";
   std::string identifiant_paquet = "com.kovari.app";
-  Json structure = Json::object();
+  Json structure = Json::object();  // the owner's organisation profile, handed on as it came
   std::vector<Account> accounts;
   std::vector<Invitation> invitations;
   /** The module tables' records stay JSON: their members are the registers', free-form. */

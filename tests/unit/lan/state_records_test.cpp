@@ -39,11 +39,6 @@ const std::vector<Json>& odd_elements() {
   return elements;
 }
 
-}  // namespace records_test
-
-using records_test::kNow;
-using records_test::round_trip;
-
 TEST(StateRecords, EveryElementReadAndWrittenBackIsTheSameJson) {
   const std::vector<Json> well_formed = {
       Json::parse(R"({"actif":true,"id":"c1","identifiant":"Gest","mot_de_passe_hash_hex":"bb","nom_complet":"Gérant",
@@ -58,7 +53,7 @@ TEST(StateRecords, EveryElementReadAndWrittenBackIsTheSameJson) {
                       "table":"fiches_reparations","motif":"doublon"})"),
   };
   std::vector<Json> cases = well_formed;
-  cases.insert(cases.end(), records_test::odd_elements().begin(), records_test::odd_elements().end());
+  cases.insert(cases.end(), odd_elements().begin(), odd_elements().end());
   for (const Json& element : cases) {
     std::string text = dump_compact(element);
     EXPECT_EQ(dump_compact(round_trip<Account>(element)), text) << "account";
@@ -69,7 +64,7 @@ TEST(StateRecords, EveryElementReadAndWrittenBackIsTheSameJson) {
 }
 
 TEST(StateRecords, OnlyMembersOfTheirOwnTypeAreTyped) {
-  const Json& odd = records_test::odd_elements().back();
+  const Json& odd = odd_elements().back();
   Account account = odd.get<Account>();
   EXPECT_FALSE(account.id);
   EXPECT_FALSE(account.identifier);
@@ -105,8 +100,6 @@ TEST(StateRecords, OnlyMembersOfTheirOwnTypeAreTyped) {
   EXPECT_EQ(Json(number), Json::parse(R"({"role":"lecteur"})"));
 }
 
-namespace records_test {
-
 // A state file as the server writes it: live sessions, the applied operations, the
 // counters, the accounts and invitations changed since the owner last confirmed them
 // (with members the owner's interface added and members it left out), and two changes
@@ -138,10 +131,8 @@ const std::string kStateFile =
     R"("version_enregistrement":6},"table":"fiches_reparations","type":"upsert","utilisateur":"gest"},)"
     R"({"id":"k1","op_uuid":"d1","table":"caisse_electro","type":"delete","utilisateur":"gest"}]})";
 
-}  // namespace records_test
-
 TEST(StateRecords, AStateFileLoadsAndSavesBackByteForByte) {
-  const std::string& file = records_test::kStateFile;
+  const std::string& file = kStateFile;
   ASSERT_EQ(dump_compact(Json::parse(file)), file) << "the fixture is written as the server writes";
 
   WifiState restarted;
@@ -170,8 +161,6 @@ TEST(StateRecords, AStateFileLoadsAndSavesBackByteForByte) {
   EXPECT_EQ(dump_compact(status_record(restarted, true, kNow + 60'000)["sessions"]), dump_compact(sessions));
 }
 
-namespace records_test {
-
 /** A snapshot whose lists hold members the server does not know, leave some out, and hold odd elements. */
 Json snapshot() {
   return Json::parse(R"({
@@ -192,11 +181,9 @@ Json snapshot() {
       null]})");
 }
 
-}  // namespace records_test
-
 TEST(StateRecords, RouteAnswersAndCollectedChangesKeepTheOwnersMembers) {
   WifiState state;
-  const Json snap = records_test::snapshot();
+  const Json snap = snapshot();
   apply_snapshot(state, snap);
   auto login_body = [](const std::string& identifiant) {
     return Json{{"identifiant", identifiant}, {"pin_hash_hex", "aa"},         {"mot_de_passe_hash_hex", "bb"},
@@ -248,3 +235,5 @@ TEST(StateRecords, RouteAnswersAndCollectedChangesKeepTheOwnersMembers) {
             R"("nom_complet":"","revoquee":false,"role":"operateur","token":")" +
                 sha256_hex("t-2") + R"("})");
 }
+
+}  // namespace records_test
