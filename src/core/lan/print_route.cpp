@@ -28,9 +28,9 @@ http::Response print_request(ServerContext& context, PrintJobs& jobs, const http
   Answer checked = context.answer([&](WifiState& state, std::int64_t now) {
     Authenticated auth = authenticate(state, request.token, now);
     if (!auth.session) return auth.refused;
-    if (!may_write(text_member(auth.account, "role")))
+    if (!may_write(text_or_empty(auth.account.role)))
       return refusal(403, "Rôle Lecteur : l'impression de tickets est réservée aux rôles qui peuvent écrire.");
-    user = text_member(auth.account, "identifiant");
+    user = text_or_empty(auth.account.identifier);
     return Answer{};
   });
   if (checked.status != 200) return json_answer(checked.status, checked.body);

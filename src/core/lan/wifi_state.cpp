@@ -17,32 +17,38 @@ bool text_equals(const Json& object, std::string_view key, std::string_view expe
   return v && v->is_string() && v->get_ref<const std::string&>() == expected;
 }
 
-Json* find_account_by_id(WifiState& state, std::string_view id) {
-  for (auto& account : state.comptes)
-    if (text_equals(account, "id", id)) return &account;
+/** An element of the owner's lists that is an object (what is not stays as it came, and matches nothing). */
+template <typename Record>
+bool is_object_element(const Record& record) {
+  return record.extra.is_object();
+}
+
+Account* find_account_by_id(WifiState& state, std::string_view id) {
+  for (auto& account : state.accounts)
+    if (text_is(account.id, id)) return &account;
   return nullptr;
 }
 
-Json* find_account_by_identifiant(WifiState& state, std::string_view lowered) {
-  for (auto& account : state.comptes)
-    if (account.is_object() && to_lower(text_member(account, "identifiant")) == lowered) return &account;
+Account* find_account_by_identifiant(WifiState& state, std::string_view lowered) {
+  for (auto& account : state.accounts)
+    if (is_object_element(account) && to_lower(text_or_empty(account.identifier)) == lowered) return &account;
   return nullptr;
 }
 
-const Json* find_account_by_identifiant(const WifiState& state, std::string_view lowered) {
+const Account* find_account_by_identifiant(const WifiState& state, std::string_view lowered) {
   return find_account_by_identifiant(const_cast<WifiState&>(state), lowered);
 }
 
-std::string role_or_operateur(const Json& account) {
-  std::string role = text_member(account, "role");
+std::string role_or_operateur(const Account& account) {
+  const std::string& role = text_or_empty(account.role);
   return role.empty() ? "operateur" : role;
 }
 
-bool has_password(const Json& account) { return !text_member(account, "mot_de_passe_hash_hex").empty(); }
+bool has_password(const Account& account) { return !text_or_empty(account.password_hash_hex).empty(); }
 
 /** A session's token hash matches a presented token. */
-bool session_matches_token(const Json& session, std::string_view token_hash) {
-  std::string stored = text_member(session, "token_sha256");
+bool session_matches_token(const Session& session, std::string_view token_hash) {
+  const std::string& stored = text_or_empty(session.token_sha256);
   return !stored.empty() && constant_time_equal(stored, token_hash);
 }
 
@@ -53,11 +59,8 @@ void remove_records_with_id(Json& array, std::string_view id) {
               items.end());
 }
 
-void remove_tombstones(Json& tombstones, std::string_view table, std::string_view id) {
-  auto& items = tombstones.get_ref<Json::array_t&>();
-  items.erase(std::remove_if(items.begin(), items.end(),
-                             [&](const Json& t) { return text_equals(t, "table", table) && text_equals(t, "id", id); }),
-              items.end());
+void remove_tombstones(std::vector<Tombstone>& tombstones, std::string_view table, std::string_view id) {
+  std::erase_if(tombstones, [&](const Tombstone& t) { return text_is(t.table, table) && text_is(t.id, id); });
 }
 
 /** Replaces the element with the record's id, or appends the record. */
@@ -167,26 +170,25 @@ std::string iso_time_text(std::int64_t now_ms) {
 // --- sessions and status ---------------------------------------------------
 
 namespace {
-std::int64_t idle_time(const Json& session, std::int64_t now_ms) {
-  auto last = whole_number(member(session, "derniere_activite_ms"));
+std::int64_t idle_time(const Session& session, std::int64_t now_ms) {
+  const Whole& last = session.last_activity_ms;
   if (!last) return now_ms;
   return *last > now_ms ? 0 : now_ms - *last;
 }
 }  // namespace
 
-bool is_active_session(const Json& session, std::int64_t now_ms) {
-  if (!session.is_object() || true_member(session, "revoquee")) return false;
-  auto expires = whole_number(member(session, "expire_le_ms"));
+bool is_active_session(const Session& session, std::int64_t now_ms) {
+  if (!is_object_element(session) || is_true(session.revoked)) return false;
+  const Whole& expires = session.expires_ms;
   if (!expires || *expires <= now_ms) return false;
   return idle_time(session, now_ms) <= kIdleLimitMs;
 }
 
-Json session_view(const Json& session) {
+Json session_view(const Session& session) {
   Json view = session;
   if (view.is_object()) {
-    std::string hash = text_member(view, "token_sha256");
     view.erase("token_sha256");
-    view["token"] = hash;
+    view["token"] = text_or_empty(session.token_sha256);
   }
   return view;
 }
@@ -213,12 +215,11 @@ void revoke_token(WifiState& state, std::string_view token) {
   // collaborator's own token also works.
   std::string hashed = sha256_hex(token);
   for (auto& s : state.sessions) {
-    if (!s.is_object()) continue;
-    std::string stored = text_member(s, "token_sha256");
+    const std::string& stored = text_or_empty(s.token_sha256);
     if (stored.empty()) continue;
     bool by_handle = constant_time_equal(stored, token);
     bool by_token = constant_time_equal(stored, hashed);
-    if (by_handle || by_token) s["revoquee"] = true;
+    if (by_handle || by_token) s.revoked = true;
   }
 }
 
@@ -235,16 +236,17 @@ void apply_snapshot_header(WifiState& state, const Json& snapshot) {
   if (const Json* v = member(snapshot, "structure"); v && v->is_object()) state.structure = *v;
 
   if (const Json* v = member(snapshot, "comptes"); v && v->is_array() && !state.accounts_changed) {
-    state.comptes = *v;
+    state.accounts = v->get<std::vector<Account>>();
     for (auto& s : state.sessions) {
-      if (!s.is_object()) continue;
-      const Json* account = find_account_by_id(state, text_member(s, "compte_id"));
-      if (!account || !true_member(*account, "actif")) s["revoquee"] = true;
+      if (!is_object_element(s)) continue;
+      const Account* account = find_account_by_id(state, text_or_empty(s.account_id));
+      if (!account || !is_true(account->active)) s.revoked = true;
     }
   }
   if (const Json* v = member(snapshot, "invitations"); v && v->is_array() && !state.invitations_changed)
-    state.invitations = *v;
-  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array()) state.tombstones = *v;
+    state.invitations = v->get<std::vector<Invitation>>();
+  if (const Json* v = member(snapshot, "tombstones"); v && v->is_array())
+    state.tombstones = v->get<std::vector<Tombstone>>();
 }
 
 }  // namespace
@@ -316,8 +318,8 @@ Json collect_changes(const WifiState& state, std::int64_t now_ms) {
   for (const auto& change : state.mutation_queue) mutations.push_back(change->item);
   Json out = Json::object();
   out["mutations"] = std::move(mutations);
-  out["comptes_maj"] = state.accounts_changed ? state.comptes : Json(nullptr);
-  out["invitations_maj"] = state.invitations_changed ? state.invitations : Json(nullptr);
+  out["comptes_maj"] = state.accounts_changed ? Json(state.accounts) : Json(nullptr);
+  out["invitations_maj"] = state.invitations_changed ? Json(state.invitations) : Json(nullptr);
   out["comptes_jeton"] = state.accounts_counter;
   out["invitations_jeton"] = state.invitations_counter;
   out["sessions"] = active_sessions(state, now_ms);
@@ -360,13 +362,14 @@ StateFileContent state_file_content(const WifiState& state) {
   Json ops = Json::array();
   for (const auto& op : state.applied_op_uuids) ops.push_back(op);
   StateFileContent content;
-  content.members = Json::object({{"applied_op_uuids", std::move(ops)},
-                                  {"comptes_jeton", state.accounts_counter},
-                                  {"comptes_maj", state.accounts_changed ? state.comptes : Json(nullptr)},
-                                  {"invitations_jeton", state.invitations_counter},
-                                  {"invitations_maj", state.invitations_changed ? state.invitations : Json(nullptr)},
-                                  {"revision", state.revision},
-                                  {"sessions", state.sessions}});
+  content.members =
+      Json::object({{"applied_op_uuids", std::move(ops)},
+                    {"comptes_jeton", state.accounts_counter},
+                    {"comptes_maj", state.accounts_changed ? Json(state.accounts) : Json(nullptr)},
+                    {"invitations_jeton", state.invitations_counter},
+                    {"invitations_maj", state.invitations_changed ? Json(state.invitations) : Json(nullptr)},
+                    {"revision", state.revision},
+                    {"sessions", Json(state.sessions)}});
   content.queue = state.mutation_queue;
   return content;
 }
@@ -401,18 +404,17 @@ std::optional<std::uint64_t> counter_member(const Json& object, std::string_view
 
 void load_state_file_content(WifiState& state, const Json& file, std::int64_t now_ms) {
   if (!file.is_object()) return;
-  Json sessions = Json::array();
+  std::vector<Session> sessions;
   if (const Json* list = member(file, "sessions"); list && list->is_array()) {
     for (const auto& s : *list) {
-      if (!s.is_object() || true_member(s, "revoquee")) continue;
-      auto expires = whole_number(member(s, "expire_le_ms"));
-      if (!expires || *expires < now_ms) continue;
-      Json kept = s;
+      if (!s.is_object()) continue;
+      Session kept = s.get<Session>();
+      if (is_true(kept.revoked) || !kept.expires_ms || *kept.expires_ms < now_ms) continue;
       // A file written before tokens were stored hashed: hash the token, forget it.
-      if (const Json* clear = member(kept, "token"); clear && clear->is_string()) {
-        if (text_member(kept, "token_sha256").empty() && !clear->get_ref<const std::string&>().empty())
-          kept["token_sha256"] = sha256_hex(clear->get_ref<const std::string&>());
-        kept.erase("token");
+      if (auto clear = kept.extra.find("token"); clear != kept.extra.end() && clear->is_string()) {
+        const std::string& token = clear->get_ref<const std::string&>();
+        if (text_or_empty(kept.token_sha256).empty() && !token.empty()) kept.token_sha256 = sha256_hex(token);
+        kept.extra.erase(clear);
       }
       sessions.push_back(std::move(kept));
     }
@@ -435,13 +437,13 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
   if (auto counter = counter_member(file, "comptes_jeton")) state.accounts_counter = *counter;
   if (auto counter = counter_member(file, "invitations_jeton")) state.invitations_counter = *counter;
   if (const Json* accounts = member(file, "comptes_maj"); accounts && accounts->is_array()) {
-    state.comptes = *accounts;
+    state.accounts = accounts->get<std::vector<Account>>();
     state.accounts_changed = true;
   } else if (accounts && accounts->is_null()) {
     state.accounts_changed = false;
   }
   if (const Json* invitations = member(file, "invitations_maj"); invitations && invitations->is_array()) {
-    state.invitations = *invitations;
+    state.invitations = invitations->get<std::vector<Invitation>>();
     state.invitations_changed = true;
   } else if (invitations && invitations->is_null()) {
     state.invitations_changed = false;
@@ -451,7 +453,7 @@ void load_state_file_content(WifiState& state, const Json& file, std::int64_t no
 
 // --- routes ----------------------------------------------------------------------
 
-Json public_account(const Json& account) {
+Json public_account(const Account& account) {
   Json view = account;
   if (view.is_object()) {
     view.erase("sel_hex");
@@ -474,72 +476,78 @@ Answer server_info(const WifiState& state) {
 
 Answer salt_lookup(const WifiState& state, std::string_view identifiant) {
   std::string wanted = to_lower(trim(identifiant));
-  const Json* account = find_account_by_identifiant(state, wanted);
+  const Account* account = find_account_by_identifiant(state, wanted);
   if (!account) return refusal(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
-  if (!true_member(*account, "actif")) return refusal(403, "Ce compte a été révoqué par le Propriétaire.");
+  if (!is_true(account->active)) return refusal(403, "Ce compte a été révoqué par le Propriétaire.");
   Answer a;
   a.body = Json::object({{"ok", true},
-                         {"sel_hex", text_member(*account, "sel_hex")},
+                         {"sel_hex", text_or_empty(account->salt_hex)},
                          {"a_mot_de_passe", has_password(*account)},
-                         {"premier_acces", true_member(*account, "premier_acces")}});
+                         {"premier_acces", is_true(account->first_access)}});
   return a;
 }
 
 namespace {
 
-Answer check_invitation(WifiState& state, const Json& body, std::int64_t now_ms) {
-  std::string code(trim(text_member(body, "code")));
-  Json* invitation = nullptr;
+/** What a join request asks, read from its body: the invitation code, trimmed. */
+struct JoinRequest {
+  std::string code;  // "code"
+};
+
+JoinRequest read_join_request(const Json& body) { return {std::string(trim(text_member(body, "code")))}; }
+
+Answer check_invitation(WifiState& state, const JoinRequest& request, std::int64_t now_ms) {
+  const std::string& code = request.code;
+  Invitation* invitation = nullptr;
   for (auto& inv : state.invitations) {
-    if (text_equals(inv, "code", code)) {
+    if (text_is(inv.code, code)) {
       invitation = &inv;
       break;
     }
   }
   if (!invitation) return refusal(404, "Code d'invitation introuvable sur l'appareil maître.");
-  std::string statut = text_member(*invitation, "statut");
+  const std::string& statut = text_or_empty(invitation->status);
   if (statut == "consommee") return refusal(400, "Cette invitation a déjà été utilisée.");
   if (statut == "annulee") return refusal(400, "Cette invitation a été annulée.");
-  auto expires = whole_number(member(*invitation, "expire_le_ms")).value_or(0);
+  std::int64_t expires = invitation->expires_ms.value_or(0);
   if (expires != 0 && expires < now_ms) {
-    (*invitation)["statut"] = "expiree";
+    invitation->status = "expiree";
     mark_invitations_changed(state);
     return refusal(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   // An invitation names its account by id and by identifier; an empty value names nobody.
-  std::string wanted_id = text_member(*invitation, "collaborateur_id");
-  std::string wanted_identifiant = to_lower(text_member(*invitation, "identifiant"));
-  Json* account = nullptr;
-  for (auto& candidate : state.comptes) {
-    if (!candidate.is_object()) continue;
-    bool by_id = !wanted_id.empty() && text_equals(candidate, "id", wanted_id);
-    bool by_name = !wanted_identifiant.empty() && to_lower(text_member(candidate, "identifiant")) == wanted_identifiant;
+  const std::string& wanted_id = text_or_empty(invitation->account_id);
+  std::string wanted_identifiant = to_lower(text_or_empty(invitation->identifier));
+  const Account* account = nullptr;
+  for (const auto& candidate : state.accounts) {
+    if (!is_object_element(candidate)) continue;
+    bool by_id = !wanted_id.empty() && text_is(candidate.id, wanted_id);
+    bool by_name = !wanted_identifiant.empty() && to_lower(text_or_empty(candidate.identifier)) == wanted_identifiant;
     if (by_id || by_name) {
       account = &candidate;
       break;
     }
   }
   if (!account) return refusal(404, "Compte collaborateur associé introuvable.");
-  if (!true_member(*account, "actif")) return refusal(403, "Ce compte collaborateur a été révoqué.");
-  (*invitation)["statut"] = "reservee";
+  if (!is_true(account->active)) return refusal(403, "Ce compte collaborateur a été révoqué.");
+  invitation->status = "reservee";
   mark_invitations_changed(state);
   Answer a;
   a.body = Json::object({{"ok", true},
-                         {"identifiant", text_member(*account, "identifiant")},
-                         {"nom_complet", text_member(*account, "nom_complet")},
+                         {"identifiant", text_or_empty(account->identifier)},
+                         {"nom_complet", text_or_empty(account->full_name)},
                          {"role", role_or_operateur(*account)},
-                         {"premier_acces", true_member(*account, "premier_acces")},
+                         {"premier_acces", is_true(account->first_access)},
                          {"a_mot_de_passe", has_password(*account)},
-                         {"sel_hex", text_member(*account, "sel_hex")}});
+                         {"sel_hex", text_or_empty(account->salt_hex)}});
   return a;
 }
 
 /** After too many failed codes the owner must hand out new ones: a guesser loses what it was after. */
 void void_usable_invitations(WifiState& state) {
   for (auto& invitation : state.invitations) {
-    std::string statut = text_member(invitation, "statut");
-    if (statut != "active" && statut != "reservee") continue;
-    invitation["statut"] = "annulee";
+    if (!text_is(invitation.status, "active") && !text_is(invitation.status, "reservee")) continue;
+    invitation.status = "annulee";
     mark_invitations_changed(state);
   }
 }
@@ -550,7 +558,7 @@ Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string
   AttemptLimits& limits = state.attempts;
   if (limits.join_by_address.refused(client, now_ms)) return too_many_attempts();
   const std::uint64_t before = state.invitations_counter;
-  Answer answer = check_invitation(state, body, now_ms);
+  Answer answer = check_invitation(state, read_join_request(body), now_ms);
   if (answer.status != 200 && limits.join_failed(client, now_ms)) void_usable_invitations(state);
   // Changed invitations wait in the state file for the owner, like every collaborator's change.
   answer.save_state = state.invitations_counter != before;
@@ -559,24 +567,47 @@ Answer join(WifiState& state, const Json& body, std::int64_t now_ms, std::string
 
 namespace {
 
-Answer check_login(WifiState& state, const Json& body, const std::string& identifiant, std::int64_t now_ms,
-                   const std::function<std::optional<std::string>()>& make_token) {
-  Json* account = find_account_by_identifiant(state, identifiant);
-  if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
-  if (!true_member(*account, "actif"))
-    return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+/** What a login request sends, read from its body; an absent or mistyped member is the empty text. */
+struct LoginRequest {
+  std::string identifier;             // "identifiant", trimmed and lower-cased
+  std::string pin_hash_hex;           // "pin_hash_hex"
+  std::string password_hash_hex;      // "mot_de_passe_hash_hex"
+  std::string new_salt_hex;           // "nouveau_sel_hex", at first access
+  std::string new_pin_hash_hex;       // "nouveau_pin_hash_hex", at first access
+  std::string new_password_hash_hex;  // "nouveau_mdp_hash_hex", at first access
+  std::string invitation_code;        // "code_invite", trimmed
+  Text device_label;                  // "device_label"
+};
 
-  std::string pin = text_member(body, "pin_hash_hex");
-  if (pin.empty() || !constant_time_equal(pin, text_member(*account, "pin_hash_hex")))
+LoginRequest read_login_request(const Json& body) {
+  const Json* label = member(body, "device_label");
+  return {to_lower(trim(text_member(body, "identifiant"))),
+          text_member(body, "pin_hash_hex"),
+          text_member(body, "mot_de_passe_hash_hex"),
+          text_member(body, "nouveau_sel_hex"),
+          text_member(body, "nouveau_pin_hash_hex"),
+          text_member(body, "nouveau_mdp_hash_hex"),
+          std::string(trim(text_member(body, "code_invite"))),
+          label && label->is_string() ? Text(label->get<std::string>()) : std::nullopt};
+}
+
+Answer check_login(WifiState& state, const LoginRequest& request, std::int64_t now_ms,
+                   const std::function<std::optional<std::string>()>& make_token) {
+  Account* account = find_account_by_identifiant(state, request.identifier);
+  if (!account) return refusal(401, "Identifiant introuvable sur l'appareil maître.");
+  if (!is_true(account->active)) return refusal(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+
+  const std::string& pin = request.pin_hash_hex;
+  if (pin.empty() || !constant_time_equal(pin, text_or_empty(account->pin_hash_hex)))
     return refusal(401, "Code PIN incorrect.");
   if (has_password(*account) &&
-      !constant_time_equal(text_member(body, "mot_de_passe_hash_hex"), text_member(*account, "mot_de_passe_hash_hex")))
+      !constant_time_equal(request.password_hash_hex, text_or_empty(account->password_hash_hex)))
     return refusal(401, "Mot de passe incorrect.");
 
-  std::string new_salt = text_member(body, "nouveau_sel_hex");
-  std::string new_pin = text_member(body, "nouveau_pin_hash_hex");
-  std::string new_password = text_member(body, "nouveau_mdp_hash_hex");
-  bool first_access = true_member(*account, "premier_acces");
+  const std::string& new_salt = request.new_salt_hex;
+  const std::string& new_pin = request.new_pin_hash_hex;
+  const std::string& new_password = request.new_password_hash_hex;
+  bool first_access = is_true(account->first_access);
   if (first_access && (new_salt.empty() || new_pin.empty() || new_password.empty()))
     return refusal(400,
                    "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
@@ -590,36 +621,35 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
   }
 
   if (first_access) {
-    (*account)["sel_hex"] = new_salt;
-    (*account)["pin_hash_hex"] = new_pin;
-    (*account)["mot_de_passe_hash_hex"] = new_password;
-    (*account)["premier_acces"] = false;
+    account->salt_hex = new_salt;
+    account->pin_hash_hex = new_pin;
+    account->password_hash_hex = new_password;
+    account->first_access = false;
     mark_accounts_changed(state);
   }
-  std::string code(trim(text_member(body, "code_invite")));
+  const std::string& code = request.invitation_code;
   if (!code.empty()) {
     bool consumed = false;
     for (auto& inv : state.invitations) {
-      if (text_equals(inv, "code", code)) {
-        inv["statut"] = "consommee";
+      if (text_is(inv.code, code)) {
+        inv.status = "consommee";
         consumed = true;
       }
     }
     if (consumed) mark_invitations_changed(state);
   }
-  const Json* label = member(body, "device_label");
-  std::string device = label && label->is_string() ? utf8_prefix(label->get<std::string>(), kDeviceLabelMax)
-                                                   : std::string("Appareil collaborateur");
-  state.sessions.push_back(Json::object({{"token_sha256", sha256_hex(*token)},
-                                         {"compte_id", text_member(*account, "id")},
-                                         {"identifiant", text_member(*account, "identifiant")},
-                                         {"nom_complet", text_member(*account, "nom_complet")},
-                                         {"role", role_or_operateur(*account)},
-                                         {"device_label", device},
-                                         {"cree_le_ms", now_ms},
-                                         {"derniere_activite_ms", now_ms},
-                                         {"expire_le_ms", now_ms + kSessionLifetimeMs},
-                                         {"revoquee", false}}));
+  std::string device = request.device_label ? utf8_prefix(*request.device_label, kDeviceLabelMax)
+                                            : std::string("Appareil collaborateur");
+  state.sessions.push_back({.token_sha256 = sha256_hex(*token),
+                            .account_id = text_or_empty(account->id),
+                            .identifier = text_or_empty(account->identifier),
+                            .full_name = text_or_empty(account->full_name),
+                            .role = role_or_operateur(*account),
+                            .device_label = std::move(device),
+                            .created_ms = now_ms,
+                            .last_activity_ms = now_ms,
+                            .expires_ms = now_ms + kSessionLifetimeMs,
+                            .revoked = false});
   Answer a;
   a.save_state = true;
   a.body = Json::object({{"ok", true},
@@ -634,10 +664,11 @@ Answer check_login(WifiState& state, const Json& body, const std::string& identi
 
 Answer login(WifiState& state, const Json& body, std::int64_t now_ms,
              const std::function<std::optional<std::string>()>& make_token) {
-  std::string identifiant = to_lower(trim(text_member(body, "identifiant")));
+  const LoginRequest request = read_login_request(body);
+  const std::string& identifiant = request.identifier;
   FailureCounter& failures = state.attempts.login_by_identifier;
   if (failures.refused(identifiant, now_ms)) return too_many_attempts();
-  Answer answer = check_login(state, body, identifiant, now_ms, make_token);
+  Answer answer = check_login(state, request, now_ms, make_token);
   if (answer.status == 200) {
     failures.forget(identifiant);
   } else if (answer.status == 401 && find_account_by_identifiant(state, identifiant)) {
@@ -652,7 +683,7 @@ Answer logout(WifiState& state, std::string_view token) {
   if (!token.empty()) {
     std::string hashed = sha256_hex(token);
     for (auto& s : state.sessions)
-      if (session_matches_token(s, hashed)) s["revoquee"] = true;
+      if (session_matches_token(s, hashed)) s.revoked = true;
   }
   Answer a;
   a.save_state = true;
@@ -667,7 +698,7 @@ Authenticated authenticate(WifiState& state, std::string_view token, std::int64_
     return out;
   }
   std::string hashed = sha256_hex(token);
-  Json* session = nullptr;
+  Session* session = nullptr;
   std::size_t index = 0;
   for (std::size_t i = 0; i < state.sessions.size(); ++i) {
     if (session_matches_token(state.sessions[i], hashed)) {
@@ -680,32 +711,33 @@ Authenticated authenticate(WifiState& state, std::string_view token, std::int64_
     out.refused = refusal(401, "Session inconnue ou expirée.");
     return out;
   }
-  if (true_member(*session, "revoquee")) {
+  if (is_true(session->revoked)) {
     out.refused = refusal(401, "Session révoquée par le Propriétaire.");
     return out;
   }
-  std::int64_t expires = non_negative_whole(member(*session, "expire_le_ms")).value_or(0);
+  const Whole& expires_ms = session->expires_ms;
+  std::int64_t expires = expires_ms && *expires_ms >= 0 ? *expires_ms : 0;
   if (expires < now_ms) {
-    (*session)["revoquee"] = true;
+    session->revoked = true;
     out.refused = refusal(401, "Session expirée (durée maximale de 24 heures atteinte).");
     return out;
   }
   if (idle_time(*session, now_ms) > kIdleLimitMs) {
-    (*session)["revoquee"] = true;
+    session->revoked = true;
     out.refused = refusal(401, "Session expirée après 5 minutes d'inactivité.");
     return out;
   }
-  Json* account = find_account_by_id(state, text_member(*session, "compte_id"));
+  const Account* account = find_account_by_id(state, text_or_empty(session->account_id));
   if (!account) {
     out.refused = refusal(401, "Compte collaborateur introuvable.");
     return out;
   }
-  if (!true_member(*account, "actif")) {
-    (*session)["revoquee"] = true;
+  if (!is_true(account->active)) {
+    session->revoked = true;
     out.refused = refusal(401, "Ce compte a été révoqué par le Propriétaire.");
     return out;
   }
-  (*session)["derniere_activite_ms"] = now_ms;
+  session->last_activity_ms = now_ms;
   out.session = index;
   out.account = *account;
   return out;
@@ -720,7 +752,7 @@ Answer snapshot_for(WifiState& state, std::string_view token, std::int64_t now_m
                          {"structure", state.structure},
                          {"compte", public_account(auth.account)},
                          {"tables", state.tables},
-                         {"tombstones", state.tombstones}});
+                         {"tombstones", Json(state.tombstones)}});
   return a;
 }
 
@@ -732,11 +764,33 @@ struct Sender {
   std::string user;
 };
 
-Sender sender_of(const Json& account) {
-  const Json* role = member(account, "role");
-  const Json* identifiant = member(account, "identifiant");
-  return {role && role->is_string() ? role->get<std::string>() : "lecteur",
-          identifiant && identifiant->is_string() ? identifiant->get<std::string>() : "collab"};
+Sender sender_of(const Account& account) {
+  return {account.role.value_or("lecteur"), account.identifier.value_or("collab")};
+}
+
+/** What a change request sends, read from its body. The record stays JSON: its members are the register's. */
+struct MutationRequest {
+  std::string type;            // "type": upsert or delete
+  std::string table;           // "table"
+  std::string op_uuid;         // "op_uuid"
+  std::string id;              // "id": the record a delete removes
+  std::optional<Json> record;  // "record", when it is an object: what an upsert stores
+  Whole base_version;          // "base_version", when a whole number not below zero
+  std::string base_op_uuid;    // "base_op_uuid"
+  bool forced = false;         // "force", only as the boolean true
+};
+
+MutationRequest read_mutation_request(const Json& body) {
+  MutationRequest request;
+  request.type = text_member(body, "type");
+  request.table = text_member(body, "table");
+  request.op_uuid = text_member(body, "op_uuid");
+  request.id = text_member(body, "id");
+  if (const Json* record = member(body, "record"); record && record->is_object()) request.record = *record;
+  request.base_version = non_negative_whole(member(body, "base_version"));
+  request.base_op_uuid = text_member(body, "base_op_uuid");
+  request.forced = true_member(body, "force");
+  return request;
 }
 
 /** The role's refusal of a change of this type, if any. */
@@ -763,8 +817,8 @@ bool already_applied(const WifiState& state, std::string_view op_uuid) {
  * operation differs: version numbers alone can meet by chance, as the owner's
  * device numbers its own saves.
  */
-bool moved_on_from(const Json& body, const Json& held) {
-  std::string base_op = text_member(body, "base_op_uuid");
+bool moved_on_from(const MutationRequest& request, const Json& held) {
+  const std::string& base_op = request.base_op_uuid;
   return !base_op.empty() && text_member(held, "op_uuid") != base_op;
 }
 
@@ -781,15 +835,15 @@ Answer accept_change(WifiState& state, Json queue_item, Json body) {
   return a;
 }
 
-Answer apply_upsert(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
-                    const std::string& user, const std::string& now_text) {
-  const Json* sent = member(body, "record");
-  if (!sent || !sent->is_object()) return refusal(400, "Enregistrement manquant.");
-  Json record = *sent;
+Answer apply_upsert(WifiState& state, MutationRequest& request, const std::string& user, const std::string& now_text) {
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
+  if (!request.record) return refusal(400, "Enregistrement manquant.");
+  Json record = std::move(*request.record);
   std::string id = text_member(record, "id");
   if (id.empty()) return refusal(400, "Identifiant d'enregistrement manquant.");
-  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
-  bool forced = true_member(body, "force");
+  const Whole& base = request.base_version;
+  bool forced = request.forced;
 
   if (state.tables.contains(table) && !state.tables[table].is_array())
     return refusal(400, "Table illisible sur l'appareil maître : renvoyez les données depuis le Propriétaire.");
@@ -806,7 +860,7 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   std::string created = now_text;
   if (held) {
     std::int64_t held_version = held_version_of(*held);
-    if (!forced && ((base && *base < held_version) || moved_on_from(body, *held))) {
+    if (!forced && ((base && *base < held_version) || moved_on_from(request, *held))) {
       Answer conflict;
       conflict.status = 409;
       conflict.body = Json::object({{"ok", false},
@@ -840,20 +894,22 @@ Answer apply_upsert(WifiState& state, const std::string& table, const std::strin
   return accept_change(state, std::move(item), Json::object({{"record", std::move(record)}}));
 }
 
-Answer apply_delete(WifiState& state, const std::string& table, const std::string& op_uuid, const Json& body,
-                    const std::string& user, const std::string& now_text) {
-  std::string id = text_member(body, "id");
+Answer apply_delete(WifiState& state, const MutationRequest& request, const std::string& user,
+                    const std::string& now_text) {
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
+  const std::string& id = request.id;
   if (id.empty()) return refusal(400, "Identifiant à supprimer manquant.");
   // A delete sent with the version its sender saw is refused like an upsert when the
   // record moved on since: deleting it would silently drop a change nobody saw.
-  std::optional<std::int64_t> base = non_negative_whole(member(body, "base_version"));
-  bool forced = true_member(body, "force");
+  const Whole& base = request.base_version;
+  bool forced = request.forced;
   Json item =
       Json::object({{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
   if (auto it = state.tables.find(table); it != state.tables.end() && it->is_array()) {
     for (const auto& element : *it) {
       if (text_equals(element, "id", id)) {
-        if (!forced && ((base && *base < held_version_of(element)) || moved_on_from(body, element))) {
+        if (!forced && ((base && *base < held_version_of(element)) || moved_on_from(request, element))) {
           Answer conflict;
           conflict.status = 409;
           conflict.body = Json::object({{"ok", false},
@@ -870,8 +926,7 @@ Answer apply_delete(WifiState& state, const std::string& table, const std::strin
     remove_records_with_id(*it, id);
   }
   remove_tombstones(state.tombstones, table, id);
-  state.tombstones.push_back(
-      Json::object({{"table", table}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}}));
+  state.tombstones.push_back({.table = table, .id = id, .deleted_at = now_text, .deleted_by = user});
   state.applied_op_uuids.push_back(op_uuid);
   return accept_change(state, std::move(item), Json::object());
 }
@@ -882,11 +937,12 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
   Authenticated auth = authenticate(state, token, now_ms);
   if (!auth.session) return auth.refused;
   Sender sender = sender_of(auth.account);
-  std::string type = text_member(body, "type");
+  MutationRequest request = read_mutation_request(body);
+  const std::string& type = request.type;
   if (auto refused = refused_by_role(sender.role, type)) return *refused;
 
-  std::string table = text_member(body, "table");
-  std::string op_uuid = text_member(body, "op_uuid");
+  const std::string& table = request.table;
+  const std::string& op_uuid = request.op_uuid;
   if (table.empty() || op_uuid.empty()) return refusal(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (already_applied(state, op_uuid)) {
     Answer a;
@@ -902,8 +958,8 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
   if (!is_module_table(table)) return refusal(400, "Table inconnue : seules les fiches des modules sont modifiables.");
 
   const std::string now_text = iso_time_text(now_ms);
-  if (type == "upsert") return apply_upsert(state, table, op_uuid, body, sender.user, now_text);
-  return apply_delete(state, table, op_uuid, body, sender.user, now_text);
+  if (type == "upsert") return apply_upsert(state, request, sender.user, now_text);
+  return apply_delete(state, request, sender.user, now_text);
 }
 
 }  // namespace kovari::lan

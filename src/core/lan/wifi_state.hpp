@@ -3,6 +3,10 @@
 // authentication, join, login, logout, changes, collection, status and the state
 // file's content. Pure functions over a `WifiState` and the current time, so that
 // each rule is tested without a socket; the runtime calls them under its one lock.
+// The rules work on typed accounts, invitations, sessions and tombstones
+// (`state_records.hpp`) and on typed request bodies; JSON is read where it comes in
+// (snapshot, state file, request body) and written where it goes out (answers,
+// collection, state file).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +18,7 @@
 
 #include "core/lan/attempt_limits.hpp"
 #include "core/lan/json_util.hpp"
+#include "core/lan/state_records.hpp"
 
 namespace kovari::lan {
 
@@ -41,17 +46,14 @@ struct WifiState {
   std::string app_nom = "KOVARI";
   std::string app_version = "1.2.0";
   std::string identifiant_paquet = "com.kovari.app";
-  Json structure = Json::object();
-  Json comptes = Json::array();
-  Json invitations = Json::array();
+  Json structure = Json::object();  // the owner's organisation profile, handed on as it came
+  std::vector<Account> accounts;
+  std::vector<Invitation> invitations;
+  /** The module tables' records stay JSON: their members are the registers', free-form. */
   Json tables = Json::object();  // table name -> array of records, ordered by name
-  Json tombstones = Json::array();
-  /**
-   * LAN sessions, revoked ones included. A session keeps the SHA-256 of its token
-   * (`token_sha256`), never the token itself: the token is a credential and only the
-   * collaborator's device holds it.
-   */
-  Json sessions = Json::array();
+  std::vector<Tombstone> tombstones;
+  /** LAN sessions, revoked ones included. */
+  std::vector<Session> sessions;
   /** Accepted changes, oldest first, until the owner confirms them (kept in the state file). */
   ChangeQueue mutation_queue;
   std::vector<std::string> applied_op_uuids;
@@ -95,9 +97,9 @@ Answer too_many_attempts();
 std::string iso_time_text(std::int64_t now_ms);
 
 // --- sessions and status ---------------------------------------------------
-bool is_active_session(const Json& session, std::int64_t now_ms);
+bool is_active_session(const Session& session, std::int64_t now_ms);
 /** A session as the owner's interface sees it: `token` holds the token's SHA-256, the handle used to revoke it. */
-Json session_view(const Json& session);
+Json session_view(const Session& session);
 Json active_sessions(const WifiState& state, std::int64_t now_ms);
 Json status_record(const WifiState& state, bool running, std::int64_t now_ms);
 /** Marks revoked every session whose token, or token hash, is `token`. */
@@ -174,12 +176,12 @@ Answer mutate(WifiState& state, std::string_view token, const Json& body, std::i
 /** The authenticated session: its index in `sessions` and a copy of its account; or a 401 refusal. */
 struct Authenticated {
   std::optional<std::size_t> session;
-  Json account;
+  Account account;
   Answer refused;
 };
 Authenticated authenticate(WifiState& state, std::string_view token, std::int64_t now_ms);
 
 /** The account without `sel_hex`, `pin_hash_hex` and `mot_de_passe_hash_hex`. */
-Json public_account(const Json& account);
+Json public_account(const Account& account);
 
 }  // namespace kovari::lan

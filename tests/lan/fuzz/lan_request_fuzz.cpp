@@ -32,12 +32,15 @@ WifiState template_state() {
     "tombstones": [{"table": "fiches_reparations", "id": "r2"}]})");
   apply_snapshot(s, snapshot);
   // Sessions whose tokens are "g" and "o", so that inputs reach the authenticated routes.
-  for (auto [token, account] : {std::pair{"g", "c1"}, std::pair{"o", "c2"}})
-    s.sessions.push_back({{"token_sha256", sha256_hex(token)},
-                          {"compte_id", account},
-                          {"revoquee", false},
-                          {"expire_le_ms", kNow + 1000},
-                          {"derniere_activite_ms", kNow - 10}});
+  for (auto [token, account] : {std::pair{"g", "c1"}, std::pair{"o", "c2"}}) {
+    Session session;
+    session.token_sha256 = sha256_hex(token);
+    session.account_id = account;
+    session.revoked = false;
+    session.expires_ms = kNow + 1000;
+    session.last_activity_ms = kNow - 10;
+    s.sessions.push_back(std::move(session));
+  }
   return s;
 }
 

@@ -191,7 +191,8 @@ TEST(LanRoutes, PageFromTheDistFolderAndMissingPage) {
 TEST(LanRoutes, LoginSavesTheStateFileWithoutTheToken) {
   WifiState initial;
   initial.identifiant_paquet = "com.kovari/trelix";
-  initial.comptes = Json::array({{{"id", "c1"}, {"identifiant", "ana"}, {"actif", true}, {"pin_hash_hex", "ab"}}});
+  initial.accounts = Json::array({{{"id", "c1"}, {"identifiant", "ana"}, {"actif", true}, {"pin_hash_hex", "ab"}}})
+                         .get<std::vector<Account>>();
   Server s(nullptr, std::move(initial));
   auto r = s.get("POST", "/api/wifi/login", R"({"identifiant":"ana","pin_hash_hex":"ab"})");
   ASSERT_EQ(r.status, 200);

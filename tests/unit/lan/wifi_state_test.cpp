@@ -103,12 +103,12 @@ TEST(WifiState, SnapshotTakesKnownMembersOfTheRightTypeAndRaisesTheRevision) {
   EXPECT_EQ(s.revision, 2u);
   EXPECT_EQ(s.app_nom, "KOVARI Trelix");
   EXPECT_EQ(s.identifiant_paquet, "com.kovari.trelix");
-  EXPECT_EQ(s.comptes.size(), 8u);
+  EXPECT_EQ(s.accounts.size(), 8u);
   apply_snapshot(s, Json::object({{"app_nom", 3}, {"structure", "x"}, {"comptes", "x"}, {"tables", Json::array()}}));
   EXPECT_EQ(s.revision, 3u);
   EXPECT_EQ(s.app_nom, "KOVARI Trelix");
   EXPECT_EQ(s.structure["nomOrganisme"], "Atelier Test");
-  EXPECT_EQ(s.comptes.size(), 8u);
+  EXPECT_EQ(s.accounts.size(), 8u);
   EXPECT_TRUE(s.tables.contains("fiches_reparations"));
   EXPECT_EQ(
       server_info(s).body.dump(),
@@ -171,15 +171,15 @@ TEST(WifiState, AccountRemovedOrRevokedByTheOwner) {
   Lan other;
   std::string t = other.login_as("gest");
   // Without replacing the accounts through the snapshot (no sweep), authentication still checks them.
-  other.state.comptes[1]["actif"] = false;
+  other.state.accounts[1].active = false;
   Answer a = snapshot_for(other.state, t, T0);
   EXPECT_EQ(a.body["erreur"], "Ce compte a été révoqué par le Propriétaire.");
   EXPECT_EQ(snapshot_for(other.state, t, T0).body["erreur"], "Session révoquée par le Propriétaire.");
 
   std::string o2 = other.login_as("oper");
-  other.state.comptes.erase(2);
+  other.state.accounts.erase(other.state.accounts.begin() + 2);
   EXPECT_EQ(snapshot_for(other.state, o2, T0).body["erreur"], "Compte collaborateur introuvable.");
-  EXPECT_FALSE(other.state.sessions.back()["revoquee"].get<bool>());
+  EXPECT_FALSE(*other.state.sessions.back().revoked);
   (void)gest;
 }
 
@@ -219,7 +219,7 @@ TEST(WifiState, JoinWithAnInvitationCode) {
     EXPECT_EQ(a.status, c.status) << c.code;
     EXPECT_EQ(a.body["erreur"], c.erreur) << c.code;
   }
-  EXPECT_EQ(lan.state.invitations[2]["statut"], "expiree");
+  EXPECT_EQ(lan.state.invitations[2].status, "expiree");
   EXPECT_TRUE(lan.state.invitations_changed);
 
   Answer ok = join(lan.state, {{"code", "111111 "}, {"device_label", "x"}}, T0, kPhone);
@@ -227,7 +227,7 @@ TEST(WifiState, JoinWithAnInvitationCode) {
   EXPECT_EQ(
       ok.body.dump(),
       R"({"a_mot_de_passe":true,"identifiant":"oper","nom_complet":"Nom oper","ok":true,"premier_acces":false,"role":"operateur","sel_hex":"55555555555555555555555555555555"})");
-  EXPECT_EQ(lan.state.invitations[0]["statut"], "reservee");
+  EXPECT_EQ(lan.state.invitations[0].status, "reservee");
   EXPECT_TRUE(ok.save_state) << "a changed invitation waits in the state file for the owner";
   EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);  // reserved, still in time
   // Matched by the identifier (any case) when the id names nobody.
@@ -286,8 +286,8 @@ TEST(WifiState, LoginChecksHashesAndOpensASession) {
                                     {"pin_hash_hex", hex64('1')},
                                     {"mot_de_passe_hash_hex", hex64('2')},
                                     {"device_label", 5}});
-  EXPECT_EQ(lan.state.sessions.back()["device_label"], "Appareil collaborateur");
-  EXPECT_EQ(lan.state.sessions.back()["role"], "operateur");
+  EXPECT_EQ(lan.state.sessions.back().device_label, "Appareil collaborateur");
+  EXPECT_EQ(lan.state.sessions.back().role, "operateur");
   EXPECT_FALSE(defaults.body["compte"].contains("role"));
 
   lan.state.accounts_changed = false;
@@ -304,7 +304,7 @@ TEST(WifiState, LoginChecksHashesAndOpensASession) {
                             {"nouveau_mdp_hash_hex", "m"}},
                            T0, [] { return std::optional<std::string>(); });
   EXPECT_EQ(no_random.status, 500);
-  EXPECT_TRUE(lan.state.comptes[5]["premier_acces"].get<bool>());
+  EXPECT_TRUE(*lan.state.accounts[5].first_access);
   EXPECT_FALSE(lan.state.accounts_changed);
 }
 
@@ -322,40 +322,40 @@ TEST(WifiState, FirstAccessReplacesTheSecretsOnceAndConsumesTheCode) {
   EXPECT_EQ(missing.body["erreur"],
             "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau "
             "PIN à 6 chiffres.");
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
-  EXPECT_EQ(lan.state.invitations[0]["statut"], "active");
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, hex64('1'));
+  EXPECT_EQ(lan.state.invitations[0].status, "active");
 
   base["nouveau_mdp_hash_hex"] = hex64('8');
   Answer ok = lan.login_body(base);
   ASSERT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body["compte"]["premier_acces"], false);
-  const Json& acc = lan.state.comptes[5];
+  const Json& acc = lan.state.accounts[5];
   EXPECT_EQ(acc["sel_hex"], std::string(32, '9'));
   EXPECT_EQ(acc["pin_hash_hex"], hex64('7'));
   EXPECT_EQ(acc["mot_de_passe_hash_hex"], hex64('8'));
-  EXPECT_EQ(lan.state.invitations[0]["statut"], "consommee");
+  EXPECT_EQ(lan.state.invitations[0].status, "consommee");
 
   // A second login with the old hashes now fails its PIN test.
   EXPECT_EQ(lan.login_body(base).body["erreur"], "Code PIN incorrect.");
 
   // A snapshot pushed before the owner collected keeps the server's new hashes and invitation states.
   apply_snapshot(lan.state, snapshot());
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('7'));
-  EXPECT_EQ(lan.state.invitations[0]["statut"], "consommee");
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, hex64('7'));
+  EXPECT_EQ(lan.state.invitations[0].status, "consommee");
   Json changes = collect_changes(lan.state, T0);
   EXPECT_EQ(changes["comptes_maj"][5]["mot_de_passe_hash_hex"], hex64('8'));
   EXPECT_EQ(changes["invitations_maj"][0]["statut"], "consommee");
   // Until the owner confirms it stored them, they are handed over again.
   EXPECT_EQ(collect_changes(lan.state, T0), changes);
   apply_snapshot(lan.state, snapshot());
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('7'));
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, hex64('7'));
   confirm_changes(lan.state, {}, changes["comptes_jeton"].get<std::uint64_t>(),
                   changes["invitations_jeton"].get<std::uint64_t>());
   Json again = collect_changes(lan.state, T0);
   EXPECT_TRUE(again["comptes_maj"].is_null());
   EXPECT_TRUE(again["invitations_maj"].is_null());
   apply_snapshot(lan.state, snapshot());
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, hex64('1'));
 }
 
 TEST(WifiState, RolesDecideWhoMayWriteAndDelete) {
@@ -388,7 +388,7 @@ TEST(WifiState, RolesDecideWhoMayWriteAndDelete) {
   // The role is read from the current accounts, not from the session.
   std::string op = lan.login_as("oper");
   EXPECT_EQ(lan.upsert(op, put).status, 200);
-  lan.state.comptes[2]["role"] = "lecteur";
+  lan.state.accounts[2].role = "lecteur";
   EXPECT_EQ(lan.upsert(op, put).status, 403);
 }
 
@@ -545,9 +545,9 @@ TEST(WifiState, DeleteQueuesAndAddsItsTombstone) {
             R"({"id":"zz","op_uuid":"d2","table":"caisse_electro","type":"delete","utilisateur":"gest"})");
   // One tombstone per table and id, the newest last.
   ASSERT_EQ(lan.state.tombstones.size(), 3u);
-  EXPECT_EQ(lan.state.tombstones[2]["deleted_at"], iso_time_text(T0 + 5));
-  EXPECT_EQ(lan.state.tombstones[2]["deleted_by"], "gest");
-  EXPECT_EQ(lan.state.tombstones[0]["id"], "r9");
+  EXPECT_EQ(lan.state.tombstones[2].deleted_at, iso_time_text(T0 + 5));
+  EXPECT_EQ(lan.state.tombstones[2].deleted_by, "gest");
+  EXPECT_EQ(lan.state.tombstones[0].id, "r9");
 }
 
 TEST(WifiState, AppliedListKeepsTheNewestThousandUpserts) {
@@ -653,8 +653,8 @@ TEST(WifiState, StateFileContentRoundTripAndLoadRules) {
   ASSERT_EQ(restarted.sessions.size(), 2u);  // the revoked and the expired ones stay behind
   EXPECT_EQ(restarted.applied_op_uuids, std::vector<std::string>{"op-1"});
   EXPECT_EQ(snapshot_for(restarted, live, T0 + 1).status, 200);
-  EXPECT_EQ(restarted.sessions[1]["token_sha256"], sha256_hex("legacy-token"));
-  EXPECT_FALSE(restarted.sessions[1].contains("token"));
+  EXPECT_EQ(restarted.sessions[1].token_sha256, sha256_hex("legacy-token"));
+  EXPECT_FALSE(Json(restarted.sessions[1]).contains("token"));
   EXPECT_EQ(snapshot_for(restarted, "legacy-token", T0 + 1).status, 200);
 
   // A smaller revision never lowers ours; junk is ignored.
@@ -749,10 +749,10 @@ TEST(WifiState, AnIdenticalSnapshotKeepsTheRevision) {
                   {"nouveau_mdp_hash_hex", "m"}});
   apply_snapshot(lan.state, other, dump_compact(other));
   ASSERT_TRUE(lan.state.accounts_changed);
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], "p");
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, "p");
   confirm_changes(lan.state, {}, lan.state.accounts_counter, std::nullopt);
   apply_snapshot(lan.state, other, dump_compact(other));
-  EXPECT_EQ(lan.state.comptes[5]["pin_hash_hex"], hex64('1'));
+  EXPECT_EQ(lan.state.accounts[5].pin_hash_hex, hex64('1'));
 }
 
 TEST(WifiState, ConfirmationDropsStoredChangesAndClearsOnlyUnchangedFlags) {
@@ -820,7 +820,7 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
   EXPECT_EQ(after["revision"], before["revision"].get<std::uint64_t>() + kRevisionsPerRun);
   after["revision"] = before["revision"];
   EXPECT_EQ(after, before);
-  EXPECT_EQ(restarted.comptes[5]["pin_hash_hex"], "p");
+  EXPECT_EQ(restarted.accounts[5].pin_hash_hex, "p");
   // Collaborators see the unconfirmed changes on the owner's snapshot.
   EXPECT_EQ(restarted.tables["fiches_reparations"][0]["client"], "changed");
   EXPECT_TRUE(restarted.tables["caisse_electro"].empty());
@@ -856,11 +856,11 @@ TEST(WifiState, UnconfirmedWorkSurvivesTheStateFile) {
 
 TEST(WifiState, AnInvitationExpiringExactlyNowIsStillValid) {
   Lan lan;
-  lan.state.invitations[0]["expire_le_ms"] = T0;
+  lan.state.invitations[0].expires_ms = T0;
   EXPECT_EQ(join(lan.state, {{"code", "111111"}}, T0, kPhone).status, 200);
   Answer late = join(lan.state, {{"code", "111111"}}, T0 + 1, kPhone);
   EXPECT_EQ(late.status, 400);
-  EXPECT_EQ(lan.state.invitations[0]["statut"], "expiree");
+  EXPECT_EQ(lan.state.invitations[0].status, "expiree");
 }
 
 TEST(WifiState, AnAccountChangedAfterTheCollectionKeepsItsFlag) {
@@ -878,7 +878,7 @@ TEST(WifiState, AnAccountChangedAfterTheCollectionKeepsItsFlag) {
   ASSERT_EQ(first_access("neuf"), 200);
   Json collected = collect_changes(lan.state, T0);
   EXPECT_EQ(collected["comptes_jeton"], 1);
-  lan.state.comptes[2]["premier_acces"] = true;  // "oper" changes too, after the collection
+  lan.state.accounts[2].first_access = true;  // "oper" changes too, after the collection
   ASSERT_EQ(first_access("oper"), 200);
   confirm_changes(lan.state, {}, collected["comptes_jeton"].get<std::uint64_t>(), std::nullopt);
   EXPECT_TRUE(lan.state.accounts_changed) << "the newer secrets are not stored by the owner yet";
