@@ -75,6 +75,11 @@ class HistoryHarness {
     });
     readline.createInterface({ input: this.enfant.stdout }).on('line', (l) => this.attente.shift()?.(l));
     this.enfant.stderr.resume();
+    // A harness that cannot start, or dies, answers every waiting call with an error instead of never.
+    const fin = () => {
+      for (const a of this.attente.splice(0)) a(JSON.stringify({ ok: false, error: 'hôte arrêté' }));
+    };
+    this.enfant.on('exit', fin).on('error', fin);
   }
 
   appeler(command: string, args: unknown): Promise<{ ok: boolean; result?: unknown; error?: string }> {
