@@ -154,11 +154,11 @@ function ModuleScreen({
         ficheInitiale={ficheInitiale}
         completerEnregistrement={completerEnregistrement}
         utilisateur={p.compte.identifiant}
-        peutEcrire={p.perms.peutEcrire}
-        peutSupprimer={p.perms.peutSupprimer}
+        peutEcrire={p.perms.canWrite}
+        peutSupprimer={p.perms.canDelete}
         devise={p.profil.devise}
         nomOrganisme={p.profil.nomOrganisme}
-        indicatif={countryByCode(p.profil.paysCode).indicatif}
+        indicatif={countryByCode(p.profil.paysCode).dialCode}
         formation={p.formation}
         telephone={p.telephone}
         signaux={p.signalerModule}

@@ -16,7 +16,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { ConflictItem } from '../data/conflictItem';
-import { clearAllTables, db, type Compte, type ModuleRecord } from '../data/db';
+import { clearAllTables, db, type Account, type ModuleRecord } from '../data/db';
 import { verifyJournal } from '../data/journal';
 import { readRecords } from '../data/recordStore';
 import { memoryStore } from '../data/storage';
@@ -26,7 +26,7 @@ import { lireFile } from '../lan/collaborator/queue';
 import { sessionCollaborateur, type SessionCollaborateur } from '../lan/collaborator/session';
 import { oublierConflit } from '../lan/owner/pending';
 import { PartageMaitre } from '../lan/owner/sharing';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import type { ReponseHttp } from '../lan/protocol';
 import { deleteThroughWorkspace, saveThroughWorkspace } from '../workspace/savePath';
 
@@ -122,7 +122,7 @@ const hash = (pin: string, sel: string) =>
 const SALT = randomBytes(16).toString('hex');
 const PIN_HASH = hash(PIN, SALT);
 
-const compte = (n: number): Compte => ({
+const compte = (n: number): Account => ({
   id: `c-${n}`,
   identifiant: `tel${n}`,
   nom_affiche: `Tél ${n}`,
@@ -177,7 +177,7 @@ async function play(graine: number): Promise<string[]> {
   const dialogueMaitre: ConflictItem[] = [];
   const partage = new PartageMaitre({
     utilisateur: () => 'proprietaire',
-    memoire: () => ({ profil: profilParDefaut(), invitations: [] }),
+    memoire: () => ({ profil: defaultProfile(), invitations: [] }),
     statutChange: () => undefined,
     comptesChanges: () => undefined,
     invitationsChangees: () => undefined,

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
+import { NO_PERMISSION, permissionsOf } from '../data/roles';
 import { type NavigationEffects, useNavigationShell } from './useNavigationShell';
 
 function effects(): NavigationEffects {
@@ -11,7 +11,7 @@ describe('navigation hook', () => {
   it('hands the same callbacks to the screens across renders, wired to the newest rights and effects', () => {
     const premiers = effects();
     const { result, rerender } = renderHook(({ perms, e }) => useNavigationShell(perms, false, e), {
-      initialProps: { perms: AUCUNE_PERMISSION, e: premiers },
+      initialProps: { perms: NO_PERMISSION, e: premiers },
     });
     const avant = {
       signaler: result.current.signalerModule,
@@ -20,7 +20,7 @@ describe('navigation hook', () => {
     };
 
     const derniers = effects();
-    rerender({ perms: permissionsDuRole('proprietaire'), e: derniers });
+    rerender({ perms: permissionsOf('proprietaire'), e: derniers });
     act(() => result.current.signalerModule.modificationsNonEnregistrees(true));
     expect(result.current.signalerModule).toBe(avant.signaler);
     expect(result.current.naviguer).toBe(avant.naviguer);
