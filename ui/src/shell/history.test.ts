@@ -343,20 +343,20 @@ async function play(graine: number): Promise<string[]> {
     const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
     if (!f) return;
     const valeurs = { ...f.lu, trace: [...brands(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, valeurs, {
+    const r = await saveThroughWorkspace({ table: T, user: 'proprietaire', training: false }, valeurs, {
       version: Number(f.lu.version_enregistrement) || 0,
       op_uuid: String(f.lu.op_uuid),
     });
     noter(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
     if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
-    else if (r.conflitLocal)
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
+    else if (r.localConflict)
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.localConflict]));
   };
 
   const creerMaitre = async () => {
     const m = marque('p');
     const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'proprietaire', formation: false },
+      { table: T, user: 'proprietaire', training: false },
       { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m },
       null,
     );
@@ -368,18 +368,18 @@ async function play(graine: number): Promise<string[]> {
     if (!lu) return;
     // A deletion from the list takes the records as the owner sees them now.
     const r = await deleteThroughWorkspace(
-      { table: T, utilisateur: 'proprietaire', formation: false },
+      { table: T, user: 'proprietaire', training: false },
       [String(lu.id)],
       () => ({
         version: Number(lu.version_enregistrement) || 0,
         op_uuid: String(lu.op_uuid),
       }),
     );
-    if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
-    if (r.conflits) {
+    if (r.deleted.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
+    if (r.conflicts) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
       suppressions.push({ id: String(lu.id), vu: brands(lu) });
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflits));
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflicts));
     }
   };
 

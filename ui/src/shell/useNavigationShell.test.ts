@@ -21,20 +21,20 @@ describe('navigation hook', () => {
 
     const derniers = effects();
     rerender({ perms: permissionsOf('proprietaire'), e: derniers });
-    act(() => result.current.signalerModule.modificationsNonEnregistrees(true));
+    act(() => result.current.signalerModule.unsavedChanges(true));
     expect(result.current.signalerModule).toBe(avant.signaler);
     expect(result.current.naviguer).toBe(avant.naviguer);
     expect(result.current.depiler).toBe(avant.depiler);
     expect(result.current.nav.nonEnregistre).toBe(true);
 
     // The owner's rights, given at the last render, let the team screen through; its accounts are read.
-    act(() => result.current.signalerModule.modificationsNonEnregistrees(false));
+    act(() => result.current.signalerModule.unsavedChanges(false));
     act(() => result.current.naviguer({ type: 'ecran', ecran: 'equipe' }));
     expect(result.current.nav.ecran).toBe('equipe');
     expect(derniers.relireComptes).toHaveBeenCalledTimes(1);
 
-    act(() => result.current.signalerModule.entrainement('module3'));
-    act(() => result.current.signalerModule.donneesModifiees());
+    act(() => result.current.signalerModule.training('module3'));
+    act(() => result.current.signalerModule.dataChanged());
     expect(result.current.nav.moduleId).toBe('module3');
     expect(derniers.activerFormation).toHaveBeenCalledTimes(1);
     expect(derniers.recompter).toHaveBeenCalledTimes(1);
