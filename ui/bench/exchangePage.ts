@@ -72,7 +72,7 @@ const banc = {
   },
   async restore() {
     const r = await timed(() => restoreBackupFile(backupFile, PHRASE, 'banc', cible));
-    return { ms: r.ms, lignes: r.value.lignesRestaurees };
+    return { ms: r.ms, lignes: r.value.recordsRestored };
   },
   async packetExport() {
     const r = await timed(async () => {

@@ -3,7 +3,7 @@
 // code of the interface (React, the database layer, every screen) is fetched and
 // run once that frame is drawn. The shell replaces the text with its own, identical,
 // then with the first face.
-import { NOM_PRODUIT, TEXTE_CHARGEMENT } from './data/identity';
+import { PRODUCT_NAME, LOADING_TEXT } from './data/identity';
 import './shell/styles.css';
 
 /** Longest wait for the first frame: a hidden page draws none. */
@@ -13,7 +13,7 @@ const root = document.getElementById('root');
 if (root) {
   const texte = document.createElement('p');
   texte.className = 'kovari-chargement';
-  texte.textContent = TEXTE_CHARGEMENT;
+  texte.textContent = LOADING_TEXT;
   root.replaceChildren(texte);
 
   let lance = false;
@@ -23,7 +23,7 @@ if (root) {
     import('./shell/start').then(
       ({ start }) => start(root),
       (error: unknown) => {
-        texte.textContent = `Chargement de ${NOM_PRODUIT} impossible : ${error instanceof Error ? error.message : String(error)}`;
+        texte.textContent = `Chargement de ${PRODUCT_NAME} impossible : ${error instanceof Error ? error.message : String(error)}`;
       },
     );
   };

@@ -1,10 +1,10 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Compte } from './credentials';
+import type { Account } from './credentials';
 import { LockScreen } from './LockScreen';
 
-function compte(id: string, identifiant: string, pin: string, actif = true): Compte {
+function compte(id: string, identifiant: string, pin: string, actif = true): Account {
   return {
     id,
     identifiant,

@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import { Brand } from '../components/AccessFace';
 import { Icon } from '../components/Icon';
 import { fitElement } from '../components/titleFit';
-import { type Compte, hashSecret } from './credentials';
+import { type Account, hashSecret } from './credentials';
 import {
   offeredAccounts,
   filterPin,
@@ -22,9 +22,9 @@ export function LockScreen({
   onDeverrouille,
   hacher = hashSecret,
 }: {
-  comptes: readonly Compte[];
+  comptes: readonly Account[];
   raison: string;
-  onDeverrouille: (compte: Compte) => void;
+  onDeverrouille: (compte: Account) => void;
   /** The secret hash; tests may pass a cheaper derivation. */
   hacher?: (secret: string, selHex: string) => Promise<string>;
 }) {

@@ -5,14 +5,14 @@ import { Brand } from '../components/AccessFace';
 import { Icon } from '../components/Icon';
 import { countryByCode } from '../data/countries';
 import { CountrySelect } from '../components/CountrySelect';
-import type { ProfilOrganisme } from '../data/profile';
-import type { Compte } from './credentials';
+import type { OrganisationProfile } from '../data/profile';
+import type { Account } from './credentials';
 import { filterPin } from './lock';
 import { installOwner } from './setup';
 import { type WizardDraft, writeDraft, readDraft } from './setupDraft';
 import { LabelledField } from '../components/LabelledField';
 
-export function SetupWizard({ onTermine }: { onTermine: (compte: Compte, profil: ProfilOrganisme) => void }) {
+export function SetupWizard({ onTermine }: { onTermine: (compte: Account, profil: OrganisationProfile) => void }) {
   const [brouillon, setBrouillon] = useState<WizardDraft>(() => {
     const b = readDraft();
     return { ...b, paysCode: countryByCode(b.paysCode).code };

@@ -2,7 +2,7 @@ import { cleanup, render, screen, waitFor, within } from '@testing-library/react
 import userEvent from '@testing-library/user-event';
 import { useCallback, useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clearAllTables, db, META_INVITATIONS, type Compte } from '../data/db';
+import { clearAllTables, db, META_INVITATIONS, type Account } from '../data/db';
 import { OWNER } from './owner.test-util';
 import { TeamScreen } from './TeamScreen';
 import type { Invitation } from './team';
@@ -11,7 +11,7 @@ import { useTeam } from './useTeam';
 
 function Harness({ urlBaseServeur, paysCode = 'CG' }: { urlBaseServeur?: string; paysCode?: string }) {
   const equipe = useTeam();
-  const [comptes, setComptes] = useState<Compte[]>([]);
+  const [comptes, setComptes] = useState<Account[]>([]);
   const [avis, setAvis] = useState('');
   const recharger = useCallback(async () => setComptes(await readAccounts()), []);
   const { demarrer } = equipe;

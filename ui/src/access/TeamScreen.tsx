@@ -2,14 +2,14 @@
 // the invitation block with its link, QR code and message, checking a code by
 // hand, and the accounts table. Every outcome goes to the screen's notice.
 import { useMemo, useState, type ReactNode } from 'react';
-import type { Compte } from '../data/db';
+import type { Account } from '../data/db';
 import { openExternalLink } from '../host/saveFile';
 import { copyText } from '../host/clipboard';
 import { Notice } from '../components/Dialogs';
 import { Icon } from '../components/Icon';
-import { NOM_PRODUIT } from '../data/identity';
+import { PRODUCT_NAME } from '../data/identity';
 import { qrImage } from '../components/qr';
-import { libelleRole, ROLES_COLLABORATEUR } from '../data/roles';
+import { roleLabel, COLLABORATOR_ROLES } from '../data/roles';
 import { invitationLink, whatsAppLink, TEAM_MESSAGES, invitationMessage, type Invitation } from './team';
 import { author, toggleAccess, createCollaborator, inviteCollaborator, validateInvitationCode } from './teamStore';
 import type { Team } from './useTeam';
@@ -23,8 +23,8 @@ const QR_SIDE = 200;
 export type TeamChange = 'compte' | 'invitation' | 'acces';
 
 export interface TeamScreenProps {
-  compte: Compte;
-  comptes: readonly Compte[];
+  compte: Account;
+  comptes: readonly Account[];
   rechargerComptes: () => Promise<void>;
   equipe: Team;
   /** The screen's one notice (packet and conflict messages land there too). */
@@ -108,7 +108,7 @@ export function TeamScreen({
       apresChangement?.('compte');
     });
 
-  const inviter = (c: Compte) =>
+  const inviter = (c: Account) =>
     agir(async () => {
       const r = await inviteCollaborator(c.id, { utilisateur, base });
       if (!r.ok) return notice(r.message);
@@ -117,7 +117,7 @@ export function TeamScreen({
       apresChangement?.('invitation');
     });
 
-  const basculer = (c: Compte) =>
+  const basculer = (c: Account) =>
     agir(async () => {
       const r = await toggleAccess(c.id, utilisateur);
       if (!r.ok) return notice(r.message);
@@ -191,7 +191,7 @@ export function TeamScreen({
           </LabelledField>
           <LabelledField id="equipe-role" label="Rôle">
             <select value={etat.role} onChange={(e) => modifier({ role: e.target.value })}>
-              {ROLES_COLLABORATEUR.map((r) => (
+              {COLLABORATOR_ROLES.map((r) => (
                 <option key={r.role} value={r.role}>
                   {r.libelle}
                 </option>
@@ -276,7 +276,7 @@ function InvitationBlock({
   // Once the LAN server runs, the block shows the link on its address; the stored list keeps its own.
   const lien = urlBaseServeur ? invitationLink(urlBaseServeur, invitation.code) : invitation.lien_local;
   const message = invitationMessage({
-    produit: NOM_PRODUIT,
+    produit: PRODUCT_NAME,
     invitation: { ...invitation, lien_local: lien },
     wifi,
     proprietaire,
@@ -343,10 +343,10 @@ function AccountsTable({
   inviter,
   basculer,
 }: {
-  comptes: readonly Compte[];
+  comptes: readonly Account[];
   occupe: boolean;
-  inviter: (c: Compte) => void;
-  basculer: (c: Compte) => void;
+  inviter: (c: Account) => void;
+  basculer: (c: Account) => void;
 }) {
   return (
     <div className="kovari-table-conteneur kovari-empilable kovari-equipe-comptes">
@@ -368,7 +368,7 @@ function AccountsTable({
               <tr key={c.id}>
                 <td data-libelle="Identifiant">{c.identifiant}</td>
                 <td data-libelle="Nom">{c.nom_complet}</td>
-                <td data-libelle="Rôle">{libelleRole(c.role)}</td>
+                <td data-libelle="Rôle">{roleLabel(c.role)}</td>
                 <td data-libelle="Premier accès">
                   {maitre ? (
                     '—'

@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { nobleBackend, webCryptoBackend } from '../data/crypto';
-import { decoderHex, encoderHex, hashSecret, nouveauSel, verifySecret } from './credentials';
+import { decoderHex, encoderHex, hashSecret, newSalt, verifySecret } from './credentials';
 
 describe('salts', () => {
   it('are 16 random bytes as 32 lower-case hex digits, different each time', () => {
-    const a = nouveauSel();
-    const b = nouveauSel();
+    const a = newSalt();
+    const b = newSalt();
     expect(a).toMatch(/^[0-9a-f]{32}$/);
     expect(a).not.toBe(b);
-    expect(nouveauSel(4)).toMatch(/^[0-9a-f]{8}$/);
+    expect(newSalt(4)).toMatch(/^[0-9a-f]{8}$/);
   });
 
   it('hex encoding and decoding are inverse and zero-padded', () => {
@@ -45,8 +45,8 @@ describe('secret hash', () => {
   });
 
   it('differs with the salt, keeps leading zeros and trailing spaces significant', async () => {
-    const s1 = nouveauSel();
-    const s2 = nouveauSel();
+    const s1 = newSalt();
+    const s2 = newSalt();
     const n = 1000;
     expect(await hashSecret('000000', s1, n)).not.toBe(await hashSecret('000000', s2, n));
     expect(await hashSecret('000000', s1, n)).not.toBe(await hashSecret('0', s1, n));

@@ -1,7 +1,7 @@
 // The owner account of the team tests: the team screen and its store act in its name.
-import type { Compte } from '../data/db';
+import type { Account } from '../data/db';
 
-export const OWNER: Compte = {
+export const OWNER: Account = {
   id: '00000000-0000-4000-8000-000000000000',
   identifiant: 'Patron',
   nom_affiche: 'Patron',

@@ -3,8 +3,8 @@
 import { randomUuid } from '../data/crypto';
 import { db, PARAM_STRUCTURE } from '../data/db';
 import { countryByCode, countryProfileFields } from '../data/countries';
-import type { ProfilOrganisme } from '../data/profile';
-import { type Compte, hashSecret, nouveauSel } from './credentials';
+import type { OrganisationProfile } from '../data/profile';
+import { type Account, hashSecret, newSalt } from './credentials';
 import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import { isPinComplete } from './lock';
 import { writeSessionMarker } from './session';
@@ -21,13 +21,13 @@ export function checkWizard(identifiant: string, pin: string): string | null {
 }
 
 /** The first profile from the wizard's answers. */
-export function initialProfile(b: WizardDraft): ProfilOrganisme {
+export function initialProfile(b: WizardDraft): OrganisationProfile {
   const pays = countryByCode(b.paysCode);
   return {
     nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',
     niveaux: [],
     paysCode: pays.code,
-    devise: pays.deviseAffichee,
+    devise: pays.currencyLabel,
     mentionsDroite: countryProfileFields(pays).mentionsDroite,
     villeSignature: b.villeSignature.trim() || 'Brazzaville',
     signataireTitre: '',
@@ -43,11 +43,11 @@ export function initialProfile(b: WizardDraft): ProfilOrganisme {
 export async function ownerAccount(
   identifiantSaisi: string,
   pin: string,
-  profil: ProfilOrganisme,
+  profil: OrganisationProfile,
   maintenant: Date = new Date(),
-): Promise<Compte> {
+): Promise<Account> {
   const identifiant = identifiantSaisi.trim();
-  const sel = nouveauSel();
+  const sel = newSalt();
   return {
     id: randomUuid(),
     identifiant,
@@ -61,7 +61,7 @@ export async function ownerAccount(
   };
 }
 
-export type SetupResult = { ok: true; compte: Compte; profil: ProfilOrganisme } | { ok: false; message: string };
+export type SetupResult = { ok: true; compte: Account; profil: OrganisationProfile } | { ok: false; message: string };
 
 /**
  * Submits the wizard: refuses bad answers without writing anything; otherwise

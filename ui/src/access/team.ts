@@ -5,8 +5,8 @@
  * live in `teamStore.ts`; the screen in `TeamScreen.tsx`.
  */
 import { randomBytes } from '../data/crypto';
-import type { Compte } from '../data/db';
-import { ROLES_COLLABORATEUR, type Role } from '../data/roles';
+import type { Account } from '../data/db';
+import { COLLABORATOR_ROLES, type Role } from '../data/roles';
 
 /** An invitation stays valid this long after it is made. */
 export const INVITATION_LIFETIME_MS = 900_000;
@@ -100,7 +100,7 @@ const SIX_DIGIT_PIN = /^[0-9]{6}$/;
  */
 export function validateCollaborator(
   form: CollaboratorForm,
-  comptes: ReadonlyArray<Pick<Compte, 'identifiant'>>,
+  comptes: ReadonlyArray<Pick<Account, 'identifiant'>>,
 ): FormResult {
   const nomComplet = form.nomComplet.trim();
   const identifiant = form.identifiant.trim().toLowerCase();
@@ -117,7 +117,7 @@ export function validateCollaborator(
   ) {
     return { ok: false, message: TEAM_MESSAGES.identifiantExistant };
   }
-  const role = ROLES_COLLABORATEUR.find((r) => r.role === form.role)?.role;
+  const role = COLLABORATOR_ROLES.find((r) => r.role === form.role)?.role;
   if (!role) return { ok: false, message: TEAM_MESSAGES.roleInconnu };
   return {
     ok: true,
@@ -186,7 +186,7 @@ export function invitationLink(base: string, code: string): string {
 
 /** A fresh "active" invitation for an account, valid 15 minutes from `maintenant`. */
 export function newInvitation(
-  compte: Pick<Compte, 'id' | 'identifiant' | 'nom_complet'>,
+  compte: Pick<Account, 'id' | 'identifiant' | 'nom_complet'>,
   telephone: string,
   base: string,
   invitations: readonly Invitation[],

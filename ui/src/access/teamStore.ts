@@ -6,8 +6,8 @@
  * transaction cannot wait on anything but the store).
  */
 import { randomUuid } from '../data/crypto';
-import { db as defaultDb, META_INVITATIONS, type Compte, type KovariDatabase } from '../data/db';
-import { hashSecret, nouveauSel } from './credentials';
+import { db as defaultDb, META_INVITATIONS, type Account, type KovariDatabase } from '../data/db';
+import { hashSecret, newSalt } from './credentials';
 import { appendJournal, JOURNAL_ACTIONS } from '../data/journal';
 import {
   addInvitation,
@@ -21,12 +21,12 @@ import {
 } from './team';
 
 /** Who acts: the current account's identifier, or "proprietaire" when none is current. */
-export function author(compte: Pick<Compte, 'identifiant'> | null | undefined): string {
+export function author(compte: Pick<Account, 'identifiant'> | null | undefined): string {
   return compte?.identifiant ? compte.identifiant : 'proprietaire';
 }
 
 /** Every account, in `id` order (the table's key order). */
-export function readAccounts(database: KovariDatabase = defaultDb): Promise<Compte[]> {
+export function readAccounts(database: KovariDatabase = defaultDb): Promise<Account[]> {
   return database.comptes.toArray();
 }
 
@@ -71,7 +71,7 @@ const sameIdentifier = (a: unknown, b: string) =>
     .toLowerCase() === b;
 
 export type CreationResult =
-  Refusal | { ok: true; compte: Compte; invitation: Invitation; invitations: Invitation[]; message: string };
+  Refusal | { ok: true; compte: Account; invitation: Invitation; invitations: Invitation[]; message: string };
 
 /**
  * Creates a collaborator account and its first invitation. The PIN is hashed
@@ -85,11 +85,11 @@ export async function createCollaborator(
   const checked = validateCollaborator(form, await readAccounts(database));
   if (!checked.ok) return checked;
   const v = checked.valeurs;
-  const sel = nouveauSel();
+  const sel = newSalt();
   const pin_hash_hex = await hashSecret(v.pin, sel);
   const mot_de_passe_hash_hex = await hashSecret(v.motDePasse, sel);
   const maintenant = ctx.maintenant ?? new Date();
-  const compte: Compte = {
+  const compte: Account = {
     id: randomUuid(),
     identifiant: v.identifiant,
     nom_affiche: v.identifiant,
@@ -167,7 +167,7 @@ export async function inviteCollaborator(
   );
 }
 
-export type ToggleResult = Refusal | { ok: true; compte: Compte; message: string };
+export type ToggleResult = Refusal | { ok: true; compte: Account; message: string };
 
 /** Revokes an active collaborator or reactivates a revoked one; never the owner's account. */
 export async function toggleAccess(
@@ -180,7 +180,7 @@ export async function toggleAccess(
       const actuel = await database.comptes.get(compteId);
       if (!actuel) throw new TeamRefusal(TEAM_MESSAGES.compteIntrouvable);
       if (actuel.role === 'proprietaire') throw new TeamRefusal(TEAM_MESSAGES.compteMaitre);
-      const compte: Compte = { ...actuel, actif: actuel.actif !== true };
+      const compte: Account = { ...actuel, actif: actuel.actif !== true };
       await database.comptes.put(compte);
       const action = compte.actif ? JOURNAL_ACTIONS.REACTIVATION_COLLAB : JOURNAL_ACTIONS.REVOCATION_COLLAB;
       await appendJournal(utilisateur, action, compte.identifiant, compte.role, database);

@@ -3,7 +3,7 @@
 // fields that keep their values between creations.
 import { useCallback, useState } from 'react';
 import { COUNTRIES, countryByCode, phonePrefix } from '../data/countries';
-import { ROLE_COLLABORATEUR_PAR_DEFAUT } from '../data/roles';
+import { DEFAULT_COLLABORATOR_ROLE } from '../data/roles';
 import { DEFAULT_WIFI_NAME, DEFAULT_WHATSAPP_PREFIX, type Invitation } from './team';
 import { readInvitations } from './teamStore';
 
@@ -28,7 +28,7 @@ export interface Team {
 const INITIAL_STATE: TeamState = {
   invitations: [],
   affichee: null,
-  role: ROLE_COLLABORATEUR_PAR_DEFAUT,
+  role: DEFAULT_COLLABORATOR_ROLE,
   telephone: DEFAULT_WHATSAPP_PREFIX,
   wifi: DEFAULT_WIFI_NAME,
 };

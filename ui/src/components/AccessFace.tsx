@@ -1,13 +1,13 @@
 // The faces shown before the working shell (owner set-up, PIN lock): a plain
 // header with the application icon and the product name above the screen; and
 // the brand pieces they share with the working shell's header.
-import { MOT_EDITEUR, NOM_PRODUIT } from '../data/identity';
+import { MAKER_WORD, PRODUCT_NAME } from '../data/identity';
 
 /** The maker's logo on its white rounded plate (decorative). */
 export function PublisherPlate({ className }: { className?: string }) {
   return (
     <span className={className ? `kovari-plaque-editeur ${className}` : 'kovari-plaque-editeur'} aria-hidden="true">
-      <span className="kovari-plaque-editeur-marque">{MOT_EDITEUR}</span>
+      <span className="kovari-plaque-editeur-marque">{MAKER_WORD}</span>
     </span>
   );
 }
@@ -17,7 +17,7 @@ export function AccessFace({ children }: { children: React.ReactNode }) {
     <div className="kovari-face">
       <header className="kovari-entete-simple">
         <img src="./favicon.svg" alt="" aria-hidden="true" />
-        <p>{NOM_PRODUIT}</p>
+        <p>{PRODUCT_NAME}</p>
       </header>
       <main className="kovari-face-corps">{children}</main>
     </div>
@@ -41,7 +41,7 @@ export function Brand({
         <PublisherPlate className="kovari-plaque-marque" />
       </div>
       <h1 className="kovari-marque-titre" ref={titreRef}>
-        {NOM_PRODUIT}
+        {PRODUCT_NAME}
       </h1>
       <p className="kovari-marque-sous-titre">{sousTitre}</p>
       {children}

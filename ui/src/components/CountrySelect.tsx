@@ -25,7 +25,7 @@ export function CountrySelect({
         ))}
       </select>
       <p className="kovari-pays-devise kovari-seulement-telephone" aria-hidden="true">
-        Devise : {pays.deviseAffichee} ({pays.devise})
+        Devise : {pays.currencyLabel} ({pays.currencyCode})
       </p>
     </>
   );

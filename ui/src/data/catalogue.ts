@@ -15,7 +15,7 @@ import type {
 import { today } from './dates';
 
 export type * from './catalogueTypes';
-export { MODES_PAIEMENT, MODULES } from './catalogueModules';
+export { PAYMENT_MODES, MODULES } from './catalogueModules';
 export { kpiReading, valueOrZero } from './readings';
 
 /** Module ids in catalogue order. */
@@ -40,8 +40,8 @@ export function isModuleTable(table: unknown): table is ModuleTableName {
 }
 
 /** The field of a module with this key, or undefined. */
-export function fieldByKey(module: ModuleDefinition, cle: string): FieldDefinition | undefined {
-  return module.champs.find((f) => f.cle === cle);
+export function fieldByKey(module: ModuleDefinition, key: string): FieldDefinition | undefined {
+  return module.champs.find((f) => f.cle === key);
 }
 
 /** The module's one `statut` field. */
@@ -70,13 +70,13 @@ const NO_CODES: ReadonlySet<string> = new Set();
  * number after it (9999 wraps to 0000); only when all ten thousand are taken,
  * five digits, and so on. Codes already given out never change.
  */
-export function codeFor(prefixe: string, now: Date = new Date(), taken: ReadonlySet<string> = NO_CODES): string {
+export function codeFor(prefix: string, now: Date = new Date(), taken: ReadonlySet<string> = NO_CODES): string {
   const clock = String(now.getTime()).padStart(16, '0');
   for (let width = 4; ; width++) {
     const size = 10 ** width;
     const start = Number(clock.slice(-width));
     for (let i = 0; i < size; i++) {
-      const code = prefixe + String((start + i) % size).padStart(width, '0');
+      const code = prefix + String((start + i) % size).padStart(width, '0');
       if (!taken.has(code)) return code;
     }
   }

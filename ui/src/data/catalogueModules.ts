@@ -11,18 +11,18 @@ const sum = (records: readonly RecordValues[], term: (r: RecordValues) => number
 const count = (records: readonly RecordValues[], keep: (r: RecordValues) => boolean): number =>
   records.filter(keep).length;
 
-const statutIn =
+const statusIn =
   (...values: string[]) =>
   (r: RecordValues): boolean =>
     values.includes(r.statut as string);
 
-const statutNot =
+const statusNot =
   (value: string) =>
   (r: RecordValues): boolean =>
     r.statut !== value;
 
 /** Payment means shared by the tickets and the cash book. */
-export const MODES_PAIEMENT: readonly string[] = [
+export const PAYMENT_MODES: readonly string[] = [
   'Espèces',
   'MTN Mobile Money',
   'Airtel Money',
@@ -31,19 +31,19 @@ export const MODES_PAIEMENT: readonly string[] = [
   'Virement bancaire',
 ];
 
-function champ(
-  cle: string,
-  libelle: string,
+function field(
+  key: string,
+  label: string,
   type: FieldDefinition['type'],
-  obligatoire: boolean,
-  court: boolean,
+  required: boolean,
+  short: boolean,
   extra: Partial<Pick<FieldDefinition, 'options' | 'auto' | 'calcule'>> = {},
 ): FieldDefinition {
-  return { cle, libelle, type, obligatoire, court, ...extra };
+  return { cle: key, libelle: label, type, obligatoire: required, court: short, ...extra };
 }
 
-const code = (prefixe: string) => ({ auto: { regle: 'code', prefixe } as const });
-const aujourdhui = { auto: { regle: 'aujourdhui' } as const };
+const code = (prefix: string) => ({ auto: { regle: 'code', prefixe: prefix } as const });
+const today = { auto: { regle: 'aujourdhui' } as const };
 
 /** montant_total of a repair ticket: max(0, quantity × flat rate). */
 const totalTicket = (r: RecordValues): number => Math.max(0, v(r.quantite) * v(r.prix_unitaire));
@@ -56,11 +56,11 @@ const module1: ModuleDefinition = {
   table: 'fiches_reparations',
   objetCentral: 'Fiche dépannage',
   champs: [
-    champ('numero_ticket', 'N° ticket dépôt', 'texte', true, true, code('TLX-TK-')),
-    champ('date_depot', 'Date dépôt', 'date', true, true, aujourdhui),
-    champ('date_retrait', 'Date retrait prévue', 'date', true, true, aujourdhui),
-    champ('nom_client', 'Client / Propriétaire', 'texte', true, false),
-    champ('appareil_modele', 'Appareil & Marque', 'select', true, true, {
+    field('numero_ticket', 'N° ticket dépôt', 'texte', true, true, code('TLX-TK-')),
+    field('date_depot', 'Date dépôt', 'date', true, true, today),
+    field('date_retrait', 'Date retrait prévue', 'date', true, true, today),
+    field('nom_client', 'Client / Propriétaire', 'texte', true, false),
+    field('appareil_modele', 'Appareil & Marque', 'select', true, true, {
       options: [
         'Téléviseur LED / Smart TV',
         'Réfrigérateur / Congélateur',
@@ -70,7 +70,7 @@ const module1: ModuleDefinition = {
         'Décodeur, Ampli, Onduleur & Gadget',
       ],
     }),
-    champ('panne_constatee', 'Panne diagnostiquée', 'select', true, true, {
+    field('panne_constatee', 'Panne diagnostiquée', 'select', true, true, {
       options: [
         'Carte alimentation / Court-circuit',
         'Compresseur, gaz réfrigérant ou thermostat',
@@ -79,15 +79,15 @@ const module1: ModuleDefinition = {
         "Connecteur, bouton ou câble d'alimentation",
       ],
     }),
-    champ('quantite', 'Nb interventions', 'entier', true, true),
-    champ('prix_unitaire', 'Forfait réparation', 'montant', true, true),
-    champ('montant_total', 'Total facture', 'calcule', false, true, { calcule: totalTicket }),
-    champ('montant_verse', 'Avance reçue', 'montant', true, true),
-    champ('reste_a_payer', 'Solde au retrait', 'calcule', false, true, {
+    field('quantite', 'Nb interventions', 'entier', true, true),
+    field('prix_unitaire', 'Forfait réparation', 'montant', true, true),
+    field('montant_total', 'Total facture', 'calcule', false, true, { calcule: totalTicket }),
+    field('montant_verse', 'Avance reçue', 'montant', true, true),
+    field('reste_a_payer', 'Solde au retrait', 'calcule', false, true, {
       calcule: (r) => Math.max(0, totalTicket(r) - v(r.montant_verse)),
     }),
-    champ('mode_paiement', 'Paiement', 'select', true, true, { options: MODES_PAIEMENT }),
-    champ('statut', 'État atelier', 'statut', true, true, {
+    field('mode_paiement', 'Paiement', 'select', true, true, { options: PAYMENT_MODES }),
+    field('statut', 'État atelier', 'statut', true, true, {
       options: [
         'Déposé / En diagnostic',
         'Devis validé / En réparation',
@@ -95,7 +95,7 @@ const module1: ModuleDefinition = {
         'Retiré, Garanti & Soldé',
       ],
     }),
-    champ('observations', 'N° série, accessoires remis & garantie', 'textarea', false, false),
+    field('observations', 'N° série, accessoires remis & garantie', 'textarea', false, false),
   ],
   colonnes: ['numero_ticket', 'date_depot', 'nom_client', 'appareil_modele', 'montant_total', 'reste_a_payer'],
   triDefaut: { colonne: 'date_depot', sens: 'desc' },
@@ -103,17 +103,17 @@ const module1: ModuleDefinition = {
     {
       libelle: "Chiffre d'affaires atelier",
       estMontant: true,
-      formule: (rs) => sum(rs.filter(statutNot('Annulée')), (r) => K(r.montant_total)),
+      formule: (rs) => sum(rs.filter(statusNot('Annulée')), (r) => K(r.montant_total)),
     },
     {
       libelle: 'Solde à recouvrer au retrait',
       estMontant: true,
-      formule: (rs) => sum(rs.filter(statutNot('Annulée')), (r) => K(r.reste_a_payer)),
+      formule: (rs) => sum(rs.filter(statusNot('Annulée')), (r) => K(r.reste_a_payer)),
     },
     {
       libelle: 'Appareils prêts / en atelier',
       estMontant: false,
-      formule: (rs) => count(rs, statutNot('Retiré, Garanti & Soldé')),
+      formule: (rs) => count(rs, statusNot('Retiré, Garanti & Soldé')),
     },
     { libelle: 'Total fiches dépannages', estMontant: false, formule: (rs) => rs.length },
   ],
@@ -175,9 +175,9 @@ const module2: ModuleDefinition = {
   table: 'baremes_electro',
   objetCentral: 'Forfait réparation',
   champs: [
-    champ('code_forfait', 'Code tarif', 'texte', true, true, code('BAR-TLX-')),
-    champ('designation', 'Réparation / Dépannage type', 'texte', true, false),
-    champ('categorie', 'Catégorie appareil', 'select', true, true, {
+    field('code_forfait', 'Code tarif', 'texte', true, true, code('BAR-TLX-')),
+    field('designation', 'Réparation / Dépannage type', 'texte', true, false),
+    field('categorie', 'Catégorie appareil', 'select', true, true, {
       options: [
         'Téléviseurs LED, LCD & Smart TV',
         'Froid : Réfrigérateurs & Congélateurs',
@@ -186,16 +186,16 @@ const module2: ModuleDefinition = {
         'Audio, Décodeurs, Onduleurs & Gadgets',
       ],
     }),
-    champ('cout_revient', 'Coût composants & gaz', 'montant', true, true),
-    champ('prix_unitaire', 'Tarif client TTC', 'montant', true, true),
-    champ('marge_unitaire', 'Marge nette atelier', 'calcule', false, true, {
+    field('cout_revient', 'Coût composants & gaz', 'montant', true, true),
+    field('prix_unitaire', 'Tarif client TTC', 'montant', true, true),
+    field('marge_unitaire', 'Marge nette atelier', 'calcule', false, true, {
       calcule: (r) => Math.max(0, v(r.prix_unitaire) - v(r.cout_revient)),
     }),
-    champ('garantie_jours', 'Garantie atelier (j)', 'entier', true, true),
-    champ('statut', 'Statut tarif', 'statut', true, true, {
+    field('garantie_jours', 'Garantie atelier (j)', 'entier', true, true),
+    field('statut', 'Statut tarif', 'statut', true, true, {
       options: ['Tarif courant', 'Actif', 'Sur devis / Carte mère', 'Archivé'],
     }),
-    champ('observations', 'Pièces incluses & tests de contrôle', 'textarea', false, false),
+    field('observations', 'Pièces incluses & tests de contrôle', 'textarea', false, false),
   ],
   colonnes: ['code_forfait', 'designation', 'categorie', 'cout_revient', 'prix_unitaire', 'marge_unitaire'],
   triDefaut: { colonne: 'code_forfait', sens: 'asc' },
@@ -204,17 +204,17 @@ const module2: ModuleDefinition = {
       libelle: 'Marge nette cumulée',
       estMontant: true,
       // Recomputed from price and cost, not read from the stored margin.
-      formule: (rs) => sum(rs.filter(statutNot('Archivé')), (r) => Math.max(0, K(r.prix_unitaire) - K(r.cout_revient))),
+      formule: (rs) => sum(rs.filter(statusNot('Archivé')), (r) => Math.max(0, K(r.prix_unitaire) - K(r.cout_revient))),
     },
     {
       libelle: 'Coût pièces & gaz cumulé',
       estMontant: true,
-      formule: (rs) => sum(rs.filter(statutNot('Archivé')), (r) => K(r.cout_revient)),
+      formule: (rs) => sum(rs.filter(statusNot('Archivé')), (r) => K(r.cout_revient)),
     },
     {
       libelle: 'Tarifs courants actifs',
       estMontant: false,
-      formule: (rs) => count(rs, statutIn('Tarif courant', 'Actif')),
+      formule: (rs) => count(rs, statusIn('Tarif courant', 'Actif')),
     },
     { libelle: 'Total barèmes atelier', estMontant: false, formule: (rs) => rs.length },
   ],
@@ -262,9 +262,9 @@ const module3: ModuleDefinition = {
   table: 'stocks_composants',
   objetCentral: 'Composant / Pièce',
   champs: [
-    champ('code_piece', 'Code pièce', 'texte', true, true, code('PCS-TLX-')),
-    champ('designation', 'Composant / Pièce détachée', 'texte', true, false),
-    champ('categorie', 'Famille pièce', 'select', true, true, {
+    field('code_piece', 'Code pièce', 'texte', true, true, code('PCS-TLX-')),
+    field('designation', 'Composant / Pièce détachée', 'texte', true, false),
+    field('categorie', 'Famille pièce', 'select', true, true, {
       options: [
         'Barres LED, Cartes TV & Alimentations',
         'Gaz R600a/R134a, Relais & Thermostats froid',
@@ -273,16 +273,16 @@ const module3: ModuleDefinition = {
         'Étain soudure, Flux, Câbles & Outillage',
       ],
     }),
-    champ('stock_actuel', 'Quantité en stock', 'entier', true, true),
-    champ('seuil_alerte', 'Seuil alerte', 'entier', true, true),
-    champ('prix_unitaire', 'Prix achat unitaire', 'montant', true, true),
-    champ('valeur_stock', 'Valeur stock', 'calcule', false, true, {
+    field('stock_actuel', 'Quantité en stock', 'entier', true, true),
+    field('seuil_alerte', 'Seuil alerte', 'entier', true, true),
+    field('prix_unitaire', 'Prix achat unitaire', 'montant', true, true),
+    field('valeur_stock', 'Valeur stock', 'calcule', false, true, {
       calcule: (r) => Math.max(0, v(r.stock_actuel) * v(r.prix_unitaire)),
     }),
-    champ('statut', 'Disponibilité', 'statut', true, true, {
+    field('statut', 'Disponibilité', 'statut', true, true, {
       options: ['Disponible', 'Stock bas à racheter', 'Rupture', 'Réservé appareil'],
     }),
-    champ('observations', 'Référence technique, tiroir & fournisseur', 'textarea', false, false),
+    field('observations', 'Référence technique, tiroir & fournisseur', 'textarea', false, false),
   ],
   colonnes: ['code_piece', 'designation', 'categorie', 'stock_actuel', 'prix_unitaire', 'valeur_stock'],
   triDefaut: { colonne: 'designation', sens: 'asc' },
@@ -301,7 +301,7 @@ const module3: ModuleDefinition = {
     {
       libelle: 'Pièces disponibles',
       estMontant: false,
-      formule: (rs) => count(rs, statutIn('Disponible')),
+      formule: (rs) => count(rs, statusIn('Disponible')),
     },
     { libelle: 'Total références stock', estMontant: false, formule: (rs) => rs.length },
   ],
@@ -348,9 +348,9 @@ const module4: ModuleDefinition = {
   table: 'clients_fournisseurs',
   objetCentral: 'Client / Fournisseur',
   champs: [
-    champ('code_contact', 'Code fiche', 'texte', true, true, code('CLI-TLX-')),
-    champ('nom_complet', 'Nom / Boutique / Magasin', 'texte', true, false),
-    champ('categorie_contact', 'Rôle', 'select', true, true, {
+    field('code_contact', 'Code fiche', 'texte', true, true, code('CLI-TLX-')),
+    field('nom_complet', 'Nom / Boutique / Magasin', 'texte', true, false),
+    field('categorie_contact', 'Rôle', 'select', true, true, {
       options: [
         'Client particulier / Foyer',
         'Maquis, Restaurant ou Boutique (Frigos/TV)',
@@ -359,13 +359,13 @@ const module4: ModuleDefinition = {
         'Récupération appareils & cartes mères',
       ],
     }),
-    champ('telephone', 'Téléphone / WhatsApp', 'texte', true, true),
-    champ('quartier_specialite', 'Quartier / Spécialité', 'texte', true, true),
-    champ('conditions_info', 'Garantie / Conditions', 'texte', false, true),
-    champ('statut', 'Statut', 'statut', true, true, {
+    field('telephone', 'Téléphone / WhatsApp', 'texte', true, true),
+    field('quartier_specialite', 'Quartier / Spécialité', 'texte', true, true),
+    field('conditions_info', 'Garantie / Conditions', 'texte', false, true),
+    field('statut', 'Statut', 'statut', true, true, {
       options: ['Client fidèle', 'Client professionnel', 'Apprenti actif', 'Fournisseur vérifié'],
     }),
-    champ('observations', 'Appareils réparés, garanties & historique', 'textarea', false, false),
+    field('observations', 'Appareils réparés, garanties & historique', 'textarea', false, false),
   ],
   colonnes: ['code_contact', 'nom_complet', 'categorie_contact', 'telephone', 'quartier_specialite', 'statut'],
   triDefaut: { colonne: 'nom_complet', sens: 'asc' },
@@ -373,12 +373,12 @@ const module4: ModuleDefinition = {
     {
       libelle: 'Clients fidèles & pros',
       estMontant: false,
-      formule: (rs) => count(rs, statutIn('Client fidèle', 'Client professionnel')),
+      formule: (rs) => count(rs, statusIn('Client fidèle', 'Client professionnel')),
     },
     {
       libelle: 'Fournisseurs & apprentis',
       estMontant: false,
-      formule: (rs) => count(rs, statutIn('Fournisseur vérifié', 'Apprenti actif')),
+      formule: (rs) => count(rs, statusIn('Fournisseur vérifié', 'Apprenti actif')),
     },
     { libelle: 'Total carnet contacts', estMontant: false, formule: (rs) => rs.length },
   ],
@@ -425,9 +425,9 @@ const module5: ModuleDefinition = {
   table: 'caisse_electro',
   objetCentral: 'Opération caisse',
   champs: [
-    champ('numero_piece', 'N° pièce caisse', 'texte', true, true, code('CAI-TLX-')),
-    champ('date_operation', 'Date opération', 'date', true, true, aujourdhui),
-    champ('type_operation', 'Type opération', 'select', true, true, {
+    field('numero_piece', 'N° pièce caisse', 'texte', true, true, code('CAI-TLX-')),
+    field('date_operation', 'Date opération', 'date', true, true, today),
+    field('type_operation', 'Type opération', 'select', true, true, {
       options: [
         'Avance / Solde réparation électroménager',
         'Frais diagnostic & petit dépannage rapide',
@@ -437,14 +437,14 @@ const module5: ModuleDefinition = {
         'Primes apprenti & transport pièces',
       ],
     }),
-    champ('libelle_operation', 'Motif & ticket', 'texte', true, false),
-    champ('mode_paiement', 'Mode paiement', 'select', true, true, { options: MODES_PAIEMENT }),
-    champ('montant_entree', 'Entrée caisse', 'montant', true, true),
-    champ('montant_sortie', 'Sortie / Dépense', 'montant', true, true),
-    champ('statut', 'Validation', 'statut', true, true, {
+    field('libelle_operation', 'Motif & ticket', 'texte', true, false),
+    field('mode_paiement', 'Mode paiement', 'select', true, true, { options: PAYMENT_MODES }),
+    field('montant_entree', 'Entrée caisse', 'montant', true, true),
+    field('montant_sortie', 'Sortie / Dépense', 'montant', true, true),
+    field('statut', 'Validation', 'statut', true, true, {
       options: ['Validé', 'À pointer', 'Justificatif en attente'],
     }),
-    champ('observations', 'Référence ticket / reçu', 'textarea', false, false),
+    field('observations', 'Référence ticket / reçu', 'textarea', false, false),
   ],
   colonnes: [
     'numero_piece',
@@ -474,7 +474,7 @@ const module5: ModuleDefinition = {
     {
       libelle: 'Opérations validées',
       estMontant: false,
-      formule: (rs) => count(rs, statutIn('Validé')),
+      formule: (rs) => count(rs, statusIn('Validé')),
     },
   ],
   documents: [{ nom: 'Journal de caisse atelier électro, achats pièces et bénéfice net A4' }],

@@ -4,15 +4,15 @@
  */
 
 export interface Country {
-  nom: string;
+  name: string;
   code: string;
-  indicatif: string;
-  devise: string;
-  deviseAffichee: string;
+  dialCode: string;
+  currencyCode: string;
+  currencyLabel: string;
 }
 
-const row = (nom: string, code: string, indicatif: string, devise: string, deviseAffichee: string): Country =>
-  Object.freeze({ nom, code, indicatif, devise, deviseAffichee });
+const row = (name: string, code: string, dialCode: string, currencyCode: string, currencyLabel: string): Country =>
+  Object.freeze({ name, code, dialCode, currencyCode, currencyLabel });
 
 /** The thirteen countries, in the order the country lists show them. */
 export const COUNTRIES: readonly Country[] = Object.freeze([
@@ -41,7 +41,7 @@ export function countryByCode(code: unknown): Country {
 
 /** Text of a country option: "République du Congo (+242 — FCFA)". */
 export function countryOptionLabel(c: Country): string {
-  return `${c.nom} (${c.indicatif} — ${c.deviseAffichee})`;
+  return `${c.name} (${c.dialCode} — ${c.currencyLabel})`;
 }
 
 /** What choosing a country changes in the organisation profile. */
@@ -55,12 +55,12 @@ export interface CountryProfileFields {
 export function countryProfileFields(c: Country): CountryProfileFields {
   return {
     paysCode: c.code,
-    devise: c.deviseAffichee,
-    mentionsDroite: `${c.nom}\nDevise : ${c.deviseAffichee} (${c.devise})`,
+    devise: c.currencyLabel,
+    mentionsDroite: `${c.name}\nDevise : ${c.currencyLabel} (${c.currencyCode})`,
   };
 }
 
 /** Prefill of telephone inputs: the dialling code and a space ("+242 "). */
 export function phonePrefix(c: Country): string {
-  return `${c.indicatif} `;
+  return `${c.dialCode} `;
 }

@@ -7,35 +7,35 @@ import {
   fittingMessage,
   internationalDigits,
   messageTemplates,
-  MODELES_DEFAUT,
+  DEFAULT_TEMPLATES,
   smsTo,
   whatsappTo,
 } from './customerMessages';
-import { profilParDefaut } from './profile';
-import { STATUT_PRET, STATUT_RETIRE, STATUTS_EN_ATELIER } from './dayFigures';
+import { defaultProfile } from './profile';
+import { READY_STATUS, COLLECTED_STATUS, WORKSHOP_STATUSES } from './dayFigures';
 
 const tickets = moduleByTable('fiches_reparations')!;
 const ex = tickets.exemples.map((e, i) => computeFields(tickets, { ...e, id: `t${i + 1}` }));
-const profil = { ...profilParDefaut(), nomOrganisme: 'Atelier Lumière' };
+const profile = { ...defaultProfile(), nomOrganisme: 'Atelier Lumière' };
 const at = (y: number, m: number, d: number) => new Date(y, m - 1, d, 9);
 
 describe('the text that fits the status', () => {
   it.each([
-    [STATUTS_EN_ATELIER[0], {}, 'recu'],
-    [STATUTS_EN_ATELIER[1], {}, 'devis'],
-    [STATUT_PRET, { date_pret: '10/12/2026' }, 'pret'],
-    [STATUT_PRET, { date_pret: '06/12/2026' }, 'pret'], // 7 days: not yet a reminder
-    [STATUT_PRET, { date_pret: '05/12/2026' }, 'rappel'],
-    [STATUT_PRET, { date_pret: '', date_retrait: '30/11/2026' }, 'rappel'],
-    [STATUT_RETIRE, {}, 'retire'],
+    [WORKSHOP_STATUSES[0], {}, 'recu'],
+    [WORKSHOP_STATUSES[1], {}, 'devis'],
+    [READY_STATUS, { date_pret: '10/12/2026' }, 'pret'],
+    [READY_STATUS, { date_pret: '06/12/2026' }, 'pret'], // 7 days: not yet a reminder
+    [READY_STATUS, { date_pret: '05/12/2026' }, 'rappel'],
+    [READY_STATUS, { date_pret: '', date_retrait: '30/11/2026' }, 'rappel'],
+    [COLLECTED_STATUS, {}, 'retire'],
     ['Annulée', {}, 'recu'],
-  ])('%s %j → %s', (statut, extra, key) => {
-    expect(fittingMessage({ ...ex[0], statut, ...extra }, at(2026, 12, 13), 7)).toBe(key);
+  ])('%s %j → %s', (status, extra, key) => {
+    expect(fittingMessage({ ...ex[0], statut: status, ...extra }, at(2026, 12, 13), 7)).toBe(key);
   });
 });
 
 describe('filled texts', () => {
-  const text = (key: string, t: RecordValues = ex[0], p: typeof profil = profil) =>
+  const text = (key: string, t: RecordValues = ex[0], p: typeof profile = profile) =>
     fillMessage(messageTemplates(p).find((m) => m.cle === key)!.texte, t, p);
 
   it('one text per status from the example tickets and the profile', () => {
@@ -56,17 +56,17 @@ describe('filled texts', () => {
 
   it("the shop's own text replaces a default; an empty one does not; the currency follows the profile", () => {
     const p = {
-      ...profil,
+      ...profile,
       devise: 'CDF',
       messagesClient: { pret: 'Salut {client} : {solde} ({inconnu})', recu: '  ' },
     };
     expect(text('pret', ex[0], p)).toBe('Salut M. Alphonse Mabiala : 25 000 CDF ({inconnu})');
-    expect(text('recu', ex[0], p)).toBe(fillMessage(MODELES_DEFAUT[0].texte, ex[0], p));
+    expect(text('recu', ex[0], p)).toBe(fillMessage(DEFAULT_TEMPLATES[0].texte, ex[0], p));
   });
 
   it('amounts as text and missing values', () => {
     const t = { numero_ticket: 'X', quantite: '2', prix_unitaire: '9 000', montant_verse: '' };
-    expect(fillMessage('{total} {avance} {solde} {date_pret} {client}', t, profil)).toBe(
+    expect(fillMessage('{total} {avance} {solde} {date_pret} {client}', t, profile)).toBe(
       '18 000 FCFA 0 FCFA 18 000 FCFA — cher client',
     );
   });
@@ -86,7 +86,7 @@ describe("the customer's number", () => {
     ['081 234 5678', 'CD', '243812345678'],
     ['77 123 45 67', 'SN', '221771234567'],
     ['12 34', 'CG', null],
-  ])('%s in %s → %s', (w, pays, d) => expect(internationalDigits(w, pays)).toBe(d));
+  ])('%s in %s → %s', (w, country, d) => expect(internationalDigits(w, country)).toBe(d));
 
   it.each([
     ['a telephone member', { telephone: '06 612 34 56' }, '242066123456'],

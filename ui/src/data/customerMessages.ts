@@ -8,9 +8,9 @@
  */
 import type { RecordValues } from './catalogue';
 import { countryByCode } from './countries';
-import { amountOf, CLE_DATE_PRET, dayOf, STATUT_PRET, STATUT_RETIRE, STATUTS_EN_ATELIER } from './dayFigures';
+import { amountOf, READY_DATE_KEY, dayOf, READY_STATUS, COLLECTED_STATUS, WORKSHOP_STATUSES } from './dayFigures';
 import { moneyText } from './money';
-import { CLE_GARANTIE_FIN, CLE_GARANTIE_JOURS } from './warranty';
+import { WARRANTY_END_KEY, WARRANTY_DAYS_KEY } from './warranty';
 
 export type MessageKey = 'recu' | 'devis' | 'pret' | 'rappel' | 'retire';
 
@@ -22,7 +22,7 @@ export interface MessageTemplate {
 }
 
 /** The default texts, in the order of the ticket's life. */
-export const MODELES_DEFAUT: readonly MessageTemplate[] = [
+export const DEFAULT_TEMPLATES: readonly MessageTemplate[] = [
   {
     cle: 'recu',
     nom: 'Appareil reçu / en diagnostic',
@@ -56,7 +56,7 @@ export const MODELES_DEFAUT: readonly MessageTemplate[] = [
 ];
 
 /** The names that a text may hold, each in braces. */
-export const CHAMPS_MESSAGE: readonly string[] = [
+export const MESSAGE_FIELDS: readonly string[] = [
   'client',
   'ticket',
   'appareil',
@@ -73,10 +73,10 @@ export const CHAMPS_MESSAGE: readonly string[] = [
 ];
 
 /** The shop's texts: each default replaced by the profile's own text when it has a non-empty one. */
-export function messageTemplates(profil: Readonly<Record<string, unknown>>): MessageTemplate[] {
-  const own = profil.messagesClient;
+export function messageTemplates(profile: Readonly<Record<string, unknown>>): MessageTemplate[] {
+  const own = profile.messagesClient;
   const texts = own && typeof own === 'object' && !Array.isArray(own) ? (own as Record<string, unknown>) : {};
-  return MODELES_DEFAUT.map((m) => {
+  return DEFAULT_TEMPLATES.map((m) => {
     const t = texts[m.cle];
     return typeof t === 'string' && t.trim() !== '' ? { ...m, texte: t } : { ...m };
   });
@@ -86,39 +86,39 @@ export function messageTemplates(profil: Readonly<Record<string, unknown>>): Mes
  * The text that fits the ticket: received, quote, ready (a reminder once it
  * waits longer than `seuil` days), withdrawn.
  */
-export function fittingMessage(ticket: RecordValues, now: Date, seuil: number): MessageKey {
-  const statut = String(ticket.statut ?? '');
-  if (statut === STATUT_RETIRE) return 'retire';
-  if (statut === STATUT_PRET) {
-    const depuis = dayOf(ticket[CLE_DATE_PRET]) ?? dayOf(ticket.date_retrait);
+export function fittingMessage(ticket: RecordValues, now: Date, threshold: number): MessageKey {
+  const status = String(ticket.statut ?? '');
+  if (status === COLLECTED_STATUS) return 'retire';
+  if (status === READY_STATUS) {
+    const since = dayOf(ticket[READY_DATE_KEY]) ?? dayOf(ticket.date_retrait);
     const today = Math.round(Date.UTC(now.getFullYear(), now.getMonth(), now.getDate()) / 86_400_000);
-    return depuis !== null && today - depuis > seuil ? 'rappel' : 'pret';
+    return since !== null && today - since > threshold ? 'rappel' : 'pret';
   }
-  if (statut === STATUTS_EN_ATELIER[1]) return 'devis';
+  if (status === WORKSHOP_STATUSES[1]) return 'devis';
   return 'recu';
 }
 
 const text = (v: unknown) => (v === undefined || v === null ? '' : String(v).trim());
 
 /** The customer's name without what the shop adds in parentheses or a telephone number. */
-export function customerName(nomClient: unknown): string {
-  return text(nomClient)
+export function customerName(value: unknown): string {
+  return text(value)
     .replace(/\([^)]*\)/g, ' ')
     .replace(/(?:\+|00)?\d[\d\s.-]{6,}\d/g, ' ')
     .replace(/\s+/g, ' ')
     .trim();
 }
 
-/** Fills a text: each {name} of {@link CHAMPS_MESSAGE} from the ticket and the profile; unknown names stay. */
+/** Fills a text: each {name} of {@link MESSAGE_FIELDS} from the ticket and the profile; unknown names stay. */
 export function fillMessage(
   template: string,
   ticket: RecordValues,
-  profil: { nomOrganisme: string; devise: string },
+  profile: { nomOrganisme: string; devise: string },
 ): string {
-  const money = (v: unknown) => moneyText(amountOf(v), profil.devise);
+  const money = (v: unknown) => moneyText(amountOf(v), profile.devise);
   const orDash = (v: unknown) => text(v) || '—';
   const total = ticket.montant_total ?? amountOf(ticket.quantite) * amountOf(ticket.prix_unitaire);
-  const solde = ticket.reste_a_payer ?? Math.max(0, amountOf(total) - amountOf(ticket.montant_verse));
+  const balance = ticket.reste_a_payer ?? Math.max(0, amountOf(total) - amountOf(ticket.montant_verse));
   const values: Record<string, string> = {
     client: customerName(ticket.nom_client) || 'cher client',
     ticket: orDash(ticket.numero_ticket),
@@ -126,13 +126,13 @@ export function fillMessage(
     panne: orDash(ticket.panne_constatee),
     total: money(total),
     avance: money(ticket.montant_verse),
-    solde: money(solde),
+    solde: money(balance),
     date_depot: orDash(ticket.date_depot),
     date_retrait: orDash(ticket.date_retrait),
-    date_pret: orDash(ticket[CLE_DATE_PRET]),
-    garantie_jours: orDash(ticket[CLE_GARANTIE_JOURS]),
-    garantie_fin: orDash(ticket[CLE_GARANTIE_FIN]),
-    boutique: text(profil.nomOrganisme),
+    date_pret: orDash(ticket[READY_DATE_KEY]),
+    garantie_jours: orDash(ticket[WARRANTY_DAYS_KEY]),
+    garantie_fin: orDash(ticket[WARRANTY_END_KEY]),
+    boutique: text(profile.nomOrganisme),
   };
   return template.replace(/\{([a-z_]+)\}/g, (all, name: string) => (name in values ? values[name] : all));
 }
@@ -141,15 +141,15 @@ export function fillMessage(
 const TRUNK_ZERO = new Set(['CD']);
 
 /** A written number as international digits (no "+"), with the shop's country code for a national number; null when unusable. */
-export function internationalDigits(written: string, paysCode: string): string | null {
+export function internationalDigits(written: string, countryCode: string): string | null {
   const t = written.trim();
   let digits: string;
   if (t.startsWith('+')) digits = t.slice(1).replace(/\D/g, '');
   else if (t.startsWith('00')) digits = t.slice(2).replace(/\D/g, '');
   else {
     let national = t.replace(/\D/g, '');
-    if (TRUNK_ZERO.has(paysCode) && national.startsWith('0')) national = national.slice(1);
-    digits = countryByCode(paysCode).indicatif.replace(/\D/g, '') + national;
+    if (TRUNK_ZERO.has(countryCode) && national.startsWith('0')) national = national.slice(1);
+    digits = countryByCode(countryCode).dialCode.replace(/\D/g, '') + national;
   }
   return digits.length >= 8 && digits.length <= 15 ? digits : null;
 }
@@ -163,21 +163,21 @@ const ANNOUNCED = /(t[eé]l(?:[eé]phone)?|whatsapp|portable|contact|cel+)[\s:.]
  * in the customer's name, else a number in the observations written with "+" or
  * "00" or announced ("Tél.", "WhatsApp"...) — serial numbers are not numbers to call.
  */
-export function customerPhone(ticket: RecordValues, paysCode: string): string | null {
+export function customerPhone(ticket: RecordValues, countryCode: string): string | null {
   const direct = text(ticket.telephone);
   if (direct) {
-    const d = internationalDigits(direct, paysCode);
+    const d = internationalDigits(direct, countryCode);
     if (d) return d;
   }
   for (const m of text(ticket.nom_client).matchAll(NUMBER)) {
-    const d = internationalDigits(m[0], paysCode);
+    const d = internationalDigits(m[0], countryCode);
     if (d) return d;
   }
   const obs = text(ticket.observations);
   for (const m of obs.matchAll(NUMBER)) {
     const before = obs.slice(Math.max(0, (m.index ?? 0) - 16), m.index);
     if (!/^(\+|00)/.test(m[0]) && !ANNOUNCED.test(before)) continue;
-    const d = internationalDigits(m[0], paysCode);
+    const d = internationalDigits(m[0], countryCode);
     if (d) return d;
   }
   return null;
@@ -194,7 +194,7 @@ export function smsTo(digits: string | null, message: string): string {
 }
 
 /** Journal action of a customer message, and its details. */
-export const ACTION_MESSAGE_CLIENT = 'MESSAGE_CLIENT';
-export function messageJournalDetails(cle: MessageKey, canal: 'whatsapp' | 'sms', avecNumero: boolean): string {
-  return `modele=${cle};canal=${canal};destinataire=${avecNumero ? 'numero_fiche' : 'a_choisir'}`;
+export const CUSTOMER_MESSAGE_ACTION = 'MESSAGE_CLIENT';
+export function messageJournalDetails(key: MessageKey, channel: 'whatsapp' | 'sms', withNumber: boolean): string {
+  return `modele=${key};canal=${channel};destinataire=${withNumber ? 'numero_fiche' : 'a_choisir'}`;
 }

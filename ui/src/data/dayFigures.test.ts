@@ -8,16 +8,16 @@ import {
   dayText,
   depositsPerWeek,
   median,
-  MODE_AUTRE,
+  OTHER_MODE,
   MODES,
   mondayOf,
   monthOf,
   monthReport,
   repairDelay,
-  STATUT_AUTRE,
-  STATUT_PRET,
-  STATUT_RETIRE,
-  STATUTS_EN_ATELIER,
+  OTHER_STATUS,
+  READY_STATUS,
+  COLLECTED_STATUS,
+  WORKSHOP_STATUSES,
   takings,
   takingsPerDay,
   ticketsPerStatus,
@@ -26,9 +26,9 @@ import {
 } from './dayFigures';
 
 const tickets = moduleByTable('fiches_reparations')!;
-const caisse = moduleByTable('caisse_electro')!;
-const exTickets = tickets.exemples.map((e, i) => computeFields(tickets, { ...e, id: `t${i + 1}` }));
-const exCaisse = caisse.exemples.map((e, i) => computeFields(caisse, { ...e, id: `c${i + 1}` }));
+const cashBook = moduleByTable('caisse_electro')!;
+const exampleTickets = tickets.exemples.map((e, i) => computeFields(tickets, { ...e, id: `t${i + 1}` }));
+const exampleCashBook = cashBook.exemples.map((e, i) => computeFields(cashBook, { ...e, id: `c${i + 1}` }));
 const d = (s: string) => dayOf(s)!;
 
 let n = 0;
@@ -41,7 +41,7 @@ const ticket = (v: RecordValues): RecordValues =>
     prix_unitaire: 10000,
     montant_verse: 0,
     mode_paiement: 'Espèces',
-    statut: STATUTS_EN_ATELIER[0],
+    statut: WORKSHOP_STATUSES[0],
     date_depot: '01/12/2026',
     date_retrait: '05/12/2026',
     ...v,
@@ -49,24 +49,24 @@ const ticket = (v: RecordValues): RecordValues =>
 const op = (
   date: string,
   mode: string,
-  entree: unknown,
-  sortie: unknown = 0,
+  cashIn: unknown,
+  cashOut: unknown = 0,
   extra: RecordValues = {},
 ): RecordValues => ({
   id: `o${++n}`,
   date_operation: date,
   mode_paiement: mode,
-  montant_entree: entree,
-  montant_sortie: sortie,
+  montant_entree: cashIn,
+  montant_sortie: cashOut,
   statut: 'Validé',
   ...extra,
 });
 
 describe('the catalogue is where statuses and modes come from', () => {
   it('reads the ticket statuses and the six payment modes', () => {
-    expect(STATUTS_EN_ATELIER).toEqual(['Déposé / En diagnostic', 'Devis validé / En réparation']);
-    expect(STATUT_PRET).toBe('Testé & Prêt au retrait');
-    expect(STATUT_RETIRE).toBe('Retiré, Garanti & Soldé');
+    expect(WORKSHOP_STATUSES).toEqual(['Déposé / En diagnostic', 'Devis validé / En réparation']);
+    expect(READY_STATUS).toBe('Testé & Prêt au retrait');
+    expect(COLLECTED_STATUS).toBe('Retiré, Garanti & Soldé');
     expect(MODES).toEqual(['Espèces', 'MTN Mobile Money', 'Airtel Money', 'Orange Money', 'Wave', 'Virement bancaire']);
   });
 });
@@ -91,12 +91,12 @@ describe('days', () => {
     ['31/12/2026', '01/12/2026', '31/12/2026'],
   ])('the month of %s runs %s–%s', (t, a, b) => {
     const m = monthOf(d(t));
-    expect([dayText(m.debut), dayText(m.fin)]).toEqual([a, b]);
+    expect([dayText(m.start), dayText(m.end)]).toEqual([a, b]);
   });
 
   it('a late-evening and a just-after-midnight instant fall on their own local days', () => {
-    expect(dayText(dayFigures([], [], new Date(2026, 11, 13, 23, 59, 59)).aujourdhui)).toBe('13/12/2026');
-    expect(dayText(dayFigures([], [], new Date(2026, 11, 14, 0, 0, 0)).aujourdhui)).toBe('14/12/2026');
+    expect(dayText(dayFigures([], [], new Date(2026, 11, 13, 23, 59, 59)).today)).toBe('13/12/2026');
+    expect(dayText(dayFigures([], [], new Date(2026, 11, 14, 0, 0, 0)).today)).toBe('14/12/2026');
   });
 });
 
@@ -118,8 +118,8 @@ describe('to-do lines', () => {
   const today = d('13/12/2026');
 
   it('over the example tickets on 13/12/2026: the television waits, the freezer is late', () => {
-    const lines = todoLines(exTickets, today, 7);
-    expect(lines.map((l) => [l.type, l.numero, l.detail])).toEqual([
+    const lines = todoLines(exampleTickets, today, 7);
+    expect(lines.map((l) => [l.type, l.number, l.detail])).toEqual([
       ['non_retire', 'TLX-TK-001', 'prêt, retrait prévu le 30/11/2026 (13 jours)'],
       ['en_retard', 'TLX-TK-002', 'retrait prévu le 01/12/2026, 12 jours de retard'],
     ]);
@@ -127,8 +127,8 @@ describe('to-do lines', () => {
   });
 
   it('counts uncollected days from the day the ticket became ready, strictly more than the threshold', () => {
-    const exact = ticket({ statut: STATUT_PRET, date_pret: '06/12/2026', date_retrait: '01/12/2026' });
-    const over = ticket({ statut: STATUT_PRET, date_pret: '05/12/2026' });
+    const exact = ticket({ statut: READY_STATUS, date_pret: '06/12/2026', date_retrait: '01/12/2026' });
+    const over = ticket({ statut: READY_STATUS, date_pret: '05/12/2026' });
     const lines = todoLines([exact, over], today, 7);
     expect(lines.map((l) => l.id)).toEqual([over.id]);
     expect(lines[0].detail).toBe('prêt depuis 8 jours (05/12/2026)');
@@ -139,9 +139,9 @@ describe('to-do lines', () => {
     ['pick-up date yesterday', { date_retrait: '12/12/2026' }, ['en_retard']],
     ['no pick-up date', { date_retrait: '' }, []],
     ['unreadable pick-up date', { date_retrait: '32/12/2026' }, []],
-    ['withdrawn', { date_retrait: '01/12/2026', statut: STATUT_RETIRE }, []],
+    ['withdrawn', { date_retrait: '01/12/2026', statut: COLLECTED_STATUS }, []],
     ['cancelled', { date_retrait: '01/12/2026', statut: 'Annulée' }, []],
-    ['ready without any date', { statut: STATUT_PRET, date_retrait: '' }, []],
+    ['ready without any date', { statut: READY_STATUS, date_retrait: '' }, []],
     ['deposited today', { date_depot: '13/12/2026', date_retrait: '20/12/2026' }, ['nouveau']],
     ['a training record', { date_retrait: '01/12/2026', est_formation: true }, []],
   ])('%s', (_, v, types) => {
@@ -151,21 +151,21 @@ describe('to-do lines', () => {
 
 describe('takings', () => {
   it('over the examples for November 2026: cash book by mode, ticket advances by deposit date, kept apart', () => {
-    const t = takings(exTickets, exCaisse, d('01/11/2026'), d('30/11/2026'));
+    const t = takings(exampleTickets, exampleCashBook, d('01/11/2026'), d('30/11/2026'));
     const row = (m: string) => t.modes.find((r) => r.mode === m)!;
     expect(row('Espèces')).toEqual({
       mode: 'Espèces',
-      caisseEntrees: 68000,
-      caisseSorties: 16500,
-      avancesTickets: 48000,
+      cashIn: 68000,
+      cashOut: 16500,
+      ticketAdvances: 48000,
     });
     expect(row('MTN Mobile Money')).toEqual({
       mode: 'MTN Mobile Money',
-      caisseEntrees: 0,
-      caisseSorties: 34500,
-      avancesTickets: 20000,
+      cashIn: 0,
+      cashOut: 34500,
+      ticketAdvances: 20000,
     });
-    expect(t.total).toEqual({ mode: 'Total', caisseEntrees: 68000, caisseSorties: 51000, avancesTickets: 68000 });
+    expect(t.total).toEqual({ mode: 'Total', cashIn: 68000, cashOut: 51000, ticketAdvances: 68000 });
     expect(t.modes.map((r) => r.mode)).toEqual(MODES);
   });
 
@@ -180,9 +180,9 @@ describe('takings', () => {
       op('15/12/2026', 'Wave', 5000, 0, { est_formation: true }),
     ];
     const t = takings([], ops, d('01/12/2026'), d('31/12/2026'));
-    expect(t.modes.find((r) => r.mode === 'Wave')!.caisseEntrees).toBe(5500);
-    expect(t.modes.at(-1)).toEqual({ mode: MODE_AUTRE, caisseEntrees: 700, caisseSorties: 300, avancesTickets: 0 });
-    expect(t.total.caisseEntrees).toBe(6200);
+    expect(t.modes.find((r) => r.mode === 'Wave')!.cashIn).toBe(5500);
+    expect(t.modes.at(-1)).toEqual({ mode: OTHER_MODE, cashIn: 700, cashOut: 300, ticketAdvances: 0 });
+    expect(t.total.cashIn).toBe(6200);
   });
 
   it('leaves cancelled tickets out of the advances', () => {
@@ -192,7 +192,7 @@ describe('takings', () => {
       d('01/12/2026'),
       d('01/12/2026'),
     );
-    expect(t.total.avancesTickets).toBe(5000);
+    expect(t.total.ticketAdvances).toBe(5000);
   });
 
   it('the day, week and month of the dashboard', () => {
@@ -203,29 +203,27 @@ describe('takings', () => {
       op('14/12/2026', 'Espèces', 4000),
     ];
     const f = dayFigures([], ops, new Date(2026, 11, 13, 10));
-    expect([
-      f.encaissements.jour.total.caisseEntrees,
-      f.encaissements.semaine.total.caisseEntrees,
-      f.encaissements.mois.total.caisseEntrees,
-    ]).toEqual([100, 120, 4123]);
+    expect([f.takings.day.total.cashIn, f.takings.week.total.cashIn, f.takings.month.total.cashIn]).toEqual([
+      100, 120, 4123,
+    ]);
   });
 });
 
 describe('repairs', () => {
   it('the balance to collect counts open tickets only, stored balance first, else the formula', () => {
-    expect(balanceToCollect(exTickets)).toEqual({ montant: 50000, tickets: 2 });
+    expect(balanceToCollect(exampleTickets)).toEqual({ amount: 50000, tickets: 2 });
     const noStored = ticket({ prix_unitaire: '8000', montant_verse: '3 000' });
     delete noStored.reste_a_payer;
-    expect(balanceToCollect([noStored, ticket({ statut: 'Annulée' })])).toEqual({ montant: 5000, tickets: 1 });
+    expect(balanceToCollect([noStored, ticket({ statut: 'Annulée' })])).toEqual({ amount: 5000, tickets: 1 });
   });
 
   it('tickets per status, unknown statuses in one bucket', () => {
-    expect(ticketsPerStatus([...exTickets, ticket({ statut: 'Annulée' })])).toEqual([
-      { statut: 'Déposé / En diagnostic', nombre: 0 },
-      { statut: 'Devis validé / En réparation', nombre: 1 },
-      { statut: 'Testé & Prêt au retrait', nombre: 1 },
-      { statut: 'Retiré, Garanti & Soldé', nombre: 1 },
-      { statut: STATUT_AUTRE, nombre: 1 },
+    expect(ticketsPerStatus([...exampleTickets, ticket({ statut: 'Annulée' })])).toEqual([
+      { status: 'Déposé / En diagnostic', count: 0 },
+      { status: 'Devis validé / En réparation', count: 1 },
+      { status: 'Testé & Prêt au retrait', count: 1 },
+      { status: 'Retiré, Garanti & Soldé', count: 1 },
+      { status: OTHER_STATUS, count: 1 },
     ]);
   });
 
@@ -238,14 +236,14 @@ describe('repairs', () => {
 
   it('median delay over tickets that became ready within the period, and how many were measured', () => {
     const list = [
-      ticket({ date_depot: '01/12/2026', date_pret: '03/12/2026', statut: STATUT_PRET }),
-      ticket({ date_depot: '28/11/2026', date_pret: '08/12/2026', statut: STATUT_RETIRE }),
-      ticket({ date_depot: '01/12/2026', date_pret: '05/12/2026', statut: STATUT_RETIRE }),
-      ticket({ date_depot: '20/11/2026', date_pret: '30/11/2026', statut: STATUT_RETIRE }), // before the period
-      ticket({ date_depot: '10/12/2026', date_pret: '', statut: STATUT_PRET }), // no day kept
+      ticket({ date_depot: '01/12/2026', date_pret: '03/12/2026', statut: READY_STATUS }),
+      ticket({ date_depot: '28/11/2026', date_pret: '08/12/2026', statut: COLLECTED_STATUS }),
+      ticket({ date_depot: '01/12/2026', date_pret: '05/12/2026', statut: COLLECTED_STATUS }),
+      ticket({ date_depot: '20/11/2026', date_pret: '30/11/2026', statut: COLLECTED_STATUS }), // before the period
+      ticket({ date_depot: '10/12/2026', date_pret: '', statut: READY_STATUS }), // no day kept
     ];
-    expect(repairDelay(list, d('01/12/2026'), d('31/12/2026'))).toEqual({ jours: 4, tickets: 3 });
-    expect(repairDelay(exTickets, d('01/11/2026'), d('30/11/2026'))).toEqual({ jours: null, tickets: 0 });
+    expect(repairDelay(list, d('01/12/2026'), d('31/12/2026'))).toEqual({ days: 4, tickets: 3 });
+    expect(repairDelay(exampleTickets, d('01/11/2026'), d('30/11/2026'))).toEqual({ days: null, tickets: 0 });
   });
 });
 
@@ -262,9 +260,9 @@ describe('charts', () => {
       d('13/12/2026'),
     );
     expect(s.modes).toEqual(MODES);
-    expect(s.jours).toHaveLength(30);
-    expect(s.jours[0]).toEqual({ jour: d('14/11/2026'), parMode: [0, 0, 0, 0, 7, 0], total: 7 });
-    expect(s.jours[29].parMode).toEqual([1000, 0, 0, 0, 500, 0]);
+    expect(s.days).toHaveLength(30);
+    expect(s.days[0]).toEqual({ day: d('14/11/2026'), perMode: [0, 0, 0, 0, 7, 0], total: 7 });
+    expect(s.days[29].perMode).toEqual([1000, 0, 0, 0, 500, 0]);
   });
 
   it('deposits per week, weeks starting on Monday', () => {
@@ -278,7 +276,7 @@ describe('charts', () => {
       d('13/12/2026'),
       2,
     );
-    expect(w.map((x) => [dayText(x.debut), x.nombre])).toEqual([
+    expect(w.map((x) => [dayText(x.start), x.count])).toEqual([
       ['30/11/2026', 1],
       ['07/12/2026', 2],
     ]);
@@ -287,12 +285,12 @@ describe('charts', () => {
 
 describe('month report and settings', () => {
   it('gathers the month of the examples', () => {
-    const r = monthReport(exTickets, exCaisse, new Date(2026, 10, 30, 12), 7);
-    expect(r.mois).toBe('novembre 2026');
-    expect(r.depots).toBe(3);
-    expect(r.parJour.jours).toHaveLength(30);
-    expect(r.encaissements.total.caisseEntrees).toBe(68000);
-    expect(r.aFaire.map((l) => l.numero)).toEqual([]);
+    const r = monthReport(exampleTickets, exampleCashBook, new Date(2026, 10, 30, 12), 7);
+    expect(r.month).toBe('novembre 2026');
+    expect(r.deposits).toBe(3);
+    expect(r.perDay.days).toHaveLength(30);
+    expect(r.takings.total.cashIn).toBe(68000);
+    expect(r.todo.map((l) => l.number)).toEqual([]);
   });
 
   it.each([

@@ -7,28 +7,28 @@
 import { fieldByKey, moduleByTable, statusField, type ModuleDefinition, type RecordValues } from './catalogue';
 
 const TICKETS = moduleByTable('fiches_reparations') as ModuleDefinition;
-const CAISSE = moduleByTable('caisse_electro') as ModuleDefinition;
+const CASH_BOOK = moduleByTable('caisse_electro') as ModuleDefinition;
 
 const ticketStatuses = statusField(TICKETS).options ?? [];
 /** "Déposé / En diagnostic", "Devis validé / En réparation": still in the workshop. */
-export const STATUTS_EN_ATELIER: readonly string[] = ticketStatuses.slice(0, 2);
+export const WORKSHOP_STATUSES: readonly string[] = ticketStatuses.slice(0, 2);
 /** "Testé & Prêt au retrait". */
-export const STATUT_PRET: string = ticketStatuses[2];
+export const READY_STATUS: string = ticketStatuses[2];
 /** "Retiré, Garanti & Soldé". */
-export const STATUT_RETIRE: string = ticketStatuses[3];
+export const COLLECTED_STATUS: string = ticketStatuses[3];
 /** A value that only arrives from outside (CSV, packets, LAN); left out of every sum, as in the key figures. */
-export const STATUT_ANNULE = 'Annulée';
-export const STATUTS_TICKET: readonly string[] = ticketStatuses;
+export const CANCELLED_STATUS = 'Annulée';
+export const TICKET_STATUSES: readonly string[] = ticketStatuses;
 
 /** The six payment modes of the catalogue, in its order. */
-export const MODES: readonly string[] = fieldByKey(CAISSE, 'mode_paiement')?.options ?? [];
+export const MODES: readonly string[] = fieldByKey(CASH_BOOK, 'mode_paiement')?.options ?? [];
 /** Bucket of a payment mode that is empty or not one of the six. */
-export const MODE_AUTRE = 'Autre / non précisé';
+export const OTHER_MODE = 'Autre / non précisé';
 /** Bucket of a status that is not one of the four. */
-export const STATUT_AUTRE = 'Autre statut';
+export const OTHER_STATUS = 'Autre statut';
 
 /** Extra member of a ticket: the day it reached "Testé & Prêt au retrait" (JJ/MM/AAAA), kept by the save. */
-export const CLE_DATE_PRET = 'date_pret';
+export const READY_DATE_KEY = 'date_pret';
 
 /** Days since 1970-01-01 of a local calendar date. */
 export type DayNumber = number;
@@ -81,11 +81,11 @@ export function mondayOf(day: DayNumber): DayNumber {
 }
 
 /** First and last day of the month holding the day. */
-export function monthOf(day: DayNumber): { debut: DayNumber; fin: DayNumber } {
+export function monthOf(day: DayNumber): { start: DayNumber; end: DayNumber } {
   const d = new Date(day * DAY_MS);
   const y = d.getUTCFullYear();
   const m = d.getUTCMonth();
-  return { debut: Math.round(Date.UTC(y, m, 1) / DAY_MS), fin: Math.round(Date.UTC(y, m + 1, 0) / DAY_MS) };
+  return { start: Math.round(Date.UTC(y, m, 1) / DAY_MS), end: Math.round(Date.UTC(y, m + 1, 0) / DAY_MS) };
 }
 
 /**
@@ -104,7 +104,7 @@ export function amountOf(value: unknown): number {
 const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 const modeOf = (r: RecordValues) => {
   const m = text(r.mode_paiement).trim();
-  return MODES.includes(m) ? m : MODE_AUTRE;
+  return MODES.includes(m) ? m : OTHER_MODE;
 };
 const isTraining = (r: RecordValues) => r.est_formation === true;
 
@@ -121,12 +121,12 @@ export interface TodoLine {
   type: TodoKind;
   /** Record id: the line opens this ticket. */
   id: string;
-  numero: string;
-  client: string;
+  number: string;
+  customer: string;
   /** What the line says after the ticket number and the customer. */
   detail: string;
   /** Days counted for the line (waiting, late), 0 for a new deposit. */
-  jours: number;
+  days: number;
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n > 1 ? many : one}`;
@@ -137,55 +137,55 @@ const plural = (n: number, one: string, many: string) => `${n} ${n > 1 ? many : 
  * date), tickets whose planned pick-up date has passed and that are not ready,
  * and today's new deposits.
  */
-export function todoLines(tickets: readonly RecordValues[], aujourdhui: DayNumber, seuil: number): TodoLine[] {
-  const nonRetires: TodoLine[] = [];
-  const enRetard: TodoLine[] = [];
-  const nouveaux: TodoLine[] = [];
+export function todoLines(tickets: readonly RecordValues[], today: DayNumber, threshold: number): TodoLine[] {
+  const uncollected: TodoLine[] = [];
+  const late: TodoLine[] = [];
+  const deposited: TodoLine[] = [];
   for (const r of tickets) {
     if (isTraining(r)) continue;
-    const statut = text(r.statut);
+    const status = text(r.statut);
     const base = {
       id: text(r.id),
-      numero: text(r.numero_ticket) || text(r.id).slice(0, 8),
-      client: text(r.nom_client),
+      number: text(r.numero_ticket) || text(r.id).slice(0, 8),
+      customer: text(r.nom_client),
     };
-    if (statut === STATUT_PRET) {
-      const pret = dayOf(r[CLE_DATE_PRET]);
-      const depuis = pret ?? dayOf(r.date_retrait);
-      if (depuis !== null && aujourdhui - depuis > seuil) {
-        const jours = aujourdhui - depuis;
+    if (status === READY_STATUS) {
+      const ready = dayOf(r[READY_DATE_KEY]);
+      const since = ready ?? dayOf(r.date_retrait);
+      if (since !== null && today - since > threshold) {
+        const days = today - since;
         const detail =
-          pret !== null
-            ? `prêt depuis ${plural(jours, 'jour', 'jours')} (${dayText(pret)})`
-            : `prêt, retrait prévu le ${dayText(depuis)} (${plural(jours, 'jour', 'jours')})`;
-        nonRetires.push({ type: 'non_retire', ...base, detail, jours });
+          ready !== null
+            ? `prêt depuis ${plural(days, 'jour', 'jours')} (${dayText(ready)})`
+            : `prêt, retrait prévu le ${dayText(since)} (${plural(days, 'jour', 'jours')})`;
+        uncollected.push({ type: 'non_retire', ...base, detail, days });
       }
-    } else if (STATUTS_EN_ATELIER.includes(statut)) {
-      const prevu = dayOf(r.date_retrait);
-      if (prevu !== null && prevu < aujourdhui) {
-        const jours = aujourdhui - prevu;
-        enRetard.push({
+    } else if (WORKSHOP_STATUSES.includes(status)) {
+      const due = dayOf(r.date_retrait);
+      if (due !== null && due < today) {
+        const days = today - due;
+        late.push({
           type: 'en_retard',
           ...base,
-          detail: `retrait prévu le ${dayText(prevu)}, ${plural(jours, 'jour', 'jours')} de retard`,
-          jours,
+          detail: `retrait prévu le ${dayText(due)}, ${plural(days, 'jour', 'jours')} de retard`,
+          days,
         });
       }
     }
-    if (dayOf(r.date_depot) === aujourdhui) {
-      nouveaux.push({
+    if (dayOf(r.date_depot) === today) {
+      deposited.push({
         type: 'nouveau',
         ...base,
-        detail: `déposé aujourd'hui${statut ? ` — ${statut}` : ''}`,
-        jours: 0,
+        detail: `déposé aujourd'hui${status ? ` — ${status}` : ''}`,
+        days: 0,
       });
     }
   }
-  const byDays = (a: TodoLine, b: TodoLine) => b.jours - a.jours || a.numero.localeCompare(b.numero);
-  nonRetires.sort(byDays);
-  enRetard.sort(byDays);
-  nouveaux.sort((a, b) => a.numero.localeCompare(b.numero));
-  return [...nonRetires, ...enRetard, ...nouveaux];
+  const byDays = (a: TodoLine, b: TodoLine) => b.days - a.days || a.number.localeCompare(b.number);
+  uncollected.sort(byDays);
+  late.sort(byDays);
+  deposited.sort((a, b) => a.number.localeCompare(b.number));
+  return [...uncollected, ...late, ...deposited];
 }
 
 // ---------------------------------------------------------------- takings
@@ -193,23 +193,23 @@ export function todoLines(tickets: readonly RecordValues[], aujourdhui: DayNumbe
 export interface ModeTakings {
   mode: string;
   /** Cash book inflows of the mode over the period. */
-  caisseEntrees: number;
+  cashIn: number;
   /** Cash book outflows. */
-  caisseSorties: number;
+  cashOut: number;
   /** Advances received on tickets deposited in the period (by deposit date). */
-  avancesTickets: number;
+  ticketAdvances: number;
 }
 
 export interface PeriodTakings {
-  debut: DayNumber;
-  fin: DayNumber;
+  start: DayNumber;
+  end: DayNumber;
   /** The six modes in catalogue order, then "Autre / non précisé" when it holds anything. */
   modes: ModeTakings[];
   total: ModeTakings;
 }
 
 function emptyTakings(mode: string): ModeTakings {
-  return { mode, caisseEntrees: 0, caisseSorties: 0, avancesTickets: 0 };
+  return { mode, cashIn: 0, cashOut: 0, ticketAdvances: 0 };
 }
 
 /**
@@ -219,100 +219,99 @@ function emptyTakings(mode: string): ModeTakings {
  */
 export function takings(
   tickets: readonly RecordValues[],
-  caisse: readonly RecordValues[],
-  debut: DayNumber,
-  fin: DayNumber,
+  cashBook: readonly RecordValues[],
+  start: DayNumber,
+  end: DayNumber,
 ): PeriodTakings {
-  return takingsOver(tickets, caisse, [{ debut, fin }])[0];
+  return takingsOver(tickets, cashBook, [{ start, end }])[0];
 }
 
 /** {@link takings} of several periods at once: each record is read once, whatever the number of periods. */
 export function takingsOver(
   tickets: readonly RecordValues[],
-  caisse: readonly RecordValues[],
-  periodes: readonly { debut: DayNumber; fin: DayNumber }[],
+  cashBook: readonly RecordValues[],
+  periods: readonly { start: DayNumber; end: DayNumber }[],
 ): PeriodTakings[] {
-  const allModes = [...MODES, MODE_AUTRE];
-  const tables = periodes.map(() => new Map<string, ModeTakings>(allModes.map((m) => [m, emptyTakings(m)])));
+  const allModes = [...MODES, OTHER_MODE];
+  const tables = periods.map(() => new Map<string, ModeTakings>(allModes.map((m) => [m, emptyTakings(m)])));
   const each = (d: DayNumber | null, add: (rows: Map<string, ModeTakings>) => void) => {
     if (d === null) return;
-    for (let i = 0; i < periodes.length; i++) if (d >= periodes[i].debut && d <= periodes[i].fin) add(tables[i]);
+    for (let i = 0; i < periods.length; i++) if (d >= periods[i].start && d <= periods[i].end) add(tables[i]);
   };
-  for (const r of caisse) {
+  for (const r of cashBook) {
     if (isTraining(r)) continue;
     const mode = modeOf(r);
-    const entree = amountOf(r.montant_entree);
-    const sortie = amountOf(r.montant_sortie);
+    const cashIn = amountOf(r.montant_entree);
+    const cashOut = amountOf(r.montant_sortie);
     each(dayOf(r.date_operation), (rows) => {
       const row = rows.get(mode)!;
-      row.caisseEntrees += entree;
-      row.caisseSorties += sortie;
+      row.cashIn += cashIn;
+      row.cashOut += cashOut;
     });
   }
   for (const r of tickets) {
-    if (isTraining(r) || text(r.statut) === STATUT_ANNULE) continue;
+    if (isTraining(r) || text(r.statut) === CANCELLED_STATUS) continue;
     const mode = modeOf(r);
-    const avance = amountOf(r.montant_verse);
+    const advance = amountOf(r.montant_verse);
     each(dayOf(r.date_depot), (rows) => {
-      rows.get(mode)!.avancesTickets += avance;
+      rows.get(mode)!.ticketAdvances += advance;
     });
   }
-  return periodes.map(({ debut, fin }, i) => {
+  return periods.map(({ start, end }, i) => {
     const modes = [...tables[i].values()].filter(
-      (row) =>
-        row.mode !== MODE_AUTRE || row.caisseEntrees !== 0 || row.caisseSorties !== 0 || row.avancesTickets !== 0,
+      (row) => row.mode !== OTHER_MODE || row.cashIn !== 0 || row.cashOut !== 0 || row.ticketAdvances !== 0,
     );
     const total = emptyTakings('Total');
     for (const row of modes) {
-      total.caisseEntrees += row.caisseEntrees;
-      total.caisseSorties += row.caisseSorties;
-      total.avancesTickets += row.avancesTickets;
+      total.cashIn += row.cashIn;
+      total.cashOut += row.cashOut;
+      total.ticketAdvances += row.ticketAdvances;
     }
-    return { debut, fin, modes, total };
+    return { start, end, modes, total };
   });
 }
 
 // ----------------------------------------------------------------- repairs
 
 /** The balance still to collect at pick-up: open tickets (not withdrawn, not cancelled). */
-export function balanceToCollect(tickets: readonly RecordValues[]): { montant: number; tickets: number } {
-  let montant = 0;
+export function balanceToCollect(tickets: readonly RecordValues[]): { amount: number; tickets: number } {
+  let amount = 0;
   let n = 0;
   for (const r of tickets) {
     if (isTraining(r)) continue;
-    const statut = text(r.statut);
-    if (statut === STATUT_RETIRE || statut === STATUT_ANNULE) continue;
+    const status = text(r.statut);
+    if (status === COLLECTED_STATUS || status === CANCELLED_STATUS) continue;
     // The stored balance when there is one; else the ticket's total less its advance, amounts read as above.
     const stored = r.reste_a_payer;
-    const reste =
+    const balance =
       stored === undefined || stored === null || stored === ''
         ? Math.max(0, amountOf(r.quantite) * amountOf(r.prix_unitaire) - amountOf(r.montant_verse))
         : amountOf(stored);
-    if (reste > 0) {
-      montant += reste;
+    if (balance > 0) {
+      amount += balance;
       n++;
     }
   }
-  return { montant, tickets: n };
+  return { amount, tickets: n };
 }
 
 export interface StatusCount {
-  statut: string;
-  nombre: number;
+  status: string;
+  count: number;
 }
 
 /** Tickets per status now: the four statuses in catalogue order, then any other value in one bucket. */
 export function ticketsPerStatus(tickets: readonly RecordValues[]): StatusCount[] {
-  const counts = new Map<string, number>(STATUTS_TICKET.map((s) => [s, 0]));
-  let autres = 0;
+  const counts = new Map<string, number>(TICKET_STATUSES.map((s) => [s, 0]));
+  let others = 0;
   for (const r of tickets) {
     if (isTraining(r)) continue;
     const s = text(r.statut);
     if (counts.has(s)) counts.set(s, counts.get(s)! + 1);
-    else autres++;
+    else others++;
   }
-  const list = [...counts].map(([statut, nombre]) => ({ statut, nombre }));
-  if (autres > 0) list.push({ statut: STATUT_AUTRE, nombre: autres });
+  const list = [...counts].map(([status, count]) => ({ status, count }));
+  if (others > 0) list.push({ status: OTHER_STATUS, count: others });
   return list;
 }
 
@@ -331,69 +330,69 @@ export function median(values: readonly number[]): number | null {
  */
 export function repairDelay(
   tickets: readonly RecordValues[],
-  debut: DayNumber,
-  fin: DayNumber,
-): { jours: number | null; tickets: number } {
+  start: DayNumber,
+  end: DayNumber,
+): { days: number | null; tickets: number } {
   const delays: number[] = [];
   for (const r of tickets) {
-    if (isTraining(r) || text(r.statut) === STATUT_ANNULE) continue;
-    const pret = dayOf(r[CLE_DATE_PRET]);
-    const depot = dayOf(r.date_depot);
-    if (pret === null || depot === null || pret < debut || pret > fin || pret < depot) continue;
-    delays.push(pret - depot);
+    if (isTraining(r) || text(r.statut) === CANCELLED_STATUS) continue;
+    const ready = dayOf(r[READY_DATE_KEY]);
+    const deposit = dayOf(r.date_depot);
+    if (ready === null || deposit === null || ready < start || ready > end || ready < deposit) continue;
+    delays.push(ready - deposit);
   }
-  return { jours: median(delays), tickets: delays.length };
+  return { days: median(delays), tickets: delays.length };
 }
 
 // ------------------------------------------------------------------ charts
 
 export interface DailyTakings {
-  jour: DayNumber;
+  day: DayNumber;
   /** Cash book inflows per mode, in the order of `modes` of {@link takingsPerDay}. */
-  parMode: number[];
+  perMode: number[];
   total: number;
 }
 
 /** Cash book inflows per day and payment mode, every day of the range present. */
 export function takingsPerDay(
-  caisse: readonly RecordValues[],
-  debut: DayNumber,
-  fin: DayNumber,
-): { modes: string[]; jours: DailyTakings[] } {
-  const modes = [...MODES, MODE_AUTRE];
-  const jours: DailyTakings[] = [];
-  for (let d = debut; d <= fin; d++) jours.push({ jour: d, parMode: modes.map(() => 0), total: 0 });
-  for (const r of caisse) {
+  cashBook: readonly RecordValues[],
+  start: DayNumber,
+  end: DayNumber,
+): { modes: string[]; days: DailyTakings[] } {
+  const modes = [...MODES, OTHER_MODE];
+  const days: DailyTakings[] = [];
+  for (let d = start; d <= end; d++) days.push({ day: d, perMode: modes.map(() => 0), total: 0 });
+  for (const r of cashBook) {
     if (isTraining(r)) continue;
     const d = dayOf(r.date_operation);
-    if (d === null || d < debut || d > fin) continue;
+    if (d === null || d < start || d > end) continue;
     const v = amountOf(r.montant_entree);
-    const row = jours[d - debut];
-    row.parMode[modes.indexOf(modeOf(r))] += v;
+    const row = days[d - start];
+    row.perMode[modes.indexOf(modeOf(r))] += v;
     row.total += v;
   }
   // "Autre" stays out of the legend when it holds nothing.
-  if (jours.every((j) => j.parMode[modes.length - 1] === 0)) {
+  if (days.every((j) => j.perMode[modes.length - 1] === 0)) {
     modes.pop();
-    for (const j of jours) j.parMode.pop();
+    for (const j of days) j.perMode.pop();
   }
-  return { modes, jours };
+  return { modes, days };
 }
 
 /** Deposits per week (by "Date dépôt"), the `semaines` weeks ending with the one holding `aujourdhui`. */
 export function depositsPerWeek(
   tickets: readonly RecordValues[],
-  aujourdhui: DayNumber,
-  semaines: number,
-): { debut: DayNumber; nombre: number }[] {
-  const last = mondayOf(aujourdhui);
-  const first = last - 7 * (semaines - 1);
-  const weeks = Array.from({ length: semaines }, (_, i) => ({ debut: first + 7 * i, nombre: 0 }));
+  today: DayNumber,
+  weekCount: number,
+): { start: DayNumber; count: number }[] {
+  const last = mondayOf(today);
+  const first = last - 7 * (weekCount - 1);
+  const weeks = Array.from({ length: weekCount }, (_, i) => ({ start: first + 7 * i, count: 0 }));
   for (const r of tickets) {
     if (isTraining(r)) continue;
     const d = dayOf(r.date_depot);
     if (d === null || d < first || d >= last + 7) continue;
-    weeks[Math.floor((d - first) / 7)].nombre++;
+    weeks[Math.floor((d - first) / 7)].count++;
   }
   return weeks;
 }
@@ -401,51 +400,51 @@ export function depositsPerWeek(
 // ----------------------------------------------------------------- the day
 
 export interface DayFigures {
-  aujourdhui: DayNumber;
-  aFaire: TodoLine[];
-  encaissements: { jour: PeriodTakings; semaine: PeriodTakings; mois: PeriodTakings };
-  solde: { montant: number; tickets: number };
-  parStatut: StatusCount[];
+  today: DayNumber;
+  todo: TodoLine[];
+  takings: { day: PeriodTakings; week: PeriodTakings; month: PeriodTakings };
+  balance: { amount: number; tickets: number };
+  perStatus: StatusCount[];
   /** Over the current month. */
-  delai: { jours: number | null; tickets: number };
-  trenteJours: { modes: string[]; jours: DailyTakings[] };
-  depotsSemaines: { debut: DayNumber; nombre: number }[];
+  delay: { days: number | null; tickets: number };
+  thirtyDays: { modes: string[]; days: DailyTakings[] };
+  weeklyDeposits: { start: DayNumber; count: number }[];
 }
 
 /** Uncollected after this many days unless the settings say otherwise. */
-export const SEUIL_NON_RETIRE_DEFAUT = 7;
+export const DEFAULT_UNCOLLECTED_THRESHOLD = 7;
 
 /** Every figure of the dashboard's "Aujourd'hui". */
 export function dayFigures(
   tickets: readonly RecordValues[],
-  caisse: readonly RecordValues[],
+  cashBook: readonly RecordValues[],
   now: Date,
-  seuil: number = SEUIL_NON_RETIRE_DEFAUT,
+  threshold: number = DEFAULT_UNCOLLECTED_THRESHOLD,
 ): DayFigures {
-  const aujourdhui = dayOfDate(now);
-  const semaine = mondayOf(aujourdhui);
-  const mois = monthOf(aujourdhui);
-  const [jour, semaineT, moisT] = takingsOver(tickets, caisse, [
-    { debut: aujourdhui, fin: aujourdhui },
-    { debut: semaine, fin: semaine + 6 },
-    mois,
+  const today = dayOfDate(now);
+  const week = mondayOf(today);
+  const month = monthOf(today);
+  const [day, weekTakings, monthTakings] = takingsOver(tickets, cashBook, [
+    { start: today, end: today },
+    { start: week, end: week + 6 },
+    month,
   ]);
   return {
-    aujourdhui,
-    aFaire: todoLines(tickets, aujourdhui, seuil),
-    encaissements: { jour, semaine: semaineT, mois: moisT },
-    solde: balanceToCollect(tickets),
-    parStatut: ticketsPerStatus(tickets),
-    delai: repairDelay(tickets, mois.debut, mois.fin),
-    trenteJours: takingsPerDay(caisse, aujourdhui - 29, aujourdhui),
-    depotsSemaines: depositsPerWeek(tickets, aujourdhui, 8),
+    today,
+    todo: todoLines(tickets, today, threshold),
+    takings: { day, week: weekTakings, month: monthTakings },
+    balance: balanceToCollect(tickets),
+    perStatus: ticketsPerStatus(tickets),
+    delay: repairDelay(tickets, month.start, month.end),
+    thirtyDays: takingsPerDay(cashBook, today - 29, today),
+    weeklyDeposits: depositsPerWeek(tickets, today, 8),
   };
 }
 
 /** The uncollected threshold of the profile (`joursNonRetire`), else the default; whole days from 1 to 365. */
-export function uncollectedThreshold(profil: Readonly<Record<string, unknown>>): number {
-  const n = Number(profil.joursNonRetire);
-  return Number.isInteger(n) && n >= 1 && n <= 365 ? n : SEUIL_NON_RETIRE_DEFAUT;
+export function uncollectedThreshold(profile: Readonly<Record<string, unknown>>): number {
+  const n = Number(profile.joursNonRetire);
+  return Number.isInteger(n) && n >= 1 && n <= 365 ? n : DEFAULT_UNCOLLECTED_THRESHOLD;
 }
 
 const MONTHS = [
@@ -470,42 +469,42 @@ export function monthName(day: DayNumber): string {
 }
 
 export interface MonthReport {
-  mois: string;
-  debut: DayNumber;
-  fin: DayNumber;
-  encaissements: PeriodTakings;
-  parJour: { modes: string[]; jours: DailyTakings[] };
-  solde: { montant: number; tickets: number };
-  parStatut: StatusCount[];
-  delai: { jours: number | null; tickets: number };
-  depots: number;
-  aFaire: TodoLine[];
+  month: string;
+  start: DayNumber;
+  end: DayNumber;
+  takings: PeriodTakings;
+  perDay: { modes: string[]; days: DailyTakings[] };
+  balance: { amount: number; tickets: number };
+  perStatus: StatusCount[];
+  delay: { days: number | null; tickets: number };
+  deposits: number;
+  todo: TodoLine[];
 }
 
 /** The figures of the month that holds `now`: takings, daily chart, statuses, delay, deposits, to-do. */
 export function monthReport(
   tickets: readonly RecordValues[],
-  caisse: readonly RecordValues[],
+  cashBook: readonly RecordValues[],
   now: Date,
-  seuil: number,
+  threshold: number,
 ): MonthReport {
-  const aujourdhui = dayOfDate(now);
-  const { debut, fin } = monthOf(aujourdhui);
-  let depots = 0;
+  const today = dayOfDate(now);
+  const { start, end } = monthOf(today);
+  let deposits = 0;
   for (const r of tickets) {
     const d = dayOf(r.date_depot);
-    if (!isTraining(r) && d !== null && d >= debut && d <= fin) depots++;
+    if (!isTraining(r) && d !== null && d >= start && d <= end) deposits++;
   }
   return {
-    mois: monthName(aujourdhui),
-    debut,
-    fin,
-    encaissements: takings(tickets, caisse, debut, fin),
-    parJour: takingsPerDay(caisse, debut, fin),
-    solde: balanceToCollect(tickets),
-    parStatut: ticketsPerStatus(tickets),
-    delai: repairDelay(tickets, debut, fin),
-    depots,
-    aFaire: todoLines(tickets, aujourdhui, seuil),
+    month: monthName(today),
+    start,
+    end,
+    takings: takings(tickets, cashBook, start, end),
+    perDay: takingsPerDay(cashBook, start, end),
+    balance: balanceToCollect(tickets),
+    perStatus: ticketsPerStatus(tickets),
+    delay: repairDelay(tickets, start, end),
+    deposits,
+    todo: todoLines(tickets, today, threshold),
   };
 }

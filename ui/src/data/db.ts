@@ -53,7 +53,7 @@ export interface RecordEnvelope {
 export type ModuleRecord = RecordEnvelope & { [field: string]: unknown };
 
 /** A user account (`comptes`). */
-export interface Compte {
+export interface Account {
   id: string;
   identifiant: string;
   nom_affiche: string;
@@ -88,7 +88,7 @@ export interface JournalEntry {
 }
 
 /** A training result (`formation`). */
-export interface FormationRow {
+export interface TrainingRow {
   id: string;
   apprenant_id?: string;
   module_id?: string;
@@ -260,11 +260,11 @@ function requestKeys(req: DBCoreMutateRequest, res: DBCoreMutateResponse | undef
 
 /** The typed database. Use the module-level {@link db}; tests may build their own. */
 export class KovariDatabase extends Dexie {
-  declare comptes: Table<Compte, string>;
+  declare comptes: Table<Account, string>;
   declare parametres: Table<KeyValueRow, string>;
   declare journal: Table<JournalEntry, string>;
   declare meta: Table<KeyValueRow, string>;
-  declare formation: Table<FormationRow, string>;
+  declare formation: Table<TrainingRow, string>;
   declare fiches_reparations: Table<ModuleRecord, string>;
   declare baremes_electro: Table<ModuleRecord, string>;
   declare stocks_composants: Table<ModuleRecord, string>;

@@ -31,22 +31,22 @@ describe('the record envelope', () => {
       { version_enregistrement: 2, op_uuid: 42 },
       { kind: 'over', version: 2, op_uuid: undefined },
     ],
-  ])('a writer that read %j expects %j', (record, attendu) => {
-    expect(over(record)).toEqual(attendu);
+  ])('a writer that read %j expects %j', (record, expected) => {
+    expect(over(record)).toEqual(expected);
   });
 
-  const stocke = { version_enregistrement: 3, op_uuid: 'op-3' };
-  const cas: [string, { version_enregistrement?: unknown; op_uuid?: unknown } | undefined, Expectation, boolean][] = [
-    ['forced over anything', stocke, FORCE, true],
+  const stored = { version_enregistrement: 3, op_uuid: 'op-3' };
+  const cases: [string, { version_enregistrement?: unknown; op_uuid?: unknown } | undefined, Expectation, boolean][] = [
+    ['forced over anything', stored, FORCE, true],
     ['forced over nothing', undefined, FORCE, true],
     ['a new record where none is', undefined, { kind: 'absent' }, true],
-    ['a new record where one appeared', stocke, { kind: 'absent' }, false],
-    ['over a record that is gone', undefined, over(stocke), false],
-    ['over the same operation', stocke, over(stocke), true],
-    ['over the same operation at another version', stocke, { kind: 'over', version: 9, op_uuid: 'op-3' }, true],
-    ['over another operation at the same version', stocke, { kind: 'over', version: 3, op_uuid: 'op-x' }, false],
-    ['over the same version, no operation named', stocke, { kind: 'over', version: 3 }, true],
-    ['over an older version, no operation named', stocke, { kind: 'over', version: 2 }, false],
+    ['a new record where one appeared', stored, { kind: 'absent' }, false],
+    ['over a record that is gone', undefined, over(stored), false],
+    ['over the same operation', stored, over(stored), true],
+    ['over the same operation at another version', stored, { kind: 'over', version: 9, op_uuid: 'op-3' }, true],
+    ['over another operation at the same version', stored, { kind: 'over', version: 3, op_uuid: 'op-x' }, false],
+    ['over the same version, no operation named', stored, { kind: 'over', version: 3 }, true],
+    ['over an older version, no operation named', stored, { kind: 'over', version: 2 }, false],
     [
       'over a version, the stored record names no operation',
       { version_enregistrement: 3 },
@@ -78,7 +78,7 @@ describe('the record envelope', () => {
       true,
     ],
   ];
-  it.each(cas)('%s: holds = %s', (_cas, record, attente, tient) => {
-    expect(expectationHolds(record, attente)).toBe(tient);
+  it.each(cases)('%s: holds = %s', (_name, record, expectation, holds) => {
+    expect(expectationHolds(record, expectation)).toBe(holds);
   });
 });

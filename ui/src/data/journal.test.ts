@@ -77,32 +77,36 @@ describe('verification', () => {
     const r = await verifyJournal();
     expect(r).toEqual({ intact: true, total: 1 });
     expect(verificationMessage(r)).toBe('Chaîne SHA-256 intacte (1 entrées).');
-    expect(verificationMessage({ intact: false, total: 5, anomalieIndex: 2 })).toBe("Anomalie détectée à l'index 2.");
+    expect(verificationMessage({ intact: false, total: 5, anomalyIndex: 2 })).toBe("Anomalie détectée à l'index 2.");
   });
 
   type Tamper = (entries: JournalEntry[]) => Promise<unknown>;
   it.each<[string, number, Tamper]>([
-    ['details of the third entry changed', 2, (es) => db.journal.update(es[2].id, { details: 'nb=999' })],
-    ['user of the first entry changed', 0, (es) => db.journal.update(es[0].id, { utilisateur: 'intrus' })],
-    ['second entry removed', 1, (es) => db.journal.delete(es[1].id)],
-    ['last digest rewritten', 4, (es) => db.journal.update(es[4].id, { hash_courant: 'f'.repeat(64) })],
+    ['details of the third entry changed', 2, (entries) => db.journal.update(entries[2].id, { details: 'nb=999' })],
+    ['user of the first entry changed', 0, (entries) => db.journal.update(entries[0].id, { utilisateur: 'intrus' })],
+    ['second entry removed', 1, (entries) => db.journal.delete(entries[1].id)],
+    ['last digest rewritten', 4, (entries) => db.journal.update(entries[4].id, { hash_courant: 'f'.repeat(64) })],
     [
       'entry inserted with its own valid digest',
       4,
-      async (es) => {
+      async (entries) => {
         const forged = {
-          hash_precedent: es[2].hash_courant,
-          horodatage: es[2].horodatage,
+          hash_precedent: entries[2].hash_courant,
+          horodatage: entries[2].horodatage,
           utilisateur: 'x',
           action: 'CREATION',
           cible: 'c',
           details: 'd',
         };
         // sorts right after the third entry (same instant, greater id)
-        await db.journal.add({ ...forged, id: uuidAfter(es[2].id)!, hash_courant: entryHash(forged) });
+        await db.journal.add({ ...forged, id: uuidAfter(entries[2].id)!, hash_courant: entryHash(forged) });
       },
     ],
-    ['field removed from an entry', 3, (es) => db.journal.update(es[3].id, { cible: undefined as unknown as string })],
+    [
+      'field removed from an entry',
+      3,
+      (entries) => db.journal.update(entries[3].id, { cible: undefined as unknown as string }),
+    ],
   ])('%s: anomaly at index %i', async (_name, index, tamper) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const t0 = Date.parse('2026-12-01T08:00:00.000Z');
@@ -114,7 +118,7 @@ describe('verification', () => {
     await tamper(entries);
     const r = await verifyJournal();
     expect(r.intact).toBe(false);
-    expect(r.anomalieIndex).toBe(index);
+    expect(r.anomalyIndex).toBe(index);
   });
 
   it('reports an entry stamped before the head (clock set back) at its position', async () => {
@@ -123,7 +127,7 @@ describe('verification', () => {
     await appendMany(3);
     vi.setSystemTime(new Date('2026-12-01T09:00:00.000Z'));
     await appendMany(1);
-    expect(await verifyJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 0 });
+    expect(await verifyJournal()).toEqual({ intact: false, total: 4, anomalyIndex: 0 });
   });
 });
 

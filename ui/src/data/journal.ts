@@ -55,7 +55,7 @@ export const GENESIS_HASH = ZERO_HASH;
 export interface JournalVerification {
   intact: boolean;
   total: number;
-  anomalieIndex?: number;
+  anomalyIndex?: number;
 }
 
 type Chained = Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
@@ -148,9 +148,9 @@ export function nextEntryStamp(
  * is inside one that covers `journal` (a save or delete), else in its own.
  */
 export async function appendJournal(
-  utilisateur: string,
+  user: string,
   action: string,
-  cible: string,
+  target: string,
   details: string,
   database: KovariDatabase = defaultDb,
 ): Promise<JournalEntry> {
@@ -161,9 +161,9 @@ export async function appendJournal(
     const partial = {
       hash_precedent,
       horodatage: stamp.horodatage,
-      utilisateur: text(utilisateur),
+      utilisateur: text(user),
       action: text(action),
-      cible: text(cible),
+      cible: text(target),
       details: text(details),
     };
     const entry: JournalEntry = { id: stamp.id, ...partial, hash_courant: entryHash(partial) };
@@ -177,9 +177,9 @@ export function verifyChain(entries: readonly JournalEntry[]): JournalVerificati
   let expected = GENESIS_HASH;
   for (let i = 0; i < entries.length; i++) {
     const e = entries[i];
-    if (text(e.hash_precedent) !== expected) return { intact: false, total: entries.length, anomalieIndex: i };
+    if (text(e.hash_precedent) !== expected) return { intact: false, total: entries.length, anomalyIndex: i };
     const hash = entryHash(e);
-    if (hash !== e.hash_courant) return { intact: false, total: entries.length, anomalieIndex: i };
+    if (hash !== e.hash_courant) return { intact: false, total: entries.length, anomalyIndex: i };
     expected = hash;
   }
   return { intact: true, total: entries.length };
@@ -194,7 +194,7 @@ export async function verifyJournal(database: KovariDatabase = defaultDb): Promi
 export function verificationMessage(result: JournalVerification): string {
   return result.intact
     ? `Chaîne SHA-256 intacte (${result.total} entrées).`
-    : `Anomalie détectée à l'index ${result.anomalieIndex}.`;
+    : `Anomalie détectée à l'index ${result.anomalyIndex}.`;
 }
 
 /** The newest entries (by `horodatage`), newest first: 80 for the journal screen. */

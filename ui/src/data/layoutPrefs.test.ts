@@ -130,7 +130,7 @@ describe('table alignment preferences: cleaning', () => {
 
 describe('table alignment preferences: resolution', () => {
   const m1 = moduleById('module1')!;
-  const type = (cle: string) => m1.champs.find((f) => f.cle === cle)?.type;
+  const type = (key: string) => m1.champs.find((f) => f.cle === key)?.type;
 
   it('gives the catalogue defaults of the repair tickets', () => {
     const got = m1.colonnes.map((c) => [c, defaultHorizontal(c, type(c))]);

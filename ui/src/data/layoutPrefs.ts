@@ -160,9 +160,9 @@ function cleanAlignmentMap(value: unknown): BareMap<CellAlignment> {
 export function cleanLayout(value: unknown): ModuleLayout {
   if (!isPlainObject(value)) return defaultLayout();
   const own = (k: string) => (Object.prototype.hasOwnProperty.call(value, k) ? value[k] : undefined);
-  const densite = own('densiteGlobale');
+  const density = own('densiteGlobale');
   return {
-    densiteGlobale: isDensity(densite) ? densite : 'normal',
+    densiteGlobale: isDensity(density) ? density : 'normal',
     colonnes: cleanAlignmentMap(own('colonnes')),
     cellules: cleanAlignmentMap(own('cellules')),
   };
@@ -213,8 +213,8 @@ export function setColumn(layout: ModuleLayout, columnKey: string, settings: Cel
   return { ...layout, colonnes: merged(layout.colonnes, columnKey, settings) };
 }
 
-export function setDensity(layout: ModuleLayout, densite: Density): ModuleLayout {
-  return { ...layout, densiteGlobale: densite };
+export function setDensity(layout: ModuleLayout, density: Density): ModuleLayout {
+  return { ...layout, densiteGlobale: density };
 }
 
 const NUMERIC_TYPES = ['montant', 'decimal', 'entier'];

@@ -1,6 +1,6 @@
 // The maker's images are PNG data URLs of their fixed pixel sizes.
 import { describe, expect, it } from 'vitest';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from './makerImages';
+import { MAKER_STAMP, MAKER_LOGO, SIGNATURE_MANAGER } from './makerImages';
 
 function pngSize(dataUrl: string): { width: number; height: number; colourType: number } {
   expect(dataUrl).toMatch(/^data:image\/png;base64,/);
@@ -11,12 +11,12 @@ function pngSize(dataUrl: string): { width: number; height: number; colourType: 
 
 describe('maker images', () => {
   it.each([
-    ['logo', LOGO_EDITEUR, 292, 147],
+    ['logo', MAKER_LOGO, 292, 147],
     ['signature', SIGNATURE_MANAGER, 460, 356],
-    ['stamp', CACHET_EDITEUR, 440, 442],
+    ['stamp', MAKER_STAMP, 440, 442],
   ])('%s is a PNG of %i × %i with transparency', (_, image, width, height) => {
     const size = pngSize(image.dataUrl);
     expect(size).toEqual({ width, height, colourType: 6 });
-    expect([image.largeur, image.hauteur]).toEqual([width, height]);
+    expect([image.width, image.height]).toEqual([width, height]);
   });
 });

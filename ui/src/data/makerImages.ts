@@ -4,14 +4,14 @@
 // URLs as they are. Sources and sizes: ./maker/README.md.
 import logo from './maker/logo-kovari.png?inline';
 import signature from './maker/signature-manager.png?inline';
-import cachet from './maker/cachet-kovari.png?inline';
+import stamp from './maker/cachet-kovari.png?inline';
 
-export interface ImageEditeur {
+export interface MakerImage {
   dataUrl: string;
-  largeur: number;
-  hauteur: number;
+  width: number;
+  height: number;
 }
 
-export const LOGO_EDITEUR: ImageEditeur = { dataUrl: logo, largeur: 292, hauteur: 147 };
-export const SIGNATURE_MANAGER: ImageEditeur = { dataUrl: signature, largeur: 460, hauteur: 356 };
-export const CACHET_EDITEUR: ImageEditeur = { dataUrl: cachet, largeur: 440, hauteur: 442 };
+export const MAKER_LOGO: MakerImage = { dataUrl: logo, width: 292, height: 147 };
+export const SIGNATURE_MANAGER: MakerImage = { dataUrl: signature, width: 460, height: 356 };
+export const MAKER_STAMP: MakerImage = { dataUrl: stamp, width: 440, height: 442 };

@@ -19,8 +19,8 @@ describe('money text', () => {
     [999, 'FCFA', '999 FCFA'],
     [1000, 'FCFA', '1 000 FCFA'],
     [12345678901234568, 'FCFA', '12 345 678 901 234 568 FCFA'],
-  ])('%j in %s reads %j', (value, devise, text) => {
-    expect(devise === undefined ? moneyText(value) : moneyText(value, devise)).toBe(text);
+  ])('%j in %s reads %j', (value, currency, text) => {
+    expect(currency === undefined ? moneyText(value) : moneyText(value, currency)).toBe(text);
   });
 });
 
@@ -84,7 +84,7 @@ describe('countries', () => {
       'TG',
       'CD',
     ]);
-    expect(countryByCode('SN').nom).toBe('Sénégal');
+    expect(countryByCode('SN').name).toBe('Sénégal');
     expect(countryByCode('FR')).toBe(COUNTRIES[2]);
     expect(countryByCode(undefined).code).toBe('CG');
   });

@@ -5,7 +5,7 @@ import { appendJournal, JOURNAL_ACTIONS } from './journal';
 import { db, PARAM_STRUCTURE } from './db';
 import { countryByCode, countryProfileFields } from './countries';
 
-export interface ProfilOrganisme {
+export interface OrganisationProfile {
   nomOrganisme: string;
   niveaux: string[];
   paysCode: string;
@@ -23,7 +23,7 @@ export interface ProfilOrganisme {
   cachetDataUrl?: string;
 }
 
-export function profilParDefaut(): ProfilOrganisme {
+export function defaultProfile(): OrganisationProfile {
   return {
     nomOrganisme: 'Mon Entreprise',
     niveaux: [],
@@ -40,7 +40,7 @@ export function profilParDefaut(): ProfilOrganisme {
   };
 }
 
-const TEXTES = [
+const TEXT_KEYS = [
   'nomOrganisme',
   'paysCode',
   'devise',
@@ -50,43 +50,43 @@ const TEXTES = [
   'signataireNom',
   'signataireFonction',
 ] as const;
-const BOOLEENS = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
-const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
+const BOOLEAN_KEYS = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
+const IMAGE_KEYS = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
 
 /**
  * A stored (or received) profile merged field by field over the defaults:
  * a missing field, or one of the wrong type, takes its default.
  */
-export function fusionnerProfil(stored: unknown): ProfilOrganisme {
-  const profil = profilParDefaut();
-  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return profil;
+export function mergeProfile(stored: unknown): OrganisationProfile {
+  const profile = defaultProfile();
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return profile;
   const rec = stored as Record<string, unknown>;
-  for (const key of TEXTES) if (typeof rec[key] === 'string') profil[key] = rec[key];
-  for (const key of BOOLEENS) if (typeof rec[key] === 'boolean') profil[key] = rec[key];
-  for (const key of IMAGES) if (typeof rec[key] === 'string' && rec[key] !== '') profil[key] = rec[key];
-  if (Array.isArray(rec.niveaux)) profil.niveaux = rec.niveaux.filter((n): n is string => typeof n === 'string');
+  for (const key of TEXT_KEYS) if (typeof rec[key] === 'string') profile[key] = rec[key];
+  for (const key of BOOLEAN_KEYS) if (typeof rec[key] === 'boolean') profile[key] = rec[key];
+  for (const key of IMAGE_KEYS) if (typeof rec[key] === 'string' && rec[key] !== '') profile[key] = rec[key];
+  if (Array.isArray(rec.niveaux)) profile.niveaux = rec.niveaux.filter((n): n is string => typeof n === 'string');
   // Keep members other parts may carry.
   for (const [key, value] of Object.entries(rec)) {
-    if (!(key in profil) && !(IMAGES as readonly string[]).includes(key))
-      (profil as unknown as Record<string, unknown>)[key] = value;
+    if (!(key in profile) && !(IMAGE_KEYS as readonly string[]).includes(key))
+      (profile as unknown as Record<string, unknown>)[key] = value;
   }
-  return profil;
+  return profile;
 }
 
 /** Choosing a country sets its code, its displayed currency and rewrites the mentions. */
-export function appliquerPays(profil: ProfilOrganisme, code: string): ProfilOrganisme {
-  return { ...profil, ...countryProfileFields(countryByCode(code)) };
+export function applyCountry(profile: OrganisationProfile, code: string): OrganisationProfile {
+  return { ...profile, ...countryProfileFields(countryByCode(code)) };
 }
 
-export async function lireProfil(): Promise<ProfilOrganisme> {
+export async function readProfile(): Promise<OrganisationProfile> {
   const row = await db.parametres.get(PARAM_STRUCTURE);
-  return fusionnerProfil(row?.valeur);
+  return mergeProfile(row?.valeur);
 }
 
-export const AVIS_PROFIL_ENREGISTRE = 'Identité et préférences documentaires enregistrées.';
+export const PROFILE_SAVED_NOTICE = 'Identité et préférences documentaires enregistrées.';
 
 /** Writes the profile and journals "MAJ_PARAMETRES" under the acting user. */
-export async function ecrireProfil(profil: ProfilOrganisme, utilisateur: string | null | undefined): Promise<void> {
-  await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profil });
-  await appendJournal(utilisateur || 'proprietaire', JOURNAL_ACTIONS.MAJ_PARAMETRES, 'structure', profil.nomOrganisme);
+export async function writeProfile(profile: OrganisationProfile, user: string | null | undefined): Promise<void> {
+  await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: profile });
+  await appendJournal(user || 'proprietaire', JOURNAL_ACTIONS.MAJ_PARAMETRES, 'structure', profile.nomOrganisme);
 }

@@ -284,15 +284,12 @@ describe('reading a table again for a list', () => {
 });
 
 describe('bad stored data', () => {
-  it.each([['not a list'], [{ a: 1 }], [42], [null]])(
-    'reads a tombstone value %j as the empty list',
-    async (valeur) => {
-      await db.meta.put({ cle: META_TOMBSTONES, valeur });
-      expect(await readTombstones()).toEqual([]);
-      await deleteRecords(T, ['a'], 'u');
-      expect((await readTombstones()).map((t) => t.id)).toEqual(['a']);
-    },
-  );
+  it.each([['not a list'], [{ a: 1 }], [42], [null]])('reads a tombstone value %j as the empty list', async (value) => {
+    await db.meta.put({ cle: META_TOMBSTONES, valeur: value });
+    expect(await readTombstones()).toEqual([]);
+    await deleteRecords(T, ['a'], 'u');
+    expect((await readTombstones()).map((t) => t.id)).toEqual(['a']);
+  });
 
   it('drops unreadable items of the tombstone list and keeps the good ones', async () => {
     await db.meta.put({ cle: META_TOMBSTONES, valeur: [null, 'x', { table: T }, tomb(T, 'ok')] });
@@ -428,7 +425,7 @@ describe('restore tables', () => {
       },
       'proprietaire',
     );
-    expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 2, structure: { nomOrganisme: 'Atelier Joie' } });
+    expect(result).toEqual({ tablesRestored: 2, recordsRestored: 2, structure: { nomOrganisme: 'Atelier Joie' } });
     expect(await readRecords(T)).toEqual([rec('a', { est_exemple: true }), rec('b')]);
     expect(await db.caisse_electro.count()).toBe(0);
     expect((await readRecords('baremes_electro')).map((r) => r.id)).toEqual(['keep']);
@@ -446,7 +443,7 @@ describe('restore tables', () => {
   it('returns no profile when the backup has none, and keeps the stored one', async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Avant' } });
     const r = await restoreTables({ structure: 'texte' }, 'u');
-    expect(r).toEqual({ tablesRestaurees: 0, lignesRestaurees: 0, structure: null });
+    expect(r).toEqual({ tablesRestored: 0, recordsRestored: 0, structure: null });
     expect((await db.parametres.get('structure'))?.valeur).toEqual({ nomOrganisme: 'Avant' });
   });
 

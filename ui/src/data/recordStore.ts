@@ -157,10 +157,17 @@ async function refusal(
 export async function writeRecord(
   table: string,
   values: RecordValues,
-  utilisateur: string,
+  user: string,
   options: WriteOptions = {},
 ): Promise<WriteResult> {
-  const { expect = FORCE, formation = false, minVersion = 0, replace = false, action, database = defaultDb } = options;
+  const {
+    expect = FORCE,
+    formation: training = false,
+    minVersion = 0,
+    replace = false,
+    action,
+    database = defaultDb,
+  } = options;
   const store = database.moduleTable(table);
   const now = nowIso();
   const id = nonEmpty(values.id) ? String(values.id) : randomUuid();
@@ -171,7 +178,7 @@ export async function writeRecord(
     if (stored && stored.op_uuid === op) return { ok: true, record: stored, applied: false };
     if (!expectationHolds(stored, expect)) return refusal(database, table, id, stored);
     // A writer that saw no record, where one was deleted: the deletion is news to it.
-    if (expect.kind === 'absent' && !expect.deleted && !formation && (await hasTombstone(database, table, id))) {
+    if (expect.kind === 'absent' && !expect.deleted && !training && (await hasTombstone(database, table, id))) {
       return refusal(database, table, id, stored);
     }
 
@@ -186,17 +193,17 @@ export async function writeRecord(
       version_enregistrement: version,
       cree_le: nonEmpty(created) ? String(created) : now,
       modifie_le: now,
-      est_formation: formation,
+      est_formation: training,
     };
     await store.put(record);
 
-    if (!formation) {
+    if (!training) {
       const list = await getTombstones(database);
       const key = tombstoneKey(table, id);
       const kept = list.filter((t) => tombstoneKey(t.table, t.id) !== key);
       if (kept.length !== list.length) await putTombstones(database, kept);
       await appendJournal(
-        utilisateur,
+        user,
         action ?? (stored ? JOURNAL_ACTIONS.MODIFICATION : JOURNAL_ACTIONS.CREATION),
         `${table}:${id}`,
         `version=${version}`,
@@ -214,11 +221,11 @@ export async function writeRecord(
 export async function saveRecord(
   table: string,
   values: RecordValues,
-  utilisateur: string,
-  formation = false,
+  user: string,
+  training = false,
   database: KovariDatabase = defaultDb,
 ): Promise<ModuleRecord> {
-  const r = await writeRecord(table, values, utilisateur, { formation, database });
+  const r = await writeRecord(table, values, user, { formation: training, database });
   // A forced write always holds.
   return (r as { record: ModuleRecord }).record;
 }
@@ -228,7 +235,7 @@ async function deleteInTransaction(
   database: KovariDatabase,
   table: string,
   ids: readonly string[],
-  utilisateur: string,
+  user: string,
   action: JournalAction,
 ): Promise<void> {
   const now = nowIso();
@@ -237,10 +244,10 @@ async function deleteInTransaction(
     table,
     id: String(id),
     deleted_at: now,
-    deleted_by: asText(utilisateur),
+    deleted_by: asText(user),
   }));
   await putTombstones(database, mergeTombstoneLists(await getTombstones(database), fresh));
-  await appendJournal(utilisateur, action, table, `nb=${ids.length}`, database);
+  await appendJournal(user, action, table, `nb=${ids.length}`, database);
 }
 
 /**
@@ -251,13 +258,13 @@ async function deleteInTransaction(
 export async function deleteRecords(
   table: string,
   ids: readonly string[],
-  utilisateur: string,
+  user: string,
   database: KovariDatabase = defaultDb,
 ): Promise<number> {
   if (ids.length === 0) return 0;
   const store = database.moduleTable(table);
   await database.transaction('rw', [store, database.journal, database.meta], () =>
-    deleteInTransaction(database, table, ids, utilisateur, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE),
+    deleteInTransaction(database, table, ids, user, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE),
   );
   return ids.length;
 }
@@ -276,7 +283,7 @@ export interface GroupDeleteResult {
 export async function deleteRecordsAsSeen(
   table: string,
   ids: readonly string[],
-  utilisateur: string,
+  user: string,
   expectFor: (id: string) => Expectation,
   database: KovariDatabase = defaultDb,
 ): Promise<GroupDeleteResult> {
@@ -289,7 +296,7 @@ export async function deleteRecordsAsSeen(
       else out.deleted.push(id);
     }
     if (out.deleted.length > 0) {
-      await deleteInTransaction(database, table, out.deleted, utilisateur, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE);
+      await deleteInTransaction(database, table, out.deleted, user, JOURNAL_ACTIONS.SUPPRESSION_GROUPEE);
     }
     return out;
   });
@@ -303,7 +310,7 @@ export async function deleteRecordsAsSeen(
 export async function deleteRecord(
   table: string,
   id: string,
-  utilisateur: string,
+  user: string,
   options: Pick<WriteOptions, 'expect' | 'action' | 'database'> = {},
 ): Promise<WriteResult> {
   const { expect = FORCE, action = JOURNAL_ACTIONS.SUPPRESSION_GROUPEE, database = defaultDb } = options;
@@ -313,7 +320,7 @@ export async function deleteRecord(
     if (stored === undefined && (await hasTombstone(database, table, id)))
       return { ok: true, record: undefined, applied: false };
     if (stored !== undefined && !expectationHolds(stored, expect)) return refusal(database, table, id, stored);
-    await deleteInTransaction(database, table, [id], utilisateur, action);
+    await deleteInTransaction(database, table, [id], user, action);
     return { ok: true, record: undefined, applied: true };
   });
 }
@@ -432,7 +439,7 @@ export async function mergeTombstones(
  */
 export async function applyTombstones(
   incoming: readonly unknown[],
-  utilisateur: string,
+  user: string,
   database: KovariDatabase = defaultDb,
 ): Promise<number> {
   if (!Array.isArray(incoming) || incoming.length === 0) return 0;
@@ -450,7 +457,7 @@ export async function applyTombstones(
   }
   await mergeTombstones(tombstones, database);
   if (count > 0) {
-    await appendJournal(utilisateur, JOURNAL_ACTIONS.SYNC_TOMBSTONES, 'sync_locale', `nb=${count}`, database);
+    await appendJournal(user, JOURNAL_ACTIONS.SYNC_TOMBSTONES, 'sync_locale', `nb=${count}`, database);
   }
   return count;
 }
@@ -465,7 +472,7 @@ export function exampleId(moduleId: string, n: number): string {
  * (whatever the state of a record with the same id), with their computed
  * fields, and journals "GENERATION_EXEMPLES" (also for 0). Returns the count.
  */
-export async function loadExampleRecords(utilisateur: string, database: KovariDatabase = defaultDb): Promise<number> {
+export async function loadExampleRecords(user: string, database: KovariDatabase = defaultDb): Promise<number> {
   const now = nowIso();
   let count = 0;
   for (const module of MODULES) {
@@ -487,7 +494,7 @@ export async function loadExampleRecords(utilisateur: string, database: KovariDa
       count++;
     }
   }
-  await appendJournal(utilisateur, JOURNAL_ACTIONS.GENERATION_EXEMPLES, 'tous_modules', `nb=${count}`, database);
+  await appendJournal(user, JOURNAL_ACTIONS.GENERATION_EXEMPLES, 'tous_modules', `nb=${count}`, database);
   return count;
 }
 
@@ -495,7 +502,7 @@ export async function loadExampleRecords(utilisateur: string, database: KovariDa
  * Deletes every record whose `est_exemple` is true, without tombstones (other
  * devices keep theirs), and journals "EFFACEMENT_EXEMPLES". Returns the count.
  */
-export async function eraseExampleRecords(utilisateur: string, database: KovariDatabase = defaultDb): Promise<number> {
+export async function eraseExampleRecords(user: string, database: KovariDatabase = defaultDb): Promise<number> {
   let count = 0;
   for (const module of MODULES) {
     const store = database.moduleTable(module.table);
@@ -503,16 +510,16 @@ export async function eraseExampleRecords(utilisateur: string, database: KovariD
     await store.bulkDelete(ids);
     count += ids.length;
   }
-  await appendJournal(utilisateur, JOURNAL_ACTIONS.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${count}`, database);
+  await appendJournal(user, JOURNAL_ACTIONS.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${count}`, database);
   return count;
 }
 
 /** Result of a restore. */
 export interface RestoreResult {
   /** Module tables replaced. */
-  tablesRestaurees: number;
+  tablesRestored: number;
   /** Records written. */
-  lignesRestaurees: number;
+  recordsRestored: number;
   /** The restored organisation profile, or null when the backup had none. */
   structure: Record<string, unknown> | null;
 }
@@ -530,7 +537,7 @@ export interface RestoreResult {
  */
 export async function restoreTables(
   backup: unknown,
-  utilisateur: string,
+  user: string,
   database: KovariDatabase = defaultDb,
 ): Promise<RestoreResult> {
   if (!isObject(backup)) throw new TypeError('Objet de sauvegarde invalide');
@@ -550,12 +557,12 @@ export async function restoreTables(
     const structure = isObject(backup.structure) ? backup.structure : null;
     if (structure) await database.parametres.put({ cle: PARAM_STRUCTURE, valeur: structure });
     await appendJournal(
-      utilisateur,
+      user,
       JOURNAL_ACTIONS.RESTAURATION_SAUVEGARDE,
       'base_locale',
       `tables=${tables};lignes=${rows}`,
       database,
     );
-    return { tablesRestaurees: tables, lignesRestaurees: rows, structure };
+    return { tablesRestored: tables, recordsRestored: rows, structure };
   });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { libelleRole, permissionsDuRole, ROLES_COLLABORATEUR, ROLE_COLLABORATEUR_PAR_DEFAUT } from './roles';
+import { roleLabel, permissionsOf, COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE } from './roles';
 
 describe('permissions per role', () => {
   it.each([
@@ -12,25 +12,25 @@ describe('permissions per role', () => {
     ['Proprietaire', false, false, false, false, false, 'Lecteur'],
     [undefined, false, false, false, false, false, 'Lecteur'],
     [null, false, false, false, false, false, 'Lecteur'],
-  ])('%s', (role, ecrire, supprimer, equipe, parametres, audit, libelle) => {
-    expect(permissionsDuRole(role)).toEqual({
-      peutEcrire: ecrire,
-      peutSupprimer: supprimer,
-      peutGererEquipe: equipe,
-      peutGererParametres: parametres,
-      peutVoirAudit: audit,
+  ])('%s', (role, canWrite, canDelete, canManageTeam, canManageSettings, canViewAudit, label) => {
+    expect(permissionsOf(role)).toEqual({
+      canWrite,
+      canDelete,
+      canManageTeam,
+      canManageSettings,
+      canViewAudit,
     });
-    expect(libelleRole(role)).toBe(libelle);
+    expect(roleLabel(role)).toBe(label);
   });
 
   it('gives a fresh object, so one screen cannot grant rights to another', () => {
-    const p = permissionsDuRole('lecteur');
-    p.peutEcrire = true;
-    expect(permissionsDuRole('lecteur').peutEcrire).toBe(false);
+    const p = permissionsOf('lecteur');
+    p.canWrite = true;
+    expect(permissionsOf('lecteur').canWrite).toBe(false);
   });
 
   it('never offers the owner role to a collaborator; "operateur" is preselected', () => {
-    expect(ROLES_COLLABORATEUR.map((r) => r.role)).toEqual(['gestionnaire', 'operateur', 'lecteur']);
-    expect(ROLE_COLLABORATEUR_PAR_DEFAUT).toBe('operateur');
+    expect(COLLABORATOR_ROLES.map((r) => r.role)).toEqual(['gestionnaire', 'operateur', 'lecteur']);
+    expect(DEFAULT_COLLABORATOR_ROLE).toBe('operateur');
   });
 });

@@ -5,41 +5,41 @@
 export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
 
 export interface Permissions {
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  peutGererEquipe: boolean;
-  peutGererParametres: boolean;
-  peutVoirAudit: boolean;
+  canWrite: boolean;
+  canDelete: boolean;
+  canManageTeam: boolean;
+  canManageSettings: boolean;
+  canViewAudit: boolean;
 }
 
 const TABLE: Record<Role, Permissions> = {
   proprietaire: {
-    peutEcrire: true,
-    peutSupprimer: true,
-    peutGererEquipe: true,
-    peutGererParametres: true,
-    peutVoirAudit: true,
+    canWrite: true,
+    canDelete: true,
+    canManageTeam: true,
+    canManageSettings: true,
+    canViewAudit: true,
   },
   gestionnaire: {
-    peutEcrire: true,
-    peutSupprimer: true,
-    peutGererEquipe: false,
-    peutGererParametres: false,
-    peutVoirAudit: true,
+    canWrite: true,
+    canDelete: true,
+    canManageTeam: false,
+    canManageSettings: false,
+    canViewAudit: true,
   },
   operateur: {
-    peutEcrire: true,
-    peutSupprimer: false,
-    peutGererEquipe: false,
-    peutGererParametres: false,
-    peutVoirAudit: false,
+    canWrite: true,
+    canDelete: false,
+    canManageTeam: false,
+    canManageSettings: false,
+    canViewAudit: false,
   },
   lecteur: {
-    peutEcrire: false,
-    peutSupprimer: false,
-    peutGererEquipe: false,
-    peutGererParametres: false,
-    peutVoirAudit: false,
+    canWrite: false,
+    canDelete: false,
+    canManageTeam: false,
+    canManageSettings: false,
+    canViewAudit: false,
   },
 };
 
@@ -51,27 +51,27 @@ const LABELS: Record<Role, string> = {
 };
 
 /** The role a stored value stands for: anything unexpected is a reader. */
-export function normaliserRole(role: unknown): Role {
+export function normalizeRole(role: unknown): Role {
   return role === 'proprietaire' || role === 'gestionnaire' || role === 'operateur' ? role : 'lecteur';
 }
 
 /** The five permissions of a role (a fresh object each time). */
-export function permissionsDuRole(role: unknown): Permissions {
-  return { ...TABLE[normaliserRole(role)] };
+export function permissionsOf(role: unknown): Permissions {
+  return { ...TABLE[normalizeRole(role)] };
 }
 
 /** The French label of a role, as the screens print it. */
-export function libelleRole(role: unknown): string {
-  return LABELS[normaliserRole(role)];
+export function roleLabel(role: unknown): string {
+  return LABELS[normalizeRole(role)];
 }
 
 /** No permission at all: what the screens get while no account is current. */
-export const AUCUNE_PERMISSION: Readonly<Permissions> = Object.freeze({ ...TABLE.lecteur });
+export const NO_PERMISSION: Readonly<Permissions> = Object.freeze({ ...TABLE.lecteur });
 
 /** Roles offered when the owner creates a collaborator, in their order; "operateur" preselected. */
-export const ROLES_COLLABORATEUR: ReadonlyArray<{ role: Role; libelle: string }> = [
+export const COLLABORATOR_ROLES: ReadonlyArray<{ role: Role; libelle: string }> = [
   { role: 'gestionnaire', libelle: 'Gestionnaire (écriture + suppression + audit)' },
   { role: 'operateur', libelle: 'Opérateur (saisie, sans suppression)' },
   { role: 'lecteur', libelle: 'Lecteur (consultation seule)' },
 ];
-export const ROLE_COLLABORATEUR_PAR_DEFAUT: Role = 'operateur';
+export const DEFAULT_COLLABORATOR_ROLE: Role = 'operateur';

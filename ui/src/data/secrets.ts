@@ -4,15 +4,15 @@
 // owner's device and every collaborator's browser must derive the same digits.
 import { hexToBytes, pbkdf2Sha256Hex, randomHex } from './crypto';
 
-export const ITERATIONS_PBKDF2 = 600_000;
-export const TAILLE_SEL_OCTETS = 16;
+export const PBKDF2_ITERATIONS = 600_000;
+export const SALT_BYTES = 16;
 
 /** A new salt: `taille` secure random bytes as lower-case hex. */
-export function nouveauSel(taille = TAILLE_SEL_OCTETS): string {
-  return randomHex(taille);
+export function newSalt(size = SALT_BYTES): string {
+  return randomHex(size);
 }
 
 /** The secret hash of a text (as typed: no trim, no case folding) under a hex salt. */
-export function hashSecret(secret: string, selHex: string, iterations = ITERATIONS_PBKDF2): Promise<string> {
-  return pbkdf2Sha256Hex(secret, hexToBytes(selHex), iterations, 32);
+export function hashSecret(secret: string, saltHex: string, iterations = PBKDF2_ITERATIONS): Promise<string> {
+  return pbkdf2Sha256Hex(secret, hexToBytes(saltHex), iterations, 32);
 }

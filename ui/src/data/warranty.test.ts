@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { computeFields, moduleByTable, type RecordValues } from './catalogue';
-import { STATUT_PRET, STATUT_RETIRE, STATUTS_EN_ATELIER } from './dayFigures';
+import { READY_STATUS, COLLECTED_STATUS, WORKSHOP_STATUSES } from './dayFigures';
 import {
   matchingRate,
   ticketTracking,
@@ -12,9 +12,9 @@ import {
 } from './warranty';
 
 const tickets = moduleByTable('fiches_reparations')!;
-const baremes = moduleByTable('baremes_electro')!;
-const exTickets = tickets.exemples.map((e, i) => computeFields(tickets, { ...e, id: `t${i + 1}` }));
-const rates = baremes.exemples.map((e) => computeFields(baremes, { ...e }));
+const rateModule = moduleByTable('baremes_electro')!;
+const exampleTickets = tickets.exemples.map((e, i) => computeFields(tickets, { ...e, id: `t${i + 1}` }));
+const rates = rateModule.exemples.map((e) => computeFields(rateModule, { ...e }));
 const at = (y: number, m: number, d: number, h = 10) => new Date(y, m - 1, d, h);
 
 describe('warranty days', () => {
@@ -29,9 +29,9 @@ describe('warranty days', () => {
   ])('typed in %j gives %s', (t, n) => expect(typedWarrantyDays(t)).toBe(n));
 
   it('the rate-table entry of the same price, the one naming the appliance first, never an archived one', () => {
-    expect(matchingRate(exTickets[0], rates)).toEqual({ jours: 30, code: 'BAR-TLX-001' });
-    expect(matchingRate(exTickets[1], rates)).toEqual({ jours: 45, code: 'BAR-TLX-002' });
-    expect(matchingRate(exTickets[2], rates)).toBeNull(); // 9000: no such rate
+    expect(matchingRate(exampleTickets[0], rates)).toEqual({ days: 30, code: 'BAR-TLX-001' });
+    expect(matchingRate(exampleTickets[1], rates)).toEqual({ days: 45, code: 'BAR-TLX-002' });
+    expect(matchingRate(exampleTickets[2], rates)).toBeNull(); // 9000: no such rate
     const twin = {
       ...rates[1],
       code_forfait: 'BAR-TLX-000',
@@ -39,18 +39,18 @@ describe('warranty days', () => {
       designation: 'Moteur',
       garantie_jours: 10,
     };
-    expect(matchingRate(exTickets[1], [twin, ...rates])?.code).toBe('BAR-TLX-002');
-    expect(matchingRate(exTickets[1], [{ ...rates[1], statut: 'Archivé' }])).toBeNull();
-    expect(matchingRate({ ...exTickets[1], prix_unitaire: '55 000' }, rates)?.jours).toBe(45);
+    expect(matchingRate(exampleTickets[1], [twin, ...rates])?.code).toBe('BAR-TLX-002');
+    expect(matchingRate(exampleTickets[1], [{ ...rates[1], statut: 'Archivé' }])).toBeNull();
+    expect(matchingRate({ ...exampleTickets[1], prix_unitaire: '55 000' }, rates)?.days).toBe(45);
   });
 });
 
 describe('what a ticket save keeps', () => {
-  const base = (v: RecordValues): RecordValues => ({ ...exTickets[1], ...v });
+  const base = (v: RecordValues): RecordValues => ({ ...exampleTickets[1], ...v });
 
   it('reaching "Retiré, Garanti & Soldé" keeps the days, the start and the end', () => {
-    const previous = base({ statut: STATUT_PRET, date_pret: '05/12/2026' });
-    const out = ticketTracking(base({ statut: STATUT_RETIRE }), previous, rates, at(2026, 12, 20));
+    const previous = base({ statut: READY_STATUS, date_pret: '05/12/2026' });
+    const out = ticketTracking(base({ statut: COLLECTED_STATUS }), previous, rates, at(2026, 12, 20));
     expect(out).toMatchObject({
       date_pret: '05/12/2026',
       garantie_jours: 45,
@@ -60,8 +60,8 @@ describe('what a ticket save keeps', () => {
   });
 
   it('typed days win over the rate table, and a later edit keeps the start', () => {
-    const typed = base({ statut: STATUT_RETIRE, observations: 'Compresseur neuf, garantie 90 jours' });
-    const first = ticketTracking(typed, base({ statut: STATUT_PRET }), rates, at(2026, 12, 31, 23));
+    const typed = base({ statut: COLLECTED_STATUS, observations: 'Compresseur neuf, garantie 90 jours' });
+    const first = ticketTracking(typed, base({ statut: READY_STATUS }), rates, at(2026, 12, 31, 23));
     expect(first).toMatchObject({ garantie_jours: 90, garantie_debut: '31/12/2026', garantie_fin: '31/03/2027' });
     const edit = ticketTracking(
       { ...typed, observations: 'garantie 30 jours' },
@@ -73,11 +73,11 @@ describe('what a ticket save keeps', () => {
   });
 
   it.each([
-    ['becoming ready', STATUTS_EN_ATELIER[1], STATUT_PRET, '13/12/2026'],
-    ['created ready', undefined, STATUT_PRET, '13/12/2026'],
-    ['jumping to withdrawn', STATUTS_EN_ATELIER[0], STATUT_RETIRE, '13/12/2026'],
-    ['keyed in already withdrawn', undefined, STATUT_RETIRE, undefined],
-    ['still in the workshop', STATUTS_EN_ATELIER[0], STATUTS_EN_ATELIER[1], undefined],
+    ['becoming ready', WORKSHOP_STATUSES[1], READY_STATUS, '13/12/2026'],
+    ['created ready', undefined, READY_STATUS, '13/12/2026'],
+    ['jumping to withdrawn', WORKSHOP_STATUSES[0], COLLECTED_STATUS, '13/12/2026'],
+    ['keyed in already withdrawn', undefined, COLLECTED_STATUS, undefined],
+    ['still in the workshop', WORKSHOP_STATUSES[0], WORKSHOP_STATUSES[1], undefined],
   ])('the ready day when %s', (_, before, after, day) => {
     const out = ticketTracking(
       base({ statut: after }),
@@ -90,13 +90,13 @@ describe('what a ticket save keeps', () => {
 
   it('a ticket sent back to the workshop loses its ready day and its warranty (as empty members)', () => {
     const previous = base({
-      statut: STATUT_RETIRE,
+      statut: COLLECTED_STATUS,
       date_pret: '01/12/2026',
       garantie_jours: 45,
       garantie_debut: '02/12/2026',
       garantie_fin: '16/01/2027',
     });
-    expect(ticketTracking(base({ statut: STATUTS_EN_ATELIER[1] }), previous, rates, at(2026, 12, 13))).toMatchObject({
+    expect(ticketTracking(base({ statut: WORKSHOP_STATUSES[1] }), previous, rates, at(2026, 12, 13))).toMatchObject({
       date_pret: '',
       garantie_jours: '',
       garantie_debut: '',
@@ -105,7 +105,7 @@ describe('what a ticket save keeps', () => {
   });
 
   it('a withdrawn ticket without typed days nor a matching rate gets no warranty members', () => {
-    const out = ticketTracking(exTickets[2], undefined, rates, at(2026, 12, 13));
+    const out = ticketTracking(exampleTickets[2], undefined, rates, at(2026, 12, 13));
     expect(out).not.toHaveProperty('garantie_fin');
     expect(warrantySentence(out, at(2026, 12, 13))).toBe('Aucune garantie enregistrée sur ce ticket.');
   });
@@ -113,9 +113,9 @@ describe('what a ticket save keeps', () => {
 
 describe('"Sous garantie ?"', () => {
   const covered = {
-    ...exTickets[0],
+    ...exampleTickets[0],
     id: 'w1',
-    statut: STATUT_RETIRE,
+    statut: COLLECTED_STATUS,
     garantie_jours: 30,
     garantie_debut: '01/12/2026',
     garantie_fin: '31/12/2026',
@@ -125,8 +125,8 @@ describe('"Sous garantie ?"', () => {
   it.each([
     [at(2026, 12, 31, 23), true, 1, "Sous garantie (30 jours) jusqu'au 31/12/2026 inclus."],
     [at(2027, 1, 1, 0), false, 0, 'Garantie terminée depuis le 31/12/2026 (30 jours).'],
-  ])('on %s', (now, couvert, restants, sentence) => {
-    expect(warrantyOf(covered, now)).toMatchObject({ couvert, joursRestants: restants, fin: '31/12/2026' });
+  ])('on %s', (now, stillCovered, remaining, sentence) => {
+    expect(warrantyOf(covered, now)).toMatchObject({ covered: stillCovered, daysLeft: remaining, end: '31/12/2026' });
     expect(warrantySentence(covered, now)).toBe(sentence);
   });
 
@@ -140,7 +140,7 @@ describe('"Sous garantie ?"', () => {
     ['2026', []], // too few digits to be a telephone, and no text holds it
     ['x', []],
   ])('%j finds %j', (q, ids) => {
-    expect(warrantyLookup([exTickets[0], exTickets[1], covered], q).map((r) => r.id)).toEqual(ids);
+    expect(warrantyLookup([exampleTickets[0], exampleTickets[1], covered], q).map((r) => r.id)).toEqual(ids);
   });
 
   it('document rows only when a warranty is kept', () => {
@@ -148,6 +148,6 @@ describe('"Sous garantie ?"', () => {
       ['Garantie atelier', '30 jours'],
       ['Fin de garantie', '31/12/2026 (début 01/12/2026)'],
     ]);
-    expect(warrantyRows(exTickets[0])).toEqual([]);
+    expect(warrantyRows(exampleTickets[0])).toEqual([]);
   });
 });

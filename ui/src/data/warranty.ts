@@ -8,19 +8,19 @@
 import type { RecordValues } from './catalogue';
 import {
   amountOf,
-  CLE_DATE_PRET,
+  READY_DATE_KEY,
   dayOf,
   dayOfDate,
   dayText,
-  STATUT_PRET,
-  STATUT_RETIRE,
+  READY_STATUS,
+  COLLECTED_STATUS,
   type DayNumber,
 } from './dayFigures';
 
 /** Extra members of a ticket. */
-export const CLE_GARANTIE_JOURS = 'garantie_jours';
-export const CLE_GARANTIE_DEBUT = 'garantie_debut';
-export const CLE_GARANTIE_FIN = 'garantie_fin';
+export const WARRANTY_DAYS_KEY = 'garantie_jours';
+export const WARRANTY_START_KEY = 'garantie_debut';
+export const WARRANTY_END_KEY = 'garantie_fin';
 
 const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
@@ -41,16 +41,16 @@ export function typedWarrantyDays(observations: unknown): number | null {
 }
 
 /** The first word of the appliance choice, shortened to a stem that the rate categories share ("televi", "refrig"). */
-function applianceStem(appareil: unknown): string {
+function applianceStem(appliance: unknown): string {
   const word =
-    fold(text(appareil))
+    fold(text(appliance))
       .split(/[^a-z]+/)
       .find((w) => w.length >= 3) ?? '';
   return word.slice(0, 6);
 }
 
 export interface RateMatch {
-  jours: number;
+  days: number;
   code: string;
 }
 
@@ -61,11 +61,11 @@ export interface RateMatch {
  * first by code.
  */
 export function matchingRate(ticket: RecordValues, rates: readonly RecordValues[]): RateMatch | null {
-  const prix = amountOf(ticket.prix_unitaire);
-  if (prix <= 0) return null;
+  const price = amountOf(ticket.prix_unitaire);
+  if (price <= 0) return null;
   const candidates = rates
     .filter((r) => r.est_formation !== true && text(r.statut) !== 'Archivé')
-    .filter((r) => amountOf(r.prix_unitaire) === prix && Math.trunc(amountOf(r.garantie_jours)) > 0)
+    .filter((r) => amountOf(r.prix_unitaire) === price && Math.trunc(amountOf(r.garantie_jours)) > 0)
     .sort((a, b) => text(a.code_forfait).localeCompare(text(b.code_forfait)));
   if (candidates.length === 0) return null;
   const stem = applianceStem(ticket.appareil_modele);
@@ -73,12 +73,12 @@ export function matchingRate(ticket: RecordValues, rates: readonly RecordValues[
     ? candidates.find((r) => fold(`${text(r.categorie)} ${text(r.designation)}`).includes(stem))
     : undefined;
   const r = named ?? candidates[0];
-  return { jours: Math.trunc(amountOf(r.garantie_jours)), code: text(r.code_forfait) };
+  return { days: Math.trunc(amountOf(r.garantie_jours)), code: text(r.code_forfait) };
 }
 
 /** The warranty days of a ticket: typed in its observations, else from the rate table; null when neither. */
 export function warrantyDays(ticket: RecordValues, rates: readonly RecordValues[]): number | null {
-  return typedWarrantyDays(ticket.observations) ?? matchingRate(ticket, rates)?.jours ?? null;
+  return typedWarrantyDays(ticket.observations) ?? matchingRate(ticket, rates)?.days ?? null;
 }
 
 const present = (v: unknown) => v !== undefined && v !== null && text(v) !== '';
@@ -96,62 +96,62 @@ export function ticketTracking(
   now: Date,
 ): RecordValues {
   const out: RecordValues = { ...values };
-  const statut = text(values.statut);
-  const avant = text(previous?.statut);
+  const status = text(values.statut);
+  const before = text(previous?.statut);
   const today: DayNumber = dayOfDate(now);
-  const readyNow = statut === STATUT_PRET || statut === STATUT_RETIRE;
-  const readyBefore = avant === STATUT_PRET || avant === STATUT_RETIRE;
+  const readyNow = status === READY_STATUS || status === COLLECTED_STATUS;
+  const readyBefore = before === READY_STATUS || before === COLLECTED_STATUS;
 
   if (readyNow) {
-    const kept = dayOf(previous?.[CLE_DATE_PRET]);
-    if (kept !== null) out[CLE_DATE_PRET] = dayText(kept);
+    const kept = dayOf(previous?.[READY_DATE_KEY]);
+    if (kept !== null) out[READY_DATE_KEY] = dayText(kept);
     // Seen becoming ready (or created ready): today. A ticket keyed in already withdrawn has no such day.
-    else if ((previous && !readyBefore) || (!previous && statut === STATUT_PRET)) out[CLE_DATE_PRET] = dayText(today);
-  } else if (present(previous?.[CLE_DATE_PRET])) {
-    out[CLE_DATE_PRET] = '';
+    else if ((previous && !readyBefore) || (!previous && status === READY_STATUS)) out[READY_DATE_KEY] = dayText(today);
+  } else if (present(previous?.[READY_DATE_KEY])) {
+    out[READY_DATE_KEY] = '';
   }
 
-  const hadWarranty = present(previous?.[CLE_GARANTIE_FIN]);
-  if (statut === STATUT_RETIRE) {
-    const jours = warrantyDays(values, rates);
-    if (jours !== null) {
-      const debut = dayOf(previous?.[CLE_GARANTIE_DEBUT]) ?? today;
-      out[CLE_GARANTIE_JOURS] = jours;
-      out[CLE_GARANTIE_DEBUT] = dayText(debut);
-      out[CLE_GARANTIE_FIN] = dayText(debut + jours);
+  const hadWarranty = present(previous?.[WARRANTY_END_KEY]);
+  if (status === COLLECTED_STATUS) {
+    const days = warrantyDays(values, rates);
+    if (days !== null) {
+      const start = dayOf(previous?.[WARRANTY_START_KEY]) ?? today;
+      out[WARRANTY_DAYS_KEY] = days;
+      out[WARRANTY_START_KEY] = dayText(start);
+      out[WARRANTY_END_KEY] = dayText(start + days);
       return out;
     }
   }
   if (hadWarranty) {
-    out[CLE_GARANTIE_JOURS] = '';
-    out[CLE_GARANTIE_DEBUT] = '';
-    out[CLE_GARANTIE_FIN] = '';
+    out[WARRANTY_DAYS_KEY] = '';
+    out[WARRANTY_START_KEY] = '';
+    out[WARRANTY_END_KEY] = '';
   }
   return out;
 }
 
 export interface WarrantyState {
-  jours: number;
-  debut: string;
-  fin: string;
+  days: number;
+  start: string;
+  end: string;
   /** Still covered on the day asked (the end day included). */
-  couvert: boolean;
+  covered: boolean;
   /** Days left, the end day counted; 0 when over. */
-  joursRestants: number;
+  daysLeft: number;
 }
 
 /** The warranty kept on a ticket, as of `now`; null when the ticket has none. */
 export function warrantyOf(ticket: RecordValues, now: Date): WarrantyState | null {
-  const fin = dayOf(ticket[CLE_GARANTIE_FIN]);
-  if (fin === null) return null;
+  const end = dayOf(ticket[WARRANTY_END_KEY]);
+  if (end === null) return null;
   const today = dayOfDate(now);
-  const debut = dayOf(ticket[CLE_GARANTIE_DEBUT]);
+  const start = dayOf(ticket[WARRANTY_START_KEY]);
   return {
-    jours: Math.trunc(amountOf(ticket[CLE_GARANTIE_JOURS])),
-    debut: debut === null ? '' : dayText(debut),
-    fin: dayText(fin),
-    couvert: today <= fin,
-    joursRestants: Math.max(0, fin - today + 1),
+    days: Math.trunc(amountOf(ticket[WARRANTY_DAYS_KEY])),
+    start: start === null ? '' : dayText(start),
+    end: dayText(end),
+    covered: today <= end,
+    daysLeft: Math.max(0, end - today + 1),
   };
 }
 
@@ -159,21 +159,21 @@ export function warrantyOf(ticket: RecordValues, now: Date): WarrantyState | nul
 export function warrantySentence(ticket: RecordValues, now: Date): string {
   const w = warrantyOf(ticket, now);
   if (!w)
-    return text(ticket.statut) === STATUT_RETIRE
+    return text(ticket.statut) === COLLECTED_STATUS
       ? 'Aucune garantie enregistrée sur ce ticket.'
       : "Pas encore de garantie : le ticket n'est pas retiré.";
-  return w.couvert
-    ? `Sous garantie (${w.jours} jours) jusqu'au ${w.fin} inclus.`
-    : `Garantie terminée depuis le ${w.fin} (${w.jours} jours).`;
+  return w.covered
+    ? `Sous garantie (${w.days} jours) jusqu'au ${w.end} inclus.`
+    : `Garantie terminée depuis le ${w.end} (${w.days} jours).`;
 }
 
 /** Rows added to a ticket's document when it carries a warranty. */
 export function warrantyRows(ticket: RecordValues): [string, string][] {
-  if (dayOf(ticket[CLE_GARANTIE_FIN]) === null) return [];
-  const debut = text(ticket[CLE_GARANTIE_DEBUT]);
+  if (dayOf(ticket[WARRANTY_END_KEY]) === null) return [];
+  const start = text(ticket[WARRANTY_START_KEY]);
   return [
-    ['Garantie atelier', `${text(ticket[CLE_GARANTIE_JOURS])} jours`],
-    ['Fin de garantie', `${text(ticket[CLE_GARANTIE_FIN])}${debut ? ` (début ${debut})` : ''}`],
+    ['Garantie atelier', `${text(ticket[WARRANTY_DAYS_KEY])} jours`],
+    ['Fin de garantie', `${text(ticket[WARRANTY_END_KEY])}${start ? ` (début ${start})` : ''}`],
   ];
 }
 
@@ -200,7 +200,7 @@ export function warrantyLookup(tickets: readonly RecordValues[], query: string, 
       found.push(r);
     }
   }
-  const end = (r: RecordValues) => dayOf(r[CLE_GARANTIE_FIN]) ?? -Infinity;
+  const end = (r: RecordValues) => dayOf(r[WARRANTY_END_KEY]) ?? -Infinity;
   found.sort((a, b) => end(b) - end(a) || (dayOf(b.date_depot) ?? 0) - (dayOf(a.date_depot) ?? 0));
   return found.slice(0, max);
 }

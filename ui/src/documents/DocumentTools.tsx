@@ -12,7 +12,7 @@ import {
   type Orientation,
   type OrientationKind,
 } from '../data/layoutPrefs';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import { Icon } from '../components/Icon';
 import { OrientationSelector } from './OrientationSelector';
 import { exportBlankForm, exportWithNotice, previewPdf } from './pdfActions';
@@ -26,7 +26,7 @@ import { RECEIPT_TITLES, type ReceiptKind } from './receipts/ticketDocuments';
 
 export interface DocumentToolsOptions {
   module: ModuleDefinition;
-  structure: ProfilOrganisme;
+  structure: OrganisationProfile;
   /** Phone layout: the record sheet's PDF button opens the viewer instead of exporting. */
   telephone: boolean;
   /** The WhatsApp summary of one record, offered as the viewer's share action; gives its notice. */

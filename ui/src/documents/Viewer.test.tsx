@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import type { RecordDocument } from './recordDocument';
 import { Viewer, type ViewerActions } from './Viewer';
 
@@ -9,7 +9,7 @@ function doc(rows: number, over: Partial<RecordDocument> = {}): RecordDocument {
   return {
     titre: 'État — Stock',
     dateDocument: '13/12/2026',
-    structure: profilParDefaut(),
+    structure: defaultProfile(),
     entetes: ['Code', 'Montant'],
     lignes: Array.from({ length: rows }, (_, i) => [`C-${i + 1}`, `${i} FCFA`]),
     ligneTotaux: ['TOTAL', '99 FCFA'],
@@ -108,7 +108,7 @@ describe('document viewer', () => {
   });
 
   it('a hostile logo address is not shown', () => {
-    const structure = { ...profilParDefaut(), afficherLogo: true, logoDataUrl: 'javascript:alert(1)' };
+    const structure = { ...defaultProfile(), afficherLogo: true, logoDataUrl: 'javascript:alert(1)' };
     render(<Viewer request={{ document: doc(1, { structure }), typeDocument: 'liste' }} actions={actions()} />);
     expect(screen.queryByAltText('Logo')).toBeNull();
   });

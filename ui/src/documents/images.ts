@@ -2,7 +2,7 @@
 // profile, which a restored backup or the owner's device can fill with anything:
 // only base64 data URLs of PNG, JPEG or WebP are ever placed in a page, and the
 // PDF renderer, which reads PNG and JPEG only, gets WebP converted to PNG.
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 
 const SAFE_IMAGE = /^data:image\/(png|jpeg|webp);base64,[A-Za-z0-9+/]+={0,2}$/;
 
@@ -84,7 +84,7 @@ export async function pdfReadyImage(url: string | undefined): Promise<string | u
 }
 
 /** The profile with its images made fit for the PDF renderer. */
-export async function pdfReadyProfile(structure: ProfilOrganisme): Promise<ProfilOrganisme> {
+export async function pdfReadyProfile(structure: OrganisationProfile): Promise<OrganisationProfile> {
   const [logoDataUrl, signatureDataUrl, cachetDataUrl] = await Promise.all([
     pdfReadyImage(structure.logoDataUrl),
     pdfReadyImage(structure.signatureDataUrl),
@@ -94,7 +94,7 @@ export async function pdfReadyProfile(structure: ProfilOrganisme): Promise<Profi
 }
 
 /** Without any image: the last resort when the renderer refuses one anyway. */
-export function withoutImages(structure: ProfilOrganisme): ProfilOrganisme {
+export function withoutImages(structure: OrganisationProfile): OrganisationProfile {
   return { ...structure, logoDataUrl: undefined, signatureDataUrl: undefined, cachetDataUrl: undefined };
 }
 

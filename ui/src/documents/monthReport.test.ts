@@ -6,15 +6,15 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { computeFields, moduleByTable, type RecordValues } from '../data/catalogue';
-import { monthReport, STATUT_PRET, STATUT_RETIRE } from '../data/dayFigures';
-import { profilParDefaut } from '../data/profile';
+import { monthReport, READY_STATUS, COLLECTED_STATUS } from '../data/dayFigures';
+import { defaultProfile } from '../data/profile';
 import { tool } from '../test/pdfTools';
 import { monthReportDocument, monthReportFileName } from './monthReport';
 import { renderDocument } from './pdfRenderer';
 import { recordDocumentOf } from './recordDocument';
 
 const tickets = moduleByTable('fiches_reparations')!;
-const structure = { ...profilParDefaut(), nomOrganisme: 'Atelier Électro Mbemba' };
+const structure = { ...defaultProfile(), nomOrganisme: 'Atelier Électro Mbemba' };
 const NOW = new Date(2026, 11, 13, 10);
 
 const keep = process.env.KOVARI_PDF_DIR;
@@ -47,7 +47,7 @@ const t = (v: RecordValues, i: number) =>
     prix_unitaire: 45000,
     montant_verse: 10000,
     mode_paiement: 'Wave',
-    statut: STATUT_RETIRE,
+    statut: COLLECTED_STATUS,
     date_retrait: '20/12/2026',
     ...v,
   });
@@ -59,7 +59,7 @@ describe('"Rapport du mois"', () => {
       {
         date_depot: '02/12/2026',
         date_pret: '04/12/2026',
-        statut: STATUT_PRET,
+        statut: READY_STATUS,
         montant_verse: '5 000',
         date_retrait: '04/12/2026',
       },

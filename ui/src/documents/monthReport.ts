@@ -5,7 +5,7 @@
 import { dayText, type MonthReport } from '../data/dayFigures';
 import { today } from '../data/dates';
 import { moneyText } from '../data/money';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 import { exportWithNotice } from './pdfActions';
 import { cellPadding, gridLayout } from './pdfDescription';
@@ -53,17 +53,17 @@ function dataTable(
 /** Stacked bars of the daily cash inflows, with the scale's top value and day labels every five days. */
 export function daysChart(r: MonthReport, devise: string): PdfNode[] {
   const hauteur = 120;
-  const n = Math.max(1, r.parJour.jours.length);
+  const n = Math.max(1, r.perDay.days.length);
   const slot = WIDTH / n;
   const barre = slot * 0.7;
-  const max = Math.max(0, ...r.parJour.jours.map((j) => j.total));
+  const max = Math.max(0, ...r.perDay.days.map((j) => j.total));
   const haut = max > 0 ? max : 1;
   const canvas: PdfNode[] = [
     { type: 'line', x1: 0, y1: hauteur, x2: WIDTH, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' },
   ];
-  r.parJour.jours.forEach((j, i) => {
+  r.perDay.days.forEach((j, i) => {
     let y = hauteur;
-    j.parMode.forEach((v, s) => {
+    j.perMode.forEach((v, s) => {
       if (v <= 0) return;
       const h = (v / haut) * (hauteur - 6);
       y -= h;
@@ -78,9 +78,9 @@ export function daysChart(r: MonthReport, devise: string): PdfNode[] {
     });
   });
   const etiquettes: PdfNode = {
-    columns: r.parJour.jours.map((j, i) => ({
+    columns: r.perDay.days.map((j, i) => ({
       width: slot,
-      text: i % 5 === 0 ? dayText(j.jour).slice(0, 5) : '',
+      text: i % 5 === 0 ? dayText(j.day).slice(0, 5) : '',
       fontSize: 6,
       color: '#5A6070',
       alignment: 'center',
@@ -89,7 +89,7 @@ export function daysChart(r: MonthReport, devise: string): PdfNode[] {
     margin: [0, 2, 0, 4],
   };
   const legende: PdfNode = {
-    text: r.parJour.modes.flatMap((m, s) => [
+    text: r.perDay.modes.flatMap((m, s) => [
       { text: '■ ', color: SERIES_COLOURS[s % SERIES_COLOURS.length] },
       { text: `${m}    `, color: '#334155' },
     ]),
@@ -105,28 +105,28 @@ export function daysChart(r: MonthReport, devise: string): PdfNode[] {
 
 /** Horizontal bars of the tickets per status, the number written at the end of each bar. */
 export function statusChart(r: MonthReport): PdfNode {
-  const max = Math.max(1, ...r.parStatut.map((s) => s.nombre));
+  const max = Math.max(1, ...r.perStatus.map((s) => s.count));
   const largeur = 300;
   return {
     table: {
       widths: [170, largeur, '*'],
-      body: r.parStatut.map((s, i) => [
-        { text: s.statut, fontSize: 8.6 },
-        s.nombre > 0
+      body: r.perStatus.map((s, i) => [
+        { text: s.status, fontSize: 8.6 },
+        s.count > 0
           ? {
               canvas: [
                 {
                   type: 'rect',
                   x: 0,
                   y: 2,
-                  w: (s.nombre / max) * largeur,
+                  w: (s.count / max) * largeur,
                   h: 8,
                   color: SERIES_COLOURS[i % SERIES_COLOURS.length],
                 },
               ],
             }
           : { text: '' },
-        { text: String(s.nombre), fontSize: 8.6, bold: true, alignment: 'right' },
+        { text: String(s.count), fontSize: 8.6, bold: true, alignment: 'right' },
       ]),
     },
     layout: 'noBorders',
@@ -136,26 +136,26 @@ export function statusChart(r: MonthReport): PdfNode {
 /** The record document of a month report. */
 export function monthReportDocument(
   r: MonthReport,
-  structure: ProfilOrganisme,
+  structure: OrganisationProfile,
   now: Date = new Date(),
 ): RecordDocument {
   const argent = (n: number) => moneyText(n, structure.devise);
-  const t = r.encaissements;
-  const nonRetires = r.aFaire.filter((l) => l.type === 'non_retire').length;
-  const enRetard = r.aFaire.filter((l) => l.type === 'en_retard').length;
+  const t = r.takings;
+  const nonRetires = r.todo.filter((l) => l.type === 'non_retire').length;
+  const enRetard = r.todo.filter((l) => l.type === 'en_retard').length;
   const lignes: string[][] = [
-    ['Période', `Du ${dayText(r.debut)} au ${dayText(r.fin)}`],
-    ['Appareils déposés dans le mois', String(r.depots)],
-    ['Caisse : entrées du mois', argent(t.total.caisseEntrees)],
-    ['Caisse : sorties du mois', argent(t.total.caisseSorties)],
-    ['Caisse : entrées − sorties', argent(t.total.caisseEntrees - t.total.caisseSorties)],
-    ['Avances reçues sur les tickets déposés dans le mois', argent(t.total.avancesTickets)],
-    ['Solde à encaisser au retrait (tickets ouverts)', `${argent(r.solde.montant)} (${r.solde.tickets} ticket(s))`],
+    ['Période', `Du ${dayText(r.start)} au ${dayText(r.end)}`],
+    ['Appareils déposés dans le mois', String(r.deposits)],
+    ['Caisse : entrées du mois', argent(t.total.cashIn)],
+    ['Caisse : sorties du mois', argent(t.total.cashOut)],
+    ['Caisse : entrées − sorties', argent(t.total.cashIn - t.total.cashOut)],
+    ['Avances reçues sur les tickets déposés dans le mois', argent(t.total.ticketAdvances)],
+    ['Solde à encaisser au retrait (tickets ouverts)', `${argent(r.balance.amount)} (${r.balance.tickets} ticket(s))`],
     [
       'Délai médian du dépôt à « Testé & Prêt au retrait »',
-      r.delai.jours === null
-        ? `— (${r.delai.tickets} ticket)`
-        : `${String(r.delai.jours).replace('.', ',')} jour(s) sur ${r.delai.tickets} ticket(s)`,
+      r.delay.days === null
+        ? `— (${r.delay.tickets} ticket)`
+        : `${String(r.delay.days).replace('.', ',')} jour(s) sur ${r.delay.tickets} ticket(s)`,
     ],
     ['À faire ce jour', `${nonRetires} appareil(s) non retiré(s), ${enRetard} ticket(s) en retard`],
   ];
@@ -163,8 +163,8 @@ export function monthReportDocument(
     subtitle('Encaissements du mois par mode de paiement'),
     dataTable(
       ['Mode de paiement', 'Caisse : entrées', 'Caisse : sorties', 'Avances tickets'],
-      t.modes.map((m) => [m.mode, argent(m.caisseEntrees), argent(m.caisseSorties), argent(m.avancesTickets)]),
-      ['Total', argent(t.total.caisseEntrees), argent(t.total.caisseSorties), argent(t.total.avancesTickets)],
+      t.modes.map((m) => [m.mode, argent(m.cashIn), argent(m.cashOut), argent(m.ticketAdvances)]),
+      ['Total', argent(t.total.cashIn), argent(t.total.cashOut), argent(t.total.ticketAdvances)],
       ['34%', '22%', '22%', '22%'],
     ),
     {
@@ -181,12 +181,12 @@ export function monthReportDocument(
       unbreakable: true,
     },
   ];
-  if (r.aFaire.length > 0) {
+  if (r.todo.length > 0) {
     blocs.push(
       subtitle('À faire'),
       dataTable(
         ['Ticket', 'Client', 'Situation'],
-        r.aFaire.map((l) => [l.numero, l.client, l.detail]),
+        r.todo.map((l) => [l.number, l.customer, l.detail]),
         undefined,
         ['18%', '37%', '45%'],
         false,
@@ -194,7 +194,7 @@ export function monthReportDocument(
     );
   }
   return {
-    titre: `Rapport du mois — ${r.mois}`,
+    titre: `Rapport du mois — ${r.month}`,
     dateDocument: today(now),
     structure,
     entetes: ['Rubrique', 'Valeur'],
@@ -209,11 +209,11 @@ export function monthReportDocument(
 
 /** "rapport-mois-2026-12.pdf". */
 export function monthReportFileName(r: MonthReport): string {
-  const [, mm, yyyy] = dayText(r.debut).split('/');
+  const [, mm, yyyy] = dayText(r.start).split('/');
   return `rapport-mois-${yyyy}-${mm}.pdf`;
 }
 
 /** Builds, renders and saves the month report; gives the notice to show. */
-export function exportMonthReport(r: MonthReport, structure: ProfilOrganisme): Promise<string> {
+export function exportMonthReport(r: MonthReport, structure: OrganisationProfile): Promise<string> {
   return exportWithNotice(monthReportDocument(r, structure), monthReportFileName(r));
 }

@@ -2,7 +2,7 @@
 // save-file operation, and the blank entry form, each with its notice.
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { readOrientation, type Orientation } from '../data/layoutPrefs';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import { saveFile, type SaveFileResult } from '../host/saveFile';
 import type { PdfDescription } from './pdfDescription';
 import { renderDocument } from './pdfRenderer';
@@ -50,7 +50,7 @@ export async function exportWithNotice(doc: RecordDocument, nomFichier: string, 
  */
 export async function exportBlankForm(
   module: ModuleDefinition,
-  structure: ProfilOrganisme,
+  structure: OrganisationProfile,
   orientation?: Orientation,
 ): Promise<string> {
   const o = orientation ?? readOrientation('vierge');

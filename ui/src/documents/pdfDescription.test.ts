@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { computeFields, moduleById } from '../data/catalogue';
 import { HEADER_ROW, defaultLayout, setCell, setColumn, setDensity } from '../data/layoutPrefs';
-import { profilParDefaut, type ProfilOrganisme } from '../data/profile';
+import { defaultProfile, type OrganisationProfile } from '../data/profile';
 import { buildDescription, cellPadding, tableFontSize, verticalMargins, type PdfNode } from './pdfDescription';
 import {
   blankFormFileName,
@@ -26,7 +26,7 @@ function doc(over: Partial<RecordDocument> = {}): RecordDocument {
   return {
     titre: 'Essai',
     dateDocument: '13/12/2026',
-    structure: profilParDefaut(),
+    structure: defaultProfile(),
     entetes: ['A', 'B'],
     lignes: [
       ['1', '2'],
@@ -65,8 +65,8 @@ describe('page and header', () => {
   });
 
   it('header: name and extra lines, logo only when shown, mentions with reference and date', () => {
-    const structure: ProfilOrganisme = {
-      ...profilParDefaut(),
+    const structure: OrganisationProfile = {
+      ...defaultProfile(),
       niveaux: ['Atelier Sud', ''],
       afficherLogo: true,
       logoDataUrl: PNG_1PX,
@@ -88,7 +88,7 @@ describe('page and header', () => {
     ['markup', 'data:image/png;base64,x" onerror="alert(1)'],
   ])('leaves out %s rather than failing the document', (_label, url) => {
     const structure = {
-      ...profilParDefaut(),
+      ...defaultProfile(),
       afficherLogo: true,
       logoDataUrl: url,
       apposerCachet: true,
@@ -213,8 +213,8 @@ describe('table', () => {
 });
 
 describe('signature block', () => {
-  const sig = (structure: Partial<ProfilOrganisme>) =>
-    textsOf(buildDescription(doc({ structure: { ...profilParDefaut(), ...structure } })).content.at(-1));
+  const sig = (structure: Partial<OrganisationProfile>) =>
+    textsOf(buildDescription(doc({ structure: { ...defaultProfile(), ...structure } })).content.at(-1));
 
   it.each([
     ['defaults', {}, ['Fait à Brazzaville, le 13/12/2026', 'Le Responsable', 'Signature et cachet']],
@@ -247,7 +247,7 @@ describe('signature block', () => {
 
 describe('the three documents of a register', () => {
   it('one record in portrait: a pair per row, money as money text, empty values as a dash', () => {
-    const d = recordDocumentOf(m1, { ...records[0], observations: '  ' }, profilParDefaut(), 'portrait', NOW);
+    const d = recordDocumentOf(m1, { ...records[0], observations: '  ' }, defaultProfile(), 'portrait', NOW);
     expect(d.entetes).toEqual(['Rubrique', 'Information enregistrée']);
     expect(d.largeursColonnes).toEqual(['34%', '66%']);
     expect(d.lignes).toHaveLength(m1.champs.length);
@@ -264,7 +264,7 @@ describe('the three documents of a register', () => {
 
   it('one record in landscape folds 13 fields into 7 rows, the last right pair empty', () => {
     const thirteen = { ...m1, champs: m1.champs.slice(0, 13) };
-    const d = recordDocumentOf(thirteen, records[0], profilParDefaut(), 'landscape', NOW);
+    const d = recordDocumentOf(thirteen, records[0], defaultProfile(), 'landscape', NOW);
     expect(d.entetes).toEqual(['Rubrique', 'Information', 'Rubrique', 'Information']);
     expect(d.largeursColonnes).toEqual(['19%', '31%', '19%', '31%']);
     expect(d.lignes).toHaveLength(7);
@@ -273,7 +273,7 @@ describe('the three documents of a register', () => {
   });
 
   it('the reference falls back to the start of the id', () => {
-    const d = recordDocumentOf(m1, { ...records[0], numero_ticket: '' }, profilParDefaut(), 'portrait', NOW);
+    const d = recordDocumentOf(m1, { ...records[0], numero_ticket: '' }, defaultProfile(), 'portrait', NOW);
     expect(d.reference).toBe('id-1-aaa');
   });
 
@@ -283,7 +283,7 @@ describe('the three documents of a register', () => {
   });
 
   it('list: totals only with several records and a money column; reference only for one record', () => {
-    const many = listDocumentOf(m1, records, profilParDefaut(), 'portrait', defaultLayout(), 'État — x', NOW);
+    const many = listDocumentOf(m1, records, defaultProfile(), 'portrait', defaultLayout(), 'État — x', NOW);
     expect(many.ligneTotaux).toEqual([
       'TOTAL (3)',
       '',
@@ -293,13 +293,13 @@ describe('the three documents of a register', () => {
       expect.stringMatching(/ FCFA$/),
     ]);
     expect(many.reference).toBeUndefined();
-    const one = listDocumentOf(m1, records.slice(0, 1), profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW);
+    const one = listDocumentOf(m1, records.slice(0, 1), defaultProfile(), 'portrait', defaultLayout(), 'x', NOW);
     expect(one.ligneTotaux).toBeUndefined();
     expect(one.reference).toBe('TLX-TK-001');
     const noMoney = { ...m2, colonnes: ['code_forfait', 'designation'] };
     const twoRecords = m2.exemples.slice(0, 2).map((e, i) => ({ ...e, id: `b${i}` }));
     expect(
-      listDocumentOf(noMoney, twoRecords, profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW).ligneTotaux,
+      listDocumentOf(noMoney, twoRecords, defaultProfile(), 'portrait', defaultLayout(), 'x', NOW).ligneTotaux,
     ).toBeUndefined();
   });
 
@@ -309,7 +309,7 @@ describe('the three documents of a register', () => {
       { id: 'a', montant_total: 1000.4, montant_verse: 'abc' },
       { id: 'b', montant_total: '2000', montant_verse: 500 },
     ];
-    const d = listDocumentOf(moneyFirst, rows, profilParDefaut(), 'portrait', defaultLayout(), 'x', NOW);
+    const d = listDocumentOf(moneyFirst, rows, defaultProfile(), 'portrait', defaultLayout(), 'x', NOW);
     expect(d.ligneTotaux).toEqual(['TOTAL (2)', '', '500 FCFA']);
     expect(d.lignes[0]).toEqual(['1 000 FCFA', '', '0 FCFA']);
   });
@@ -319,7 +319,7 @@ describe('the three documents of a register', () => {
     layout = setColumn(layout, 'montant_total', { h: 'center' });
     layout = setCell(layout, 'id-2-aaaaaaaa', 'nom_client', { v: 'bottom' });
     layout = setCell(layout, HEADER_ROW, 'nom_client', { h: 'right' });
-    const d = listDocumentOf(m1, records, profilParDefaut(), 'portrait', layout, 'x', NOW);
+    const d = listDocumentOf(m1, records, defaultProfile(), 'portrait', layout, 'x', NOW);
     const col = m1.colonnes.indexOf('montant_total');
     expect(d.densiteTableau).toBe('confort');
     expect(d.alignements).toEqual(['center', 'center', 'right', 'left', 'center', 'right']);
@@ -332,7 +332,7 @@ describe('the three documents of a register', () => {
     ['portrait', 12, 5],
     ['landscape', 10, 8],
   ] as const)('blank form in %s: %i rows, %i fields without computed ones', (orientation, rows, fields) => {
-    const d = blankFormOf(m1, profilParDefaut(), orientation, NOW);
+    const d = blankFormOf(m1, defaultProfile(), orientation, NOW);
     const kept = m1.champs
       .filter((f) => f.type !== 'calcule')
       .slice(0, fields)

@@ -7,14 +7,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { computeFields, moduleById } from '../data/catalogue';
 import { defaultLayout } from '../data/layoutPrefs';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import { renderDocument } from './pdfRenderer';
 import { blankFormOf, listDocumentOf, recordDocumentOf, type RecordDocument } from './recordDocument';
 
 const m1 = moduleById('module1')!;
 const NOW = new Date(2026, 11, 13, 10, 0, 0);
 const structure = {
-  ...profilParDefaut(),
+  ...defaultProfile(),
   nomOrganisme: 'Atelier Électro Mbemba',
   villeSignature: 'Pointe-Noire',
   signataireNom: 'Mbemba',

@@ -1,5 +1,5 @@
 // Record documents through the platform's PDF renderer.
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import { render } from '../host/pdfRenderer';
 import { pdfReadyProfile, withoutImages } from './images';
 import { buildDescription, type PdfDescription } from './pdfDescription';
@@ -11,7 +11,7 @@ import type { RecordDocument } from './recordDocument';
  * rather than not at all.
  */
 export async function renderDocument(doc: RecordDocument): Promise<{ base64: string; description: PdfDescription }> {
-  const structure: ProfilOrganisme = await pdfReadyProfile(doc.structure);
+  const structure: OrganisationProfile = await pdfReadyProfile(doc.structure);
   const description = buildDescription({ ...doc, structure });
   try {
     return { base64: await render(description), description };

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import { FRAME_SAFETY_MS, PRINT_DELAY_MS, PRINT_FRAME_CLASS, printWithNotice } from './print';
 import type { RecordDocument } from './recordDocument';
 
 const doc: RecordDocument = {
   titre: 'Fiche dépannage',
   dateDocument: '13/12/2026',
-  structure: profilParDefaut(),
+  structure: defaultProfile(),
   entetes: ['Rubrique', 'Information enregistrée'],
   lignes: [['Client', 'Awa']],
   signable: true,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { profilParDefaut, type ProfilOrganisme } from '../data/profile';
+import { defaultProfile, type OrganisationProfile } from '../data/profile';
 import { buildPrintHtml, escapeHtml } from './printHtml';
 import type { RecordDocument } from './recordDocument';
 
@@ -10,7 +10,7 @@ function doc(over: Partial<RecordDocument> = {}): RecordDocument {
   return {
     titre: 'État — Fiches',
     dateDocument: '13/12/2026',
-    structure: profilParDefaut(),
+    structure: defaultProfile(),
     entetes: ['N°', 'Client', 'Total'],
     lignes: [
       ['T-1', 'Awa', '1 000 FCFA'],
@@ -37,8 +37,8 @@ describe('print document: hostile profile and record values', () => {
   ];
 
   it.each(hostileImages)('image %s is left out', (url) => {
-    const structure: ProfilOrganisme = {
-      ...profilParDefaut(),
+    const structure: OrganisationProfile = {
+      ...defaultProfile(),
       afficherLogo: true,
       logoDataUrl: url,
       apposerSignature: true,
@@ -52,8 +52,8 @@ describe('print document: hostile profile and record values', () => {
   });
 
   it('texts from the profile and the records stay text', () => {
-    const structure: ProfilOrganisme = {
-      ...profilParDefaut(),
+    const structure: OrganisationProfile = {
+      ...defaultProfile(),
       nomOrganisme: HOSTILE,
       mentionsDroite: HOSTILE,
       villeSignature: HOSTILE,
@@ -132,7 +132,7 @@ describe('print document: layout', () => {
 
   it('header: name, logo, mentions with reference and date; signature block when signable', () => {
     const structure = {
-      ...profilParDefaut(),
+      ...defaultProfile(),
       afficherLogo: true,
       logoDataUrl: PNG_1PX,
       apposerSignature: true,

@@ -16,7 +16,7 @@ import {
 } from '../data/layoutPrefs';
 import { moneyText } from '../data/money';
 import { warrantyRows } from '../data/warranty';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import type { PdfNode } from '../host/pdfRenderer';
 
 export interface PageGeometry {
@@ -61,7 +61,7 @@ export interface RecordDocument {
   reference?: string;
   /** JJ/MM/AAAA */
   dateDocument: string;
-  structure: ProfilOrganisme;
+  structure: OrganisationProfile;
   entetes: string[];
   lignes: string[][];
   ligneTotaux?: string[];
@@ -112,7 +112,7 @@ function referenceOf(record: RecordValues, column: string | undefined): string {
 export function recordDocumentOf(
   module: ModuleDefinition,
   record: RecordValues,
-  structure: ProfilOrganisme,
+  structure: OrganisationProfile,
   orientation: Orientation,
   now: Date = new Date(),
 ): RecordDocument {
@@ -170,7 +170,7 @@ const asNumber = (value: unknown): number => {
 export function listDocumentOf(
   module: ModuleDefinition,
   records: readonly RecordValues[],
-  structure: ProfilOrganisme,
+  structure: OrganisationProfile,
   orientation: Orientation,
   layout: ModuleLayout,
   titre: string,
@@ -222,7 +222,7 @@ export const BLANK_ROWS: Readonly<Record<Orientation, number>> = { portrait: 12,
 /** A blank entry form to fill in by hand and key in later. */
 export function blankFormOf(
   module: ModuleDefinition,
-  structure: ProfilOrganisme,
+  structure: OrganisationProfile,
   orientation: Orientation,
   now: Date = new Date(),
 ): RecordDocument {

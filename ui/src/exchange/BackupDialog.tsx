@@ -30,7 +30,7 @@ export function backupCreatedNotice(ok: boolean, message: string): string {
 }
 
 export function restoreNotice(r: RestoreResult): string {
-  return `Sauvegarde restaurée : ${r.tablesRestaurees} module(s), ${r.lignesRestaurees} fiche(s).`;
+  return `Sauvegarde restaurée : ${r.tablesRestored} module(s), ${r.recordsRestored} fiche(s).`;
 }
 
 /** The two buttons; the restore button opens the file picker first. */

@@ -83,7 +83,7 @@ describe('backup file and an independent implementation', { timeout: 60_000 }, (
     expect(fileText).toContain('\n    ');
 
     const result = await restoreBackupFile(fileText, PHRASE, 'proprietaire');
-    expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 1, structure: { nomOrganisme: 'Atelier Python' } });
+    expect(result).toEqual({ tablesRestored: 2, recordsRestored: 1, structure: { nomOrganisme: 'Atelier Python' } });
     expect(await db.fiches_reparations.toArray()).toEqual(plaintext.fiches_reparations);
     expect(await db.baremes_electro.count()).toBe(0);
     expect(await db.stocks_composants.count()).toBe(3);

@@ -282,8 +282,8 @@ describe('restore', { timeout: 30_000 }, () => {
 
     const result = await restoreBackupFile(text, PHRASE, 'gerant');
     expect(result).toEqual({
-      tablesRestaurees: 5,
-      lignesRestaurees: Object.values(before.tables).reduce((n, t) => n + t.length, 0),
+      tablesRestored: 5,
+      recordsRestored: Object.values(before.tables).reduce((n, t) => n + t.length, 0),
       structure: { nomOrganisme: 'Atelier Lumière', paysCode: 'CD' },
     });
     const after = await snapshot();
@@ -298,7 +298,7 @@ describe('restore', { timeout: 30_000 }, () => {
       action: 'RESTAURATION_SAUVEGARDE',
       cible: 'base_locale',
       utilisateur: 'gerant',
-      details: `tables=5;lignes=${result.lignesRestaurees}`,
+      details: `tables=5;lignes=${result.recordsRestored}`,
     });
   });
 
@@ -347,7 +347,7 @@ describe('restore', { timeout: 30_000 }, () => {
       ITERATIONS_MIN,
     );
     const result = await restoreBackupFile(JSON.stringify(env), PHRASE, U);
-    expect(result).toEqual({ tablesRestaurees: 2, lignesRestaurees: 1, structure: null });
+    expect(result).toEqual({ tablesRestored: 2, recordsRestored: 1, structure: null });
     expect(await db.fiches_reparations.count()).toBe(0);
     expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b9']);
     expect(await db.stocks_composants.toArray()).toEqual(stock);
@@ -367,7 +367,7 @@ describe('restore', { timeout: 30_000 }, () => {
     // Saved with a byte-order mark, as some editors do.
     const file = new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(text)]);
     const result = await restoreBackupFile(file, PHRASE, U);
-    expect(result.lignesRestaurees).toBe(1);
+    expect(result.recordsRestored).toBe(1);
     expect((await db.baremes_electro.toArray()).map((r) => r.id)).toEqual(['b7']);
   });
 });

@@ -136,8 +136,8 @@ describe('backup dialog', { timeout: 30_000 }, () => {
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
     await waitFor(() => expect(fermer).toHaveBeenCalled(), { timeout: 15_000 });
     expect(restaure).toHaveBeenCalledWith({
-      tablesRestaurees: 5,
-      lignesRestaurees: 1,
+      tablesRestored: 5,
+      recordsRestored: 1,
       structure: { nomOrganisme: 'Atelier Lumière' },
     });
     expect((await db.fiches_reparations.toArray()).map((r) => r.id)).toEqual(['f1']);

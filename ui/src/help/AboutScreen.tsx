@@ -2,17 +2,17 @@
 // seal, and the licence notices of the third-party code the program carries.
 import { NOTICES_TIERS } from 'virtual:kovari-notices';
 import {
-  ADRESSE_WEB_EDITEUR,
-  MOT_EDITEUR,
-  NOM_MANAGER,
-  NOM_PRODUIT,
-  PHRASE_OBJET,
-  SLOGAN_EDITEUR,
-  TELEPHONE_SUPPORT,
-  TITRE_MANAGER,
-  VERSION_PUBLIQUE,
+  MAKER_WEB_ADDRESS,
+  MAKER_WORD,
+  MANAGER_NAME,
+  PRODUCT_NAME,
+  PURPOSE_SENTENCE,
+  MAKER_SLOGAN,
+  SUPPORT_PHONE,
+  MANAGER_TITLE,
+  PUBLIC_VERSION,
 } from '../data/identity';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { MAKER_STAMP, MAKER_LOGO, SIGNATURE_MANAGER } from '../data/makerImages';
 import './help.css';
 
 function ThirdPartyNotices() {
@@ -22,7 +22,7 @@ function ThirdPartyNotices() {
         Licences des composants tiers
       </h3>
       <p className="kovari-texte-discret">
-        {NOM_PRODUIT} intègre les logiciels libres suivants ; leurs licences sont reproduites ci-dessous.
+        {PRODUCT_NAME} intègre les logiciels libres suivants ; leurs licences sont reproduites ci-dessous.
       </p>
       <div className="kovari-notices-liste">
         {NOTICES_TIERS.paquets.map((p) => (
@@ -51,38 +51,38 @@ export function AboutScreen() {
         <div className="kovari-apropos-tete">
           <img className="kovari-apropos-icone" src="./favicon.svg" alt="" aria-hidden="true" />
           <span className="kovari-apropos-logo">
-            <img src={LOGO_EDITEUR.dataUrl} alt={`Logo ${MOT_EDITEUR}`} />
+            <img src={MAKER_LOGO.dataUrl} alt={`Logo ${MAKER_WORD}`} />
           </span>
           <div>
-            <h2 className="kovari-ecran-titre">À propos — {NOM_PRODUIT}</h2>
-            <p className="kovari-apropos-version">Version publique {VERSION_PUBLIQUE}</p>
+            <h2 className="kovari-ecran-titre">À propos — {PRODUCT_NAME}</h2>
+            <p className="kovari-apropos-version">Version publique {PUBLIC_VERSION}</p>
           </div>
         </div>
-        <p>{PHRASE_OBJET}</p>
+        <p>{PURPOSE_SENTENCE}</p>
         <p className="kovari-apropos-lignes">
-          <strong>Version publique :</strong> {VERSION_PUBLIQUE}
+          <strong>Version publique :</strong> {PUBLIC_VERSION}
           <br />
-          <strong>Assistance officielle KOVARI (WhatsApp) :</strong> {TELEPHONE_SUPPORT}
+          <strong>Assistance officielle KOVARI (WhatsApp) :</strong> {SUPPORT_PHONE}
           <br />
-          <strong>Portail officiel :</strong> {ADRESSE_WEB_EDITEUR}
+          <strong>Portail officiel :</strong> {MAKER_WEB_ADDRESS}
         </p>
         <hr className="kovari-apropos-regle" />
         <div className="kovari-editeur">
           <p className="kovari-editeur-titre">Éditeur officiel</p>
-          <p className="kovari-editeur-slogan">{SLOGAN_EDITEUR}</p>
+          <p className="kovari-editeur-slogan">{MAKER_SLOGAN}</p>
           <div className="kovari-editeur-centre">
-            <span className="kovari-editeur-pour">POUR {MOT_EDITEUR}</span>
-            <span className="kovari-editeur-manager">{TITRE_MANAGER}</span>
+            <span className="kovari-editeur-pour">POUR {MAKER_WORD}</span>
+            <span className="kovari-editeur-manager">{MANAGER_TITLE}</span>
             <div className="kovari-editeur-images">
               <img
                 className="kovari-editeur-paraphe"
                 src={SIGNATURE_MANAGER.dataUrl}
-                alt={`Signature du manager ${MOT_EDITEUR}`}
+                alt={`Signature du manager ${MAKER_WORD}`}
               />
-              <img className="kovari-editeur-cachet" src={CACHET_EDITEUR.dataUrl} alt={`Cachet ${MOT_EDITEUR}`} />
+              <img className="kovari-editeur-cachet" src={MAKER_STAMP.dataUrl} alt={`Cachet ${MAKER_WORD}`} />
             </div>
             <span className="kovari-editeur-trait" aria-hidden="true" />
-            <span className="kovari-editeur-nom">{NOM_MANAGER}</span>
+            <span className="kovari-editeur-nom">{MANAGER_NAME}</span>
           </div>
         </div>
       </div>

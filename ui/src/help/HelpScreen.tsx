@@ -2,7 +2,7 @@
 // from its definition. It opens on "Prise en main" each time it is entered.
 import { useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
-import { NOM_PRODUIT, TELEPHONE_SUPPORT } from '../data/identity';
+import { PRODUCT_NAME, SUPPORT_PHONE } from '../data/identity';
 import { Icon } from '../components/Icon';
 import { helpForModule, START_TAB } from './helpContent';
 import './help.css';
@@ -78,9 +78,9 @@ export function HelpScreen({ modules, ouvrirModule, allerFormation }: HelpScreen
       <div className="kovari-carte kovari-aide">
         <div className="kovari-aide-tete">
           <div>
-            <h2 className="kovari-ecran-titre">Aide interactive hors ligne — {NOM_PRODUIT}</h2>
+            <h2 className="kovari-ecran-titre">Aide interactive hors ligne — {PRODUCT_NAME}</h2>
             <p className="kovari-texte-discret">
-              Guide pas-à-pas disponible sans Internet · Assistance WhatsApp : <strong>{TELEPHONE_SUPPORT}</strong>
+              Guide pas-à-pas disponible sans Internet · Assistance WhatsApp : <strong>{SUPPORT_PHONE}</strong>
             </p>
           </div>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={allerFormation}>

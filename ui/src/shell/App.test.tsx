@@ -1,13 +1,13 @@
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { type Compte, hashSecret } from '../access/credentials';
+import { type Account, hashSecret } from '../access/credentials';
 import { appendJournal, readLatestJournal } from '../data/journal';
 import { MODULES } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
 import App from './App';
 
-function compte(id: string, identifiant: string, role: string, actif = true): Compte {
+function compte(id: string, identifiant: string, role: string, actif = true): Account {
   return {
     id,
     identifiant,

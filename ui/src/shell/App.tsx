@@ -8,9 +8,9 @@ import { REASON_MANUAL } from '../access/session';
 import { useTeam } from '../access/useTeam';
 import { AccessFace } from '../components/AccessFace';
 import { UnsavedChangesDialog } from '../components/Dialogs';
-import { TEXTE_CHARGEMENT } from '../data/identity';
-import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
-import type { ProfilOrganisme } from '../data/profile';
+import { LOADING_TEXT } from '../data/identity';
+import { NO_PERMISSION, permissionsOf } from '../data/roles';
+import type { OrganisationProfile } from '../data/profile';
 import {
   ContextBar,
   BottomBar,
@@ -51,7 +51,7 @@ export default function App({
   const lireEtatLan = useRef<() => Promise<void>>(async () => {});
   const proprietaire = useStartFace(
     useCallback(
-      async (profil: ProfilOrganisme) => {
+      async (profil: OrganisationProfile) => {
         await demarrerEquipe(profil.paysCode);
         await lireEtatLan.current();
       },
@@ -102,7 +102,7 @@ export default function App({
 
   const enSession = face === 'travail' && courant !== null;
   const idSession = enSession ? courant.id : null;
-  const perms = useMemo(() => (enSession ? permissionsDuRole(courant.role) : AUCUNE_PERMISSION), [enSession, courant]);
+  const perms = useMemo(() => (enSession ? permissionsOf(courant.role) : NO_PERMISSION), [enSession, courant]);
 
   const navigation = useNavigationShell(perms, collaborateur, {
     recompter: () => void acces.recompter(),
@@ -178,7 +178,7 @@ export default function App({
 
   // --------------------------------------------------------------- faces
 
-  if (face === 'chargement') return <p className="kovari-chargement">{TEXTE_CHARGEMENT}</p>;
+  if (face === 'chargement') return <p className="kovari-chargement">{LOADING_TEXT}</p>;
 
   if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
     return (

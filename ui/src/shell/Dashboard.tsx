@@ -1,7 +1,7 @@
 // The home screen: the shop's heading, the session line, figure cards and the
 // quick access to the five modules with their record counts.
 import { useState } from 'react';
-import { libelleRole } from '../data/roles';
+import { roleLabel } from '../data/roles';
 import { loadExampleRecords } from '../data/recordStore';
 import { Icon } from '../components/Icon';
 import { SHELL_MODULES } from './modules';
@@ -36,8 +36,8 @@ export function Dashboard({
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
   const total = recordTotal(comptages);
-  const pays = countryByCode(profil.paysCode).nom;
-  const role = libelleRole(compte.role);
+  const pays = countryByCode(profil.paysCode).name;
+  const role = roleLabel(compte.role);
 
   const chargerExemples = async () => {
     setChargement(true);
@@ -69,7 +69,7 @@ export function Dashboard({
           </div>
         </div>
         <div className="kovari-rangee-boutons">
-          {samplesOffered(total, collaborateur, perms.peutEcrire) && (
+          {samplesOffered(total, collaborateur, perms.canWrite) && (
             <button
               type="button"
               className="kovari-bouton kovari-bouton-primaire"

@@ -5,7 +5,7 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import type { Permissions } from '../data/roles';
 import { PublisherPlate } from '../components/AccessFace';
 import { Icon } from '../components/Icon';
-import { NOM_PRODUIT } from '../data/identity';
+import { PRODUCT_NAME } from '../data/identity';
 import type { ModuleDefinition } from './modules';
 import type { NavigationState } from './navigation';
 import { screenAllowed, SCREEN_REGISTRY, type ScreenId } from './screens';
@@ -105,7 +105,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
         <PublisherPlate />
         <h1 className="kovari-entete-titre" ref={titre}>
-          {NOM_PRODUIT}
+          {PRODUCT_NAME}
         </h1>
       </div>
       <div className="kovari-entete-droite">

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { MODELES_DEFAUT } from '../data/customerMessages';
+import { DEFAULT_TEMPLATES } from '../data/customerMessages';
 import { messageSettings } from './MessageSettings';
 
-const defaults = Object.fromEntries(MODELES_DEFAUT.map((m) => [m.cle, m.texte]));
+const defaults = Object.fromEntries(DEFAULT_TEMPLATES.map((m) => [m.cle, m.texte]));
 
 describe('what the settings keep of the customer messages', () => {
   it.each([

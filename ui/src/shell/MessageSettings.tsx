@@ -3,9 +3,9 @@
 // Both live in the organisation profile; only texts that differ from the
 // defaults are kept, so that improved defaults still reach untouched texts.
 import { useState } from 'react';
-import { CHAMPS_MESSAGE, MODELES_DEFAUT, messageTemplates, type MessageKey } from '../data/customerMessages';
-import { SEUIL_NON_RETIRE_DEFAUT, uncollectedThreshold } from '../data/dayFigures';
-import type { ProfilOrganisme } from '../data/profile';
+import { MESSAGE_FIELDS, DEFAULT_TEMPLATES, messageTemplates, type MessageKey } from '../data/customerMessages';
+import { DEFAULT_UNCOLLECTED_THRESHOLD, uncollectedThreshold } from '../data/dayFigures';
+import type { OrganisationProfile } from '../data/profile';
 import { LabelledField } from '../components/LabelledField';
 
 export const NOTICE_MESSAGES = 'Seuil et messages aux clients enregistrés.';
@@ -16,7 +16,7 @@ export function messageSettings(
   textes: Record<string, string>,
 ): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
   const messagesClient: Partial<Record<MessageKey, string>> = {};
-  for (const m of MODELES_DEFAUT) {
+  for (const m of DEFAULT_TEMPLATES) {
     const t = (textes[m.cle] ?? '').trim();
     if (t !== '' && t !== m.texte) messagesClient[m.cle] = t;
   }
@@ -27,8 +27,8 @@ export function MessageSettings({
   profil,
   enregistrer,
 }: {
-  profil: ProfilOrganisme;
-  enregistrer: (p: ProfilOrganisme, avis: string) => Promise<void>;
+  profil: OrganisationProfile;
+  enregistrer: (p: OrganisationProfile, avis: string) => Promise<void>;
 }) {
   const brut = profil as unknown as Record<string, unknown>;
   const [jours, setJours] = useState(String(uncollectedThreshold(brut)));
@@ -52,15 +52,15 @@ export function MessageSettings({
           min={1}
           max={365}
           value={jours}
-          placeholder={String(SEUIL_NON_RETIRE_DEFAUT)}
+          placeholder={String(DEFAULT_UNCOLLECTED_THRESHOLD)}
           onChange={(e) => setJours(e.target.value)}
         />
       </LabelledField>
       <p className="kovari-texte-discret">
-        Repères remplacés à l'envoi : {CHAMPS_MESSAGE.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte
+        Repères remplacés à l'envoi : {MESSAGE_FIELDS.map((c) => `{${c}}`).join(' ')}. Un texte vidé reprend le texte
         proposé.
       </p>
-      {MODELES_DEFAUT.map((m) => (
+      {DEFAULT_TEMPLATES.map((m) => (
         <div key={m.cle} className="kovari-champ kovari-champ-large">
           <label htmlFor={`param-message-${m.cle}`}>{m.nom}</label>
           <textarea

@@ -5,7 +5,7 @@
 import { useMemo, useState } from 'react';
 import type { RecordValues } from '../data/catalogue';
 import {
-  ACTION_MESSAGE_CLIENT,
+  CUSTOMER_MESSAGE_ACTION,
   customerPhone,
   fillMessage,
   fittingMessage,
@@ -15,9 +15,9 @@ import {
   whatsappTo,
   type MessageKey,
 } from '../data/customerMessages';
-import { STATUT_RETIRE, uncollectedThreshold } from '../data/dayFigures';
+import { COLLECTED_STATUS, uncollectedThreshold } from '../data/dayFigures';
 import { appendJournal } from '../data/journal';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import { warrantyOf, warrantySentence } from '../data/warranty';
 import { openExternalLink } from '../host/saveFile';
 import { Dialog } from '../components/Dialogs';
@@ -25,7 +25,7 @@ import { Dialog } from '../components/Dialogs';
 export interface NotifyCustomerProps {
   ticket: RecordValues;
   table: string;
-  profil: ProfilOrganisme;
+  profil: OrganisationProfile;
   /** Phone layout: the SMS link is offered too. */
   telephone: boolean;
   /** Who sends it; no journal on a collaborator's device nor for a training record. */
@@ -37,9 +37,9 @@ export interface NotifyCustomerProps {
 /** The sheet's warranty line, when the ticket carries one or is withdrawn. */
 export function WarrantyLine({ ticket }: { ticket: RecordValues }) {
   const w = warrantyOf(ticket, new Date());
-  if (!w && String(ticket.statut ?? '') !== STATUT_RETIRE) return null;
+  if (!w && String(ticket.statut ?? '') !== COLLECTED_STATUS) return null;
   return (
-    <p className={`kovari-garantie-fiche${w?.couvert ? ' kovari-garantie-active' : ''}`} data-testid="garantie-fiche">
+    <p className={`kovari-garantie-fiche${w?.covered ? ' kovari-garantie-active' : ''}`} data-testid="garantie-fiche">
       {warrantySentence(ticket, new Date())}
     </p>
   );
@@ -79,7 +79,7 @@ export function NotifyCustomer({
       try {
         await appendJournal(
           utilisateur || 'proprietaire',
-          ACTION_MESSAGE_CLIENT,
+          CUSTOMER_MESSAGE_ACTION,
           `${table}:${String(ticket.id ?? '')}`,
           messageJournalDetails(cle, canal, numero !== null),
         );

@@ -124,7 +124,7 @@ function ModuleScreen({
   const slots: DocumentSlots = tickets
     ? {
         ...outilsDocuments,
-        fiche: (record, avis) => (
+        sheet: (record, avis) => (
           <>
             {outilsDocuments.fiche?.(record, avis)}
             <NotifyCustomer
@@ -151,19 +151,19 @@ function ModuleScreen({
     <>
       <Workspace
         module={module}
-        ficheInitiale={ficheInitiale}
-        completerEnregistrement={completerEnregistrement}
-        utilisateur={p.compte.identifiant}
-        peutEcrire={p.perms.peutEcrire}
-        peutSupprimer={p.perms.peutSupprimer}
-        devise={p.profil.devise}
-        nomOrganisme={p.profil.nomOrganisme}
-        indicatif={countryByCode(p.profil.paysCode).indicatif}
-        formation={p.formation}
-        telephone={p.telephone}
-        signaux={p.signalerModule}
+        initialSheet={ficheInitiale}
+        completeRecord={completerEnregistrement}
+        user={p.compte.identifiant}
+        canWrite={p.perms.canWrite}
+        canDelete={p.perms.canDelete}
+        currency={p.profil.devise}
+        organisationName={p.profil.nomOrganisme}
+        dialCode={countryByCode(p.profil.paysCode).dialCode}
+        training={p.formation}
+        phone={p.telephone}
+        signals={p.signalerModule}
         documents={slots}
-        tablesDistantes={p.distant?.tables}
+        remoteTables={p.distant?.tables}
         sink={p.distant?.sink}
       />
       {viewer}

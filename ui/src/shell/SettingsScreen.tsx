@@ -9,7 +9,7 @@ import { MAX_GAP, MIN_GAP, MAX_HEIGHT, MIN_HEIGHT } from './displayPrefs';
 import { Icon } from '../components/Icon';
 import { BackupButtons } from '../exchange/BackupDialog';
 import { CountrySelect } from '../components/CountrySelect';
-import { appliquerPays, AVIS_PROFIL_ENREGISTRE, ecrireProfil, type ProfilOrganisme } from '../data/profile';
+import { applyCountry, PROFILE_SAVED_NOTICE, writeProfile, type OrganisationProfile } from '../data/profile';
 import type { ScreenProps } from './screenProps';
 import { OrientationSettings } from '../documents/OrientationSettings';
 import { ReceiptSettings } from '../documents/receipts/ReceiptSettings';
@@ -72,7 +72,7 @@ function VisualRow({
   basculer,
 }: {
   visuel: Visual;
-  profil: ProfilOrganisme;
+  profil: OrganisationProfile;
   importer: (v: Visual, file: File) => void;
   basculer: (v: Visual, actif: boolean) => void;
 }) {
@@ -118,12 +118,12 @@ export function SettingsScreen({
   const [occupe, setOccupe] = useState(false);
   const unite = telephone ? 'dp' : 'px';
 
-  const enregistrer = async (saisi: ProfilOrganisme, avis = AVIS_PROFIL_ENREGISTRE) => {
+  const enregistrer = async (saisi: OrganisationProfile, avis = PROFILE_SAVED_NOTICE) => {
     // A country code missing from the table is saved as the one the choice shows.
     const p = { ...saisi, paysCode: countryByCode(saisi.paysCode).code };
     setProfil(p);
     try {
-      await ecrireProfil(p, compte.identifiant);
+      await writeProfile(p, compte.identifiant);
       setAvisParametres(avis);
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
@@ -200,7 +200,7 @@ export function SettingsScreen({
             <CountrySelect
               id="param-pays"
               value={profil.paysCode}
-              onChange={(code) => setProfil(appliquerPays(profil, code))}
+              onChange={(code) => setProfil(applyCountry(profil, code))}
             />
           </LabelledField>
           <LabelledField id="param-ville" label="Ville signature">

@@ -15,7 +15,7 @@ import {
   type TodoKind,
 } from '../data/dayFigures';
 import { moneyText } from '../data/money';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import { db, onTablesWritten } from '../data/db';
 import { readRecordsForList } from '../data/recordStore';
 import { warrantyLookup, warrantySentence } from '../data/warranty';
@@ -32,11 +32,11 @@ const TO_DO_LABELS: Record<TodoKind, string> = {
   nouveau: 'Nouveau dépôt',
 };
 
-type Period = 'jour' | 'semaine' | 'mois';
+type Period = 'day' | 'week' | 'month';
 const PERIODS: { cle: Period; libelle: string }[] = [
-  { cle: 'jour', libelle: "Aujourd'hui" },
-  { cle: 'semaine', libelle: 'Cette semaine' },
-  { cle: 'mois', libelle: 'Ce mois' },
+  { cle: 'day', libelle: "Aujourd'hui" },
+  { cle: 'week', libelle: 'Cette semaine' },
+  { cle: 'month', libelle: 'Ce mois' },
 ];
 
 export interface DayData {
@@ -53,7 +53,7 @@ export async function readDayData(distantes?: Readonly<Record<string, readonly R
 }
 
 export interface TodayProps {
-  profil: ProfilOrganisme;
+  profil: OrganisationProfile;
   distantes?: Readonly<Record<string, readonly RecordValues[]>>;
   ouvrirTicket: (id: string) => void;
 }
@@ -71,7 +71,7 @@ const shortDay = (day: number) => dayText(day).slice(0, 5);
 export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
   const [donnees, setDonnees] = useState<DayData | null>(null);
   const [erreur, setErreur] = useState('');
-  const [periode, setPeriode] = useState<Period>('jour');
+  const [periode, setPeriode] = useState<Period>('day');
   const [recherche, setRecherche] = useState('');
   const [avis, setAvis] = useState('');
   const [export_, setExport] = useState(false);
@@ -135,7 +135,7 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
     <section className="kovari-aujourdhui" aria-labelledby="aujourdhui-titre">
       <div className="kovari-aujourdhui-entete">
         <h3 id="aujourdhui-titre" className="kovari-section-titre">
-          Aujourd'hui — {dayText(f.aujourdhui)}
+          Aujourd'hui — {dayText(f.today)}
         </h3>
         <button type="button" className="kovari-bouton" disabled={export_} onClick={() => void rapport()}>
           Rapport du mois (PDF)
@@ -166,7 +166,7 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
               </button>
             ))}
           </div>
-          <PaymentsTable t={f.encaissements[periode]} argent={argent} />
+          <PaymentsTable t={f.takings[periode]} argent={argent} />
           <p className="kovari-texte-discret kovari-aujourdhui-note">
             Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues
             sur les tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne
@@ -177,32 +177,29 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           <div className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">Solde à encaisser au retrait</span>
             <span className="kovari-carte-chiffre-valeur" data-testid="solde-retrait">
-              {argent(f.solde.montant)}
+              {argent(f.balance.amount)}
             </span>
-            <span className="kovari-texte-discret">{f.solde.tickets} ticket(s) ouverts</span>
+            <span className="kovari-texte-discret">{f.balance.tickets} ticket(s) ouverts</span>
           </div>
           <div className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">Délai médian dépôt → prêt (ce mois)</span>
             <span className="kovari-carte-chiffre-valeur" data-testid="delai-median">
-              {f.delai.jours === null ? '—' : `${String(f.delai.jours).replace('.', ',')} j`}
+              {f.delay.days === null ? '—' : `${String(f.delay.days).replace('.', ',')} j`}
             </span>
-            <span className="kovari-texte-discret">sur {f.delai.tickets} ticket(s) passés prêts</span>
+            <span className="kovari-texte-discret">sur {f.delay.tickets} ticket(s) passés prêts</span>
           </div>
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="tickets-statut">
-          <BarList
-            titre="Tickets par état"
-            lignes={f.parStatut.map((s) => ({ libelle: s.statut, valeur: s.nombre }))}
-          />
+          <BarList titre="Tickets par état" lignes={f.perStatus.map((s) => ({ libelle: s.status, valeur: s.count }))} />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-30-jours">
           <BarChart
             titre="Entrées de caisse par jour (30 jours)"
             enteteCategorie="Jour"
-            categories={f.trenteJours.jours.map((j) => dayText(j.jour))}
-            etiquette={(i) => (i % 7 === 2 ? shortDay(f.trenteJours.jours[i].jour) : '')}
-            series={f.trenteJours.modes}
-            valeurs={f.trenteJours.jours.map((j) => j.parMode)}
+            categories={f.thirtyDays.days.map((j) => dayText(j.day))}
+            etiquette={(i) => (i % 7 === 2 ? shortDay(f.thirtyDays.days[i].day) : '')}
+            series={f.thirtyDays.modes}
+            valeurs={f.thirtyDays.days.map((j) => j.perMode)}
             formater={argent}
           />
         </div>
@@ -210,10 +207,10 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           <BarChart
             titre="Dépôts par semaine (8 semaines)"
             enteteCategorie="Semaine du"
-            categories={f.depotsSemaines.map((w) => dayText(w.debut))}
-            etiquette={(i) => shortDay(f.depotsSemaines[i].debut)}
+            categories={f.weeklyDeposits.map((w) => dayText(w.start))}
+            etiquette={(i) => shortDay(f.weeklyDeposits[i].start)}
             series={['Dépôts']}
-            valeurs={f.depotsSemaines.map((w) => [w.nombre])}
+            valeurs={f.weeklyDeposits.map((w) => [w.count])}
             formater={String}
           />
         </div>
@@ -253,12 +250,12 @@ export const VISIBLE_TO_DO_ROWS = 12;
 
 function ToDo({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
   const [tout, setTout] = useState(false);
-  const lignes = tout ? f.aFaire : f.aFaire.slice(0, VISIBLE_TO_DO_ROWS);
-  const reste = f.aFaire.length - lignes.length;
+  const lignes = tout ? f.todo : f.todo.slice(0, VISIBLE_TO_DO_ROWS);
+  const reste = f.todo.length - lignes.length;
   return (
     <div className="kovari-carte kovari-aujourdhui-bloc">
       <h4>À faire</h4>
-      {f.aFaire.length === 0 ? (
+      {f.todo.length === 0 ? (
         <p className="kovari-texte-discret">
           Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.
         </p>
@@ -268,7 +265,7 @@ function ToDo({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrir
             <li key={`${l.type}-${l.id}`}>
               <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
                 <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{TO_DO_LABELS[l.type]}</span>{' '}
-                <strong>{l.numero}</strong> {l.client} <span className="kovari-a-faire-detail">{l.detail}</span>
+                <strong>{l.number}</strong> {l.customer} <span className="kovari-a-faire-detail">{l.detail}</span>
               </button>
             </li>
           ))}
@@ -290,7 +287,7 @@ function PaymentsTable({ t, argent }: { t: PeriodTakings; argent: (n: number) =>
     <div className="kovari-aujourdhui-table">
       <table>
         <caption className="kovari-texte-discret">
-          {t.debut === t.fin ? `Le ${dayText(t.debut)}` : `Du ${dayText(t.debut)} au ${dayText(t.fin)}`}
+          {t.start === t.end ? `Le ${dayText(t.start)}` : `Du ${dayText(t.start)} au ${dayText(t.end)}`}
         </caption>
         <thead>
           <tr>
@@ -304,18 +301,18 @@ function PaymentsTable({ t, argent }: { t: PeriodTakings; argent: (n: number) =>
           {t.modes.map((m) => (
             <tr key={m.mode}>
               <th scope="row">{m.mode}</th>
-              <td>{argent(m.caisseEntrees)}</td>
-              <td>{argent(m.caisseSorties)}</td>
-              <td>{argent(m.avancesTickets)}</td>
+              <td>{argent(m.cashIn)}</td>
+              <td>{argent(m.cashOut)}</td>
+              <td>{argent(m.ticketAdvances)}</td>
             </tr>
           ))}
         </tbody>
         <tfoot>
           <tr>
             <th scope="row">Total</th>
-            <td>{argent(t.total.caisseEntrees)}</td>
-            <td>{argent(t.total.caisseSorties)}</td>
-            <td>{argent(t.total.avancesTickets)}</td>
+            <td>{argent(t.total.cashIn)}</td>
+            <td>{argent(t.total.cashOut)}</td>
+            <td>{argent(t.total.ticketAdvances)}</td>
           </tr>
         </tfoot>
       </table>

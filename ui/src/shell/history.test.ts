@@ -16,7 +16,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { ConflictItem } from '../data/conflictItem';
-import { clearAllTables, db, type Compte, type ModuleRecord } from '../data/db';
+import { clearAllTables, db, type Account, type ModuleRecord } from '../data/db';
 import { verifyJournal } from '../data/journal';
 import { readRecords } from '../data/recordStore';
 import { memoryStore } from '../data/storage';
@@ -27,7 +27,7 @@ import { sessionCollaborateur, type SessionCollaborateur } from '../lan/collabor
 import { buildPacket, importPacketText } from '../exchange/packet';
 import { lireConflitsCollectes, oublierConflit } from '../lan/owner/pending';
 import { PartageMaitre } from '../lan/owner/sharing';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import type { ReponseHttp } from '../lan/protocol';
 import { deleteThroughWorkspace, saveThroughWorkspace } from '../workspace/savePath';
 
@@ -159,7 +159,7 @@ const hash = (pin: string, sel: string) =>
 const SALT = randomBytes(16).toString('hex');
 const PIN_HASH = hash(PIN, SALT);
 
-const compte = (n: number): Compte => ({
+const compte = (n: number): Account => ({
   id: `c-${n}`,
   identifiant: `tel${n}`,
   nom_affiche: `Tél ${n}`,
@@ -224,7 +224,7 @@ async function play(graine: number): Promise<string[]> {
   const ouvrirFenetre = () =>
     new PartageMaitre({
       utilisateur: () => 'proprietaire',
-      memoire: () => ({ profil: profilParDefaut(), invitations: [] }),
+      memoire: () => ({ profil: defaultProfile(), invitations: [] }),
       statutChange: () => undefined,
       comptesChanges: () => undefined,
       invitationsChangees: () => undefined,
@@ -395,20 +395,20 @@ async function play(graine: number): Promise<string[]> {
     const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
     if (!f) return;
     const valeurs = { ...f.lu, trace: [...brands(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
-    const r = await saveThroughWorkspace({ table: T, utilisateur: 'proprietaire', formation: false }, valeurs, {
+    const r = await saveThroughWorkspace({ table: T, user: 'proprietaire', training: false }, valeurs, {
       version: Number(f.lu.version_enregistrement) || 0,
       op_uuid: String(f.lu.op_uuid),
     });
     noter(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
     if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
-    else if (r.conflitLocal)
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.conflitLocal]));
+    else if (r.localConflict)
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.localConflict]));
   };
 
   const creerMaitre = async () => {
     const m = marque('p');
     const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'proprietaire', formation: false },
+      { table: T, user: 'proprietaire', training: false },
       { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m },
       null,
     );
@@ -421,7 +421,7 @@ async function play(graine: number): Promise<string[]> {
     if (!lu) return;
     // A deletion from the list takes the records as the owner sees them now.
     const r = await deleteThroughWorkspace(
-      { table: T, utilisateur: 'proprietaire', formation: false },
+      { table: T, user: 'proprietaire', training: false },
       [String(lu.id)],
       () => ({
         version: Number(lu.version_enregistrement) || 0,
@@ -429,13 +429,13 @@ async function play(graine: number): Promise<string[]> {
       }),
     );
     noter(
-      `maître supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r.supprimes)} conflits ${r.conflits?.length ?? 0}`,
+      `maître supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r.deleted)} conflits ${r.conflicts?.length ?? 0}`,
     );
-    if (r.supprimes.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
-    if (r.conflits) {
+    if (r.deleted.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
+    if (r.conflicts) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
       suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: true });
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflits));
+      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflicts));
     }
   };
 

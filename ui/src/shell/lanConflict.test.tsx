@@ -5,7 +5,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { clearAllTables, db } from '../data/db';
-import { profilParDefaut } from '../data/profile';
+import { defaultProfile } from '../data/profile';
 import type { ConflictItem } from '../exchange/conflicts';
 import { ExchangeLayers, useExchanges, type ExchangesContext } from './useExchanges';
 
@@ -29,7 +29,7 @@ function Bench({ resoudreWifi }: { resoudreWifi?: ExchangesContext['resoudreWifi
       </button>
       <ExchangeLayers
         echanges={echanges}
-        profil={profilParDefaut()}
+        profil={defaultProfile()}
         contexte={{
           compte: null,
           recompter: async () => undefined,

@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { db, type Compte } from '../data/db';
+import { db, type Account } from '../data/db';
 import { installerHote, retirerHote, type Hote } from '../lan/owner/fakeHost.test-util';
 import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
@@ -43,7 +43,7 @@ describe("LAN sharing on the owner's window", () => {
     const lien = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
     const code = lien.textContent.slice(-6);
     await waitFor(() => {
-      const pousse = host.snapshots.at(-1) as { comptes: Compte[]; invitations: { code: string }[] };
+      const pousse = host.snapshots.at(-1) as { comptes: Account[]; invitations: { code: string }[] };
       expect(pousse.comptes.map((c) => c.identifiant)).toContain('ama');
       expect(pousse.invitations.map((i) => i.code)).toContain(code);
     });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { permissionsDuRole } from '../data/roles';
+import { permissionsOf } from '../data/roles';
 import {
   type NavigationAction,
   applyNavigation,
@@ -13,7 +13,7 @@ import {
   leaveWithoutSaving,
 } from './navigation';
 
-const owner = permissionsDuRole('proprietaire');
+const owner = permissionsOf('proprietaire');
 const noFacts = { calendrierOuvert: false, dialogueSauvegardeOuvert: false, conflitsEnAttente: false };
 
 function go(etat: NavigationState, ...actions: NavigationAction[]): NavigationState {
@@ -29,7 +29,7 @@ describe('who may reach a screen', () => {
     ['proprietaire', true, []],
     ['gestionnaire', true, []],
   ] as const)('%s (collaborator device %s) reaches %j among the guarded screens', (role, collab, allowed) => {
-    const perms = permissionsDuRole(role);
+    const perms = permissionsOf(role);
     for (const ecran of ['equipe', 'journal', 'parametres'] as const) {
       const r = requestNavigation(initialState('module1'), { type: 'ecran', ecran }, perms, collab);
       expect(r.etat.ecran === ecran).toBe((allowed as readonly string[]).includes(ecran));
@@ -127,7 +127,7 @@ describe('unsaved-changes guard', () => {
   });
 
   it('a forbidden target is ignored even with unsaved changes', () => {
-    const r = requestNavigation(inForm, { type: 'ecran', ecran: 'parametres' }, permissionsDuRole('operateur'), false);
+    const r = requestNavigation(inForm, { type: 'ecran', ecran: 'parametres' }, permissionsOf('operateur'), false);
     expect(r.etat).toBe(inForm);
   });
 });

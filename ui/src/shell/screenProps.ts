@@ -1,8 +1,8 @@
 // What the screen host hands to every screen of the shell.
-import type { Compte } from '../access/credentials';
+import type { Account } from '../access/credentials';
 import type { Team } from '../access/useTeam';
 import type { RecordValues } from '../data/catalogue';
-import type { ProfilOrganisme } from '../data/profile';
+import type { OrganisationProfile } from '../data/profile';
 import type { Permissions } from '../data/roles';
 import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
 import type { ExternalMutationSink } from '../workspace/savePath';
@@ -21,15 +21,15 @@ export interface Remote {
 
 export interface ScreenProps {
   nav: NavigationState;
-  compte: Compte;
+  compte: Account;
   /** Every account of the device, in `id` order, and how to read them again. */
-  comptes: readonly Compte[];
+  comptes: readonly Account[];
   relireComptes: () => Promise<void>;
   equipe: Team;
   perms: Permissions;
   collaborateur: boolean;
-  profil: ProfilOrganisme;
-  setProfil: (p: ProfilOrganisme) => void;
+  profil: OrganisationProfile;
+  setProfil: (p: OrganisationProfile) => void;
   comptages: Record<string, number>;
   recompter: () => Promise<void>;
   telephone: boolean;

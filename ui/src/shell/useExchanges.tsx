@@ -2,8 +2,8 @@
 // dialog, the conflict queue with its dialog (shown over every screen), and
 // the notice box of the team screen where packet and conflict messages go.
 import { useCallback, useMemo, useRef, useState } from 'react';
-import type { Compte } from '../access/credentials';
-import { fusionnerProfil, type ProfilOrganisme } from '../data/profile';
+import type { Account } from '../access/credentials';
+import { mergeProfile, type OrganisationProfile } from '../data/profile';
 import type { RestoreResult } from '../data/recordStore';
 import { restoreNotice, BackupDialog, type OpenBackupDialog } from '../exchange/BackupDialog';
 import { ConflictDialog, useConflictQueue } from '../exchange/ConflictDialog';
@@ -30,11 +30,11 @@ export interface Exchanges {
 }
 
 export interface ExchangesContext {
-  compte: Compte | null;
+  compte: Account | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
   resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<ConflictItem | void>;
   recompter: () => Promise<void>;
-  setProfil: (p: ProfilOrganisme) => void;
+  setProfil: (p: OrganisationProfile) => void;
   setAvisParametres: (t: string) => void;
   /** A conflict was settled on this device (the LAN sharing forgets the one it kept). */
   apresResolution?: (item: ConflictItem) => Promise<void> | void;
@@ -72,7 +72,7 @@ export function useExchanges(): Exchanges {
   };
 }
 
-const userOf = (compte: Compte | null) => compte?.identifiant || 'proprietaire';
+const userOf = (compte: Account | null) => compte?.identifiant || 'proprietaire';
 
 /** The two dialogs, drawn over the working shell. */
 export function ExchangeLayers({
@@ -81,7 +81,7 @@ export function ExchangeLayers({
   contexte,
 }: {
   echanges: Exchanges;
-  profil: ProfilOrganisme;
+  profil: OrganisationProfile;
   contexte: ExchangesContext;
 }) {
   const { compte, recompter, setProfil, setAvisParametres, apresResolution, resoudreWifi } = contexte;
@@ -106,7 +106,7 @@ export function ExchangeLayers({
 
   const restaure = useCallback(
     async (r: RestoreResult) => {
-      if (r.structure) setProfil(fusionnerProfil(r.structure));
+      if (r.structure) setProfil(mergeProfile(r.structure));
       await recompter();
       setAvisParametres(restoreNotice(r));
     },

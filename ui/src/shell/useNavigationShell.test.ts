@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { AUCUNE_PERMISSION, permissionsDuRole } from '../data/roles';
+import { NO_PERMISSION, permissionsOf } from '../data/roles';
 import { type NavigationEffects, useNavigationShell } from './useNavigationShell';
 
 function effects(): NavigationEffects {
@@ -11,7 +11,7 @@ describe('navigation hook', () => {
   it('hands the same callbacks to the screens across renders, wired to the newest rights and effects', () => {
     const premiers = effects();
     const { result, rerender } = renderHook(({ perms, e }) => useNavigationShell(perms, false, e), {
-      initialProps: { perms: AUCUNE_PERMISSION, e: premiers },
+      initialProps: { perms: NO_PERMISSION, e: premiers },
     });
     const avant = {
       signaler: result.current.signalerModule,
@@ -20,21 +20,21 @@ describe('navigation hook', () => {
     };
 
     const derniers = effects();
-    rerender({ perms: permissionsDuRole('proprietaire'), e: derniers });
-    act(() => result.current.signalerModule.modificationsNonEnregistrees(true));
+    rerender({ perms: permissionsOf('proprietaire'), e: derniers });
+    act(() => result.current.signalerModule.unsavedChanges(true));
     expect(result.current.signalerModule).toBe(avant.signaler);
     expect(result.current.naviguer).toBe(avant.naviguer);
     expect(result.current.depiler).toBe(avant.depiler);
     expect(result.current.nav.nonEnregistre).toBe(true);
 
     // The owner's rights, given at the last render, let the team screen through; its accounts are read.
-    act(() => result.current.signalerModule.modificationsNonEnregistrees(false));
+    act(() => result.current.signalerModule.unsavedChanges(false));
     act(() => result.current.naviguer({ type: 'ecran', ecran: 'equipe' }));
     expect(result.current.nav.ecran).toBe('equipe');
     expect(derniers.relireComptes).toHaveBeenCalledTimes(1);
 
-    act(() => result.current.signalerModule.entrainement('module3'));
-    act(() => result.current.signalerModule.donneesModifiees());
+    act(() => result.current.signalerModule.training('module3'));
+    act(() => result.current.signalerModule.dataChanged());
     expect(result.current.nav.moduleId).toBe('module3');
     expect(derniers.activerFormation).toHaveBeenCalledTimes(1);
     expect(derniers.recompter).toHaveBeenCalledTimes(1);

@@ -81,14 +81,14 @@ export function useNavigationShell(perms: Permissions, collaborateur: boolean, e
 
   const signalerModule: Required<WorkspaceSignals> = useMemo(
     () => ({
-      modificationsNonEnregistrees: (v: boolean) => modifier((n) => ({ ...n, nonEnregistre: v })),
-      sousVue: (v: string) => modifier((n) => ({ ...n, sousVue: v })),
-      entrainement: (moduleId: string) => {
+      unsavedChanges: (v: boolean) => modifier((n) => ({ ...n, nonEnregistre: v })),
+      subView: (v: string) => modifier((n) => ({ ...n, sousVue: v })),
+      training: (moduleId: string) => {
         modifier((n) => ({ ...n, moduleId }));
         contexte.current.effets.activerFormation();
       },
-      donneesModifiees: () => contexte.current.effets.recompter(),
-      conflit: (item: ConflictItem) => contexte.current.effets.conflit(item),
+      dataChanged: () => contexte.current.effets.recompter(),
+      conflict: (item: ConflictItem) => contexte.current.effets.conflit(item),
     }),
     [modifier],
   );

@@ -2,12 +2,12 @@
 // owner set-up, PIN lock or the working shell. Holds the account list, the
 // current account, the lock state, the organisation profile and the counts.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { Compte } from '../access/credentials';
+import type { Account } from '../access/credentials';
 import { startDecision, sortById } from '../access/lock';
 import { clearSessionMarker, writeSessionMarker, readSessionMarker } from '../access/session';
 import { isModuleTable } from '../data/catalogue';
 import { db, onTablesWritten, openDatabase } from '../data/db';
-import { lireProfil, type ProfilOrganisme, profilParDefaut } from '../data/profile';
+import { readProfile, type OrganisationProfile, defaultProfile } from '../data/profile';
 import { countNonTrainingRecords } from '../data/recordStore';
 import { SHELL_MODULES } from './modules';
 
@@ -48,16 +48,19 @@ export async function countModules(): Promise<Counts> {
  * screen presets its WhatsApp number for the shop's country and reads the
  * invitation list. Its failure does not stop the start.
  */
-export function useStartFace(etapesEquipe?: (profil: ProfilOrganisme) => Promise<void>, appareilProprietaire = true) {
+export function useStartFace(
+  etapesEquipe?: (profil: OrganisationProfile) => Promise<void>,
+  appareilProprietaire = true,
+) {
   const etapes = useRef(etapesEquipe);
   etapes.current = etapesEquipe;
   const [pret, setPret] = useState(false);
   const [erreurBase, setErreurBase] = useState('');
-  const [comptes, setComptes] = useState<Compte[]>([]);
-  const [courant, setCourant] = useState<Compte | null>(null);
+  const [comptes, setComptes] = useState<Account[]>([]);
+  const [courant, setCourant] = useState<Account | null>(null);
   const [verrouille, setVerrouille] = useState(false);
   const [raison, setRaison] = useState('');
-  const [profil, setProfil] = useState<ProfilOrganisme>(profilParDefaut);
+  const [profil, setProfil] = useState<OrganisationProfile>(defaultProfile);
   const [comptages, setComptages] = useState<Counts>({});
 
   const recompter = useCallback(async () => setComptages(await countModules()), []);
@@ -94,7 +97,7 @@ export function useStartFace(etapesEquipe?: (profil: ProfilOrganisme) => Promise
         setCourant(decision.courant);
         setVerrouille(decision.verrouille);
         setRaison(decision.raison);
-        const lu = await lireProfil();
+        const lu = await readProfile();
         setProfil(lu);
         try {
           await etapes.current?.(lu);
@@ -120,7 +123,7 @@ export function useStartFace(etapesEquipe?: (profil: ProfilOrganisme) => Promise
   );
 
   const deverrouiller = useCallback(
-    (compte: Compte) => {
+    (compte: Account) => {
       writeSessionMarker(compte.id);
       setCourant(compte);
       setVerrouille(false);
@@ -132,7 +135,7 @@ export function useStartFace(etapesEquipe?: (profil: ProfilOrganisme) => Promise
 
   /** The owner set-up stored the account and the profile: take them and open the session. */
   const installationTerminee = useCallback(
-    (compte: Compte, nouveauProfil: ProfilOrganisme) => {
+    (compte: Account, nouveauProfil: OrganisationProfile) => {
       setComptes([compte]);
       setProfil(nouveauProfil);
       deverrouiller(compte);

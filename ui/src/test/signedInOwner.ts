@@ -1,8 +1,8 @@
 // The owner account that shell tests start with, already signed in: the
 // application opens on its dashboard without the set-up or the PIN face.
-import { clearAllTables, db, type Compte } from '../data/db';
+import { clearAllTables, db, type Account } from '../data/db';
 
-export const OWNER: Compte = {
+export const OWNER: Account = {
   id: 'b-2',
   identifiant: 'patron',
   nom_affiche: 'patron',
@@ -18,7 +18,7 @@ export const OWNER: Compte = {
  * Empties the database and both web storages, stores the owner (then `others`)
  * and the profile when one is given, and opens the owner's session.
  */
-export async function startSignedInOwner(options: { others?: Compte[]; structure?: object } = {}): Promise<void> {
+export async function startSignedInOwner(options: { others?: Account[]; structure?: object } = {}): Promise<void> {
   await clearAllTables();
   localStorage.clear();
   sessionStorage.clear();

@@ -1,8 +1,8 @@
 // The on-screen preview of a certificate or of the diploma, and its saving as
 // a one-page A4 PDF.
 import { useRef, useState } from 'react';
-import { MOT_EDITEUR, NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT, TITRE_MANAGER } from '../data/identity';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { MAKER_WORD, MANAGER_NAME, MAKER_SLOGAN, SUPPORT_PHONE, MANAGER_TITLE } from '../data/identity';
+import { MAKER_STAMP, MAKER_LOGO, SIGNATURE_MANAGER } from '../data/makerImages';
 import { useFocusTrap } from '../components/Dialogs';
 import { Icon } from '../components/Icon';
 import { previewStatement, pdfHeader, madeAt, previewTitle, type CompleteTitleRequest } from './titles';
@@ -55,11 +55,11 @@ export function TitlePreview({
           <div className="kovari-titre-bande" aria-hidden="true" />
           <div className="kovari-titre-entete">
             <div className="kovari-titre-editeur">
-              <strong>{MOT_EDITEUR}</strong>
-              <em>{SLOGAN_EDITEUR}</em>
-              <span>{TELEPHONE_SUPPORT}</span>
+              <strong>{MAKER_WORD}</strong>
+              <em>{MAKER_SLOGAN}</em>
+              <span>{SUPPORT_PHONE}</span>
             </div>
-            <img className="kovari-titre-logo" src={LOGO_EDITEUR.dataUrl} alt={`Logo ${MOT_EDITEUR}`} />
+            <img className="kovari-titre-logo" src={MAKER_LOGO.dataUrl} alt={`Logo ${MAKER_WORD}`} />
             <div className="kovari-titre-mentions">
               <span>
                 <strong>Réf. :</strong> {demande.reference}
@@ -73,18 +73,18 @@ export function TitlePreview({
           <p className="kovari-titre-enonce">{previewStatement(demande)}</p>
           <div className="kovari-titre-signature">
             <span>{madeAt(demande.dateDelivrance)}</span>
-            <span className="kovari-titre-pour">POUR {MOT_EDITEUR}</span>
-            <strong>{TITRE_MANAGER}</strong>
+            <span className="kovari-titre-pour">POUR {MAKER_WORD}</span>
+            <strong>{MANAGER_TITLE}</strong>
             <div className="kovari-titre-images">
               <img
                 className="kovari-titre-paraphe"
                 src={SIGNATURE_MANAGER.dataUrl}
-                alt={`Signature du manager ${MOT_EDITEUR}`}
+                alt={`Signature du manager ${MAKER_WORD}`}
               />
-              <img className="kovari-titre-cachet" src={CACHET_EDITEUR.dataUrl} alt={`Cachet ${MOT_EDITEUR}`} />
+              <img className="kovari-titre-cachet" src={MAKER_STAMP.dataUrl} alt={`Cachet ${MAKER_WORD}`} />
             </div>
             <span className="kovari-titre-trait" aria-hidden="true" />
-            <strong className="kovari-titre-manager">{NOM_MANAGER}</strong>
+            <strong className="kovari-titre-manager">{MANAGER_NAME}</strong>
           </div>
         </div>
         {message && (

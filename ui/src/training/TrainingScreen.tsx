@@ -3,7 +3,7 @@
 // diploma, each shown first as a preview.
 import { useCallback, useEffect, useId, useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogueTypes';
-import { NOM_PRODUIT } from '../data/identity';
+import { PRODUCT_NAME } from '../data/identity';
 import { Notice } from '../components/Dialogs';
 import { Icon } from '../components/Icon';
 import {
@@ -165,7 +165,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
   return (
     <section className="kovari-ecran kovari-formation">
       <div>
-        <h2 className="kovari-ecran-titre">Formation officielle — {NOM_PRODUIT}</h2>
+        <h2 className="kovari-ecran-titre">Formation officielle — {PRODUCT_NAME}</h2>
         <p className="kovari-formation-progression">
           Apprenant : <strong>{apprenant}</strong> · Progression :{' '}
           <strong>

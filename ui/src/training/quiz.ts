@@ -3,7 +3,7 @@
 // 14); the result row kept per learner and module, and the final diploma.
 import type { ModuleDefinition } from '../data/catalogueTypes';
 import { formatDate } from '../data/dates';
-import { CODE_COURT } from '../data/identity';
+import { SHORT_CODE } from '../data/identity';
 
 /** Pass mark out of 20. */
 export const PASS_MARK = 14;
@@ -95,12 +95,12 @@ function fourDigits(now: Date): string {
 
 /** "CERT-TLX-MODULE1-2961". */
 export function certificateReference(moduleId: string, now: Date): string {
-  return `CERT-${CODE_COURT}-${moduleId.toUpperCase()}-${fourDigits(now)}`;
+  return `CERT-${SHORT_CODE}-${moduleId.toUpperCase()}-${fourDigits(now)}`;
 }
 
 /** "DIPL-TLX-2961". */
 export function diplomaReference(now: Date): string {
-  return `DIPL-${CODE_COURT}-${fourDigits(now)}`;
+  return `DIPL-${SHORT_CODE}-${fourDigits(now)}`;
 }
 
 /** A row of the `formation` table: one learner's result for one module. */

@@ -6,8 +6,8 @@ import { pdfImageSizes, tool } from '../test/pdfTools';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { NOM_MANAGER, SLOGAN_EDITEUR, TELEPHONE_SUPPORT } from '../data/identity';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { MANAGER_NAME, MAKER_SLOGAN, SUPPORT_PHONE } from '../data/identity';
+import { MAKER_STAMP, MAKER_LOGO, SIGNATURE_MANAGER } from '../data/makerImages';
 import { render, type PdfNode } from '../host/pdfRenderer';
 import {
   titleDescription,
@@ -101,12 +101,12 @@ describe('page description', () => {
     expect(entete.margin).toEqual([0, 0, 0, 14]);
     expect(gauche.stack).toEqual([
       { text: 'KOVARI', fontSize: 16, bold: true, color: '#1D3F91' },
-      { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
-      { text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`, fontSize: 8.5, color: '#334155', margin: [0, 3, 0, 0] },
+      { text: MAKER_SLOGAN, fontSize: 8.5, italics: true, color: '#475569' },
+      { text: `WhatsApp officiel : ${SUPPORT_PHONE}`, fontSize: 8.5, color: '#334155', margin: [0, 3, 0, 0] },
     ]);
     expect(milieu).toEqual({
       width: 130,
-      stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }],
+      stack: [{ image: MAKER_LOGO.dataUrl, fit: [120, 60], alignment: 'center' }],
     });
     expect(droite).toMatchObject({ width: '*', alignment: 'right' });
     expect(texts(droite)).toEqual(['Réf. : CERT-TLX-MODULE1-2961', 'Réussite : 12/12/2026', 'Délivré le : 12/12/2026']);
@@ -176,7 +176,7 @@ describe('page description', () => {
     expect(images.columnGap).toBe(10);
     expect(images.columns).toEqual([
       { width: 118, image: SIGNATURE_MANAGER.dataUrl, fit: [118, 76], alignment: 'center' },
-      { width: 94, image: CACHET_EDITEUR.dataUrl, fit: [94, 94], alignment: 'center' },
+      { width: 94, image: MAKER_STAMP.dataUrl, fit: [94, 94], alignment: 'center' },
     ]);
     // The pair is centred in the column: 24 + 118 + 10 + 94 + 24 = 270.
     expect(images.margin).toEqual([24, 0, 24, 8]);
@@ -184,14 +184,14 @@ describe('page description', () => {
       canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: '#E8A808' }],
       margin: [0, 0, 0, 6],
     });
-    expect(nom).toEqual({ text: NOM_MANAGER, fontSize: 11.5, bold: true, color: '#1D3F91' });
+    expect(nom).toEqual({ text: MANAGER_NAME, fontSize: 11.5, bold: true, color: '#1D3F91' });
   });
 
   it('has a footer with the slogan, the telephone and the reference', () => {
     const pied = d.footer(1, 1) as PdfNode;
     expect(pied).toMatchObject({ margin: [36, 8, 36, 14], fontSize: 7.5, color: '#5A6070' });
     expect(texts(pied.columns)).toEqual([
-      `KOVARI — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}`,
+      `KOVARI — ${MAKER_SLOGAN} · ${SUPPORT_PHONE}`,
       'Réf. CERT-TLX-MODULE1-2961 · Page 1 / 1',
     ]);
     expect(pied.columns[1].alignment).toBe('right');

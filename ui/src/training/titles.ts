@@ -2,15 +2,15 @@
 // maker's name (never the shop's profile). Their texts, file names and the
 // one-page A4 description for the PDF renderer.
 import {
-  MOT_EDITEUR,
-  NOM_MANAGER,
-  NOM_PRODUIT,
-  SLOGAN_EDITEUR,
-  TELEPHONE_SUPPORT,
-  TITRE_MANAGER,
-  VERSION_PUBLIQUE,
+  MAKER_WORD,
+  MANAGER_NAME,
+  PRODUCT_NAME,
+  MAKER_SLOGAN,
+  SUPPORT_PHONE,
+  MANAGER_TITLE,
+  PUBLIC_VERSION,
 } from '../data/identity';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../data/makerImages';
+import { MAKER_STAMP, MAKER_LOGO, SIGNATURE_MANAGER } from '../data/makerImages';
 import type { PdfDescription, PdfNode } from '../host/pdfRenderer';
 import { BRAND_BLUE, BRAND_GOLD, INK } from '../contracts/brandColours';
 
@@ -42,8 +42,8 @@ export function pdfHeader(t: TitleKind): string {
 
 export function pdfStatement(d: CompleteTitleRequest): string {
   return d.typeTitre === 'certificat'
-    ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi avec succès le module « ${d.moduleNom ?? ''} » de la formation officielle à l'utilisation de ${NOM_PRODUIT}, avec la note vérifiée de ${d.note ?? 0}/20 (seuil requis : 14/20).`
-    : `${MOT_EDITEUR} certifie que ${d.apprenant} a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier ${NOM_PRODUIT} (v${VERSION_PUBLIQUE}).`;
+    ? `${MAKER_WORD} certifie que ${d.apprenant} a réussi avec succès le module « ${d.moduleNom ?? ''} » de la formation officielle à l'utilisation de ${PRODUCT_NAME}, avec la note vérifiée de ${d.note ?? 0}/20 (seuil requis : 14/20).`
+    : `${MAKER_WORD} certifie que ${d.apprenant} a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier ${PRODUCT_NAME} (v${PUBLIC_VERSION}).`;
 }
 
 export function secondLine(d: TitleRequest): [string, string] {
@@ -58,8 +58,8 @@ export function previewTitle(t: TitleKind): string {
 
 export function previewStatement(d: CompleteTitleRequest): string {
   return d.typeTitre === 'certificat'
-    ? `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi le module « ${d.moduleNom ?? ''} » de ${NOM_PRODUIT} avec la note vérifiée de ${d.note ?? 0}/20.`
-    : `${MOT_EDITEUR} certifie que ${d.apprenant} a réussi l'intégralité des 5 modules de formation à l'utilisation de ${NOM_PRODUIT}.`;
+    ? `${MAKER_WORD} certifie que ${d.apprenant} a réussi le module « ${d.moduleNom ?? ''} » de ${PRODUCT_NAME} avec la note vérifiée de ${d.note ?? 0}/20.`
+    : `${MAKER_WORD} certifie que ${d.apprenant} a réussi l'intégralité des 5 modules de formation à l'utilisation de ${PRODUCT_NAME}.`;
 }
 
 export function titleFileName(d: Pick<TitleRequest, 'typeTitre' | 'reference'>): string {
@@ -92,12 +92,12 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
   const marge = (g.colonneSignature - SIGNATURE_BOX[0] - IMAGE_GAP - STAMP_BOX[0]) / 2;
   const signature: PdfNode[] = [
     { text: madeAt(d.dateDelivrance), fontSize: 9, color: '#475569', margin: [0, 0, 0, 4] },
-    { text: `POUR ${MOT_EDITEUR}`, fontSize: 8.5, bold: true, color: BRAND_BLUE },
-    { text: TITRE_MANAGER, fontSize: 12, bold: true, color: INK, margin: [0, 2, 0, 8] },
+    { text: `POUR ${MAKER_WORD}`, fontSize: 8.5, bold: true, color: BRAND_BLUE },
+    { text: MANAGER_TITLE, fontSize: 12, bold: true, color: INK, margin: [0, 2, 0, 8] },
     {
       columns: [
         { width: SIGNATURE_BOX[0], image: SIGNATURE_MANAGER.dataUrl, fit: SIGNATURE_BOX, alignment: 'center' },
-        { width: STAMP_BOX[0], image: CACHET_EDITEUR.dataUrl, fit: STAMP_BOX, alignment: 'center' },
+        { width: STAMP_BOX[0], image: MAKER_STAMP.dataUrl, fit: STAMP_BOX, alignment: 'center' },
       ],
       columnGap: IMAGE_GAP,
       margin: [marge, 0, marge, 8],
@@ -106,17 +106,17 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
       canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: BRAND_GOLD }],
       margin: [0, 0, 0, 6],
     },
-    { text: NOM_MANAGER, fontSize: 11.5, bold: true, color: BRAND_BLUE },
+    { text: MANAGER_NAME, fontSize: 11.5, bold: true, color: BRAND_BLUE },
   ];
   return {
     pageSize: 'A4',
     pageOrientation: 'portrait',
     pageMargins: g.marges,
-    info: { title: titleFileName(d).replace(/\.pdf$/, ''), creator: NOM_PRODUIT },
+    info: { title: titleFileName(d).replace(/\.pdf$/, ''), creator: PRODUCT_NAME },
     defaultStyle: { font: 'Roboto', fontSize: 10, color: INK },
     footer: () => ({
       columns: [
-        { width: '*', text: `${MOT_EDITEUR} — ${SLOGAN_EDITEUR} · ${TELEPHONE_SUPPORT}` },
+        { width: '*', text: `${MAKER_WORD} — ${MAKER_SLOGAN} · ${SUPPORT_PHONE}` },
         { width: 'auto', text: `Réf. ${d.reference} · Page 1 / 1`, alignment: 'right' },
       ],
       margin: [36, 8, 36, 14],
@@ -136,17 +136,17 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
           {
             width: '*',
             stack: [
-              { text: MOT_EDITEUR, fontSize: 16, bold: true, color: BRAND_BLUE },
-              { text: SLOGAN_EDITEUR, fontSize: 8.5, italics: true, color: '#475569' },
+              { text: MAKER_WORD, fontSize: 16, bold: true, color: BRAND_BLUE },
+              { text: MAKER_SLOGAN, fontSize: 8.5, italics: true, color: '#475569' },
               {
-                text: `WhatsApp officiel : ${TELEPHONE_SUPPORT}`,
+                text: `WhatsApp officiel : ${SUPPORT_PHONE}`,
                 fontSize: 8.5,
                 color: '#334155',
                 margin: [0, 3, 0, 0],
               },
             ],
           },
-          { width: g.colonneLogo, stack: [{ image: LOGO_EDITEUR.dataUrl, fit: [120, 60], alignment: 'center' }] },
+          { width: g.colonneLogo, stack: [{ image: MAKER_LOGO.dataUrl, fit: [120, 60], alignment: 'center' }] },
           {
             width: '*',
             alignment: 'right',
@@ -181,7 +181,7 @@ export function titleDescription(d: CompleteTitleRequest): PdfDescription {
         table: {
           widths: ['*', '*'],
           body: [
-            [gauche('Application métier'), `${NOM_PRODUIT} (v${VERSION_PUBLIQUE})`],
+            [gauche('Application métier'), `${PRODUCT_NAME} (v${PUBLIC_VERSION})`],
             [gauche(libelle2), valeur2],
             [gauche('Date de réussite / Date de délivrance'), `${d.dateReussite} / ${d.dateDelivrance}`],
           ],

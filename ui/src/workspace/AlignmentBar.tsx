@@ -22,61 +22,61 @@ export type AlignmentScope = 'Cellule' | 'Colonne';
 
 export interface AlignmentTarget {
   /** Record id, or the header row key. */
-  ligne: string;
-  colonne: string;
+  row: string;
+  column: string;
   /** Row number from 1 for a body cell; 0 for a header. */
-  numero: number;
+  number: number;
 }
 
 export interface AlignmentState {
   layout: ModuleLayout;
-  actif: boolean;
-  cible: AlignmentTarget | null;
-  portee: AlignmentScope;
+  active: boolean;
+  target: AlignmentTarget | null;
+  scope: AlignmentScope;
 }
 
-const fieldType = (module: ModuleDefinition, cle: string) => module.champs.find((f) => f.cle === cle)?.type;
+const fieldType = (module: ModuleDefinition, key: string) => module.champs.find((f) => f.cle === key)?.type;
 
 /** The alignment state of a module and its operations. */
 export function useAlignment(module: ModuleDefinition) {
   const [state, setState] = useState<AlignmentState>(() => ({
     layout: readLayout(module.id),
-    actif: false,
-    cible: null,
-    portee: 'Cellule',
+    active: false,
+    target: null,
+    scope: 'Cellule',
   }));
 
   /** Style of a header (row key "__header__") or body cell. */
-  const style = (ligne: string, colonne: string): React.CSSProperties => {
-    const a = resolveAlignment(state.layout, ligne, colonne, fieldType(module, colonne));
+  const style = (row: string, column: string): React.CSSProperties => {
+    const a = resolveAlignment(state.layout, row, column, fieldType(module, column));
     return { textAlign: a.h, verticalAlign: a.v, padding: DENSITY_CSS[a.pad] };
   };
 
-  const basculer = (records: readonly RecordValues[]) =>
+  const toggle = (records: readonly RecordValues[]) =>
     setState((s) => {
-      if (s.actif) return { ...s, actif: false };
+      if (s.active) return { ...s, active: false };
       const first = records[0];
-      const cible =
-        s.cible ?? (first ? { ligne: String(first.id ?? ''), colonne: module.colonnes[0], numero: 1 } : null);
-      return { ...s, actif: true, cible, portee: s.cible ? s.portee : 'Cellule' };
+      const target =
+        s.target ?? (first ? { row: String(first.id ?? ''), column: module.colonnes[0], number: 1 } : null);
+      return { ...s, active: true, target, scope: s.target ? s.scope : 'Cellule' };
     });
 
   /** A click (in alignment mode) or a double click (always) on a cell. */
-  const cibler = (cible: AlignmentTarget, activer: boolean) =>
+  const targetCell = (target: AlignmentTarget, enable: boolean) =>
     setState((s) =>
-      s.actif || activer ? { ...s, actif: true, cible, portee: cible.ligne === HEADER_ROW ? 'Colonne' : 'Cellule' } : s,
+      s.active || enable ? { ...s, active: true, target, scope: target.row === HEADER_ROW ? 'Colonne' : 'Cellule' } : s,
     );
 
-  const appliquer = (settings: CellAlignment) =>
+  const apply = (settings: CellAlignment) =>
     setState((s) => {
       let layout = s.layout;
-      if (!s.cible) {
+      if (!s.target) {
         if (!settings.pad) return s;
         layout = setDensity(layout, settings.pad);
-      } else if (s.portee === 'Colonne') {
-        layout = setColumn(layout, s.cible.colonne, settings);
+      } else if (s.scope === 'Colonne') {
+        layout = setColumn(layout, s.target.column, settings);
       } else {
-        layout = setCell(layout, s.cible.ligne, s.cible.colonne, settings);
+        layout = setCell(layout, s.target.row, s.target.column, settings);
       }
       return { ...s, layout: saveLayout(module.id, layout) };
     });
@@ -84,10 +84,10 @@ export function useAlignment(module: ModuleDefinition) {
   return {
     state,
     style,
-    basculer,
-    cibler,
-    appliquer,
-    setPortee: (portee: AlignmentScope) => setState((s) => ({ ...s, portee })),
+    basculer: toggle,
+    cibler: targetCell,
+    appliquer: apply,
+    setPortee: (scope: AlignmentScope) => setState((s) => ({ ...s, scope })),
     reinitialiser: () => setState((s) => ({ ...s, layout: resetLayout(module.id) })),
     compte: (records: readonly RecordValues[]) =>
       countSettings(state.layout, new Set(records.map((r) => String(r.id ?? '')))),
@@ -114,35 +114,35 @@ const D: [Density, string][] = [
 
 export function AlignmentBar({ module, controls }: { module: ModuleDefinition; controls: AlignmentControls }) {
   const { state } = controls;
-  const cible = state.cible;
-  const label = cible ? (module.champs.find((f) => f.cle === cible.colonne)?.libelle ?? cible.colonne) : '';
-  const actuel = cible
+  const target = state.target;
+  const label = target ? (module.champs.find((f) => f.cle === target.column)?.libelle ?? target.column) : '';
+  const current = target
     ? resolveAlignment(
         state.layout,
-        state.portee === 'Colonne' ? HEADER_ROW : cible.ligne,
-        cible.colonne,
-        fieldType(module, cible.colonne),
+        state.scope === 'Colonne' ? HEADER_ROW : target.row,
+        target.column,
+        fieldType(module, target.column),
       )
     : { h: 'left', v: 'middle', pad: state.layout.densiteGlobale };
-  const groupe = <T extends string | undefined>(
-    titre: string,
+  const group = <T extends string | undefined>(
+    title: string,
     options: [T, string][],
-    valeur: T,
-    choisir: (v: T) => void,
-    desactive = false,
+    value: T,
+    choose: (v: T) => void,
+    disabled = false,
   ) => (
-    <div role="group" aria-label={titre} className="kovari-ws-alignement-groupe">
-      <span>{titre}</span>
-      {options.map(([v, texte]) => (
+    <div role="group" aria-label={title} className="kovari-ws-alignement-groupe">
+      <span>{title}</span>
+      {options.map(([v, text]) => (
         <button
-          key={texte}
+          key={text}
           type="button"
-          disabled={desactive}
-          aria-pressed={valeur === v}
-          className={`kovari-bouton${valeur === v ? ' kovari-bouton-primaire' : ''}`}
-          onClick={() => choisir(v)}
+          disabled={disabled}
+          aria-pressed={value === v}
+          className={`kovari-bouton${value === v ? ' kovari-bouton-primaire' : ''}`}
+          onClick={() => choose(v)}
         >
-          {texte}
+          {text}
         </button>
       ))}
     </div>
@@ -150,24 +150,24 @@ export function AlignmentBar({ module, controls }: { module: ModuleDefinition; c
   return (
     <div className="kovari-ws-alignement" role="region" aria-label="Alignement et espacement des cellules du tableau">
       <strong data-testid="cible-alignement">
-        {!cible
+        {!target
           ? 'Cliquez sur une cellule du tableau'
-          : cible.ligne === HEADER_ROW
+          : target.row === HEADER_ROW
             ? `En-tête · ${label}`
-            : `Ligne ${cible.numero} · ${label}`}
+            : `Ligne ${target.number} · ${label}`}
       </strong>
-      {groupe<AlignmentScope>(
+      {group<AlignmentScope>(
         'Portée',
         [
           ['Cellule', 'Cellule'],
           ['Colonne', 'Colonne'],
         ],
-        state.portee,
+        state.scope,
         controls.setPortee,
       )}
-      {groupe('Horizontal', H, actuel.h as CellAlignment['h'], (h) => controls.appliquer({ h }), !cible)}
-      {groupe('Vertical', V, actuel.v as CellAlignment['v'], (v) => controls.appliquer({ v }), !cible)}
-      {groupe<Density>('Marges', D, actuel.pad, (pad) => controls.appliquer({ pad }))}
+      {group('Horizontal', H, current.h as CellAlignment['h'], (h) => controls.appliquer({ h }), !target)}
+      {group('Vertical', V, current.v as CellAlignment['v'], (v) => controls.appliquer({ v }), !target)}
+      {group<Density>('Marges', D, current.pad, (pad) => controls.appliquer({ pad }))}
       <button type="button" className="kovari-bouton" onClick={controls.reinitialiser}>
         Réinitialiser
       </button>

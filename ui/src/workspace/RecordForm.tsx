@@ -11,19 +11,19 @@ import { formRegime, isPhoneKey, layoutForm, presentField, type FieldPresentatio
 export interface RecordFormProps {
   module: ModuleDefinition;
   /** Values being edited (computed fields recomputed). */
-  valeurs: RecordValues;
-  erreurs: Record<string, string>;
-  devise: string;
-  indicatif?: string;
-  largeurFenetre: number;
-  titre: string;
-  enregistrement: boolean;
-  onChange: (cle: string, valeur: unknown) => void;
-  onEnregistrer: () => void;
-  onAnnuler: () => void;
+  values: RecordValues;
+  errors: Record<string, string>;
+  currency: string;
+  dialCode?: string;
+  windowWidth: number;
+  title: string;
+  record: boolean;
+  onChange: (key: string, value: unknown) => void;
+  onSave: () => void;
+  onCancel: () => void;
   /** "S'entraîner sur ce formulaire", when offered. */
-  onEntrainement?: () => void;
-  avis?: ReactNode;
+  onTraining?: () => void;
+  notice?: ReactNode;
 }
 
 const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
@@ -37,20 +37,20 @@ const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
  */
 function NumberInput({
   id,
-  valeur,
+  value,
   field,
   p,
-  invalide,
+  invalid,
   onChange,
 }: {
   id: string;
-  valeur: unknown;
+  value: unknown;
   field: FieldDefinition;
   p: FieldPresentation;
-  invalide: boolean;
+  invalid: boolean;
   onChange: (v: unknown) => void;
 }) {
-  const [saisie, setSaisie] = useState<string | null>(null);
+  const [typed, setInput] = useState<string | null>(null);
   const keepSelection = useRef(false);
   return (
     <input
@@ -59,10 +59,10 @@ function NumberInput({
       inputMode="numeric"
       autoComplete="off"
       placeholder={p.placeholder}
-      aria-invalid={invalide || undefined}
-      value={saisie ?? numberForDisplay(valeur, field.type, false)}
+      aria-invalid={invalid || undefined}
+      value={typed ?? numberForDisplay(value, field.type, false)}
       onFocus={(e) => {
-        setSaisie(e.currentTarget.value);
+        setInput(e.currentTarget.value);
         e.currentTarget.select();
         keepSelection.current = true;
       }}
@@ -71,10 +71,10 @@ function NumberInput({
         if (keepSelection.current) e.preventDefault();
         keepSelection.current = false;
       }}
-      onBlur={() => setSaisie(null)}
+      onBlur={() => setInput(null)}
       onChange={(e) => {
         keepSelection.current = false;
-        setSaisie(e.target.value);
+        setInput(e.target.value);
         onChange(numberFromInput(e.target.value, false));
       }}
     />
@@ -85,17 +85,17 @@ function Control({
   field,
   p,
   id,
-  valeur,
-  invalide,
-  devise,
+  value,
+  invalid,
+  currency,
   onChange,
 }: {
   field: FieldDefinition;
   p: FieldPresentation;
   id: string;
-  valeur: unknown;
-  invalide: boolean;
-  devise: string;
+  value: unknown;
+  invalid: boolean;
+  currency: string;
   onChange: (v: unknown) => void;
 }) {
   switch (field.type) {
@@ -104,8 +104,8 @@ function Control({
       return (
         <select
           id={id}
-          value={asText(valeur)}
-          aria-invalid={invalide || undefined}
+          value={asText(value)}
+          aria-invalid={invalid || undefined}
           onChange={(e) => onChange(e.target.value)}
         >
           <option value="">Sélectionner...</option>
@@ -115,8 +115,8 @@ function Control({
             </option>
           ))}
           {/* A value that came from a file or another device stays visible. */}
-          {asText(valeur) !== '' && !(field.options ?? []).includes(asText(valeur)) && (
-            <option value={asText(valeur)}>{asText(valeur)}</option>
+          {asText(value) !== '' && !(field.options ?? []).includes(asText(value)) && (
+            <option value={asText(value)}>{asText(value)}</option>
           )}
         </select>
       );
@@ -126,8 +126,8 @@ function Control({
           id={id}
           rows={3}
           placeholder={p.placeholder}
-          value={asText(valeur)}
-          aria-invalid={invalide || undefined}
+          value={asText(value)}
+          aria-invalid={invalid || undefined}
           onChange={(e) => onChange(e.target.value)}
         />
       );
@@ -138,12 +138,12 @@ function Control({
           type="text"
           readOnly
           tabIndex={-1}
-          value={typeof valeur === 'number' && Number.isFinite(valeur) ? moneyText(valeur, devise) : asText(valeur)}
+          value={typeof value === 'number' && Number.isFinite(value) ? moneyText(value, currency) : asText(value)}
         />
       );
     case 'entier':
     case 'montant':
-      return <NumberInput id={id} valeur={valeur} field={field} p={p} invalide={invalide} onChange={onChange} />;
+      return <NumberInput id={id} value={value} field={field} p={p} invalid={invalid} onChange={onChange} />;
     default: {
       const phone = isPhoneKey(field.cle);
       return (
@@ -152,8 +152,8 @@ function Control({
           type={phone ? 'tel' : 'text'}
           inputMode={phone ? 'tel' : undefined}
           placeholder={p.placeholder}
-          value={asText(valeur)}
-          aria-invalid={invalide || undefined}
+          value={asText(value)}
+          aria-invalid={invalid || undefined}
           onChange={(e) => onChange(e.target.value)}
         />
       );
@@ -164,33 +164,33 @@ function Control({
 function FieldBlock({
   field,
   p,
-  valeur,
-  erreur,
-  devise,
+  value,
+  error,
+  currency,
   onChange,
 }: {
   field: FieldDefinition;
   p: FieldPresentation;
-  valeur: unknown;
-  erreur?: string;
-  devise: string;
+  value: unknown;
+  error?: string;
+  currency: string;
   onChange: (v: unknown) => void;
 }) {
   const id = `kovari-champ-${field.cle}`;
-  const libelle = `${p.libelleCourt}${field.obligatoire ? ' *' : ''}`;
+  const labelText = `${p.shortLabel}${field.obligatoire ? ' *' : ''}`;
   if (field.type === 'date') {
     return (
       <div className="kovari-champ">
-        <label htmlFor={id} title={p.infobulle}>
-          {libelle}
+        <label htmlFor={id} title={p.tooltip}>
+          {labelText}
         </label>
         <DateField
           id={id}
-          value={asText(valeur)}
+          value={asText(value)}
           onChange={onChange}
-          libelle={p.libelleComplet}
+          libelle={p.fullLabel}
           obligatoire={field.obligatoire}
-          erreur={erreur}
+          erreur={error}
         />
       </div>
     );
@@ -198,10 +198,10 @@ function FieldBlock({
   return (
     <div className="kovari-champ">
       <span className="kovari-ws-libelle-ligne">
-        <label htmlFor={id} title={p.infobulle}>
-          {libelle}
+        <label htmlFor={id} title={p.tooltip}>
+          {labelText}
         </label>
-        <span className="kovari-ws-aide-marque" title={p.aide} aria-hidden="true">
+        <span className="kovari-ws-aide-marque" title={p.hint} aria-hidden="true">
           ?
         </span>
       </span>
@@ -209,15 +209,15 @@ function FieldBlock({
         field={field}
         p={p}
         id={id}
-        valeur={valeur}
-        invalide={Boolean(erreur)}
-        devise={devise}
+        value={value}
+        invalid={Boolean(error)}
+        currency={currency}
         onChange={onChange}
       />
-      <span className="kovari-ws-aide">{p.aide}</span>
-      {erreur && (
+      <span className="kovari-ws-aide">{p.hint}</span>
+      {error && (
         <span className="kovari-ws-erreur" role="alert">
-          {erreur}
+          {error}
         </span>
       )}
     </div>
@@ -225,65 +225,65 @@ function FieldBlock({
 }
 
 export function RecordForm(props: RecordFormProps) {
-  const { module, valeurs, erreurs, devise, indicatif, largeurFenetre } = props;
-  const regime = formRegime(largeurFenetre);
+  const { module, values, errors, currency, dialCode, windowWidth } = props;
+  const regime = formRegime(windowWidth);
   const presentations = useMemo(
-    () => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise, indicatif })])),
-    [module, devise, indicatif],
+    () => new Map(module.champs.map((f) => [f.cle, presentField(f, { currency, dialCode })])),
+    [module, currency, dialCode],
   );
   const rows = useMemo(
-    () => layoutForm(module.champs, regime, { devise, indicatif }),
-    [module, regime, devise, indicatif],
+    () => layoutForm(module.champs, regime, { currency, dialCode }),
+    [module, regime, currency, dialCode],
   );
   const fields = useMemo(() => new Map(module.champs.map((f) => [f.cle, f])), [module]);
 
   // After a save refused for errors, the first field in error (in form order)
   // comes into view with the focus; errors cleared while typing move nothing.
-  const formulaire = useRef<HTMLFormElement>(null);
-  const erreursAvant = useRef(erreurs);
+  const formElement = useRef<HTMLFormElement>(null);
+  const errorsBefore = useRef(errors);
   useEffect(() => {
-    const avant = erreursAvant.current;
-    erreursAvant.current = erreurs;
-    if (!Object.keys(erreurs).some((cle) => erreurs[cle] && !avant[cle])) return;
-    const premier = module.champs.find((f) => erreurs[f.cle]);
-    const el = premier && formulaire.current?.querySelector<HTMLElement>(`#kovari-champ-${premier.cle}`);
+    const before = errorsBefore.current;
+    errorsBefore.current = errors;
+    if (!Object.keys(errors).some((key) => errors[key] && !before[key])) return;
+    const first = module.champs.find((f) => errors[f.cle]);
+    const el = first && formElement.current?.querySelector<HTMLElement>(`#kovari-champ-${first.cle}`);
     if (!el) return;
     el.focus({ preventScroll: true });
     el.closest('.kovari-ws-cellule')?.scrollIntoView({ block: 'center' });
-  }, [erreurs, module]);
+  }, [errors, module]);
 
   return (
-    <section className="kovari-ecran kovari-ws-formulaire" aria-label={props.titre}>
-      <h2 className="kovari-ecran-titre">{props.titre}</h2>
-      {props.avis}
+    <section className="kovari-ecran kovari-ws-formulaire" aria-label={props.title}>
+      <h2 className="kovari-ecran-titre">{props.title}</h2>
+      {props.notice}
       <form
-        ref={formulaire}
+        ref={formElement}
         className="kovari-carte"
         noValidate
         onSubmit={(e) => {
           e.preventDefault();
-          props.onEnregistrer();
+          props.onSave();
         }}
       >
         <div className="kovari-ws-rangees">
           {rows.map((row, i) => (
             <div key={i} className="kovari-ws-rangee">
-              {row.champs.map((c) => {
-                const f = fields.get(c.cle)!;
+              {row.fields.map((c) => {
+                const f = fields.get(c.key)!;
                 return (
                   <div
-                    key={c.cle}
+                    key={c.key}
                     className={c.compact ? 'kovari-ws-cellule kovari-ws-compact' : 'kovari-ws-cellule'}
-                    style={{ flexBasis: `calc(${c.pourcent}% - 16px)` }}
-                    data-champ={c.cle}
+                    style={{ flexBasis: `calc(${c.percent}% - 16px)` }}
+                    data-champ={c.key}
                   >
                     <FieldBlock
                       field={f}
-                      p={presentations.get(c.cle)!}
-                      valeur={valeurs[c.cle]}
-                      erreur={erreurs[c.cle]}
-                      devise={devise}
-                      onChange={(v) => props.onChange(c.cle, v)}
+                      p={presentations.get(c.key)!}
+                      value={values[c.key]}
+                      error={errors[c.key]}
+                      currency={currency}
+                      onChange={(v) => props.onChange(c.key, v)}
                     />
                   </div>
                 );
@@ -292,15 +292,15 @@ export function RecordForm(props: RecordFormProps) {
           ))}
         </div>
         <div className="kovari-formulaire-actions kovari-ws-actions-formulaire">
-          {props.onEntrainement && (
-            <button type="button" className="kovari-bouton" onClick={props.onEntrainement}>
+          {props.onTraining && (
+            <button type="button" className="kovari-bouton" onClick={props.onTraining}>
               S'entraîner sur ce formulaire
             </button>
           )}
-          <button type="button" className="kovari-bouton" onClick={props.onAnnuler}>
+          <button type="button" className="kovari-bouton" onClick={props.onCancel}>
             Annuler
           </button>
-          <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={props.enregistrement}>
+          <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={props.record}>
             Enregistrer
           </button>
         </div>

@@ -9,16 +9,16 @@ import { StatusBadge } from './RecordTable';
 export interface RecordSheetProps {
   module: ModuleDefinition;
   record: RecordValues;
-  devise: string;
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  onRetour: () => void;
-  onModifier: () => void;
-  onSupprimer: () => void;
+  currency: string;
+  canWrite: boolean;
+  canDelete: boolean;
+  onBack: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
   onWhatsApp: () => void;
   /** Document tools of the record (orientation, preview, print, PDF). */
-  outilsDocuments?: ReactNode;
-  avis?: ReactNode;
+  documentTools?: ReactNode;
+  notice?: ReactNode;
 }
 
 const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
@@ -30,11 +30,11 @@ export function sheetTitle(module: ModuleDefinition, record: RecordValues): stri
 }
 
 export function RecordSheet(p: RecordSheetProps) {
-  const { module, record, devise } = p;
+  const { module, record, currency } = p;
   const statusKey = statusField(module).cle;
   const labels = useMemo(
-    () => new Map(module.champs.map((f) => [f.cle, presentField(f, { devise }).libelleCourt])),
-    [module, devise],
+    () => new Map(module.champs.map((f) => [f.cle, presentField(f, { currency }).shortLabel])),
+    [module, currency],
   );
   return (
     <section className="kovari-ecran kovari-ws-fiche" aria-label={sheetTitle(module, record)}>
@@ -42,15 +42,15 @@ export function RecordSheet(p: RecordSheetProps) {
         <h2 className="kovari-ecran-titre">{sheetTitle(module, record)}</h2>
         <p className="kovari-texte-discret">
           Version {asText(record.version_enregistrement) || '1'}{' '}
-          {asText(record[statusKey]) && <StatusBadge valeur={record[statusKey]} />}
+          {asText(record[statusKey]) && <StatusBadge value={record[statusKey]} />}
         </p>
       </div>
-      {p.avis}
+      {p.notice}
       <dl className="kovari-carte kovari-ws-fiche-grille">
         {module.champs.map((f) => {
           const raw = record[f.cle];
           const empty = asText(raw).trim() === '';
-          const shown = empty ? '—' : isMoneyField(f) ? moneyText(raw, devise) : asText(raw);
+          const shown = empty ? '—' : isMoneyField(f) ? moneyText(raw, currency) : asText(raw);
           return (
             <div
               key={f.cle}
@@ -59,29 +59,29 @@ export function RecordSheet(p: RecordSheetProps) {
               }
             >
               <dt title={f.libelle}>{labels.get(f.cle)}</dt>
-              <dd>{f.cle === statusKey && !empty ? <StatusBadge valeur={raw} /> : shown}</dd>
+              <dd>{f.cle === statusKey && !empty ? <StatusBadge value={raw} /> : shown}</dd>
             </div>
           );
         })}
       </dl>
       <div className="kovari-rangee-boutons kovari-ws-fiche-actions">
-        <button type="button" className="kovari-bouton" onClick={p.onRetour}>
+        <button type="button" className="kovari-bouton" onClick={p.onBack}>
           Retour à la liste
         </button>
-        {p.peutSupprimer && (
-          <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={p.onSupprimer}>
+        {p.canDelete && (
+          <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={p.onDelete}>
             Supprimer
           </button>
         )}
-        {p.peutEcrire && (
-          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={p.onModifier}>
+        {p.canWrite && (
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={p.onEdit}>
             Modifier
           </button>
         )}
         <button type="button" className="kovari-bouton" onClick={p.onWhatsApp}>
           WhatsApp
         </button>
-        {p.outilsDocuments}
+        {p.documentTools}
       </div>
     </section>
   );

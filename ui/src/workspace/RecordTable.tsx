@@ -28,37 +28,37 @@ import { rowWindow, type RowWindow } from './listController';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
-  enregistrements: readonly RecordValues[];
-  devise: string;
-  telephone: boolean;
-  peutEcrire: boolean;
-  colonne: string;
-  sens: SortDirection;
+  records: readonly RecordValues[];
+  currency: string;
+  phone: boolean;
+  canWrite: boolean;
+  column: string;
+  direction: SortDirection;
   selection: ReadonlySet<string>;
   /** Every displayed record is selected (the header box). */
-  toutSelectionne: boolean;
-  onTrier: (cle: string) => void;
-  onBasculer: (id: string) => void;
-  onToutBasculer: () => void;
-  onOuvrir: (r: RecordValues) => void;
-  onModifier: (r: RecordValues) => void;
+  allSelected: boolean;
+  onSort: (key: string) => void;
+  onToggle: (id: string) => void;
+  onToggleAll: () => void;
+  onOpen: (r: RecordValues) => void;
+  onEdit: (r: RecordValues) => void;
   onActions: (r: RecordValues) => void;
   /** Cell alignment of the wide table, and alignment mode. */
-  alignement?: TableAlignment;
+  alignment?: TableAlignment;
 }
 
 /** What the wide table needs of the alignment preferences and alignment mode. */
 export interface TableAlignment {
-  actif: boolean;
-  style(ligne: string, colonne: string): React.CSSProperties;
-  cibler(cible: AlignmentTarget, activer: boolean): void;
+  active: boolean;
+  style(row: string, column: string): React.CSSProperties;
+  target(target: AlignmentTarget, enable: boolean): void;
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
 const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
-export function StatusBadge({ valeur }: { valeur: unknown }) {
-  const text = asText(valeur);
+export function StatusBadge({ value }: { value: unknown }) {
+  const text = asText(value);
   if (!text) return null;
   const colour = statusColour(text);
   return <span className={`kovari-ws-statut${colour ? ` kovari-ws-statut-${colour}` : ''}`}>{text}</span>;
@@ -76,23 +76,23 @@ const OVERSCAN = 8;
 function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject<HTMLElement | null>): RowWindow {
   const offset = useRef(0);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const hauteurVue = () => window.innerHeight || 800;
-  const fenetre = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
-  const dessinee = useRef(fenetre);
-  dessinee.current = fenetre;
+  const viewHeight = () => window.innerHeight || 800;
+  const win = rowWindow(count, offset.current, viewHeight(), rowHeight, OVERSCAN);
+  const drawn = useRef(win);
+  drawn.current = win;
   useLayoutEffect(() => {
-    const suivre = (sync: boolean) => {
+    const follow = (sync: boolean) => {
       const el = bodyRef.current;
       if (!el) return;
       offset.current = el.getBoundingClientRect().top;
-      const suivante = rowWindow(count, offset.current, hauteurVue(), rowHeight, OVERSCAN);
-      if (suivante.debut === dessinee.current.debut && suivante.fin === dessinee.current.fin) return;
+      const nextOne = rowWindow(count, offset.current, viewHeight(), rowHeight, OVERSCAN);
+      if (nextOne.start === drawn.current.start && nextOne.end === drawn.current.end) return;
       if (sync) flushSync(redraw);
       else redraw();
     };
-    suivre(false);
-    const onScroll = () => suivre(true);
-    const onResize = () => suivre(false);
+    follow(false);
+    const onScroll = () => follow(true);
+    const onResize = () => follow(false);
     window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', onResize);
     // What lies above the list may grow or shrink (a notice, the alignment bar) and move it.
@@ -104,31 +104,31 @@ function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject
       window.removeEventListener('resize', onResize);
     };
   }, [count, rowHeight, bodyRef]);
-  return fenetre;
+  return win;
 }
 
 /** A focused cell whose value its column cuts shows the whole value above it. */
-function montrerCoupe(e: React.FocusEvent<HTMLTableCellElement>) {
+function showCut(e: React.FocusEvent<HTMLTableCellElement>) {
   const td = e.currentTarget;
   if (td.scrollWidth > td.clientWidth) td.dataset.plein = td.title;
   else delete td.dataset.plein;
 }
 
 export function RecordTable(p: RecordTableProps) {
-  const { module, enregistrements: rows, telephone } = p;
+  const { module, records: rows, phone } = p;
   const bodyRef = useRef<HTMLTableSectionElement>(null);
   // Rows have one fixed height (long values are cut with an ellipsis, two lines
   // on a phone), so that scrolling never has to measure rows.
-  const rowHeight = telephone ? 52 : 46;
-  const { debut, fin, avant: before, apres: after } = useRowWindow(rows.length, rowHeight, bodyRef);
+  const rowHeight = phone ? 52 : 46;
+  const { start, end, before, after } = useRowWindow(rows.length, rowHeight, bodyRef);
   const indexes: number[] = [];
-  for (let i = debut; i < fin; i++) indexes.push(i);
+  for (let i = start; i < end; i++) indexes.push(i);
 
   const statusKey = statusField(module).cle;
-  const toutes = p.toutSelectionne;
+  const all = p.allSelected;
   const cols = useMemo(
-    () => (telephone ? mobileColumns(module) : [...module.colonnes]).map((k) => fieldByKey(module, k)!).filter(Boolean),
-    [module, telephone],
+    () => (phone ? mobileColumns(module) : [...module.colonnes]).map((k) => fieldByKey(module, k)!).filter(Boolean),
+    [module, phone],
   );
   const spanned = cols.length + 2;
 
@@ -140,44 +140,44 @@ export function RecordTable(p: RecordTableProps) {
           type="checkbox"
           checked={p.selection.has(idOf(r))}
           aria-label={`Sélectionner ${asText(r[module.colonnes[0]]) || idOf(r)}`}
-          onChange={() => p.onBasculer(idOf(r))}
+          onChange={() => p.onToggle(idOf(r))}
         />
       </label>
     </td>
   );
 
   const header = (f: FieldDefinition) => {
-    const sorted = p.colonne === f.cle;
-    if (telephone) {
-      const marker = sorted ? (p.sens === 'asc' ? ' ▲' : ' ▼') : '';
+    const sorted = p.column === f.cle;
+    if (phone) {
+      const marker = sorted ? (p.direction === 'asc' ? ' ▲' : ' ▼') : '';
       return (
         <th
           key={f.cle}
           className={`kovari-ws-aligne-${mobileAlign(f)}`}
-          aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+          aria-sort={sorted ? (p.direction === 'asc' ? 'ascending' : 'descending') : undefined}
         >
-          <button type="button" className="kovari-ws-tri" onClick={() => p.onTrier(f.cle)} title={f.libelle}>
+          <button type="button" className="kovari-ws-tri" onClick={() => p.onSort(f.cle)} title={f.libelle}>
             {mobileShortLabel(f.libelle)}
             {marker}
           </button>
         </th>
       );
     }
-    const marker = sorted ? (p.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
-    const a = p.alignement;
-    const cible = { ligne: HEADER_ROW, colonne: f.cle, numero: 0 };
+    const marker = sorted ? (p.direction === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+    const a = p.alignment;
+    const target = { row: HEADER_ROW, column: f.cle, number: 0 };
     return (
       <th
         key={f.cle}
-        aria-sort={sorted ? (p.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+        aria-sort={sorted ? (p.direction === 'asc' ? 'ascending' : 'descending') : undefined}
         style={a?.style(HEADER_ROW, f.cle)}
-        onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
+        onDoubleClick={a ? () => a.target(target, true) : undefined}
       >
         <button
           type="button"
           className="kovari-ws-tri"
           style={a ? { textAlign: 'inherit', width: '100%' } : undefined}
-          onClick={() => (a?.actif ? a.cibler(cible, false) : p.onTrier(f.cle))}
+          onClick={() => (a?.active ? a.target(target, false) : p.onSort(f.cle))}
         >
           {f.libelle}
           {marker}
@@ -188,10 +188,10 @@ export function RecordTable(p: RecordTableProps) {
 
   const cell = (r: RecordValues, f: FieldDefinition, first: boolean, index: number) => {
     const example = first && r.est_exemple === true;
-    const content = f.cle === statusKey ? <StatusBadge valeur={r[f.cle]} /> : cellText(f, r[f.cle], p.devise);
-    if (telephone) {
+    const content = f.cle === statusKey ? <StatusBadge value={r[f.cle]} /> : cellText(f, r[f.cle], p.currency);
+    if (phone) {
       return (
-        <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} onClick={() => p.onOuvrir(r)}>
+        <td key={f.cle} className={`kovari-ws-aligne-${mobileAlign(f)}`} onClick={() => p.onOpen(r)}>
           <span className="kovari-ws-deux-lignes">
             {example && <span className="kovari-ws-exemple">EX</span>}
             {content}
@@ -199,23 +199,23 @@ export function RecordTable(p: RecordTableProps) {
         </td>
       );
     }
-    const a = p.alignement;
-    const cible = { ligne: idOf(r), colonne: f.cle, numero: index + 1 };
-    const texte = typeof content === 'string' && content !== '' ? content : undefined;
+    const a = p.alignment;
+    const target = { row: idOf(r), column: f.cle, number: index + 1 };
+    const text = typeof content === 'string' && content !== '' ? content : undefined;
     // Text columns share the free width and may cut their values: the keyboard reaches them too.
-    const coupable = texte !== undefined && columnWidth(f) === undefined;
+    const culprit = text !== undefined && columnWidth(f) === undefined;
     return (
       <td
         key={f.cle}
-        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : coupable ? 'kovari-ws-coupable' : undefined}
+        className={mobileAlign(f) === 'right' ? 'kovari-ws-aligne-right' : culprit ? 'kovari-ws-coupable' : undefined}
         // Rows keep the one height the list counts with: the density's vertical margin does not grow them.
         style={{ ...a?.style(idOf(r), f.cle), paddingTop: 0, paddingBottom: 0 }}
         // A value cut by its column shows whole on hover, and on focus when it is cut.
-        title={texte}
-        tabIndex={coupable ? 0 : undefined}
-        onFocus={coupable ? montrerCoupe : undefined}
-        onClick={a?.actif ? () => a.cibler(cible, false) : undefined}
-        onDoubleClick={a ? () => a.cibler(cible, true) : undefined}
+        title={text}
+        tabIndex={culprit ? 0 : undefined}
+        onFocus={culprit ? showCut : undefined}
+        onClick={a?.active ? () => a.target(target, false) : undefined}
+        onDoubleClick={a ? () => a.target(target, true) : undefined}
       >
         {example && <span className="kovari-ws-exemple">EXEMPLE</span>}
         {content}
@@ -223,12 +223,12 @@ export function RecordTable(p: RecordTableProps) {
     );
   };
 
-  const moneyCols = telephone ? cols.filter(isMobileMoneyField) : [];
+  const moneyCols = phone ? cols.filter(isMobileMoneyField) : [];
 
   return (
-    <div className={`kovari-table-conteneur kovari-ws-table-conteneur${telephone ? ' kovari-ws-telephone' : ''}`}>
+    <div className={`kovari-table-conteneur kovari-ws-table-conteneur${phone ? ' kovari-ws-telephone' : ''}`}>
       <table className="kovari-table kovari-ws-table" aria-rowcount={rows.length + 1}>
-        {!telephone && (
+        {!phone && (
           <colgroup>
             <col className="kovari-ws-col-case" />
             {cols.map((f) => (
@@ -241,11 +241,11 @@ export function RecordTable(p: RecordTableProps) {
           <tr>
             <th className="kovari-ws-case">
               <label className="kovari-ws-cible-case">
-                <input type="checkbox" checked={toutes} aria-label="Tout sélectionner" onChange={p.onToutBasculer} />
+                <input type="checkbox" checked={all} aria-label="Tout sélectionner" onChange={p.onToggleAll} />
               </label>
             </th>
             {cols.map(header)}
-            <th className={telephone ? 'kovari-ws-case' : 'kovari-ws-col-actions'}>{telephone ? '⋮' : 'Actions'}</th>
+            <th className={phone ? 'kovari-ws-case' : 'kovari-ws-col-actions'}>{phone ? '⋮' : 'Actions'}</th>
           </tr>
         </thead>
         <tbody ref={bodyRef}>
@@ -260,7 +260,7 @@ export function RecordTable(p: RecordTableProps) {
               <tr key={idOf(r) || index} data-index={index} aria-rowindex={index + 2} style={{ height: rowHeight }}>
                 {selectBox(r)}
                 {cols.map((f, i) => cell(r, f, i === 0, index))}
-                {telephone ? (
+                {phone ? (
                   <td className="kovari-ws-case">
                     <button
                       type="button"
@@ -273,17 +273,17 @@ export function RecordTable(p: RecordTableProps) {
                   </td>
                 ) : (
                   <td className="kovari-ws-actions-ligne">
-                    <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => p.onOuvrir(r)}>
+                    <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => p.onOpen(r)}>
                       Ouvrir
                     </button>
-                    {p.peutEcrire && (
+                    {p.canWrite && (
                       // A drawn tooltip, not the platform's: that one stayed over the form the button opens.
                       <button
                         type="button"
                         className="kovari-bouton kovari-bouton-discret kovari-infobulle"
                         aria-label="Modifier"
                         data-infobulle="Modifier"
-                        onClick={() => p.onModifier(r)}
+                        onClick={() => p.onEdit(r)}
                       >
                         <img
                           className="kovari-icone"
@@ -306,7 +306,7 @@ export function RecordTable(p: RecordTableProps) {
             </tr>
           )}
         </tbody>
-        {telephone && rows.length > 0 && moneyCols.length > 0 && (
+        {phone && rows.length > 0 && moneyCols.length > 0 && (
           <tfoot>
             <tr className="kovari-ws-totaux">
               <td />
@@ -315,7 +315,7 @@ export function RecordTable(p: RecordTableProps) {
                   {i === 0
                     ? `Total (${rows.length})`
                     : isMobileMoneyField(f)
-                      ? moneyText(columnTotal(rows, f.cle), p.devise)
+                      ? moneyText(columnTotal(rows, f.cle), p.currency)
                       : ''}
                 </td>
               ))}

@@ -8,13 +8,13 @@ import { resetListMemory, Workspace, type WorkspaceSignals } from './Workspace';
 
 const m1 = moduleById('module1')!;
 
-function signals(): WorkspaceSignals & { vues: string[]; changements: number } {
+function signals(): WorkspaceSignals & { views: string[]; changes: number } {
   const s = {
-    vues: [] as string[],
-    changements: 0,
-    modificationsNonEnregistrees: vi.fn(),
-    sousVue: (v: string) => void s.vues.push(v),
-    donneesModifiees: () => void (s.changements += 1),
+    views: [] as string[],
+    changes: 0,
+    unsavedChanges: vi.fn(),
+    subView: (v: string) => void s.views.push(v),
+    dataChanged: () => void (s.changes += 1),
   };
   return s;
 }
@@ -68,19 +68,19 @@ describe('workspace on a collaborator device', () => {
     render(
       <Workspace
         module={m1}
-        utilisateur="collab"
-        peutEcrire
-        peutSupprimer
-        devise="FCFA"
-        nomOrganisme="Atelier"
-        formation={false}
-        telephone={false}
-        tablesDistantes={tables}
+        user="collab"
+        canWrite
+        canDelete
+        currency="FCFA"
+        organisationName="Atelier"
+        training={false}
+        phone={false}
+        remoteTables={tables}
         sink={async (c) => {
           sent.push(c);
           return answer;
         }}
-        signaux={sig}
+        signals={sig}
       />,
     );
     return { sent, sig };
@@ -104,7 +104,7 @@ describe('workspace on a collaborator device', () => {
       est_exemple: false,
     });
     expect(await db.fiches_reparations.count()).toBe(0);
-    expect(sig.changements).toBe(1);
+    expect(sig.changes).toBe(1);
   });
 
   it('says that deletes are queued when the owner cannot be reached', async () => {
@@ -134,14 +134,14 @@ describe('back request', () => {
     render(
       <Workspace
         module={m1}
-        utilisateur="u"
-        peutEcrire
-        peutSupprimer
-        devise="FCFA"
-        nomOrganisme="A"
-        formation={false}
-        telephone={false}
-        signaux={sig}
+        user="u"
+        canWrite
+        canDelete
+        currency="FCFA"
+        organisationName="A"
+        training={false}
+        phone={false}
+        signals={sig}
       />,
     );
     await screen.findByText(`Aucun élément enregistré dans ${m1.nom}.`);
@@ -149,7 +149,7 @@ describe('back request', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Créer le premier élément' }));
     await screen.findByRole('heading', { name: 'Nouveau — Fiche dépannage' });
     fireEvent.change(document.getElementById('kovari-champ-nom_client')!, { target: { value: 'X' } });
-    await waitFor(() => expect(sig.modificationsNonEnregistrees).toHaveBeenLastCalledWith(true));
+    await waitFor(() => expect(sig.unsavedChanges).toHaveBeenLastCalledWith(true));
     // Dirty form: the request opens the dialog, a second one closes the dialog, not the form.
     expect(back()).toBe(true);
     screen.getByRole('dialog', { name: 'Modifications non enregistrées' });
@@ -159,7 +159,7 @@ describe('back request', () => {
     expect(back()).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Abandonner' }));
     await screen.findByText(`Aucun élément enregistré dans ${m1.nom}.`);
-    expect(sig.vues).toEqual(['liste', 'formulaire', 'liste']);
+    expect(sig.views).toEqual(['liste', 'formulaire', 'liste']);
     expect(back()).toBe(false);
   });
 
@@ -168,14 +168,14 @@ describe('back request', () => {
     render(
       <Workspace
         module={m1}
-        utilisateur="u"
-        peutEcrire
-        peutSupprimer
-        devise="FCFA"
-        nomOrganisme="A"
-        formation={false}
-        telephone={false}
-        signaux={sig}
+        user="u"
+        canWrite
+        canDelete
+        currency="FCFA"
+        organisationName="A"
+        training={false}
+        phone={false}
+        signals={sig}
       />,
     );
     fireEvent.click(await screen.findByRole('button', { name: 'Créer le premier élément' }));
@@ -192,7 +192,7 @@ describe('back request', () => {
     fireEvent.click(submit);
     await screen.findByText('Enregistrement créé avec succès.');
     expect(await db.fiches_reparations.count()).toBe(1);
-    expect(sig.changements).toBe(1);
+    expect(sig.changes).toBe(1);
   });
 });
 
@@ -203,14 +203,14 @@ describe('a failed read of the store', () => {
     render(
       <Workspace
         module={m1}
-        utilisateur="u"
-        peutEcrire
-        peutSupprimer
-        devise="FCFA"
-        nomOrganisme="A"
-        formation={false}
-        telephone={false}
-        signaux={signals()}
+        user="u"
+        canWrite
+        canDelete
+        currency="FCFA"
+        organisationName="A"
+        training={false}
+        phone={false}
+        signals={signals()}
       />,
     );
     await screen.findByText(/^Lecture des données locales impossible/);

@@ -31,13 +31,13 @@ export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
 
 /** What the workspace reports to the shell. */
 export interface WorkspaceSignals {
-  modificationsNonEnregistrees(dirty: boolean): void;
-  sousVue(vue: WorkspaceView, titre: string): void;
-  donneesModifiees(): void;
+  unsavedChanges(dirty: boolean): void;
+  subView(view: WorkspaceView, title: string): void;
+  dataChanged(): void;
   /** A save met a record that moved on since the form read it: the shell shows the conflict. */
-  conflit?(item: ConflictItem): void;
+  conflict?(item: ConflictItem): void;
   /** Open this module in training mode; absent when the shell does not offer training. */
-  entrainement?(moduleId: string): void;
+  training?(moduleId: string): void;
 }
 
 /**
@@ -46,35 +46,35 @@ export interface WorkspaceSignals {
  */
 export interface DocumentSlots {
   /** The list orientation choice, placed before "Alignement". */
-  orientationListe?(): ReactNode;
-  liste?(affiches: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
-  selection?(selectionnes: readonly RecordValues[], avis: (texte: string) => void): ReactNode;
-  fiche?(record: RecordValues, avis: (texte: string) => void): ReactNode;
-  ligne?(record: RecordValues, fermer: () => void, avis: (texte: string) => void): ReactNode;
+  listOrientation?(): ReactNode;
+  list?(shown: readonly RecordValues[], notice: (text: string) => void): ReactNode;
+  selection?(selected: readonly RecordValues[], notice: (text: string) => void): ReactNode;
+  sheet?(record: RecordValues, notice: (text: string) => void): ReactNode;
+  row?(record: RecordValues, close: () => void, notice: (text: string) => void): ReactNode;
 }
 
 export interface WorkspaceProps {
   module: ModuleDefinition;
   /** `identifiant` of the signed-in account. */
-  utilisateur: string;
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  devise: string;
-  nomOrganisme: string;
+  user: string;
+  canWrite: boolean;
+  canDelete: boolean;
+  currency: string;
+  organisationName: string;
   /** Dialling code of the shop's country, for telephone placeholders. */
-  indicatif?: string;
-  formation: boolean;
+  dialCode?: string;
+  training: boolean;
   /** Phone layout of the shell. */
-  telephone: boolean;
+  phone: boolean;
   /** Collaborator device: the owner's records per table, and the sink of changes. */
-  tablesDistantes?: Readonly<Record<string, readonly RecordValues[]>>;
+  remoteTables?: Readonly<Record<string, readonly RecordValues[]>>;
   sink?: ExternalMutationSink;
-  signaux: WorkspaceSignals;
+  signals: WorkspaceSignals;
   documents?: DocumentSlots;
   /** Id of a record whose sheet opens once the list is loaded. */
-  ficheInitiale?: string;
+  initialSheet?: string;
   /** Values the shell adds to a record before it is saved (the form's values and the stored record). */
-  completerEnregistrement?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
+  completeRecord?: (values: RecordValues, previous: RecordValues | undefined) => Promise<RecordValues>;
 }
 
 /** Forgets every module's list state (used by tests). */
@@ -84,7 +84,7 @@ export function resetListMemory(): void {
 
 interface DeleteRequest {
   ids: string[];
-  libelle: string;
+  label: string;
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
@@ -104,98 +104,98 @@ function useWindowWidth(): number {
 }
 
 export function Workspace(props: WorkspaceProps) {
-  const { module, formation, telephone, devise, peutEcrire, peutSupprimer, signaux } = props;
-  const largeur = useWindowWidth();
-  const distant = Boolean(props.tablesDistantes) && !formation;
+  const { module, training, phone, currency, canWrite, canDelete, signals } = props;
+  const width = useWindowWidth();
+  const remote = Boolean(props.remoteTables) && !training;
   const ctx: SaveContext = useMemo(
-    () => ({ table: module.table, utilisateur: props.utilisateur, formation, sink: props.sink }),
-    [module.table, props.utilisateur, formation, props.sink],
+    () => ({ table: module.table, user: props.user, training, sink: props.sink }),
+    [module.table, props.user, training, props.sink],
   );
 
-  const [liste, listeEtat] = useRecordList(module);
-  const { charges, chargement, lectureEchouee, recherche, filtre, tri, selection, affiches } = listeEtat;
-  const [formulaire, form] = useRecordForm(module, formation, localStore);
-  const [vue, setVue] = useState<WorkspaceView>('liste');
-  const [fiche, setFiche] = useState<RecordValues | null>(null);
-  const [suppression, setSuppression] = useState<DeleteRequest | null>(null);
-  const [actionsLigne, setActionsLigne] = useState<RecordValues | null>(null);
-  const [outils, setOutils] = useState(false);
-  const alignement = useAlignment(module);
-  const [avis, setAvis] = useState('');
+  const [recordList, listState] = useRecordList(module);
+  const { loaded, loading, readFailed, search, filter, sort, selection, shown } = listState;
+  const [recordForm, form] = useRecordForm(module, training, localStore);
+  const [view, setView] = useState<WorkspaceView>('liste');
+  const [sheet, setSheet] = useState<RecordValues | null>(null);
+  const [deletion, setDeletion] = useState<DeleteRequest | null>(null);
+  const [rowActions, setRowActions] = useState<RecordValues | null>(null);
+  const [tools, setTools] = useState(false);
+  const alignment = useAlignment(module);
+  const [notice, setNotice] = useState('');
   // Saving, deleting, importing and exporting: one at a time, each once.
-  const garde = useActionGuard();
-  const enregistrement = garde.enCours?.action === 'enregistrement';
-  const ficheDemandee = useRef(props.ficheInitiale);
-  const fichierCsv = useRef<HTMLInputElement>(null);
+  const guard = useActionGuard();
+  const savedRecord = guard.enCours?.action === 'enregistrement';
+  const requestedSheet = useRef(props.initialSheet);
+  const csvFile = useRef<HTMLInputElement>(null);
 
   // ------------------------------------------------------------------ loading
 
   // Writes to the table from anywhere (a collected change, a packet, another tab) reload the list.
-  const [ecritures, setEcritures] = useState(0);
+  const [writes, setWrites] = useState(0);
   useEffect(() => {
-    if (distant) return;
+    if (remote) return;
     return onTablesWritten(db, (tables) => {
       // While an action of this screen writes (an import saves row after row),
       // the list is read once at its end, not after every row.
-      if (tables.has(module.table) && !garde.actif()) setEcritures((n) => n + 1);
+      if (tables.has(module.table) && !guard.actif()) setWrites((n) => n + 1);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the guard is read when the table is written, not subscribed to
-  }, [distant, module.table]);
+  }, [remote, module.table]);
 
   // A save's own reload runs after the owner's tables may have moved on: it reads the newest.
-  const tablesDistantes = useRef(props.tablesDistantes);
-  tablesDistantes.current = props.tablesDistantes;
-  const charger = useCallback(async () => {
+  const remoteTables = useRef(props.remoteTables);
+  remoteTables.current = props.remoteTables;
+  const load = useCallback(async () => {
     let list: RecordValues[];
-    if (distant) {
+    if (remote) {
       // The owner's records as last read; training records never travel.
-      list = loadOrder(tablesDistantes.current?.[module.table] ?? [], false);
+      list = loadOrder(remoteTables.current?.[module.table] ?? [], false);
     } else {
-      list = loadOrder(await readRecordsForList(module.table), formation);
+      list = loadOrder(await readRecordsForList(module.table), training);
     }
-    liste.charger(list);
+    recordList.load(list);
     prepareSearchLines(list);
     return list;
     // The store may have changed behind the list: its announcement reads it again.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- these two are the signals that the list must be read again
-  }, [distant, props.tablesDistantes, module.table, formation, ecritures]);
+  }, [remote, props.remoteTables, module.table, training, writes]);
 
   useEffect(() => {
-    let vivant = true;
-    charger()
+    let alive = true;
+    load()
       .then((list) => {
-        if (!vivant) return;
+        if (!alive) return;
         // A record shown in the sheet follows the newer state of the same id.
-        setFiche((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
-        const demandee = ficheDemandee.current;
-        ficheDemandee.current = undefined;
-        const trouvee = demandee ? list.find((r) => idOf(r) === demandee) : undefined;
-        if (trouvee) {
-          setFiche(trouvee);
-          setVue('fiche');
+        setSheet((f) => (f ? (list.find((r) => idOf(r) === idOf(f)) ?? f) : f));
+        const requested = requestedSheet.current;
+        requestedSheet.current = undefined;
+        const found = requested ? list.find((r) => idOf(r) === requested) : undefined;
+        if (found) {
+          setSheet(found);
+          setView('fiche');
         }
       })
       .catch(() => {
-        if (!vivant) return;
-        liste.echec();
+        if (!alive) return;
+        recordList.fail();
       });
     return () => {
-      vivant = false;
+      alive = false;
     };
-  }, [charger, liste]);
+  }, [load, recordList]);
 
   // ------------------------------------------------------------ displayed list
 
   // Sorting, filtering and the figures live in the list controller. The figures follow
   // the list one frame later: a keystroke shows the new list first.
-  const chiffres = liste.chiffresCles(useDeferredValue(affiches));
+  const figures = recordList.keyFigures(useDeferredValue(shown));
   // Counted against the loaded records only when the settings or the records change, not at every keystroke.
   // eslint-disable-next-line react-hooks/exhaustive-deps -- alignement is a new object at each render; its layout is what counts
-  const nombreReglages = useMemo(() => alignement.compte(charges), [alignement.state.layout, charges]);
+  const settingsCount = useMemo(() => alignment.compte(loaded), [alignment.state.layout, loaded]);
 
   // ------------------------------------------------------------------- views
 
-  const titreVue = useCallback(
+  const viewTitle = useCallback(
     (v: WorkspaceView, f: FormState | null) => {
       if (v === 'formulaire') return `${f?.editId ? 'Modifier' : 'Nouveau'} — ${module.objetCentral}`;
       if (v === 'fiche') return `Fiche — ${module.objetCentral}`;
@@ -205,200 +205,200 @@ export function Workspace(props: WorkspaceProps) {
   );
 
   useEffect(() => {
-    signaux.sousVue(vue, titreVue(vue, form));
+    signals.subView(view, viewTitle(view, form));
     // Reported on view changes only.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- not on every keystroke in the form
-  }, [vue, form?.editId]);
+  }, [view, form?.editId]);
 
   const dirty = Boolean(form?.dirty);
-  const signauxRef = useRef(signaux);
-  signauxRef.current = signaux;
+  const signalsRef = useRef(signals);
+  signalsRef.current = signals;
   useEffect(() => {
-    signauxRef.current.modificationsNonEnregistrees(dirty);
+    signalsRef.current.unsavedChanges(dirty);
   }, [dirty]);
 
-  const quitterListe = () => {
-    liste.positionDefilement = window.scrollY;
+  const leaveList = () => {
+    recordList.scrollPosition = window.scrollY;
   };
 
-  const versListe = useCallback(() => {
-    setVue('liste');
-    formulaire.fermer();
-    const y = liste.positionDefilement;
+  const toList = useCallback(() => {
+    setView('liste');
+    recordForm.close();
+    const y = recordList.scrollPosition;
     requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
-  }, [formulaire, liste]);
+  }, [recordForm, recordList]);
 
   // Restore the list's scroll position when the module opens.
   useEffect(() => {
-    if (!chargement && liste.positionDefilement) {
-      const y = liste.positionDefilement;
+    if (!loading && recordList.scrollPosition) {
+      const y = recordList.scrollPosition;
       requestAnimationFrame(() => window.scrollTo({ top: y, left: 0, behavior: 'instant' }));
     }
-  }, [chargement, liste]);
+  }, [loading, recordList]);
 
-  const ouvrirNouveau = () => {
-    if (!peutEcrire) {
-      setAvis("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+  const openNew = () => {
+    if (!canWrite) {
+      setNotice("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
       return;
     }
-    quitterListe();
-    formulaire.ouvrirNouveau(charges);
-    setActionsLigne(null);
+    leaveList();
+    recordForm.openNew(loaded);
+    setRowActions(null);
     // The notice of the last action would lie over the form's own buttons on a phone.
-    setAvis('');
-    setVue('formulaire');
+    setNotice('');
+    setView('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
 
-  const ouvrirEdition = (r: RecordValues) => {
-    if (!peutEcrire) {
-      setAvis("Rôle Lecteur : la modification n'est pas autorisée.");
+  const openEdit = (r: RecordValues) => {
+    if (!canWrite) {
+      setNotice("Rôle Lecteur : la modification n'est pas autorisée.");
       return;
     }
-    if (vue === 'liste') quitterListe();
-    formulaire.ouvrirEdition(r);
-    setActionsLigne(null);
+    if (view === 'liste') leaveList();
+    recordForm.openEdit(r);
+    setRowActions(null);
     // The notice of the last action would lie over the form's own buttons on a phone.
-    setAvis('');
-    setVue('formulaire');
+    setNotice('');
+    setView('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
 
-  const ouvrirFiche = (r: RecordValues) => {
-    if (vue === 'liste') quitterListe();
-    setFiche(r);
-    setActionsLigne(null);
-    setVue('fiche');
+  const openSheet = (r: RecordValues) => {
+    if (view === 'liste') leaveList();
+    setSheet(r);
+    setRowActions(null);
+    setView('fiche');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
 
   /** Leaves the form, through the unsaved-changes dialog unless forced. */
-  const quitterFormulaire = (force = false) => {
-    if (formulaire.peutQuitter(force)) versListe();
+  const leaveForm = (force = false) => {
+    if (recordForm.canLeave(force)) toList();
   };
 
   // -------------------------------------------------------------------- form
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the controller is mutable: its figures change with each form state
-  const calcules = useMemo(() => formulaire.calcules(), [form, formulaire]);
+  const computed = useMemo(() => recordForm.computed(), [form, recordForm]);
 
-  const changer = (cle: string, valeur: unknown) => formulaire.changer(cle, valeur);
+  const change = (key: string, value: unknown) => recordForm.change(key, value);
 
-  const enregistrer = () =>
-    garde.run('enregistrement', async () => {
+  const save = () =>
+    guard.run('enregistrement', async () => {
       if (!form) return;
-      if (!peutEcrire) {
-        setAvis('Rôle Lecteur : enregistrement refusé (lecture seule).');
+      if (!canWrite) {
+        setNotice('Rôle Lecteur : enregistrement refusé (lecture seule).');
         return;
       }
-      const r = await formulaire.enregistrer({
-        precedent: form.editId ? charges.find((c) => idOf(c) === form.editId) : undefined,
-        completer: props.completerEnregistrement,
-        sauver: (record, base) => saveThroughWorkspace(ctx, record, base),
+      const r = await recordForm.save({
+        previous: form.editId ? loaded.find((c) => idOf(c) === form.editId) : undefined,
+        complete: props.completeRecord,
+        save: (record, base) => saveThroughWorkspace(ctx, record, base),
       });
-      if (!r || r.etat === 'invalide') return;
-      setAvis(r.message);
-      if (r.etat === 'refuse') {
-        if (r.conflitLocal) signaux.conflit?.(r.conflitLocal);
-        if (r.conflit) versListe();
+      if (!r || r.state === 'invalide') return;
+      setNotice(r.message);
+      if (r.state === 'refuse') {
+        if (r.localConflict) signals.conflict?.(r.localConflict);
+        if (r.conflict) toList();
         return;
       }
-      if (r.etat === 'erreur') return;
-      if (r.record) setFiche(r.record);
-      await charger().catch(() => undefined);
-      signaux.donneesModifiees();
-      versListe();
+      if (r.state === 'erreur') return;
+      if (r.record) setSheet(r.record);
+      await load().catch(() => undefined);
+      signals.dataChanged();
+      toList();
     });
 
   // ------------------------------------------------------------------ delete
 
-  const demanderSuppression = (ids: string[], libelle: string) => {
-    if (!peutSupprimer) {
-      setAvis("Votre rôle ne permet pas la suppression d'enregistrements.");
+  const requestDelete = (ids: string[], label: string) => {
+    if (!canDelete) {
+      setNotice("Votre rôle ne permet pas la suppression d'enregistrements.");
       return;
     }
-    setActionsLigne(null);
-    setSuppression({ ids, libelle });
+    setRowActions(null);
+    setDeletion({ ids, label });
   };
 
-  const confirmerSuppression = () =>
-    garde.run('suppression', async () => {
-      if (!suppression) return;
-      const { ids } = suppression;
+  const confirmDelete = () =>
+    guard.run('suppression', async () => {
+      if (!deletion) return;
+      const { ids } = deletion;
       try {
-        const affichees = new Map(charges.map((c) => [idOf(c), c]));
+        const shownRecords = new Map(loaded.map((c) => [idOf(c), c]));
         const r = await deleteThroughWorkspace(ctx, ids, (id) => {
-          const vu = affichees.get(id);
-          return vu
-            ? { version: versionOf(vu), op_uuid: typeof vu.op_uuid === 'string' ? vu.op_uuid : undefined }
+          const seen = shownRecords.get(id);
+          return seen
+            ? { version: versionOf(seen), op_uuid: typeof seen.op_uuid === 'string' ? seen.op_uuid : undefined }
             : undefined;
         });
-        setSuppression(null);
-        for (const c of r.conflits ?? []) signaux.conflit?.(c);
-        const gone = new Set(r.supprimes);
-        liste.retirer(gone);
-        if (fiche && gone.has(idOf(fiche))) {
-          setFiche(null);
-          if (vue === 'fiche') versListe();
+        setDeletion(null);
+        for (const c of r.conflicts ?? []) signals.conflict?.(c);
+        const gone = new Set(r.deleted);
+        recordList.remove(gone);
+        if (sheet && gone.has(idOf(sheet))) {
+          setSheet(null);
+          if (view === 'fiche') toList();
         }
-        if (r.supprimes.length > 0) {
-          await charger().catch(() => undefined);
-          signaux.donneesModifiees();
+        if (r.deleted.length > 0) {
+          await load().catch(() => undefined);
+          signals.dataChanged();
         }
-        setAvis(r.message);
+        setNotice(r.message);
       } catch {
         // A failing store leaves the screen as it was.
-        setSuppression(null);
+        setDeletion(null);
       }
     });
 
   // ---------------------------------------------------------------------- CSV
 
-  const exporterCsv = () =>
-    garde.run('export', async () => {
-      const text = writeCsv(module, affiches);
+  const exportCsv = () =>
+    guard.run('export', async () => {
+      const text = writeCsv(module, shown);
       const r = await saveFile(csvFileName(module), CSV_MIME, utf8ToBase64(text), false);
-      setAvis(r.ok ? `${affiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
+      setNotice(r.ok ? `${shown.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
     });
 
-  const importerCsv = (file: File) =>
-    garde.run('import', async (progres) => {
-      if (!peutEcrire) {
-        setAvis('Rôle Lecteur : import CSV refusé.');
+  const startCsvImport = (file: File) =>
+    guard.run('import', async (progress) => {
+      if (!canWrite) {
+        setNotice('Rôle Lecteur : import CSV refusé.');
         return;
       }
       let bytes: Uint8Array;
       try {
         bytes = new Uint8Array(await file.arrayBuffer());
       } catch {
-        setAvis(CSV_FAILED_MESSAGE);
+        setNotice(CSV_FAILED_MESSAGE);
         return;
       }
       const result = await importCsv(module, bytes, (record) => saveThroughWorkspace(ctx, record), {
-        existing: charges,
-        progres,
+        existing: loaded,
+        progress,
       });
-      if (result.enregistrees > 0 || result.interrompu) {
-        await charger().catch(() => undefined);
-        signaux.donneesModifiees();
+      if (result.saved > 0 || result.interrupted) {
+        await load().catch(() => undefined);
+        signals.dataChanged();
       }
-      setAvis(result.message);
+      setNotice(result.message);
     });
 
   // ----------------------------------------------------------- back request
 
-  const state = useRef({ form, outils, suppression, actionsLigne, vue });
-  state.current = { form, outils, suppression, actionsLigne, vue };
-  const handlers = useRef({ quitterFormulaire, versListe });
-  handlers.current = { quitterFormulaire, versListe };
+  const state = useRef({ form, outils: tools, suppression: deletion, actionsLigne: rowActions, vue: view });
+  state.current = { form, outils: tools, suppression: deletion, actionsLigne: rowActions, vue: view };
+  const handlers = useRef({ quitterFormulaire: leaveForm, versListe: toList });
+  handlers.current = { quitterFormulaire: leaveForm, versListe: toList };
 
   useEffect(() => {
     const onBack = (e: Event) => {
       const s = state.current;
-      if (s.form?.dialogue) formulaire.fermerDialogue();
-      else if (s.outils) setOutils(false);
-      else if (s.suppression) setSuppression(null);
-      else if (s.actionsLigne) setActionsLigne(null);
+      if (s.form?.dialogOpen) recordForm.closeDialog();
+      else if (s.outils) setTools(false);
+      else if (s.suppression) setDeletion(null);
+      else if (s.actionsLigne) setRowActions(null);
       else if (s.vue === 'formulaire') handlers.current.quitterFormulaire();
       else if (s.vue === 'fiche') handlers.current.versListe();
       else return;
@@ -406,21 +406,21 @@ export function Workspace(props: WorkspaceProps) {
     };
     window.addEventListener(BACK_MODULE_EVENT, onBack);
     return () => window.removeEventListener(BACK_MODULE_EVENT, onBack);
-  }, [formulaire]);
+  }, [recordForm]);
 
   // ------------------------------------------------------------------ render
 
   // A live region that is always there, so that each new notice is read out.
-  const ligneAvis = (
+  const noticeRow = (
     <div className="kovari-ws-avis-zone" role="status" aria-live="polite">
-      {avis && (
+      {notice && (
         <div className="kovari-avis">
-          <p>{avis}</p>
+          <p>{notice}</p>
           <button
             type="button"
             className="kovari-bouton kovari-bouton-discret"
             aria-label="Fermer le message"
-            onClick={() => setAvis('')}
+            onClick={() => setNotice('')}
           >
             Fermer
           </button>
@@ -429,64 +429,55 @@ export function Workspace(props: WorkspaceProps) {
     </div>
   );
 
-  const dialogues = (
+  const dialogs = (
     <>
-      {suppression && (
+      {deletion && (
         <Dialogue
           titre="Confirmer la suppression"
           onFermer={() => {
-            if (!garde.occupe) setSuppression(null);
+            if (!guard.occupe) setDeletion(null);
           }}
           actions={
             <>
-              <button
-                type="button"
-                className="kovari-bouton"
-                disabled={garde.occupe}
-                onClick={() => setSuppression(null)}
-              >
+              <button type="button" className="kovari-bouton" disabled={guard.occupe} onClick={() => setDeletion(null)}>
                 Annuler
               </button>
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-danger"
-                disabled={garde.occupe}
-                onClick={() => void confirmerSuppression()}
+                disabled={guard.occupe}
+                onClick={() => void confirmDelete()}
               >
-                {garde.enCours?.action === 'suppression'
-                  ? progressLabel('Suppression', garde.enCours)
+                {guard.enCours?.action === 'suppression'
+                  ? progressLabel('Suppression', guard.enCours)
                   : 'Confirmer la suppression'}
               </button>
             </>
           }
         >
           <p>
-            Voulez-vous supprimer définitivement <strong>{suppression.libelle}</strong> ? Cette opération est
-            enregistrée dans le journal d'audit SHA-256.
+            Voulez-vous supprimer définitivement <strong>{deletion.label}</strong> ? Cette opération est enregistrée
+            dans le journal d'audit SHA-256.
           </p>
         </Dialogue>
       )}
-      {form?.dialogue && (
+      {form?.dialogOpen && (
         <Dialogue
           titre="Modifications non enregistrées"
-          onFermer={() => formulaire.fermerDialogue()}
+          onFermer={() => recordForm.closeDialog()}
           actions={
             <>
-              <button type="button" className="kovari-bouton" onClick={() => formulaire.fermerDialogue()}>
+              <button type="button" className="kovari-bouton" onClick={() => recordForm.closeDialog()}>
                 Continuer la saisie
               </button>
-              <button
-                type="button"
-                className="kovari-bouton kovari-bouton-danger"
-                onClick={() => quitterFormulaire(true)}
-              >
+              <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={() => leaveForm(true)}>
                 Abandonner
               </button>
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-primaire"
-                disabled={enregistrement}
-                onClick={() => void enregistrer()}
+                disabled={savedRecord}
+                onClick={() => void save()}
               >
                 Enregistrer
               </button>
@@ -499,34 +490,34 @@ export function Workspace(props: WorkspaceProps) {
           </p>
         </Dialogue>
       )}
-      {actionsLigne && (
+      {rowActions && (
         <Dialogue
-          titre={displayKey(actionsLigne, module)}
-          onFermer={() => setActionsLigne(null)}
+          titre={displayKey(rowActions, module)}
+          onFermer={() => setRowActions(null)}
           actions={
-            <button type="button" className="kovari-bouton" onClick={() => setActionsLigne(null)}>
+            <button type="button" className="kovari-bouton" onClick={() => setRowActions(null)}>
               Fermer
             </button>
           }
         >
           <div className="kovari-ws-feuille-actions">
-            <button type="button" className="kovari-bouton" onClick={() => setActionsLigne(null)}>
+            <button type="button" className="kovari-bouton" onClick={() => setRowActions(null)}>
               Retour
             </button>
-            <button type="button" className="kovari-bouton" onClick={() => ouvrirFiche(actionsLigne)}>
+            <button type="button" className="kovari-bouton" onClick={() => openSheet(rowActions)}>
               Ouvrir la fiche détaillée
             </button>
-            {peutEcrire && (
-              <button type="button" className="kovari-bouton" onClick={() => ouvrirEdition(actionsLigne)}>
+            {canWrite && (
+              <button type="button" className="kovari-bouton" onClick={() => openEdit(rowActions)}>
                 Modifier l'enregistrement
               </button>
             )}
-            {props.documents?.ligne?.(actionsLigne, () => setActionsLigne(null), setAvis)}
-            {peutSupprimer && (
+            {props.documents?.row?.(rowActions, () => setRowActions(null), setNotice)}
+            {canDelete && (
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-danger"
-                onClick={() => demanderSuppression([idOf(actionsLigne)], displayKey(actionsLigne, module))}
+                onClick={() => requestDelete([idOf(rowActions)], displayKey(rowActions, module))}
               >
                 Supprimer
               </button>
@@ -537,100 +528,98 @@ export function Workspace(props: WorkspaceProps) {
     </>
   );
 
-  if (vue === 'formulaire' && form) {
+  if (view === 'formulaire' && form) {
     return (
       <>
         <RecordForm
           module={module}
-          valeurs={calcules}
-          erreurs={form.erreurs}
-          devise={devise}
-          indicatif={props.indicatif}
-          largeurFenetre={largeur}
-          titre={titreVue('formulaire', form)}
-          enregistrement={enregistrement}
-          onChange={changer}
-          onEnregistrer={() => void enregistrer()}
-          onAnnuler={() => quitterFormulaire()}
-          onEntrainement={
-            !form.editId && !formation && signaux.entrainement ? () => signaux.entrainement?.(module.id) : undefined
-          }
-          avis={ligneAvis}
+          values={computed}
+          errors={form.errors}
+          currency={currency}
+          dialCode={props.dialCode}
+          windowWidth={width}
+          title={viewTitle('formulaire', form)}
+          record={savedRecord}
+          onChange={change}
+          onSave={() => void save()}
+          onCancel={() => leaveForm()}
+          onTraining={!form.editId && !training && signals.training ? () => signals.training?.(module.id) : undefined}
+          notice={noticeRow}
         />
-        {dialogues}
+        {dialogs}
       </>
     );
   }
 
-  if (vue === 'fiche' && fiche) {
+  if (view === 'fiche' && sheet) {
     return (
       <>
         <RecordSheet
           module={module}
-          record={fiche}
-          devise={devise}
-          peutEcrire={peutEcrire}
-          peutSupprimer={peutSupprimer}
-          onRetour={versListe}
-          onModifier={() => ouvrirEdition(fiche)}
-          onSupprimer={() => demanderSuppression([idOf(fiche)], `cette fiche (${module.objetCentral})`)}
+          record={sheet}
+          currency={currency}
+          canWrite={canWrite}
+          canDelete={canDelete}
+          onBack={toList}
+          onEdit={() => openEdit(sheet)}
+          onDelete={() => requestDelete([idOf(sheet)], `cette fiche (${module.objetCentral})`)}
           onWhatsApp={() => {
-            void openExternalLink(whatsappLink(recordSummary(module, fiche, props.nomOrganisme, devise)));
-            setAvis('WhatsApp ouvert avec le récapitulatif de la fiche.');
+            void openExternalLink(whatsappLink(recordSummary(module, sheet, props.organisationName, currency)));
+            setNotice('WhatsApp ouvert avec le récapitulatif de la fiche.');
           }}
-          outilsDocuments={props.documents?.fiche?.(fiche, setAvis)}
-          avis={ligneAvis}
+          documentTools={props.documents?.sheet?.(sheet, setNotice)}
+          notice={noticeRow}
         />
-        {dialogues}
+        {dialogs}
       </>
     );
   }
 
-  const statut = statusField(module);
-  const selectionnes = liste.selectionnes();
-  const rien = affiches.length === 0;
-  const boutonsOutils = (
+  const status = statusField(module);
+  const selected = recordList.selected();
+  const nothing = shown.length === 0;
+  const toolButtons = (
     <>
-      {peutEcrire && (
+      {canWrite && (
         <button
           type="button"
           className="kovari-bouton"
-          disabled={garde.occupe}
+          disabled={guard.occupe}
           onClick={() => {
-            setOutils(false);
-            fichierCsv.current?.click();
+            setTools(false);
+            csvFile.current?.click();
           }}
         >
-          {garde.enCours?.action === 'import' ? progressLabel('Import', garde.enCours) : 'Importer CSV'}
+          {guard.enCours?.action === 'import' ? progressLabel('Import', guard.enCours) : 'Importer CSV'}
         </button>
       )}
       <button
         type="button"
         className="kovari-bouton"
-        disabled={rien || garde.occupe}
+        disabled={nothing || guard.occupe}
         onClick={() => {
-          setOutils(false);
-          void exporterCsv();
+          setTools(false);
+          void exportCsv();
         }}
       >
-        {garde.enCours?.action === 'export' ? progressLabel('Export', garde.enCours) : 'CSV'}
+        {guard.enCours?.action === 'export' ? progressLabel('Export', guard.enCours) : 'CSV'}
       </button>
-      {props.documents?.orientationListe?.()}
+      {props.documents?.listOrientation?.()}
       <button
         type="button"
-        className={`kovari-bouton${alignement.state.actif ? ' kovari-bouton-primaire' : ''}`}
-        aria-pressed={alignement.state.actif}
+        className={`kovari-bouton${alignment.state.active ? ' kovari-bouton-primaire' : ''}`}
+        aria-pressed={alignment.state.active}
         title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
         onClick={() => {
-          setOutils(false);
-          alignement.basculer(affiches);
+          setTools(false);
+          alignment.basculer(shown);
         }}
       >
-        {nombreReglages > 0 ? `Alignement (${nombreReglages})` : 'Alignement'}
+        {settingsCount > 0 ? `Alignement (${settingsCount})` : 'Alignement'}
       </button>
-      {props.documents?.liste?.(affiches, (t) => {
-        setOutils(false);
-        setAvis(t);
+      {props.documents?.list?.(shown, (t) => {
+        setTools(false);
+        setNotice(t);
       })}
     </>
   );
@@ -640,46 +629,46 @@ export function Workspace(props: WorkspaceProps) {
       <div className="kovari-ws-entete">
         <div>
           <h2 className="kovari-ecran-titre">{module.nom}</h2>
-          {!chargement && (
+          {!loading && (
             <p className="kovari-texte-discret" data-testid="ligne-entete">
-              {countLine(affiches, peutEcrire)}
+              {countLine(shown, canWrite)}
             </p>
           )}
         </div>
-        {telephone ? (
+        {phone ? (
           <div className="kovari-ws-tiroir">
             {/* While an import or export runs, the drawer's button shows it. */}
             <button
               type="button"
               className="kovari-bouton"
-              aria-expanded={outils}
-              disabled={garde.occupe}
-              onClick={() => setOutils((o) => !o)}
+              aria-expanded={tools}
+              disabled={guard.occupe}
+              onClick={() => setTools((o) => !o)}
             >
-              {garde.enCours && garde.enCours.action !== 'enregistrement' && garde.enCours.action !== 'suppression'
-                ? progressLabel(garde.enCours.action === 'import' ? 'Import' : 'Export', garde.enCours)
-                : outils
+              {guard.enCours && guard.enCours.action !== 'enregistrement' && guard.enCours.action !== 'suppression'
+                ? progressLabel(guard.enCours.action === 'import' ? 'Import' : 'Export', guard.enCours)
+                : tools
                   ? 'Outils ▴'
                   : 'Outils ▾'}
             </button>
-            {outils && (
+            {tools && (
               // Choosing a tool (any button of the drawer) closes the drawer; the buttons take the keyboard themselves.
               // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions
               <div
                 className="kovari-ws-outils kovari-ws-outils-tiroir"
                 onClick={(e) => {
-                  if (e.target instanceof Element && e.target.closest('button')) setOutils(false);
+                  if (e.target instanceof Element && e.target.closest('button')) setTools(false);
                 }}
               >
-                {boutonsOutils}
+                {toolButtons}
               </div>
             )}
           </div>
         ) : (
-          <div className="kovari-ws-outils">{boutonsOutils}</div>
+          <div className="kovari-ws-outils">{toolButtons}</div>
         )}
         <input
-          ref={fichierCsv}
+          ref={csvFile}
           type="file"
           accept=".csv,text/csv"
           className="kovari-fichier-cache"
@@ -688,18 +677,18 @@ export function Workspace(props: WorkspaceProps) {
           onChange={(e) => {
             const file = e.target.files?.[0];
             e.target.value = '';
-            if (file && !garde.occupe) void importerCsv(file);
+            if (file && !guard.occupe) void startCsvImport(file);
           }}
         />
       </div>
-      {ligneAvis}
-      {alignement.state.actif && <AlignmentBar module={module} controls={alignement} />}
+      {noticeRow}
+      {alignment.state.active && <AlignmentBar module={module} controls={alignment} />}
       <div className="kovari-cartes-chiffres kovari-ws-chiffres">
-        {chiffres.map((k) => (
+        {figures.map((k) => (
           <div key={k.libelle} className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">{k.libelle}</span>
             <span className="kovari-carte-chiffre-valeur">
-              {k.estMontant ? moneyText(k.valeur, devise) : String(k.valeur)}
+              {k.estMontant ? moneyText(k.valeur, currency) : String(k.valeur)}
             </span>
           </div>
         ))}
@@ -710,96 +699,96 @@ export function Workspace(props: WorkspaceProps) {
           className="kovari-ws-recherche"
           placeholder="Rechercher…"
           aria-label={`Rechercher dans ${module.nom}`}
-          value={recherche}
-          onChange={(e) => liste.chercher(e.target.value)}
+          value={search}
+          onChange={(e) => recordList.search(e.target.value)}
         />
         <select
           className="kovari-ws-filtre"
           aria-label="Filtrer par statut"
-          value={filtre}
-          onChange={(e) => liste.filtrer(e.target.value)}
+          value={filter}
+          onChange={(e) => recordList.filterBy(e.target.value)}
         >
           <option value={ALL_STATUSES}>Tous</option>
-          {(statut.options ?? []).map((o) => (
+          {(status.options ?? []).map((o) => (
             <option key={o} value={o}>
               {o}
             </option>
           ))}
         </select>
-        {peutEcrire && (
+        {canWrite && (
           <button
             type="button"
             className="kovari-bouton kovari-bouton-primaire kovari-ws-ajouter kovari-infobulle"
             aria-label={`Ajouter ${module.objetCentral}`}
             data-infobulle={`Ajouter ${module.objetCentral}`}
-            onClick={ouvrirNouveau}
+            onClick={openNew}
           >
             +
           </button>
         )}
       </div>
-      {selectionnes.length > 0 && (
+      {selected.length > 0 && (
         <div className="kovari-ws-selection">
-          {peutSupprimer && (
+          {canDelete && (
             <button
               type="button"
               className="kovari-bouton kovari-bouton-danger"
-              onClick={() => demanderSuppression(selectionnes, `${selectionnes.length} élément(s) sélectionné(s)`)}
+              onClick={() => requestDelete(selected, `${selected.length} élément(s) sélectionné(s)`)}
             >
-              Supprimer ({selectionnes.length})
+              Supprimer ({selected.length})
             </button>
           )}
-          {props.documents?.selection?.(liste.enregistrementsSelectionnes(), setAvis)}
+          {props.documents?.selection?.(recordList.selectedRecords(), setNotice)}
         </div>
       )}
-      {chargement ? (
+      {loading ? (
         <p className="kovari-texte-discret">Chargement des données locales...</p>
-      ) : lectureEchouee ? (
+      ) : readFailed ? (
         <div className="kovari-carte kovari-ws-vide" role="alert">
           <p>
             Lecture des données locales impossible : les enregistrements de {module.nom} n'ont pas pu être affichés.
           </p>
-          <button type="button" className="kovari-bouton" onClick={() => setEcritures((n) => n + 1)}>
+          <button type="button" className="kovari-bouton" onClick={() => setWrites((n) => n + 1)}>
             Réessayer
           </button>
         </div>
-      ) : charges.length === 0 ? (
+      ) : loaded.length === 0 ? (
         <div className="kovari-carte kovari-ws-vide">
           <p>Aucun élément enregistré dans {module.nom}.</p>
-          {peutEcrire && (
-            <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrirNouveau}>
+          {canWrite && (
+            <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={openNew}>
               Créer le premier élément
             </button>
           )}
         </div>
-      ) : rien ? (
+      ) : nothing ? (
         <div className="kovari-carte kovari-ws-vide">
           <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
-          <button type="button" className="kovari-bouton" onClick={() => liste.effacerFiltres()}>
+          <button type="button" className="kovari-bouton" onClick={() => recordList.clearFilters()}>
             Effacer les filtres
           </button>
         </div>
       ) : (
         <RecordTable
           module={module}
-          enregistrements={affiches}
-          devise={devise}
-          telephone={telephone && !alignement.state.actif}
-          alignement={{ actif: alignement.state.actif, style: alignement.style, cibler: alignement.cibler }}
-          peutEcrire={peutEcrire}
-          colonne={tri.colonne}
-          sens={tri.sens}
+          records={shown}
+          currency={currency}
+          phone={phone && !alignment.state.active}
+          alignment={{ active: alignment.state.active, style: alignment.style, target: alignment.cibler }}
+          canWrite={canWrite}
+          column={sort.column}
+          direction={sort.direction}
           selection={selection}
-          toutSelectionne={liste.toutSelectionne()}
-          onTrier={(cle) => liste.trier(cle)}
-          onBasculer={(id) => liste.basculer(id)}
-          onToutBasculer={() => liste.toutBasculer()}
-          onOuvrir={ouvrirFiche}
-          onModifier={ouvrirEdition}
-          onActions={setActionsLigne}
+          allSelected={recordList.allSelected()}
+          onSort={(key) => recordList.sortBy(key)}
+          onToggle={(id) => recordList.toggle(id)}
+          onToggleAll={() => recordList.toggleAll()}
+          onOpen={openSheet}
+          onEdit={openEdit}
+          onActions={setRowActions}
         />
       )}
-      {dialogues}
+      {dialogs}
     </section>
   );
 }

@@ -216,7 +216,7 @@ describe('CSV import', () => {
     records[0] = { ...records[0], observations: 'Ligne 1 ; "test"\r\nLigne 2\nLigne 3', nom_client: '=CMD()' };
     records[1] = { ...records[1], nom_client: "-Client ''" };
     const { saved, result } = await imported('module1', writeCsv(m1, records));
-    expect(result).toMatchObject({ enregistrees: 3, interrompu: false, illisibles: [] });
+    expect(result).toMatchObject({ saved: 3, interrupted: false, unreadable: [] });
     expect(result.message).toBe('3 ligne(s) importée(s) depuis le fichier CSV.');
     for (let i = 0; i < 3; i++) {
       for (const f of m1.champs) expect(saved[i][f.cle], `${i} ${f.cle}`).toEqual(records[i][f.cle]);
@@ -238,7 +238,7 @@ describe('CSV import', () => {
       mod('module1'),
       'NUMERO_TICKET;N° ticket dépôt;Ticket; nom_client ;n° TICKET DEPOT ;ETAT ATELIER;Etat;\n1;2;3;4;5;6;7;',
     )!;
-    expect(plan.colonnes.map((f) => f?.cle)).toEqual([
+    expect(plan.columns.map((f) => f?.cle)).toEqual([
       'numero_ticket',
       'numero_ticket',
       undefined,
@@ -248,7 +248,7 @@ describe('CSV import', () => {
       undefined,
       undefined,
     ]);
-    expect(plan.ignorees).toEqual(['Ticket', 'Etat']);
+    expect(plan.ignored).toEqual(['Ticket', 'Etat']);
   });
 
   it('leaves out rows with too many or too few values, and a quote that swallows rows, naming their lines', async () => {
@@ -270,12 +270,12 @@ describe('CSV import', () => {
     const { saved, result } = await imported('module1', text);
     expect(saved.map((r) => r.numero_ticket)).toEqual(['TK-1', 'TK-2', 'TK-6', 'TK-8', 'TK-10']);
     expect(saved[1].observations).toBe('deux\r\nlignes');
-    expect(result.rejetees).toEqual([
-      { ligne: 5, raison: '2 valeur(s) au lieu de 3' },
-      { ligne: 7, raison: '4 valeur(s) au lieu de 3' },
-      { ligne: 8, raison: 'valeur entre guillemets sur 5 lignes, 4 valeur(s) au lieu de 3' },
-      { ligne: 10, raison: 'valeur entre guillemets sur 3 lignes, 4 valeur(s) au lieu de 3' },
-      { ligne: 12, raison: 'guillemet ouvert jamais refermé' },
+    expect(result.rejected).toEqual([
+      { row: 5, reason: '2 valeur(s) au lieu de 3' },
+      { row: 7, reason: '4 valeur(s) au lieu de 3' },
+      { row: 8, reason: 'valeur entre guillemets sur 5 lignes, 4 valeur(s) au lieu de 3' },
+      { row: 10, reason: 'valeur entre guillemets sur 3 lignes, 4 valeur(s) au lieu de 3' },
+      { row: 12, reason: 'guillemet ouvert jamais refermé' },
     ]);
     expect(result.message).toBe(
       '5 ligne(s) importée(s) depuis le fichier CSV. 5 ligne(s) non importée(s) : ligne 5 (2 valeur(s) au lieu de 3), ligne 7 (4 valeur(s) au lieu de 3), ligne 8 (valeur entre guillemets sur 5 lignes, 4 valeur(s) au lieu de 3), ….',
@@ -306,9 +306,9 @@ describe('CSV import', () => {
       ['31/02/26', '01/12/2026'],
       ['5 mars', '01/12/2026'],
     ]);
-    expect(result.datesIllisibles).toEqual<UnreadableCell[]>([
-      { valeur: '31/02/26', libelle: 'Date dépôt', ligne: 3 },
-      { valeur: '5 mars', libelle: 'Date dépôt', ligne: 4 },
+    expect(result.unreadableDates).toEqual<UnreadableCell[]>([
+      { value: '31/02/26', label: 'Date dépôt', row: 3 },
+      { value: '5 mars', label: 'Date dépôt', row: 4 },
     ]);
     expect(result.message).toBe(
       '3 ligne(s) importée(s) depuis le fichier CSV. 2 date(s) illisible(s) enregistrée(s) telle(s) quelle(s) (par exemple « 31/02/26 » dans « Date dépôt », ligne 3).',
@@ -362,9 +362,9 @@ describe('CSV import', () => {
       [1000, 0],
       [0, 1],
     ]);
-    expect(result.illisibles).toEqual<UnreadableCell[]>([
-      { valeur: '45 000 FCFA', libelle: 'Forfait réparation', ligne: 2 },
-      { valeur: 'deux', libelle: 'Nb interventions', ligne: 3 },
+    expect(result.unreadable).toEqual<UnreadableCell[]>([
+      { value: '45 000 FCFA', label: 'Forfait réparation', row: 2 },
+      { value: 'deux', label: 'Nb interventions', row: 3 },
     ]);
     expect(result.message).toBe(
       '3 ligne(s) importée(s) depuis le fichier CSV. 2 valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0 (par exemple « 45 000 FCFA » dans « Forfait réparation », ligne 2).',
@@ -384,11 +384,11 @@ describe('CSV import', () => {
     let n = 0;
     const steps: number[][] = [];
     const result = await importCsv(mod('module4'), 'nom_complet\na\nb\nc', async () => ({ ok: n++ !== 1 }), {
-      progres: (fait, total) => steps.push([fait, total]),
+      progress: (done, total) => steps.push([done, total]),
     });
     expect(result).toMatchObject({
-      enregistrees: 2,
-      interrompu: false,
+      saved: 2,
+      interrupted: false,
       message: '2 ligne(s) importée(s) depuis le fichier CSV.',
     });
     expect(steps).toEqual([
@@ -404,15 +404,15 @@ describe('CSV import', () => {
       if (n++ === 2) throw new Error('base indisponible');
       return { ok: true };
     });
-    expect(result).toMatchObject({ enregistrees: 2, interrompu: true });
+    expect(result).toMatchObject({ saved: 2, interrupted: true });
     expect(result.message).toBe(`${CSV_FAILED_MESSAGE} 2 ligne(s) importée(s) avant l'erreur.`);
   });
 
   it('gives a header that matches nothing rows of automatic and computed values only', () => {
     const m1 = mod('module1');
     const plan = planImport(m1, 'x;y\n1;2')!;
-    expect(plan.ignorees).toEqual(['x', 'y']);
-    const r = recordFromRow(m1, plan, plan.lignes[0], { nombres: [], dates: [] }, NOW);
+    expect(plan.ignored).toEqual(['x', 'y']);
+    const r = recordFromRow(m1, plan, plan.rows[0], { numbers: [], dates: [] }, NOW);
     expect(r).toEqual({
       est_exemple: false,
       numero_ticket: 'TLX-TK-0042',

@@ -84,15 +84,15 @@ export function decodeCsvBytes(bytes: Uint8Array): { text: string; cp1252: boole
 /** One row of a file as read from a position. */
 interface RawRow {
   /** Values, trimmed. */
-  valeurs: string[];
+  values: string[];
   /** Position after the row's line end. */
-  fin: number;
+  end: number;
   /** Line breaks inside quoted values. */
-  sauts: number;
+  lineBreaks: number;
   /** A quoted value still open at the end of the file. */
-  nonFerme: boolean;
+  unclosed: boolean;
   /** Nothing but white space. */
-  vide: boolean;
+  empty: boolean;
 }
 
 /**
@@ -103,11 +103,11 @@ interface RawRow {
  * ends at LF or CR LF outside quotes.
  */
 function readRow(text: string, start: number, separator: string): RawRow {
-  const valeurs: string[] = [];
+  const values: string[] = [];
   let value = '';
   let state: 'libre' | 'guillemets' | 'apres' = 'libre';
   let sawQuote = false;
-  let sauts = 0;
+  let lineBreaks = 0;
   let i = start;
   for (; i < text.length; i++) {
     const c = text[i];
@@ -118,7 +118,7 @@ function readRow(text: string, start: number, separator: string): RawRow {
           i++;
         } else state = 'apres';
       } else {
-        if (c === '\n') sauts++;
+        if (c === '\n') lineBreaks++;
         value += c;
       }
     } else if (c === '"' && state === 'libre' && value.trim() === '') {
@@ -126,7 +126,7 @@ function readRow(text: string, start: number, separator: string): RawRow {
       state = 'guillemets';
       sawQuote = true;
     } else if (c === separator) {
-      valeurs.push(value.trim());
+      values.push(value.trim());
       value = '';
       state = 'libre';
     } else if (c === '\n') {
@@ -136,9 +136,9 @@ function readRow(text: string, start: number, separator: string): RawRow {
       // the LF that follows ends the row
     } else value += c;
   }
-  valeurs.push(value.trim());
-  const vide = !sawQuote && valeurs.length === 1 && valeurs[0] === '';
-  return { valeurs, fin: i, sauts, nonFerme: state === 'guillemets', vide };
+  values.push(value.trim());
+  const empty = !sawQuote && values.length === 1 && values[0] === '';
+  return { values, end: i, lineBreaks, unclosed: state === 'guillemets', empty };
 }
 
 /** Reads CSV text into rows of trimmed values; blank rows are skipped (see {@link readRow}). */
@@ -146,8 +146,8 @@ export function parseCsv(text: string, separator: string): string[][] {
   const rows: string[][] = [];
   for (let pos = 0; pos < text.length;) {
     const row = readRow(text, pos, separator);
-    if (!row.vide) rows.push(row.valeurs);
-    pos = row.fin;
+    if (!row.empty) rows.push(row.values);
+    pos = row.end;
   }
   return rows;
 }
@@ -178,40 +178,40 @@ export function readCsvDate(text: string): string | undefined {
 /** A cell that could not be read as its field's type. */
 export interface UnreadableCell {
   /** The cell as written in the file. */
-  valeur: string;
+  value: string;
   /** Label of the field. */
-  libelle: string;
+  label: string;
   /** Line of the file where the row starts, the header being line 1. */
-  ligne: number;
+  row: number;
 }
 
 /** What the import noticed in the cells: numbers stored as 0, dates kept as written. */
 export interface CellNotes {
-  nombres: UnreadableCell[];
+  numbers: UnreadableCell[];
   dates: UnreadableCell[];
 }
 
 /** A data row and the file line it starts on. */
 export interface CsvDataRow {
-  valeurs: string[];
-  ligne: number;
+  values: string[];
+  row: number;
 }
 
 /** A row left out, with its file line and why. */
 export interface RejectedRow {
-  ligne: number;
-  raison: string;
+  row: number;
+  reason: string;
 }
 
 export interface CsvImportPlan {
   /** Matched fields by column index (undefined: column ignored). */
-  colonnes: (FieldDefinition | undefined)[];
+  columns: (FieldDefinition | undefined)[];
   /** Header texts that match no field. */
-  ignorees: string[];
+  ignored: string[];
   /** Data rows with as many values as the header. */
-  lignes: CsvDataRow[];
+  rows: CsvDataRow[];
   /** Rows with too many or too few values, or a quoted value never closed. */
-  rejetees: RejectedRow[];
+  rejected: RejectedRow[];
 }
 
 /**
@@ -227,46 +227,46 @@ export function planImport(module: ModuleDefinition, text: string): CsvImportPla
   const headerLine = body.split(/\r?\n/).find((l) => l.trim() !== '') ?? '';
   const separator = detectSeparator(headerLine);
   let header: string[] | null = null;
-  const lignes: CsvDataRow[] = [];
-  const rejetees: RejectedRow[] = [];
+  const rows: CsvDataRow[] = [];
+  const rejected: RejectedRow[] = [];
   let line = 1;
   for (let pos = 0; pos < body.length;) {
     const row = readRow(body, pos, separator);
     const first = line;
-    if (row.vide) {
-      pos = row.fin;
+    if (row.empty) {
+      pos = row.end;
       line++;
     } else if (!header) {
-      header = row.valeurs;
-      pos = row.fin;
-      line += row.sauts + 1;
-    } else if (!row.nonFerme && row.valeurs.length === header.length) {
-      lignes.push({ valeurs: row.valeurs, ligne: first });
-      pos = row.fin;
-      line += row.sauts + 1;
+      header = row.values;
+      pos = row.end;
+      line += row.lineBreaks + 1;
+    } else if (!row.unclosed && row.values.length === header.length) {
+      rows.push({ values: row.values, row: first });
+      pos = row.end;
+      line += row.lineBreaks + 1;
     } else {
-      const counts = `${row.valeurs.length} valeur(s) au lieu de ${header.length}`;
-      const raison = row.nonFerme
+      const counts = `${row.values.length} valeur(s) au lieu de ${header.length}`;
+      const reason = row.unclosed
         ? 'guillemet ouvert jamais refermé'
-        : row.sauts > 0
-          ? `valeur entre guillemets sur ${row.sauts + 1} lignes, ${counts}`
+        : row.lineBreaks > 0
+          ? `valeur entre guillemets sur ${row.lineBreaks + 1} lignes, ${counts}`
           : counts;
-      rejetees.push({ ligne: first, raison });
-      if (row.sauts > 0) {
+      rejected.push({ row: first, reason });
+      if (row.lineBreaks > 0) {
         pos = body.indexOf('\n', pos) + 1;
         line = first + 1;
       } else {
-        pos = row.fin;
+        pos = row.end;
         line++;
       }
     }
   }
-  if (!header || lignes.length + rejetees.length === 0) return null;
+  if (!header || rows.length + rejected.length === 0) return null;
   const byKey = new Map(module.champs.map((f) => [fold(f.cle), f]));
   const byLabel = new Map(module.champs.map((f) => [fold(f.libelle), f]));
-  const colonnes = header.map((h) => byKey.get(fold(h)) ?? byLabel.get(fold(h)));
-  const ignorees = header.filter((h, i) => !colonnes[i] && h !== '');
-  return { colonnes, ignorees, lignes, rejetees };
+  const columns = header.map((h) => byKey.get(fold(h)) ?? byLabel.get(fold(h)));
+  const ignored = header.filter((h, i) => !columns[i] && h !== '');
+  return { columns, ignored, rows, rejected };
 }
 
 /**
@@ -285,16 +285,16 @@ export function recordFromRow(
   taken: Map<string, Set<string>> = new Map(),
 ): RecordValues {
   const record: RecordValues = { est_exemple: false };
-  plan.colonnes.forEach((field, i) => {
-    if (!field || i >= row.valeurs.length) return;
-    const text = unprefixFormula(row.valeurs[i]);
+  plan.columns.forEach((field, i) => {
+    if (!field || i >= row.values.length) return;
+    const text = unprefixFormula(row.values[i]);
     if (field.type === 'entier' || field.type === 'montant') {
       const n = readCsvNumber(text);
-      if (n === undefined) notes.nombres.push({ valeur: text, libelle: field.libelle, ligne: row.ligne });
+      if (n === undefined) notes.numbers.push({ value: text, label: field.libelle, row: row.row });
       record[field.cle] = n ?? 0;
     } else if (field.type === 'date' && text !== '') {
       const date = readCsvDate(text);
-      if (date === undefined) notes.dates.push({ valeur: text, libelle: field.libelle, ligne: row.ligne });
+      if (date === undefined) notes.dates.push({ value: text, label: field.libelle, row: row.row });
       record[field.cle] = date ?? text;
     } else {
       record[field.cle] = text;
@@ -317,15 +317,15 @@ export interface RowSaveOutcome {
 
 export interface CsvImportResult {
   /** Rows saved. */
-  enregistrees: number;
+  saved: number;
   /** True when reading or a save failed and the import stopped there. */
-  interrompu: boolean;
+  interrupted: boolean;
   /** Cells of number fields that could not be read and were stored as 0. */
-  illisibles: UnreadableCell[];
+  unreadable: UnreadableCell[];
   /** Cells of date fields that could not be read and were stored as written. */
-  datesIllisibles: UnreadableCell[];
+  unreadableDates: UnreadableCell[];
   /** Rows left out. */
-  rejetees: RejectedRow[];
+  rejected: RejectedRow[];
   /** Text of the notice. */
   message: string;
 }
@@ -340,21 +340,21 @@ const NAMED = 3;
 function cellNote(list: readonly UnreadableCell[], what: string): string {
   if (list.length === 0) return '';
   const first = list[0];
-  return ` ${list.length} ${what} (par exemple « ${first.valeur} » dans « ${first.libelle} », ligne ${first.ligne}).`;
+  return ` ${list.length} ${what} (par exemple « ${first.value} » dans « ${first.label} », ligne ${first.row}).`;
 }
 
 /** The sentences that follow the count in the notice. */
 function importNotes(cp1252: boolean, plan: CsvImportPlan | null, notes: CellNotes): string {
   let text = cp1252 ? ` ${CSV_CP1252_MESSAGE}` : '';
-  const rejetees = plan?.rejetees ?? [];
-  if (rejetees.length > 0) {
-    const named = rejetees.slice(0, NAMED).map((r) => `ligne ${r.ligne} (${r.raison})`);
-    text += ` ${rejetees.length} ligne(s) non importée(s) : ${named.join(', ')}${rejetees.length > NAMED ? ', …' : ''}.`;
+  const rejected = plan?.rejected ?? [];
+  if (rejected.length > 0) {
+    const named = rejected.slice(0, NAMED).map((r) => `ligne ${r.row} (${r.reason})`);
+    text += ` ${rejected.length} ligne(s) non importée(s) : ${named.join(', ')}${rejected.length > NAMED ? ', …' : ''}.`;
   }
-  if (plan && plan.ignorees.length > 0) {
-    text += ` Colonne(s) ignorée(s), sans champ correspondant : ${plan.ignorees.map((h) => `« ${h} »`).join(', ')}.`;
+  if (plan && plan.ignored.length > 0) {
+    text += ` Colonne(s) ignorée(s), sans champ correspondant : ${plan.ignored.map((h) => `« ${h} »`).join(', ')}.`;
   }
-  text += cellNote(notes.nombres, 'valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0');
+  text += cellNote(notes.numbers, 'valeur(s) numérique(s) illisible(s) enregistrée(s) comme 0');
   text += cellNote(notes.dates, 'date(s) illisible(s) enregistrée(s) telle(s) quelle(s)');
   return text;
 }
@@ -364,7 +364,7 @@ export interface CsvImportOptions {
   /** Records already in the table: new codes avoid theirs. */
   existing?: readonly RecordValues[];
   /** Told after each row: rows done, rows in all. */
-  progres?: (fait: number, total: number) => void;
+  progress?: (done: number, total: number) => void;
 }
 
 /**
@@ -377,20 +377,15 @@ export async function importCsv(
   module: ModuleDefinition,
   input: string | Uint8Array,
   save: (record: RecordValues) => Promise<RowSaveOutcome>,
-  { now = () => new Date(), existing = [], progres }: CsvImportOptions = {},
+  { now = () => new Date(), existing = [], progress }: CsvImportOptions = {},
 ): Promise<CsvImportResult> {
-  const notes: CellNotes = { nombres: [], dates: [] };
-  const result = (
-    enregistrees: number,
-    interrompu: boolean,
-    rejetees: RejectedRow[],
-    message: string,
-  ): CsvImportResult => ({
-    enregistrees,
-    interrompu,
-    illisibles: notes.nombres,
-    datesIllisibles: notes.dates,
-    rejetees,
+  const notes: CellNotes = { numbers: [], dates: [] };
+  const result = (saved: number, interrupted: boolean, rejected: RejectedRow[], message: string): CsvImportResult => ({
+    saved,
+    interrupted,
+    unreadable: notes.numbers,
+    unreadableDates: notes.dates,
+    rejected,
     message,
   });
   let plan: CsvImportPlan | null;
@@ -406,25 +401,25 @@ export async function importCsv(
   if (!plan) return result(0, false, [], CSV_EMPTY_MESSAGE);
   const taken = new Map<string, Set<string>>();
   for (const f of module.champs) if (f.auto?.regle === 'code') taken.set(f.cle, takenCodes(f, existing));
-  let enregistrees = 0;
-  for (const [i, row] of plan.lignes.entries()) {
+  let savedRecords = 0;
+  for (const [i, row] of plan.rows.entries()) {
     try {
       const record = recordFromRow(module, plan, row, notes, now(), taken);
-      if ((await save(record)).ok) enregistrees++;
-      progres?.(i + 1, plan.lignes.length);
+      if ((await save(record)).ok) savedRecords++;
+      progress?.(i + 1, plan.rows.length);
     } catch {
       return result(
-        enregistrees,
+        savedRecords,
         true,
-        plan.rejetees,
-        `${CSV_FAILED_MESSAGE} ${enregistrees} ligne(s) importée(s) avant l'erreur.` + importNotes(cp1252, plan, notes),
+        plan.rejected,
+        `${CSV_FAILED_MESSAGE} ${savedRecords} ligne(s) importée(s) avant l'erreur.` + importNotes(cp1252, plan, notes),
       );
     }
   }
   return result(
-    enregistrees,
+    savedRecords,
     false,
-    plan.rejetees,
-    `${enregistrees} ligne(s) importée(s) depuis le fichier CSV.` + importNotes(cp1252, plan, notes),
+    plan.rejected,
+    `${savedRecords} ligne(s) importée(s) depuis le fichier CSV.` + importNotes(cp1252, plan, notes),
   );
 }

@@ -13,11 +13,11 @@ import {
 } from './fieldPresentation';
 
 const mod = (id: string): ModuleDefinition => moduleById(id)!;
-const field = (m: string, cle: string): FieldDefinition => mod(m).champs.find((f) => f.cle === cle)!;
+const field = (m: string, key: string): FieldDefinition => mod(m).champs.find((f) => f.cle === key)!;
 
 // Expected short labels of the whole catalogue in FCFA, with the width and the
 // half-column flag where the reference table gives them (H = half column).
-type Expect = [cle: string, court: string, largeur?: number, demi?: boolean];
+type Expect = [key: string, short: string, width?: number, half?: boolean];
 const SHORT_LABELS: Record<string, Expect[]> = {
   module1: [
     ['numero_ticket', 'N° ticket dépôt', 8.26, true],
@@ -84,23 +84,23 @@ describe('field presentation of the catalogue', () => {
   it.each(Object.keys(SHORT_LABELS))('%s: short labels, widths and half-column flags', (id) => {
     const m = mod(id);
     expect(SHORT_LABELS[id].map((e) => e[0])).toEqual(m.champs.map((f) => f.cle));
-    for (const [cle, court, largeur, demi] of SHORT_LABELS[id]) {
-      const p = presentField(field(id, cle));
-      expect(p.libelleCourt, cle).toBe(court);
-      if (largeur !== undefined) expect(p.largeurEm, cle).toBe(largeur);
+    for (const [key, short, width, half] of SHORT_LABELS[id]) {
+      const p = presentField(field(id, key));
+      expect(p.shortLabel, key).toBe(short);
+      if (width !== undefined) expect(p.widthEm, key).toBe(width);
       // Fields the table does not mark H are full width in a narrow window.
-      expect(p.demiColonne, cle).toBe(demi ?? false);
+      expect(p.halfColumn, key).toBe(half ?? false);
     }
   });
 
   it('gives hints from the parenthesised part, else by type', () => {
-    expect(presentField(field('module2', 'garantie_jours')).aide).toBe('J');
-    expect(presentField(field('module1', 'prix_unitaire')).aide).toBe('Chiffres uniquement (espaces auto)');
-    expect(presentField(field('module1', 'montant_total')).aide).toBe('Calcul automatique en temps réel');
-    expect(presentField(field('module1', 'statut')).aide).toBe('Choisir une option');
-    expect(presentField(field('module1', 'observations')).aide).toBe('Notes facultatives');
-    expect(presentField(field('module1', 'nom_client')).aide).toBe('Renseigner : client / propriétaire');
-    expect(presentField(field('module1', 'nom_client')).infobulle).toBe(
+    expect(presentField(field('module2', 'garantie_jours')).hint).toBe('J');
+    expect(presentField(field('module1', 'prix_unitaire')).hint).toBe('Chiffres uniquement (espaces auto)');
+    expect(presentField(field('module1', 'montant_total')).hint).toBe('Calcul automatique en temps réel');
+    expect(presentField(field('module1', 'statut')).hint).toBe('Choisir une option');
+    expect(presentField(field('module1', 'observations')).hint).toBe('Notes facultatives');
+    expect(presentField(field('module1', 'nom_client')).hint).toBe('Renseigner : client / propriétaire');
+    expect(presentField(field('module1', 'nom_client')).tooltip).toBe(
       'Client / Propriétaire — Renseigner : client / propriétaire',
     );
   });
@@ -110,11 +110,11 @@ describe('field presentation of the catalogue', () => {
     expect(presentField(field('module1', 'quantite')).placeholder).toBe('Ex. 1');
     expect(presentField(field('module1', 'observations')).placeholder).toBe('Précisions ou notes (facultatif)');
     expect(presentField(field('module1', 'nom_client')).placeholder).toBe('Saisir client / propriétaire');
-    expect(presentField(field('module4', 'telephone'), { indicatif: '+237' }).placeholder).toMatch(/^Ex\. \+237 /);
+    expect(presentField(field('module4', 'telephone'), { dialCode: '+237' }).placeholder).toMatch(/^Ex\. \+237 /);
   });
 
   it('appends the shop currency to money labels and drops other currency marks', () => {
-    expect(presentField(field('module1', 'prix_unitaire'), { devise: 'CDF' }).libelleCourt).toBe(
+    expect(presentField(field('module1', 'prix_unitaire'), { currency: 'CDF' }).shortLabel).toBe(
       'Forfait réparation (CDF)',
     );
     const labelled: FieldDefinition = {
@@ -124,7 +124,7 @@ describe('field presentation of the catalogue', () => {
       obligatoire: false,
       court: true,
     };
-    expect(presentField(labelled, { devise: 'FCFA' }).libelleCourt).toBe('Avance versée (FCFA)');
+    expect(presentField(labelled, { currency: 'FCFA' }).shortLabel).toBe('Avance versée (FCFA)');
     const marked: FieldDefinition = {
       cle: 'part_patron',
       libelle: 'Part patron FCFA',
@@ -132,7 +132,7 @@ describe('field presentation of the catalogue', () => {
       obligatoire: false,
       court: true,
     };
-    expect(presentField(marked).estMontant).toBe(true);
+    expect(presentField(marked).isAmount).toBe(true);
     const share: FieldDefinition = {
       cle: 'total_pct',
       libelle: 'Total',
@@ -140,7 +140,7 @@ describe('field presentation of the catalogue', () => {
       obligatoire: false,
       court: true,
     };
-    expect(presentField(share).estMontant).toBe(false);
+    expect(presentField(share).isAmount).toBe(false);
   });
 });
 
@@ -281,13 +281,13 @@ const ROWS: Record<string, Cell[][]> = {
 describe('row packing of the catalogue', () => {
   it.each(Object.keys(ROWS))('%s packs into the reference rows', (id) => {
     const rows = packRows(mod(id).champs);
-    expect(rows.map((r) => r.map((f) => [f.cle, f.pourcent, f.profil]))).toEqual(
-      ROWS[id].map((r) => r.map(([cle, pct, profil]) => [cle, pct, profil ?? 'modere'])),
+    expect(rows.map((r) => r.map((f) => [f.key, f.percent, f.profile]))).toEqual(
+      ROWS[id].map((r) => r.map(([key, pct, profile]) => [key, pct, profile ?? 'modere'])),
     );
   });
 
   it.each(Object.keys(ROWS))('%s: every row of the form adds up to 100 %%', (id) => {
-    for (const row of packRows(mod(id).champs)) expect(row.reduce((s, f) => s + f.pourcent, 0)).toBe(100);
+    for (const row of packRows(mod(id).champs)) expect(row.reduce((s, f) => s + f.percent, 0)).toBe(100);
   });
 });
 
@@ -329,12 +329,12 @@ describe('row percentages', () => {
 });
 
 describe('merge pass', () => {
-  const f = (cle: string, type: FieldDefinition['type'], court = true): FieldDefinition => ({
-    cle,
-    libelle: cle,
+  const f = (key: string, type: FieldDefinition['type'], short = true): FieldDefinition => ({
+    cle: key,
+    libelle: key,
     type,
     obligatoire: false,
-    court,
+    court: short,
   });
   it('moves a lone light field up when the row above has room', () => {
     // 40 + 30 + 30 closes at 100; a lone 10 then fits the 115 allowance of the merge, a lone 20 does not.
@@ -344,7 +344,7 @@ describe('merge pass', () => {
       f('lieu', 'texte', false),
       f('nb_x', 'texte'),
     ]);
-    expect(light.map((r) => r.map((x) => [x.cle, x.pourcent]))).toEqual([
+    expect(light.map((r) => r.map((x) => [x.key, x.percent]))).toEqual([
       [
         ['nom_complet', 36],
         ['adresse', 27],
@@ -358,21 +358,21 @@ describe('merge pass', () => {
       f('lieu', 'texte', false),
       f('date_x', 'date'),
     ]);
-    expect(heavier.map((r) => r.map((x) => x.cle))).toEqual([
+    expect(heavier.map((r) => r.map((x) => x.key))).toEqual([
       ['nom_complet', 'adresse'],
       ['lieu', 'date_x'],
     ]);
   });
   it('never merges into a full-width row', () => {
     const rows = packRows([f('observations', 'textarea'), f('date_x', 'date')]);
-    expect(rows.map((r) => r.map((x) => x.cle))).toEqual([['observations'], ['date_x']]);
+    expect(rows.map((r) => r.map((x) => x.key))).toEqual([['observations'], ['date_x']]);
   });
 });
 
 describe('width profiles', () => {
-  const f = (cle: string, type: FieldDefinition['type'], extra: Partial<FieldDefinition> = {}): FieldDefinition => ({
-    cle,
-    libelle: extra.libelle ?? cle,
+  const f = (key: string, type: FieldDefinition['type'], extra: Partial<FieldDefinition> = {}): FieldDefinition => ({
+    cle: key,
+    libelle: extra.libelle ?? key,
     type,
     obligatoire: false,
     court: false,
@@ -413,13 +413,13 @@ describe('narrow windows', () => {
   };
   it.each(MODULES.map((m) => m.id))('%s pairs only the reference halves', (id) => {
     const rows = pairNarrow(mod(id).champs.map((f) => presentField(f)));
-    expect(rows.filter((r) => r.length === 2).map((r) => r.map((p) => p.cle))).toEqual(HALVED[id]);
-    expect(rows.flat().map((p) => p.cle)).toEqual(mod(id).champs.map((f) => f.cle));
+    expect(rows.filter((r) => r.length === 2).map((r) => r.map((p) => p.key))).toEqual(HALVED[id]);
+    expect(rows.flat().map((p) => p.key)).toEqual(mod(id).champs.map((f) => f.cle));
   });
 
   it('a waiting half field at the end, or before a full one, stays alone', () => {
-    const p = (cle: string, demi: boolean) => ({ ...presentField(field('module1', 'statut')), cle, demiColonne: demi });
-    expect(pairNarrow([p('a', true), p('b', false), p('c', true)]).map((r) => r.map((x) => x.cle))).toEqual([
+    const p = (key: string, half: boolean) => ({ ...presentField(field('module1', 'statut')), key, halfColumn: half });
+    expect(pairNarrow([p('a', true), p('b', false), p('c', true)]).map((r) => r.map((x) => x.key))).toEqual([
       ['a'],
       ['b'],
       ['c'],
@@ -439,8 +439,8 @@ describe('narrow windows', () => {
 
   it('lays out one field per row between 640 and 767 px, and halves below', () => {
     const m1 = mod('module1').champs;
-    expect(layoutForm(m1, 'moyen').every((r) => r.champs.length === 1 && r.champs[0].pourcent === 100)).toBe(true);
-    expect(layoutForm(m1, 'etroit')[0].champs.map((c) => c.pourcent)).toEqual([50, 50]);
-    expect(layoutForm(m1, 'large')[1].champs.find((c) => c.cle === 'quantite')?.compact).toBe(true);
+    expect(layoutForm(m1, 'moyen').every((r) => r.fields.length === 1 && r.fields[0].percent === 100)).toBe(true);
+    expect(layoutForm(m1, 'etroit')[0].fields.map((c) => c.percent)).toEqual([50, 50]);
+    expect(layoutForm(m1, 'large')[1].fields.find((c) => c.key === 'quantite')?.compact).toBe(true);
   });
 });

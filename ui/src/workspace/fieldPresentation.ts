@@ -8,23 +8,23 @@ import type { FieldDefinition } from '../data/catalogue';
 import { DEFAULT_CURRENCY_LABEL } from '../data/money';
 
 export interface FieldPresentation {
-  readonly cle: string;
+  readonly key: string;
   /** The label as shown above the input (with " (FCFA)" for a money field). */
-  readonly libelleCourt: string;
+  readonly shortLabel: string;
   /** The short label before the currency is appended. */
-  readonly libelleCourtSansDevise: string;
+  readonly shortLabelWithoutCurrency: string;
   /** The catalogue's label, trimmed. */
-  readonly libelleComplet: string;
+  readonly fullLabel: string;
   readonly placeholder: string;
-  readonly aide: string;
+  readonly hint: string;
   /** "{full label} — {hint}". */
-  readonly infobulle: string;
+  readonly tooltip: string;
   /** Estimated width of the label (with " *" when required), in em. */
-  readonly largeurEm: number;
+  readonly widthEm: number;
   /** May share a row with another half-column field in a narrow window. */
-  readonly demiColonne: boolean;
+  readonly halfColumn: boolean;
   /** Amount in the display currency. */
-  readonly estMontant: boolean;
+  readonly isAmount: boolean;
 }
 
 const CURRENCY_WORD = /(?<![A-Za-z0-9_])(?:FCFA|XAF|XOF|CDF|F CFA)(?![A-Za-z0-9_])/;
@@ -159,20 +159,20 @@ export function estimateWidthEm(text: string): number {
 
 export interface PresentationOptions {
   /** Currency label of the shop ("FCFA" or "CDF"). */
-  devise?: string;
+  currency?: string;
   /** Dialling code of the shop's country ("+242"), for telephone placeholders. */
-  indicatif?: string;
+  dialCode?: string;
 }
 
 /** True for the keys of telephone inputs. */
-export function isPhoneKey(cle: string): boolean {
-  const k = cle.toLowerCase();
+export function isPhoneKey(key: string): boolean {
+  const k = key.toLowerCase();
   return k.includes('telephone') || k.includes('tel') || k.includes('whatsapp');
 }
 
 /** The presentation of one field for the display currency. */
 export function presentField(field: FieldDefinition, options: PresentationOptions = {}): FieldPresentation {
-  const devise = options.devise || DEFAULT_CURRENCY_LABEL;
+  const currency = options.currency || DEFAULT_CURRENCY_LABEL;
   const full = (field.libelle ?? '').trim() || field.cle;
   const paren = /\(([^()]*)\)/.exec(full)?.[1]?.trim() ?? '';
   const currencyMark = CURRENCY_WORD.test(full);
@@ -180,54 +180,54 @@ export function presentField(field: FieldDefinition, options: PresentationOption
   const beforeCurrency = shortenLabel(base);
 
   const key = field.cle.toLowerCase();
-  const estMontant =
+  const isAmount =
     field.type === 'montant' ||
     (field.type === 'calcule' &&
       (currencyMark || FORM_MONEY_KEY_PARTS.some((p) => key.includes(p))) &&
       !FORM_NOT_MONEY_KEY_PARTS.some((p) => key.includes(p)));
 
   let short = beforeCurrency
-    .replace(new RegExp(`\\(${devise.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\)`, 'g'), '')
+    .replace(new RegExp(`\\(${currency.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\)`, 'g'), '')
     .replace(PARENTHESISED_CURRENCY, ' ')
     .replace(PARENTHESISED_MENTIONING_CURRENCY, '')
     .replace(/ {2,}/g, ' ')
     .trim();
-  if (estMontant) short = `${short} (${devise})`;
+  if (isAmount) short = `${short} (${currency})`;
 
-  const largeurEm = estimateWidthEm(field.obligatoire ? `${short} *` : short);
+  const widthEm = estimateWidthEm(field.obligatoire ? `${short} *` : short);
   const halfType =
     ['date', 'montant', 'entier', 'calcule', 'statut'].includes(field.type) ||
     (field.type === 'select' && (field.options ?? []).every((o) => o.length <= 20)) ||
     (field.type === 'texte' && field.court);
-  const demiColonne = largeurEm <= 8.6 && field.type !== 'textarea' && halfType;
+  const halfColumn = widthEm <= 8.6 && field.type !== 'textarea' && halfType;
 
   const lowered = beforeCurrency.toLowerCase();
   let placeholder: string;
   if (field.type === 'montant') placeholder = 'Ex. 25 000';
   else if (field.type === 'entier') placeholder = 'Ex. 1';
-  else if (isPhoneKey(field.cle)) placeholder = `Ex. ${options.indicatif || '+242'} 06 123 45 67`;
+  else if (isPhoneKey(field.cle)) placeholder = `Ex. ${options.dialCode || '+242'} 06 123 45 67`;
   else if (field.type === 'textarea') placeholder = 'Précisions ou notes (facultatif)';
   else placeholder = `Saisir ${lowered}`;
 
-  let aide: string;
-  if (paren && !['fcfa', 'xaf', 'xof', 'cdf', 'auto'].includes(paren.toLowerCase())) aide = upperFirst(paren);
-  else if (field.type === 'montant') aide = 'Chiffres uniquement (espaces auto)';
-  else if (field.type === 'calcule') aide = 'Calcul automatique en temps réel';
-  else if (field.type === 'select' || field.type === 'statut') aide = 'Choisir une option';
-  else if (field.type === 'textarea') aide = 'Notes facultatives';
-  else aide = `Renseigner : ${lowered}`;
+  let hint: string;
+  if (paren && !['fcfa', 'xaf', 'xof', 'cdf', 'auto'].includes(paren.toLowerCase())) hint = upperFirst(paren);
+  else if (field.type === 'montant') hint = 'Chiffres uniquement (espaces auto)';
+  else if (field.type === 'calcule') hint = 'Calcul automatique en temps réel';
+  else if (field.type === 'select' || field.type === 'statut') hint = 'Choisir une option';
+  else if (field.type === 'textarea') hint = 'Notes facultatives';
+  else hint = `Renseigner : ${lowered}`;
 
   return {
-    cle: field.cle,
-    libelleCourt: short,
-    libelleCourtSansDevise: beforeCurrency,
-    libelleComplet: full,
+    key: field.cle,
+    shortLabel: short,
+    shortLabelWithoutCurrency: beforeCurrency,
+    fullLabel: full,
     placeholder,
-    aide,
-    infobulle: `${full} — ${aide}`,
-    largeurEm,
-    demiColonne,
-    estMontant,
+    hint,
+    tooltip: `${full} — ${hint}`,
+    widthEm,
+    halfColumn,
+    isAmount,
   };
 }
 
@@ -470,20 +470,20 @@ export function widthProfile(field: FieldDefinition): WidthProfile {
 }
 
 export interface PackedField {
-  readonly cle: string;
-  readonly profil: WidthProfile;
+  readonly key: string;
+  readonly profile: WidthProfile;
   /** Share of the form width, in percent. */
-  readonly pourcent: number;
+  readonly percent: number;
 }
 
 interface Slot {
-  cle: string;
-  profil: WidthProfile;
-  poids: number;
+  key: string;
+  profile: WidthProfile;
+  weight: number;
 }
 
-const rowWeight = (row: readonly Slot[]) => row.reduce((s, f) => s + f.poids, 0);
-const isFullRow = (row: readonly Slot[]) => row.length === 1 && row[0].profil === 'pleine_largeur';
+const rowWeight = (row: readonly Slot[]) => row.reduce((s, f) => s + f.weight, 0);
+const isFullRow = (row: readonly Slot[]) => row.length === 1 && row[0].profile === 'pleine_largeur';
 
 /**
  * Percentages of one row: the weights when they sum to 100, otherwise shares
@@ -525,15 +525,15 @@ export function packRows(fields: readonly FieldDefinition[]): PackedField[][] {
   const rows: Slot[][] = [];
   let current: Slot[] = [];
   for (const f of fields) {
-    const profil = widthProfile(f);
-    const slot = { cle: f.cle, profil, poids: PROFILE_WEIGHT[profil] };
-    if (profil === 'pleine_largeur') {
+    const profile = widthProfile(f);
+    const slot = { key: f.cle, profile, weight: PROFILE_WEIGHT[profile] };
+    if (profile === 'pleine_largeur') {
       if (current.length) rows.push(current);
       rows.push([slot]);
       current = [];
       continue;
     }
-    if (current.length && (rowWeight(current) + slot.poids > 100 || current.length >= 4)) {
+    if (current.length && (rowWeight(current) + slot.weight > 100 || current.length >= 4)) {
       rows.push(current);
       current = [];
     }
@@ -545,8 +545,8 @@ export function packRows(fields: readonly FieldDefinition[]): PackedField[][] {
   for (let i = 1; i < rows.length;) {
     const row = rows[i];
     const prev = rows[i - 1];
-    if (row.length === 1 && row[0].poids <= 30 && !isFullRow(prev)) {
-      if (prev.length < 4 && rowWeight(prev) + row[0].poids <= 115) {
+    if (row.length === 1 && row[0].weight <= 30 && !isFullRow(prev)) {
+      if (prev.length < 4 && rowWeight(prev) + row[0].weight <= 115) {
         prev.push(row[0]);
         rows.splice(i, 1);
         continue;
@@ -557,8 +557,8 @@ export function packRows(fields: readonly FieldDefinition[]): PackedField[][] {
   }
 
   return rows.map((row) => {
-    const pct = rowPercentages(row.map((s) => s.poids));
-    return row.map((s, i) => ({ cle: s.cle, profil: s.profil, pourcent: pct[i] }));
+    const pct = rowPercentages(row.map((s) => s.weight));
+    return row.map((s, i) => ({ key: s.key, profile: s.profile, percent: pct[i] }));
   });
 }
 
@@ -571,7 +571,7 @@ export function pairNarrow(presentations: readonly FieldPresentation[]): FieldPr
   let waiting: FieldPresentation | undefined;
   for (const p of presentations) {
     if (waiting) {
-      if (p.demiColonne) {
+      if (p.halfColumn) {
         rows.push([waiting, p]);
         waiting = undefined;
         continue;
@@ -579,7 +579,7 @@ export function pairNarrow(presentations: readonly FieldPresentation[]): FieldPr
       rows.push([waiting]);
       waiting = undefined;
     }
-    if (p.demiColonne) waiting = p;
+    if (p.halfColumn) waiting = p;
     else rows.push([p]);
   }
   if (waiting) rows.push([waiting]);
@@ -597,7 +597,7 @@ export function formRegime(windowWidth: number): FormRegime {
 
 /** One row of the form as laid out in the given regime: keys with their percentage of the width. */
 export interface LayoutRow {
-  readonly champs: readonly { readonly cle: string; readonly pourcent: number; readonly compact: boolean }[];
+  readonly fields: readonly { readonly key: string; readonly percent: number; readonly compact: boolean }[];
 }
 
 export function layoutForm(
@@ -607,11 +607,11 @@ export function layoutForm(
 ): LayoutRow[] {
   if (regime === 'large') {
     return packRows(fields).map((row) => ({
-      champs: row.map((p) => ({ cle: p.cle, pourcent: p.pourcent, compact: p.profil === 'compact' })),
+      fields: row.map((p) => ({ key: p.key, percent: p.percent, compact: p.profile === 'compact' })),
     }));
   }
-  if (regime === 'moyen') return fields.map((f) => ({ champs: [{ cle: f.cle, pourcent: 100, compact: false }] }));
+  if (regime === 'moyen') return fields.map((f) => ({ fields: [{ key: f.cle, percent: 100, compact: false }] }));
   return pairNarrow(fields.map((f) => presentField(f, options))).map((row) => ({
-    champs: row.map((p) => ({ cle: p.cle, pourcent: row.length === 2 ? 50 : 100, compact: false })),
+    fields: row.map((p) => ({ key: p.key, percent: row.length === 2 ? 50 : 100, compact: false })),
   }));
 }

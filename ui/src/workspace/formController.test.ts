@@ -31,46 +31,46 @@ const stored: RecordValues = {
 
 function newForm(store = memoryStore()) {
   const f = new RecordFormController(m1, false, store);
-  f.ouvrirNouveau([]);
-  for (const [k, v] of Object.entries(valid)) f.changer(k, v);
+  f.openNew([]);
+  for (const [k, v] of Object.entries(valid)) f.change(k, v);
   return { f, store };
 }
 
 const saver = (outcome: SaveOutcome | Error) => {
-  const sauver = vi.fn<FormSaveDeps['sauver']>(async () => {
+  const save = vi.fn<FormSaveDeps['save']>(async () => {
     if (outcome instanceof Error) throw outcome;
     return outcome;
   });
-  return sauver;
+  return save;
 };
 
 describe('typing in the form', () => {
   it('a new record keeps its draft and computes its totals; an edited one writes no draft', () => {
     const { f, store } = newForm();
     expect(f.snapshot()?.dirty).toBe(true);
-    expect(f.calcules()).toMatchObject({ montant_total: 10_000, reste_a_payer: 9000 });
+    expect(f.computed()).toMatchObject({ montant_total: 10_000, reste_a_payer: 9000 });
     expect(JSON.parse(store.data.get(KEY)!)).toMatchObject({ nom_client: 'Mme Clarisse', quantite: 2 });
 
     const again = new RecordFormController(m1, false, store);
-    again.ouvrirNouveau([]);
-    expect(again.snapshot()?.valeurs.nom_client).toBe('Mme Clarisse');
+    again.openNew([]);
+    expect(again.snapshot()?.values.nom_client).toBe('Mme Clarisse');
 
     const edit = new RecordFormController(m1, false, memoryStore());
-    edit.ouvrirEdition(stored);
-    edit.changer('nom_client', 'M. Koffi');
+    edit.openEdit(stored);
+    edit.change('nom_client', 'M. Koffi');
     expect(edit.snapshot()).toMatchObject({ editId: 'rec-1', baseVersion: 4, baseOp: 'op-stored', dirty: true });
   });
 
   it('a field typed in loses its error, the others keep theirs', async () => {
     const f = new RecordFormController(m1, false, memoryStore());
-    f.ouvrirNouveau([]);
-    const r = await f.enregistrer({ sauver: saver({ ok: true }) });
-    expect(r?.etat).toBe('invalide');
-    const errors = f.snapshot()!.erreurs;
+    f.openNew([]);
+    const r = await f.save({ save: saver({ ok: true }) });
+    expect(r?.state).toBe('invalide');
+    const errors = f.snapshot()!.errors;
     expect(errors.nom_client).toMatch(/obligatoire/);
-    f.changer('nom_client', 'X');
-    expect(f.snapshot()!.erreurs.nom_client).toBe('');
-    expect(f.snapshot()!.erreurs.appareil_modele).toBe(errors.appareil_modele);
+    f.change('nom_client', 'X');
+    expect(f.snapshot()!.errors.nom_client).toBe('');
+    expect(f.snapshot()!.errors.appareil_modele).toBe(errors.appareil_modele);
   });
 
   it.each([
@@ -79,36 +79,36 @@ describe('typing in the form', () => {
     ['a forced leave does not ask', true, true, true, false],
   ])('%s', (_name, change, force, leaves, dialog) => {
     const f = new RecordFormController(m1, false, memoryStore());
-    f.ouvrirEdition(stored);
-    if (change) f.changer('nom_client', 'Autre');
-    expect(f.peutQuitter(force)).toBe(leaves);
-    expect(f.snapshot()!.dialogue).toBe(dialog);
-    f.fermerDialogue();
-    expect(f.snapshot()!.dialogue).toBe(false);
+    f.openEdit(stored);
+    if (change) f.change('nom_client', 'Autre');
+    expect(f.canLeave(force)).toBe(leaves);
+    expect(f.snapshot()!.dialogOpen).toBe(dialog);
+    f.closeDialog();
+    expect(f.snapshot()!.dialogOpen).toBe(false);
   });
 });
 
 describe('saving', () => {
   it('refuses a negative amount without calling the write path', async () => {
     const { f } = newForm();
-    f.changer('montant_verse', -500);
-    const sauver = saver({ ok: true });
-    const r = await f.enregistrer({ sauver });
+    f.change('montant_verse', -500);
+    const save = saver({ ok: true });
+    const r = await f.save({ save });
     expect(r).toMatchObject({
-      etat: 'invalide',
-      erreurs: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' },
+      state: 'invalide',
+      errors: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' },
     });
-    expect(sauver).not.toHaveBeenCalled();
+    expect(save).not.toHaveBeenCalled();
   });
 
   it('a new record: saved with ids fixed for the opening, the same on a second attempt, and its draft forgotten', async () => {
     const { f, store } = newForm();
-    const sauver = saver({ ok: false, message: 'Hors ligne' });
-    await f.enregistrer({ sauver });
-    sauver.mockResolvedValueOnce({ ok: true });
-    const r = await f.enregistrer({ sauver });
-    expect(r).toEqual({ etat: 'enregistre', message: 'Enregistrement créé avec succès.', record: undefined });
-    const [first, second] = sauver.mock.calls;
+    const save = saver({ ok: false, message: 'Hors ligne' });
+    await f.save({ save });
+    save.mockResolvedValueOnce({ ok: true });
+    const r = await f.save({ save });
+    expect(r).toEqual({ state: 'enregistre', message: 'Enregistrement créé avec succès.', record: undefined });
+    const [first, second] = save.mock.calls;
     expect(first[1]).toBeNull();
     expect(second[0].op_uuid).toBe(first[0].op_uuid);
     expect(second[0].id).toBe(first[0].id);
@@ -118,55 +118,55 @@ describe('saving', () => {
 
   it('an edit: saved over the version and operation it was opened on, with what the shell adds', async () => {
     const f = new RecordFormController(m1, false, memoryStore());
-    f.ouvrirEdition(stored);
-    f.changer('quantite', 3);
-    const completer = vi.fn(async (v: RecordValues, precedent: RecordValues | undefined) => ({
+    f.openEdit(stored);
+    f.change('quantite', 3);
+    const complete = vi.fn(async (v: RecordValues, previous: RecordValues | undefined) => ({
       ...v,
-      garantie: precedent?.id,
+      garantie: previous?.id,
     }));
-    const sauver = saver({ ok: true, message: '' });
-    const r = await f.enregistrer({ sauver, completer, precedent: stored });
-    expect(r).toMatchObject({ etat: 'enregistre', message: 'Modifications enregistrées.' });
-    expect(sauver.mock.calls[0][0]).toMatchObject({
+    const save = saver({ ok: true, message: '' });
+    const r = await f.save({ save, complete, previous: stored });
+    expect(r).toMatchObject({ state: 'enregistre', message: 'Modifications enregistrées.' });
+    expect(save.mock.calls[0][0]).toMatchObject({
       id: 'rec-1',
       quantite: 3,
       montant_total: 15_000,
       garantie: 'rec-1',
     });
-    expect(sauver.mock.calls[0][1]).toEqual({ version: 4, op_uuid: 'op-stored' });
+    expect(save.mock.calls[0][1]).toEqual({ version: 4, op_uuid: 'op-stored' });
   });
 
   it.each([
     [
       'a refused save',
-      { ok: false, conflit: true, message: 'Conflit' },
-      { etat: 'refuse', message: 'Conflit', conflit: true },
+      { ok: false, conflict: true, message: 'Conflit' },
+      { state: 'refuse', message: 'Conflit', conflict: true },
     ],
     [
       'a refused save without message',
       { ok: false },
-      { etat: 'refuse', message: 'Enregistrement non appliqué.', conflit: false },
+      { state: 'refuse', message: 'Enregistrement non appliqué.', conflict: false },
     ],
     [
       'a failing store',
       new Error('disque plein'),
-      { etat: 'erreur', message: 'Enregistrement non appliqué : disque plein' },
+      { state: 'erreur', message: 'Enregistrement non appliqué : disque plein' },
     ],
   ])('%s keeps the form and its draft, the dialog closed', async (_name, outcome, expected) => {
     const { f, store } = newForm();
-    f.peutQuitter();
-    expect(f.snapshot()!.dialogue).toBe(true);
-    const r = await f.enregistrer({ sauver: saver(outcome) });
+    f.canLeave();
+    expect(f.snapshot()!.dialogOpen).toBe(true);
+    const r = await f.save({ save: saver(outcome) });
     expect(r).toMatchObject(expected);
-    expect(f.snapshot()).toMatchObject({ dialogue: false, dirty: true });
+    expect(f.snapshot()).toMatchObject({ dialogOpen: false, dirty: true });
     expect(store.data.has(KEY)).toBe(true);
   });
 
   it('a closed form saves nothing', async () => {
     const { f } = newForm();
-    f.fermer();
-    const sauver = saver({ ok: true });
-    expect(await f.enregistrer({ sauver })).toBeNull();
-    expect(sauver).not.toHaveBeenCalled();
+    f.close();
+    const save = saver({ ok: true });
+    expect(await f.save({ save })).toBeNull();
+    expect(save).not.toHaveBeenCalled();
   });
 });

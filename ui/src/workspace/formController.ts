@@ -21,127 +21,127 @@ import {
 import type { OpenedVersion, SaveOutcome } from './savePath';
 
 export interface FormState {
-  valeurs: RecordValues;
+  values: RecordValues;
   editId: string | null;
   baseVersion: number;
   /** The `op_uuid` of the record as opened: the save applies only over that state. */
   baseOp?: string;
-  erreurs: Record<string, string>;
+  errors: Record<string, string>;
   dirty: boolean;
   /** The unsaved-changes dialog is open. */
-  dialogue: boolean;
+  dialogOpen: boolean;
   /** Operation and record ids fixed for this opening: a repeated submit is applied once. */
   opUuid: string;
-  nouvelId: string;
+  newId: string;
 }
 
 /** What the form needs from the screen to save. */
 export interface FormSaveDeps {
   /** The record as stored before this edit (for values the shell adds on save). */
-  precedent?: RecordValues;
+  previous?: RecordValues;
   /** Values the shell adds before the save. */
-  completer?: (valeurs: RecordValues, precedent: RecordValues | undefined) => Promise<RecordValues>;
+  complete?: (values: RecordValues, previous: RecordValues | undefined) => Promise<RecordValues>;
   /** The workspace's write path. */
-  sauver: (record: RecordValues, base: OpenedVersion | null) => Promise<SaveOutcome>;
+  save: (record: RecordValues, base: OpenedVersion | null) => Promise<SaveOutcome>;
 }
 
 /** How a save ended. */
 export type FormSaveOutcome =
-  | { etat: 'invalide'; erreurs: Record<string, string> }
-  | { etat: 'enregistre'; message: string; record?: RecordValues }
-  | { etat: 'refuse'; message: string; conflitLocal?: ConflictItem; conflit: boolean }
-  | { etat: 'erreur'; message: string };
+  | { state: 'invalide'; errors: Record<string, string> }
+  | { state: 'enregistre'; message: string; record?: RecordValues }
+  | { state: 'refuse'; message: string; localConflict?: ConflictItem; conflict: boolean }
+  | { state: 'erreur'; message: string };
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
 
 export class RecordFormController {
   private readonly module: ModuleDefinition;
-  private readonly cleBrouillon: string;
-  private readonly brouillons: DraftStore;
-  private etat: FormState | null = null;
-  private readonly abonnes = new Set<() => void>();
+  private readonly draftStoreKey: string;
+  private readonly drafts: DraftStore;
+  private state: FormState | null = null;
+  private readonly subscribers = new Set<() => void>();
 
-  constructor(module: ModuleDefinition, formation: boolean, brouillons: DraftStore) {
+  constructor(module: ModuleDefinition, training: boolean, drafts: DraftStore) {
     this.module = module;
-    this.cleBrouillon = draftKey(module.id, formation);
-    this.brouillons = brouillons;
+    this.draftStoreKey = draftKey(module.id, training);
+    this.drafts = drafts;
   }
 
-  subscribe = (abonne: () => void): (() => void) => {
-    this.abonnes.add(abonne);
-    return () => this.abonnes.delete(abonne);
+  subscribe = (subscriber: () => void): (() => void) => {
+    this.subscribers.add(subscriber);
+    return () => this.subscribers.delete(subscriber);
   };
 
-  snapshot = (): FormState | null => this.etat;
+  snapshot = (): FormState | null => this.state;
 
-  private fixer(etat: FormState | null) {
-    this.etat = etat;
-    for (const a of [...this.abonnes]) a();
+  private set(state: FormState | null) {
+    this.state = state;
+    for (const a of [...this.subscribers]) a();
   }
 
   /** A new record: the draft's values, else the defaults; codes drawn among those `existants` do not hold. */
-  ouvrirNouveau(existants: readonly RecordValues[], maintenant: Date = new Date()): void {
-    const draft = readDraft(this.brouillons, this.cleBrouillon);
-    this.fixer({
-      valeurs: newFormValues(this.module, draft, maintenant, existants),
+  openNew(existing: readonly RecordValues[], now: Date = new Date()): void {
+    const draft = readDraft(this.drafts, this.draftStoreKey);
+    this.set({
+      values: newFormValues(this.module, draft, now, existing),
       editId: null,
       baseVersion: 0,
-      erreurs: {},
+      errors: {},
       dirty: false,
-      dialogue: false,
+      dialogOpen: false,
       opUuid: randomUuid(),
-      nouvelId: randomUuid(),
+      newId: randomUuid(),
     });
   }
 
-  ouvrirEdition(r: RecordValues): void {
-    this.fixer({
-      valeurs: editFormValues(this.module, r),
+  openEdit(r: RecordValues): void {
+    this.set({
+      values: editFormValues(this.module, r),
       editId: idOf(r),
       baseVersion: baseVersionOf(r),
       baseOp: typeof r.op_uuid === 'string' && r.op_uuid !== '' ? r.op_uuid : undefined,
-      erreurs: {},
+      errors: {},
       dirty: false,
-      dialogue: false,
+      dialogOpen: false,
       opUuid: randomUuid(),
-      nouvelId: idOf(r),
+      newId: idOf(r),
     });
   }
 
   /** The form closes (back to the list). */
-  fermer(): void {
-    if (this.etat) this.fixer(null);
+  close(): void {
+    if (this.state) this.set(null);
   }
 
   /** The values shown, computed fields included. */
-  calcules(): RecordValues {
-    return this.etat ? computedValues(this.module, this.etat.valeurs) : {};
+  computed(): RecordValues {
+    return this.state ? computedValues(this.module, this.state.values) : {};
   }
 
   /** A field typed in: the form becomes dirty, the field's error goes, a new record's draft is kept. */
-  changer(cle: string, valeur: unknown): void {
-    const f = this.etat;
+  change(key: string, value: unknown): void {
+    const f = this.state;
     if (!f) return;
-    const valeurs = { ...f.valeurs, [cle]: valeur };
-    if (!f.editId) writeDraft(this.brouillons, this.cleBrouillon, this.module, valeurs);
-    const erreurs = f.erreurs[cle] ? { ...f.erreurs, [cle]: '' } : f.erreurs;
-    this.fixer({ ...f, valeurs, dirty: true, erreurs });
+    const values = { ...f.values, [key]: value };
+    if (!f.editId) writeDraft(this.drafts, this.draftStoreKey, this.module, values);
+    const errors = f.errors[key] ? { ...f.errors, [key]: '' } : f.errors;
+    this.set({ ...f, values, dirty: true, errors });
   }
 
   /**
    * Leaving the form: true when it may close now; else (unsaved changes, not
    * forced) the dialog opens and the form stays.
    */
-  peutQuitter(force = false): boolean {
-    if (this.etat?.dirty && !force) {
-      this.fixer({ ...this.etat, dialogue: true });
+  canLeave(force = false): boolean {
+    if (this.state?.dirty && !force) {
+      this.set({ ...this.state, dialogOpen: true });
       return false;
     }
     return true;
   }
 
-  fermerDialogue(): void {
-    if (this.etat?.dialogue) this.fixer({ ...this.etat, dialogue: false });
+  closeDialog(): void {
+    if (this.state?.dialogOpen) this.set({ ...this.state, dialogOpen: false });
   }
 
   /**
@@ -149,40 +149,40 @@ export class RecordFormController {
    * errors; a refused or failed save keeps the form open (dialog closed); a
    * saved new record forgets its draft. The caller closes the form.
    */
-  async enregistrer(deps: FormSaveDeps): Promise<FormSaveOutcome | null> {
-    const form = this.etat;
+  async save(deps: FormSaveDeps): Promise<FormSaveOutcome | null> {
+    const form = this.state;
     if (!form) return null;
-    const computed = computedValues(this.module, form.valeurs);
-    const erreurs = validateForm(this.module, computed);
-    if (Object.keys(erreurs).length > 0) {
-      this.fixer({ ...form, erreurs, dialogue: false });
-      return { etat: 'invalide', erreurs };
+    const computed = computedValues(this.module, form.values);
+    const errors = validateForm(this.module, computed);
+    if (Object.keys(errors).length > 0) {
+      this.set({ ...form, errors, dialogOpen: false });
+      return { state: 'invalide', errors };
     }
     try {
-      const valeurs = deps.completer ? await deps.completer(computed, deps.precedent) : computed;
-      const r = await deps.sauver(
-        recordToSave(valeurs, form.editId, form.opUuid, form.nouvelId),
+      const values = deps.complete ? await deps.complete(computed, deps.previous) : computed;
+      const r = await deps.save(
+        recordToSave(values, form.editId, form.opUuid, form.newId),
         form.editId ? { version: form.baseVersion, op_uuid: form.baseOp } : null,
       );
       if (!r.ok) {
-        this.fermerDialogue();
+        this.closeDialog();
         return {
-          etat: 'refuse',
+          state: 'refuse',
           message: r.message || 'Enregistrement non appliqué.',
-          conflitLocal: r.conflitLocal,
-          conflit: Boolean(r.conflit),
+          localConflict: r.localConflict,
+          conflict: Boolean(r.conflict),
         };
       }
-      if (!form.editId) removeDraft(this.brouillons, this.cleBrouillon);
+      if (!form.editId) removeDraft(this.drafts, this.draftStoreKey);
       return {
-        etat: 'enregistre',
+        state: 'enregistre',
         message: r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),
         record: r.record,
       };
     } catch (e) {
-      this.fermerDialogue();
+      this.closeDialog();
       return {
-        etat: 'erreur',
+        state: 'erreur',
         message:
           e instanceof Error && e.message
             ? `Enregistrement non appliqué : ${e.message}`

@@ -77,7 +77,7 @@ describe('new record form', () => {
     [{ date_depot: '31/02/2026' }, 'date_depot', "La date 31/02/2026 n'existe pas dans le calendrier."],
     [{ date_depot: '  ' }, 'date_depot', 'Le champ « Date dépôt » est obligatoire.'],
     [{ observations: '' }, 'observations', undefined],
-  ])('%o gives on %s: %s', (over, cle, message) => {
+  ])('%o gives on %s: %s', (over, key, message) => {
     const values = {
       ...newFormValues(m1, null, NOW),
       nom_client: 'A',
@@ -86,7 +86,7 @@ describe('new record form', () => {
       montant_verse: 1,
       ...over,
     };
-    expect(validateForm(m1, computedValues(m1, values))[cle]).toBe(message);
+    expect(validateForm(m1, computedValues(m1, values))[key]).toBe(message);
   });
 });
 

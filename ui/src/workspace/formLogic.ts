@@ -11,8 +11,8 @@ import type { KeyValueStore } from '../data/storage';
 export type DraftStore = KeyValueStore;
 
 /** "kovari-draft-{module id}-op", or "-form" in training mode. */
-export function draftKey(moduleId: string, formation: boolean): string {
-  return `kovari-draft-${moduleId}-${formation ? 'form' : 'op'}`;
+export function draftKey(moduleId: string, training: boolean): string {
+  return `kovari-draft-${moduleId}-${training ? 'form' : 'op'}`;
 }
 
 /** The stored draft, or null when absent or unreadable. */

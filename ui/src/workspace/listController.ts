@@ -14,11 +14,11 @@ import type { KeyFigureValue } from '../data/catalogue';
 
 /** What the list keeps of a module between two openings (for as long as the program runs). */
 export interface ListMemory {
-  recherche: string;
-  filtre: string;
-  colonne: string;
-  sens: SortDirection;
-  defilement: number;
+  search: string;
+  filter: string;
+  column: string;
+  direction: SortDirection;
+  scroll: number;
 }
 
 const memories = new Map<string, ListMemory>();
@@ -27,11 +27,11 @@ const memories = new Map<string, ListMemory>();
 export function listMemoryOf(module: ModuleDefinition): ListMemory {
   return (
     memories.get(module.id) ?? {
-      recherche: '',
-      filtre: ALL_STATUSES,
-      colonne: module.triDefaut?.colonne ?? module.colonnes[0],
-      sens: module.triDefaut?.sens ?? 'desc',
-      defilement: 0,
+      search: '',
+      filter: ALL_STATUSES,
+      column: module.triDefaut?.colonne ?? module.colonnes[0],
+      direction: module.triDefaut?.sens ?? 'desc',
+      scroll: 0,
     }
   );
 }
@@ -43,26 +43,26 @@ export function clearListMemories(): void {
 
 export interface ListSnapshot {
   /** The records as loaded (training flag applied, newest change first). */
-  charges: readonly RecordValues[];
+  loaded: readonly RecordValues[];
   /** The records shown: sorted, filtered by status and search. */
-  affiches: readonly RecordValues[];
-  recherche: string;
-  filtre: string;
-  tri: { colonne: string; sens: SortDirection };
+  shown: readonly RecordValues[];
+  search: string;
+  filter: string;
+  sort: { column: string; direction: SortDirection };
   selection: ReadonlySet<string>;
-  chargement: boolean;
+  loading: boolean;
   /** The last read of the store failed: said as such, never shown as an empty register. */
-  lectureEchouee: boolean;
+  readFailed: boolean;
 }
 
 /** The rows of a list in view, for a list drawn only where it is seen. */
 export interface RowWindow {
   /** First and one-past-last index of the rows drawn. */
-  debut: number;
-  fin: number;
+  start: number;
+  end: number;
   /** Height of the space above and below the drawn rows. */
-  avant: number;
-  apres: number;
+  before: number;
+  after: number;
 }
 
 /**
@@ -73,16 +73,16 @@ export interface RowWindow {
 export function rowWindow(
   count: number,
   offset: number,
-  hauteurVue: number,
-  hauteurLigne: number,
-  marge: number,
+  viewHeight: number,
+  lineHeight: number,
+  margin: number,
 ): RowWindow {
-  if (count <= 0 || hauteurLigne <= 0) return { debut: 0, fin: 0, avant: 0, apres: 0 };
-  const premier = Math.floor(Math.max(0, -offset) / hauteurLigne);
-  const dernier = Math.ceil(Math.max(0, hauteurVue - offset) / hauteurLigne);
-  const debut = Math.min(count, Math.max(0, premier - marge));
-  const fin = Math.min(count, Math.max(debut, dernier + marge));
-  return { debut, fin, avant: debut * hauteurLigne, apres: (count - fin) * hauteurLigne };
+  if (count <= 0 || lineHeight <= 0) return { start: 0, end: 0, before: 0, after: 0 };
+  const first = Math.floor(Math.max(0, -offset) / lineHeight);
+  const last = Math.ceil(Math.max(0, viewHeight - offset) / lineHeight);
+  const start = Math.min(count, Math.max(0, first - margin));
+  const end = Math.min(count, Math.max(start, last + margin));
+  return { start, end, before: start * lineHeight, after: (count - end) * lineHeight };
 }
 
 /** Longest slice of preparation work between two chances for the page to draw or answer a key (ms). */
@@ -114,215 +114,209 @@ const KEPT_RESULTS = 24;
 export class RecordList {
   private readonly module: ModuleDefinition;
   private readonly statusKey: string;
-  private etat: ListSnapshot;
-  private readonly abonnes = new Set<() => void>();
-  private defilement: number;
+  private state: ListSnapshot;
+  private readonly subscribers = new Set<() => void>();
+  private scroll: number;
   // Derived lists and what they were derived from.
-  private tries: readonly RecordValues[] = [];
-  private triesDe: { charges: readonly RecordValues[]; colonne: string; sens: SortDirection } | null = null;
-  private resultats = new Map<string, readonly RecordValues[]>();
-  private resultatsDe: { tries: readonly RecordValues[]; filtre: string } | null = null;
-  private dernierTexte = '';
+  private sorted: readonly RecordValues[] = [];
+  private sortedOf: { loaded: readonly RecordValues[]; column: string; direction: SortDirection } | null = null;
+  private results = new Map<string, readonly RecordValues[]>();
+  private resultsOf: { sorted: readonly RecordValues[]; filter: string } | null = null;
+  private lastText = '';
   // Per displayed list: erasing a character shows a list met before, whose figures are known.
-  private chiffres = new WeakMap<readonly RecordValues[], KeyFigureValue[]>();
-  private ids: { de: readonly RecordValues[]; valeurs: string[] } | null = null;
+  private figures = new WeakMap<readonly RecordValues[], KeyFigureValue[]>();
+  private ids: { de: readonly RecordValues[]; values: string[] } | null = null;
 
-  constructor(module: ModuleDefinition, memoire: ListMemory = listMemoryOf(module)) {
+  constructor(module: ModuleDefinition, memory: ListMemory = listMemoryOf(module)) {
     this.module = module;
     this.statusKey = statusField(module).cle;
-    this.defilement = memoire.defilement;
-    this.etat = {
-      charges: [],
-      affiches: [],
-      recherche: memoire.recherche,
-      filtre: memoire.filtre,
-      tri: { colonne: memoire.colonne, sens: memoire.sens },
+    this.scroll = memory.scroll;
+    this.state = {
+      loaded: [],
+      shown: [],
+      search: memory.search,
+      filter: memory.filter,
+      sort: { column: memory.column, direction: memory.direction },
       selection: new Set(),
-      chargement: true,
-      lectureEchouee: false,
+      loading: true,
+      readFailed: false,
     };
   }
 
   // ------------------------------------------------------------ subscribers
 
-  subscribe = (abonne: () => void): (() => void) => {
-    this.abonnes.add(abonne);
-    return () => this.abonnes.delete(abonne);
+  subscribe = (subscriber: () => void): (() => void) => {
+    this.subscribers.add(subscriber);
+    return () => this.subscribers.delete(subscriber);
   };
 
-  snapshot = (): ListSnapshot => this.etat;
+  snapshot = (): ListSnapshot => this.state;
 
-  private fixer(change: Partial<ListSnapshot>) {
-    const suivant = { ...this.etat, ...change };
-    suivant.affiches = this.deriver(suivant);
+  private set(change: Partial<ListSnapshot>) {
+    const next = { ...this.state, ...change };
+    next.shown = this.derive(next);
     // The selection never holds records the user no longer sees.
-    if (suivant.selection.size > 0 && suivant.affiches !== this.etat.affiches) {
-      const vus = new Set(this.idsAffiches(suivant.affiches));
-      const gardes = new Set([...suivant.selection].filter((id) => vus.has(id)));
-      if (gardes.size !== suivant.selection.size) suivant.selection = gardes;
+    if (next.selection.size > 0 && next.shown !== this.state.shown) {
+      const seen = new Set(this.shownIds(next.shown));
+      const guards = new Set([...next.selection].filter((id) => seen.has(id)));
+      if (guards.size !== next.selection.size) next.selection = guards;
     }
-    this.etat = suivant;
+    this.state = next;
     memories.set(this.module.id, {
-      recherche: suivant.recherche,
-      filtre: suivant.filtre,
-      colonne: suivant.tri.colonne,
-      sens: suivant.tri.sens,
-      defilement: this.defilement,
+      search: next.search,
+      filter: next.filter,
+      column: next.sort.column,
+      direction: next.sort.direction,
+      scroll: this.scroll,
     });
-    for (const a of [...this.abonnes]) a();
+    for (const a of [...this.subscribers]) a();
   }
 
   // --------------------------------------------------------------- derived
 
-  private deriver(s: ListSnapshot): readonly RecordValues[] {
-    const t = this.triesDe;
-    if (!t || t.charges !== s.charges || t.colonne !== s.tri.colonne || t.sens !== s.tri.sens) {
-      this.tries = sortRecords(s.charges, this.module, s.tri.colonne, s.tri.sens);
-      this.triesDe = { charges: s.charges, colonne: s.tri.colonne, sens: s.tri.sens };
+  private derive(s: ListSnapshot): readonly RecordValues[] {
+    const t = this.sortedOf;
+    if (!t || t.loaded !== s.loaded || t.column !== s.sort.column || t.direction !== s.sort.direction) {
+      this.sorted = sortRecords(s.loaded, this.module, s.sort.column, s.sort.direction);
+      this.sortedOf = { loaded: s.loaded, column: s.sort.column, direction: s.sort.direction };
     }
-    const r = this.resultatsDe;
-    if (!r || r.tries !== this.tries || r.filtre !== s.filtre) {
-      this.resultats = new Map();
-      this.resultatsDe = { tries: this.tries, filtre: s.filtre };
-      this.dernierTexte = '';
+    const r = this.resultsOf;
+    if (!r || r.sorted !== this.sorted || r.filter !== s.filter) {
+      this.results = new Map();
+      this.resultsOf = { sorted: this.sorted, filter: s.filter };
+      this.lastText = '';
       const key = this.statusKey;
-      const filtre = s.filtre;
+      const filter = s.filter;
       // Filtering a sorted list keeps its order.
-      this.resultats.set(
+      this.results.set(
         '',
-        filtre === ALL_STATUSES ? this.tries : this.tries.filter((x) => String(x[key] ?? '') === filtre),
+        filter === ALL_STATUSES ? this.sorted : this.sorted.filter((x) => String(x[key] ?? '') === filter),
       );
     }
-    const texte = fold(s.recherche);
-    const garde = this.resultats.get(texte);
-    if (garde) {
-      this.dernierTexte = texte;
-      return garde;
+    const text = fold(s.search);
+    const guard = this.results.get(text);
+    if (guard) {
+      this.lastText = text;
+      return guard;
     }
     // A search that extends the last one can only narrow its result.
     const base =
-      this.dernierTexte && texte.includes(this.dernierTexte)
-        ? this.resultats.get(this.dernierTexte)!
-        : this.resultats.get('')!;
-    const resultat = base.filter((x) => searchLine(x).includes(texte));
-    if (this.resultats.size >= KEPT_RESULTS) {
-      for (const k of this.resultats.keys()) {
+      this.lastText && text.includes(this.lastText) ? this.results.get(this.lastText)! : this.results.get('')!;
+    const result = base.filter((x) => searchLine(x).includes(text));
+    if (this.results.size >= KEPT_RESULTS) {
+      for (const k of this.results.keys()) {
         if (k !== '') {
-          this.resultats.delete(k);
+          this.results.delete(k);
           break;
         }
       }
     }
-    this.resultats.set(texte, resultat);
-    this.dernierTexte = texte;
-    return resultat;
+    this.results.set(text, result);
+    this.lastText = text;
+    return result;
   }
 
   /** The ids of the displayed records, in order. */
-  idsAffiches(affiches: readonly RecordValues[] = this.etat.affiches): string[] {
-    if (this.ids?.de !== affiches) this.ids = { de: affiches, valeurs: affiches.map(idOf) };
-    return this.ids.valeurs;
+  shownIds(shown: readonly RecordValues[] = this.state.shown): string[] {
+    if (this.ids?.de !== shown) this.ids = { de: shown, values: shown.map(idOf) };
+    return this.ids.values;
   }
 
   /** The module's key figures over the displayed records (or over a list displayed before). */
-  chiffresCles(affiches: readonly RecordValues[] = this.etat.affiches): KeyFigureValue[] {
-    let valeurs = this.chiffres.get(affiches);
-    if (!valeurs) {
-      valeurs = listKeyFigures(this.module, affiches);
-      this.chiffres.set(affiches, valeurs);
+  keyFigures(shown: readonly RecordValues[] = this.state.shown): KeyFigureValue[] {
+    let values = this.figures.get(shown);
+    if (!values) {
+      values = listKeyFigures(this.module, shown);
+      this.figures.set(shown, values);
     }
-    return valeurs;
+    return values;
   }
 
   /** The selected ids in displayed order. */
-  selectionnes(): string[] {
-    const { selection, affiches } = this.etat;
+  selected(): string[] {
+    const { selection, shown } = this.state;
     if (selection.size === 0) return [];
-    return this.idsAffiches(affiches).filter((id) => selection.has(id));
+    return this.shownIds(shown).filter((id) => selection.has(id));
   }
 
   /** The selected records in displayed order. */
-  enregistrementsSelectionnes(): RecordValues[] {
-    const { selection, affiches } = this.etat;
+  selectedRecords(): RecordValues[] {
+    const { selection, shown } = this.state;
     if (selection.size === 0) return [];
-    return affiches.filter((r) => selection.has(idOf(r)));
+    return shown.filter((r) => selection.has(idOf(r)));
   }
 
   /** True when every displayed record (at least one) is selected. */
-  toutSelectionne(): boolean {
-    const { selection, affiches } = this.etat;
-    return (
-      affiches.length > 0 &&
-      selection.size >= affiches.length &&
-      this.idsAffiches(affiches).every((id) => selection.has(id))
-    );
+  allSelected(): boolean {
+    const { selection, shown } = this.state;
+    return shown.length > 0 && selection.size >= shown.length && this.shownIds(shown).every((id) => selection.has(id));
   }
 
   // --------------------------------------------------------------- changes
 
   /** The records as read (already in load order). */
-  charger(charges: readonly RecordValues[]): void {
-    this.fixer({ charges, chargement: false, lectureEchouee: false });
+  load(loaded: readonly RecordValues[]): void {
+    this.set({ loaded, loading: false, readFailed: false });
   }
 
   /** The read of the store failed. */
-  echec(): void {
-    this.fixer({ chargement: false, lectureEchouee: true });
+  fail(): void {
+    this.set({ loading: false, readFailed: true });
   }
 
-  chercher(recherche: string): void {
-    if (recherche !== this.etat.recherche) this.fixer({ recherche });
+  search(search: string): void {
+    if (search !== this.state.search) this.set({ search });
   }
 
-  filtrer(filtre: string): void {
-    if (filtre !== this.etat.filtre) this.fixer({ filtre });
+  filterBy(filter: string): void {
+    if (filter !== this.state.filter) this.set({ filter });
   }
 
   /** Back to every record: no search, every status. */
-  effacerFiltres(): void {
-    this.fixer({ recherche: '', filtre: ALL_STATUSES });
+  clearFilters(): void {
+    this.set({ search: '', filter: ALL_STATUSES });
   }
 
   /** A click on a column header. */
-  trier(colonne: string): void {
-    this.fixer({ tri: nextSort(this.etat.tri, colonne) });
+  sortBy(column: string): void {
+    this.set({ sort: nextSort(this.state.sort, column) });
   }
 
-  basculer(id: string): void {
-    const selection = new Set(this.etat.selection);
+  toggle(id: string): void {
+    const selection = new Set(this.state.selection);
     if (selection.has(id)) selection.delete(id);
     else selection.add(id);
-    this.fixer({ selection });
+    this.set({ selection });
   }
 
   /** The header box: selects every displayed record, or none when all are. */
-  toutBasculer(): void {
-    this.fixer({ selection: this.toutSelectionne() ? new Set() : new Set(this.idsAffiches()) });
+  toggleAll(): void {
+    this.set({ selection: this.allSelected() ? new Set() : new Set(this.shownIds()) });
   }
 
   /** Records gone from the store leave the selection. */
-  retirer(ids: Iterable<string>): void {
-    const partis = new Set(ids);
-    const selection = new Set([...this.etat.selection].filter((id) => !partis.has(id)));
-    if (selection.size !== this.etat.selection.size) this.fixer({ selection });
+  remove(ids: Iterable<string>): void {
+    const gone = new Set(ids);
+    const selection = new Set([...this.state.selection].filter((id) => !gone.has(id)));
+    if (selection.size !== this.state.selection.size) this.set({ selection });
   }
 
   /** The list's scroll position, kept for the next opening of the module. */
-  get positionDefilement(): number {
-    return this.defilement;
+  get scrollPosition(): number {
+    return this.scroll;
   }
 
-  set positionDefilement(y: number) {
-    this.defilement = y;
+  set scrollPosition(y: number) {
+    this.scroll = y;
     const m = memories.get(this.module.id);
-    if (m) m.defilement = y;
+    if (m) m.scroll = y;
     else
       memories.set(this.module.id, {
-        recherche: this.etat.recherche,
-        filtre: this.etat.filtre,
-        colonne: this.etat.tri.colonne,
-        sens: this.etat.tri.sens,
-        defilement: y,
+        search: this.state.search,
+        filter: this.state.filter,
+        column: this.state.sort.column,
+        direction: this.state.sort.direction,
+        scroll: y,
       });
   }
 }

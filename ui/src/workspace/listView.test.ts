@@ -53,10 +53,10 @@ function real(id: string, values: RecordValues, n = 1): RecordValues {
 }
 
 const query = (m: ModuleDefinition, over: Partial<Parameters<typeof displayedRecords>[2]> = {}) => ({
-  recherche: '',
-  filtre: 'TOUS',
-  colonne: m.triDefaut.colonne,
-  sens: m.triDefaut.sens,
+  search: '',
+  filter: 'TOUS',
+  column: m.triDefaut.colonne,
+  direction: m.triDefaut.sens,
   ...over,
 });
 
@@ -85,7 +85,7 @@ describe('search', () => {
     ['2026-12-01T08:00:01', ['TLX-TK-002']],
     ['introuvable', []],
   ])('"%s" finds %j', (text, tickets) => {
-    const shown = displayedRecords(ex, m1, query(m1, { recherche: text }));
+    const shown = displayedRecords(ex, m1, query(m1, { search: text }));
     expect(shown.map((r) => r.numero_ticket)).toEqual(tickets);
   });
 
@@ -106,13 +106,11 @@ describe('status filter', () => {
   it('keeps the exact status text and combines with search', () => {
     const m1 = mod('module1');
     const ex = examples('module1');
-    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Espèces' }))).toHaveLength(0);
-    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé' })).map((r) => r.id)).toEqual([
+    expect(displayedRecords(ex, m1, query(m1, { filter: 'Espèces' }))).toHaveLength(0);
+    expect(displayedRecords(ex, m1, query(m1, { filter: 'Retiré, Garanti & Soldé' })).map((r) => r.id)).toEqual([
       'ex-module1-3',
     ]);
-    expect(displayedRecords(ex, m1, query(m1, { filtre: 'Retiré, Garanti & Soldé', recherche: 'tele' }))).toHaveLength(
-      0,
-    );
+    expect(displayedRecords(ex, m1, query(m1, { filter: 'Retiré, Garanti & Soldé', search: 'tele' }))).toHaveLength(0);
   });
 });
 
@@ -170,13 +168,13 @@ describe('sort', () => {
   });
 
   it('a header click flips the current column and starts another ascending', () => {
-    expect(nextSort({ colonne: 'a', sens: 'asc' }, 'a')).toEqual({ colonne: 'a', sens: 'desc' });
-    expect(nextSort({ colonne: 'a', sens: 'desc' }, 'a')).toEqual({ colonne: 'a', sens: 'asc' });
-    expect(nextSort({ colonne: 'a', sens: 'desc' }, 'b')).toEqual({ colonne: 'b', sens: 'asc' });
+    expect(nextSort({ column: 'a', direction: 'asc' }, 'a')).toEqual({ column: 'a', direction: 'desc' });
+    expect(nextSort({ column: 'a', direction: 'desc' }, 'a')).toEqual({ column: 'a', direction: 'asc' });
+    expect(nextSort({ column: 'a', direction: 'desc' }, 'b')).toEqual({ column: 'b', direction: 'asc' });
   });
 
   it('module1 by date ascending gives 25, 26, 27 November', () => {
-    const shown = displayedRecords(examples('module1'), m1, query(m1, { colonne: 'date_depot', sens: 'asc' }));
+    const shown = displayedRecords(examples('module1'), m1, query(m1, { column: 'date_depot', direction: 'asc' }));
     expect(shown.map((r) => r.date_depot)).toEqual(['25/11/2026', '26/11/2026', '27/11/2026']);
   });
 });
@@ -206,7 +204,7 @@ describe('key figures and header line', () => {
 
   it('follows search and filter', () => {
     const m1 = mod('module1');
-    const shown = displayedRecords(examples('module1'), m1, query(m1, { recherche: 'congel' }));
+    const shown = displayedRecords(examples('module1'), m1, query(m1, { search: 'congel' }));
     expect(listKeyFigures(m1, shown).map((k) => k.valeur)).toEqual([55000, 25000, 1, 1]);
   });
 
@@ -316,9 +314,9 @@ describe('phone table', () => {
   });
 
   it('keeps a status column last and puts money in place of the last column when full', () => {
-    const f = (cle: string, type: 'texte' | 'statut' | 'montant') => ({
-      cle,
-      libelle: cle,
+    const f = (key: string, type: 'texte' | 'statut' | 'montant') => ({
+      cle: key,
+      libelle: key,
       type,
       obligatoire: false,
       court: true,
@@ -373,7 +371,7 @@ describe('selection', () => {
     const m1 = mod('module1');
     const ex = examples('module1');
     const selected = new Set(['ex-module1-1', 'ex-module1-2']);
-    const shown = displayedRecords(ex, m1, query(m1, { recherche: 'congel' })).map((r) => String(r.id));
+    const shown = displayedRecords(ex, m1, query(m1, { search: 'congel' })).map((r) => String(r.id));
     const trimmed = trimSelection(selected, shown);
     expect([...trimmed]).toEqual(['ex-module1-2']);
     expect(allSelected(trimmed, shown)).toBe(true);

@@ -34,9 +34,9 @@ export function fold(text: string): string {
  * The records of a module as loaded: those whose `est_formation` matches the
  * training flag (absent counts as false), newest change first.
  */
-export function loadOrder<T extends RecordValues>(records: readonly T[], formation: boolean): T[] {
+export function loadOrder<T extends RecordValues>(records: readonly T[], training: boolean): T[] {
   return records
-    .filter((r) => (r.est_formation === true) === formation)
+    .filter((r) => (r.est_formation === true) === training)
     .sort((a, b) => {
       const x = asText(a.modifie_le);
       const y = asText(b.modifie_le);
@@ -59,10 +59,10 @@ export function searchLine(record: RecordValues): string {
 }
 
 export interface ListQuery {
-  recherche: string;
-  filtre: string;
-  colonne: string;
-  sens: SortDirection;
+  search: string;
+  filter: string;
+  column: string;
+  direction: SortDirection;
 }
 
 const collator = new Intl.Collator('fr');
@@ -102,26 +102,26 @@ function sortsAsNumber(field: FieldDefinition): boolean {
 export function sortRecords<T extends RecordValues>(
   records: readonly T[],
   module: ModuleDefinition,
-  colonne: string,
-  sens: SortDirection,
+  column: string,
+  direction: SortDirection,
 ): T[] {
   const out = [...records];
-  if (!colonne) return out;
-  const field = fieldByKey(module, colonne);
-  const factor = sens === 'asc' ? 1 : -1;
+  if (!column) return out;
+  const field = fieldByKey(module, column);
+  const factor = direction === 'asc' ? 1 : -1;
   if (field && sortsAsNumber(field)) {
-    const keys = new Map(out.map((r) => [r, valueOrZero(r[colonne])]));
+    const keys = new Map(out.map((r) => [r, valueOrZero(r[column])]));
     return out.sort((a, b) => factor * (keys.get(a)! - keys.get(b)!));
   }
   if (field?.type === 'date') {
-    const keys = new Map(out.map((r) => [r, dateSortKey(r[colonne])]));
+    const keys = new Map(out.map((r) => [r, dateSortKey(r[column])]));
     return out.sort((a, b) => {
       const x = keys.get(a)!;
       const y = keys.get(b)!;
       return factor * (x < y ? -1 : x > y ? 1 : 0);
     });
   }
-  return out.sort((a, b) => factor * collator.compare(asText(a[colonne]), asText(b[colonne])));
+  return out.sort((a, b) => factor * collator.compare(asText(a[column]), asText(b[column])));
 }
 
 /** The displayed records: status filter, then search, then sort. */
@@ -131,19 +131,19 @@ export function displayedRecords<T extends RecordValues>(
   query: ListQuery,
 ): T[] {
   let out: T[] = [...loaded];
-  if (query.filtre && query.filtre !== ALL_STATUSES) {
+  if (query.filter && query.filter !== ALL_STATUSES) {
     const key = statusField(module).cle;
-    out = out.filter((r) => asText(r[key]) === query.filtre);
+    out = out.filter((r) => asText(r[key]) === query.filter);
   }
-  const needle = fold(query.recherche ?? '');
+  const needle = fold(query.search ?? '');
   if (needle) out = out.filter((r) => searchLine(r).includes(needle));
-  return sortRecords(out, module, query.colonne, query.sens);
+  return sortRecords(out, module, query.column, query.direction);
 }
 
 /** A click on a header: the sort column flips its direction; another column sorts ascending. */
-export function nextSort(current: { colonne: string; sens: SortDirection }, colonne: string) {
-  if (current.colonne === colonne) return { colonne, sens: current.sens === 'asc' ? 'desc' : 'asc' } as const;
-  return { colonne, sens: 'asc' } as const;
+export function nextSort(current: { column: string; direction: SortDirection }, column: string) {
+  if (current.column === column) return { column, direction: current.direction === 'asc' ? 'desc' : 'asc' } as const;
+  return { column, direction: 'asc' } as const;
 }
 
 const isExample = (r: RecordValues) => r.est_exemple === true;
@@ -292,8 +292,8 @@ const MOBILE_LABEL_RULES: [(l: string) => boolean, string][] = [
 ];
 
 /** Header of a phone-table column, made from the field's label. */
-export function mobileShortLabel(libelle: string): string {
-  const label = libelle
+export function mobileShortLabel(labelText: string): string {
+  const label = labelText
     .replace(/\([^()]*\)/g, '')
     .replace(/\s{2,}/g, ' ')
     .trim();
@@ -315,10 +315,10 @@ export function mobileAlign(field: FieldDefinition): CellAlign {
 }
 
 /** Sum of one column for the totals row: non-numeric values skipped, rounded to two decimals. */
-export function columnTotal(records: readonly RecordValues[], cle: string): number {
+export function columnTotal(records: readonly RecordValues[], key: string): number {
   let sum = 0;
   for (const r of records) {
-    const v = r[cle];
+    const v = r[key];
     if (v === '' || v === null || v === undefined || typeof v === 'boolean') continue;
     const n = Number(v);
     if (Number.isFinite(n)) sum += n;
@@ -330,8 +330,8 @@ export function columnTotal(records: readonly RecordValues[], cle: string): numb
 // Cells and selection
 
 /** A value as the list and the record sheet show it: money as money text, else as text. */
-export function cellText(field: FieldDefinition | undefined, value: unknown, devise: string): string {
-  if (field && isMoneyField(field)) return moneyText(value, devise);
+export function cellText(field: FieldDefinition | undefined, value: unknown, currency: string): string {
+  if (field && isMoneyField(field)) return moneyText(value, currency);
   return asText(value);
 }
 
@@ -365,14 +365,14 @@ export function sheetItemFullWidth(field: FieldDefinition, shown: string): boole
 export function recordSummary(
   module: ModuleDefinition,
   record: RecordValues,
-  nomOrganisme: string,
-  devise: string,
+  organisationName: string,
+  currency: string,
 ): string {
-  const lines = [`*${nomOrganisme} — ${module.objetCentral}*`];
+  const lines = [`*${organisationName} — ${module.objetCentral}*`];
   for (const f of module.champs) {
     const raw = record[f.cle];
     if (asText(raw).trim() === '') continue;
-    lines.push(`- ${f.libelle} : ${isMoneyField(f) ? moneyText(raw, devise) : asText(raw)}`);
+    lines.push(`- ${f.libelle} : ${isMoneyField(f) ? moneyText(raw, currency) : asText(raw)}`);
   }
   return lines.join('\n');
 }

@@ -6,7 +6,7 @@ import {
   deleteMessage,
   deleteThroughWorkspace,
   saveThroughWorkspace,
-  MSG_SUPPRESSION_CONFLIT,
+  DELETE_CONFLICT_MESSAGE,
   type ExternalMutationSink,
   type RemoteChange,
   type RemoteResult,
@@ -32,7 +32,7 @@ function fakeSink(...answers: RemoteResult[]): ExternalMutationSink & { got: Rem
 describe('saving on the owner device', () => {
   it('goes to the record store with the user and the training flag', async () => {
     const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: true },
+      { table: T, user: 'awa', training: true },
       { nom_client: 'A', est_exemple: false },
       null,
     );
@@ -58,7 +58,7 @@ describe('saving on the owner device', () => {
       nom_client: 'X',
     });
     await saveThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: false },
+      { table: T, user: 'awa', training: false },
       { id: 'ex-module1-1', nom_client: 'Y', est_exemple: false },
       { version: 1, op_uuid: 'op-ex-module1-1' },
     );
@@ -69,7 +69,7 @@ describe('saving on the owner device', () => {
   });
 
   it('a repeated submit of the same operation is stored once', async () => {
-    const ctx = { table: T, utilisateur: 'awa', formation: false };
+    const ctx = { table: T, user: 'awa', training: false };
     const values = { id: 'r1', op_uuid: 'op-1', nom_client: 'A', est_exemple: false };
     await Promise.all([saveThroughWorkspace(ctx, values, null), saveThroughWorkspace(ctx, values, null)]);
     expect(await db.fiches_reparations.count()).toBe(1);
@@ -89,8 +89,8 @@ describe('saving on the owner device', () => {
       'Par le téléphone',
     ],
     ['it was deleted', null, undefined],
-  ])('a form opened at version 3 never overwrites a record that moved on: %s', async (_cas, moved, stillThere) => {
-    const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
+  ])('a form opened at version 3 never overwrites a record that moved on: %s', async (_name, moved, stillThere) => {
+    const ctx = { table: T, user: 'proprietaire', training: false };
     const opened = {
       id: 'r1',
       op_uuid: 'op-ouvert',
@@ -112,18 +112,18 @@ describe('saving on the owner device', () => {
       { version: 3, op_uuid: 'op-ouvert' },
     );
     expect(r.ok).toBe(false);
-    expect(r.conflitLocal).toMatchObject({
+    expect(r.localConflict).toMatchObject({
       table: T,
       id: 'r1',
       source: 'formulaire',
       local: { nom_client: 'Par le propriétaire', version_enregistrement: 4 },
     });
-    expect(r.conflitLocal?.supprime).toBe(moved ? undefined : 'distant');
+    expect(r.localConflict?.supprime).toBe(moved ? undefined : 'distant');
     expect((await db.fiches_reparations.get('r1'))?.nom_client).toBe(stillThere);
   });
 
   it('a form saves over the version it opened', async () => {
-    const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
+    const ctx = { table: T, user: 'proprietaire', training: false };
     await db.fiches_reparations.put({
       id: 'r1',
       op_uuid: 'op-ouvert',
@@ -143,7 +143,7 @@ describe('saving on the owner device', () => {
 
   it('ignores the sink in training mode', async () => {
     const sink = fakeSink({ ok: true });
-    await saveThroughWorkspace({ table: T, utilisateur: 'awa', formation: true, sink }, { nom_client: 'A' }, null);
+    await saveThroughWorkspace({ table: T, user: 'awa', training: true, sink }, { nom_client: 'A' }, null);
     expect(sink.got).toEqual([]);
     expect(await db.fiches_reparations.count()).toBe(1);
   });
@@ -153,7 +153,7 @@ describe('saving on a collaborator device', () => {
   it('completes the envelope and sends an upsert with the base version', async () => {
     const sink = fakeSink({ ok: true, message: 'Modification acceptée.' });
     const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: false, sink },
+      { table: T, user: 'awa', training: false, sink },
       { id: 'r1', nom_client: 'A', est_exemple: false },
       { version: 3 },
     );
@@ -176,7 +176,7 @@ describe('saving on a collaborator device', () => {
   it('gives a new record a fresh id, and keeps a given creation time', async () => {
     const sink = fakeSink({ ok: true });
     await saveThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: false, sink },
+      { table: T, user: 'awa', training: false, sink },
       { nom_client: 'A', cree_le: '2026-01-01T00:00:00.000Z' },
       null,
     );
@@ -186,20 +186,20 @@ describe('saving on a collaborator device', () => {
     expect(record.cree_le).toBe('2026-01-01T00:00:00.000Z');
   });
 
-  it.each<[RemoteResult, { ok: boolean; message: string | undefined; conflit?: boolean; enAttente?: boolean }]>([
+  it.each<[RemoteResult, { ok: boolean; message: string | undefined; conflict?: boolean; waiting?: boolean }]>([
     [
       { ok: false, conflit: true },
-      { ok: false, conflit: true, message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' },
+      { ok: false, conflict: true, message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.' },
     ],
     [
       { ok: false, conflit: true, message: 'Conflit (409)' },
-      { ok: false, conflit: true, message: 'Conflit (409)' },
+      { ok: false, conflict: true, message: 'Conflit (409)' },
     ],
     [
       { ok: true, horsLigne: true },
       {
         ok: true,
-        enAttente: true,
+        waiting: true,
         message: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
       },
     ],
@@ -211,7 +211,7 @@ describe('saving on a collaborator device', () => {
     ],
   ])('reads %o as %o', async (answer, expected) => {
     const r = await saveThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: false, sink: fakeSink(answer) },
+      { table: T, user: 'awa', training: false, sink: fakeSink(answer) },
       { nom_client: 'A' },
       null,
     );
@@ -221,7 +221,7 @@ describe('saving on a collaborator device', () => {
 
 describe('deleting', () => {
   it('on the owner device: one transaction, two tombstones and one journal entry', async () => {
-    const ctx = { table: T, utilisateur: 'awa', formation: false };
+    const ctx = { table: T, user: 'awa', training: false };
     const a = await saveRecord(T, { nom_client: 'A' }, 'awa');
     const b = await saveRecord(T, { nom_client: 'B' }, 'awa');
     const before = await db.journal.count();
@@ -235,19 +235,19 @@ describe('deleting', () => {
   it('on the owner device: a record changed since the list showed it is kept, and offered as a conflict', async () => {
     const a = await saveRecord(T, { nom_client: 'A' }, 'awa');
     const b = await saveRecord(T, { nom_client: 'B' }, 'awa');
-    const vus = new Map(
+    const seen = new Map(
       [a, b].map((r) => [String(r.id), { version: Number(r.version_enregistrement), op_uuid: String(r.op_uuid) }]),
     );
     // A collaborator's change of B is stored while the owner confirms the deletion.
     await saveRecord(T, { ...b, nom_client: 'B (payé)', op_uuid: 'op-ama' }, 'ama');
     const before = await db.journal.count();
-    const ctx = { table: T, utilisateur: 'proprietaire', formation: false };
-    const r = await deleteThroughWorkspace(ctx, [String(a.id), String(b.id)], (id) => vus.get(id));
-    expect(r.supprimes).toEqual([a.id]);
+    const ctx = { table: T, user: 'proprietaire', training: false };
+    const r = await deleteThroughWorkspace(ctx, [String(a.id), String(b.id)], (id) => seen.get(id));
+    expect(r.deleted).toEqual([a.id]);
     expect(await db.fiches_reparations.get(String(b.id))).toMatchObject({ nom_client: 'B (payé)' });
     expect((await readTombstones()).map((t) => t.id)).toEqual([a.id]);
     expect(await db.journal.count()).toBe(before + 1);
-    expect(r.conflits).toEqual([
+    expect(r.conflicts).toEqual([
       expect.objectContaining({
         id: b.id,
         supprime: 'local',
@@ -255,12 +255,12 @@ describe('deleting', () => {
         distant: expect.objectContaining({ nom_client: 'B (payé)' }),
       }),
     ]);
-    expect(r.message).toBe(`1 élément(s) supprimé(s) définitivement. ${MSG_SUPPRESSION_CONFLIT}`);
+    expect(r.message).toBe(`1 élément(s) supprimé(s) définitivement. ${DELETE_CONFLICT_MESSAGE}`);
   });
 
   it('on a collaborator device: the deletion names the record as the list showed it', async () => {
     const sink = fakeSink({ ok: true }, { ok: true });
-    await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b'], (id) =>
+    await deleteThroughWorkspace({ table: T, user: 'awa', training: false, sink }, ['a', 'b'], (id) =>
       id === 'a' ? { version: 3, op_uuid: 'op-vu' } : undefined,
     );
     expect(sink.got).toEqual([
@@ -271,30 +271,29 @@ describe('deleting', () => {
 
   it('on a collaborator device: one change per id, stopping at the first refusal', async () => {
     const sink = fakeSink({ ok: true }, { ok: false, message: 'Action refusée pour votre rôle.' }, { ok: true });
-    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b', 'c']);
+    const r = await deleteThroughWorkspace({ table: T, user: 'awa', training: false, sink }, ['a', 'b', 'c']);
     expect(sink.got).toEqual([
       { type: 'delete', table: T, id: 'a' },
       { type: 'delete', table: T, id: 'b' },
     ]);
     expect(r).toMatchObject({
-      supprimes: ['a'],
-      refus: 'Action refusée pour votre rôle.',
+      deleted: ['a'],
+      refusal: 'Action refusée pour votre rôle.',
       message: 'Action refusée pour votre rôle.',
     });
   });
 
   it('a refusal without a message gets the default text', async () => {
-    const r = await deleteThroughWorkspace(
-      { table: T, utilisateur: 'awa', formation: false, sink: fakeSink({ ok: false }) },
-      ['a'],
-    );
+    const r = await deleteThroughWorkspace({ table: T, user: 'awa', training: false, sink: fakeSink({ ok: false }) }, [
+      'a',
+    ]);
     expect(r.message).toBe("Suppression refusée par l'appareil maître.");
   });
 
   it('never calls queued deletes "deleted for good"', async () => {
     const sink = fakeSink({ ok: true, horsLigne: true });
-    const r = await deleteThroughWorkspace({ table: T, utilisateur: 'awa', formation: false, sink }, ['a', 'b']);
-    expect(r).toMatchObject({ supprimes: ['a', 'b'], enAttente: 2 });
+    const r = await deleteThroughWorkspace({ table: T, user: 'awa', training: false, sink }, ['a', 'b']);
+    expect(r).toMatchObject({ deleted: ['a', 'b'], waiting: 2 });
     expect(r.message).toBe('Hors ligne : 2 suppression(s) mise(s) en attente de synchronisation.');
     expect(r.message).not.toContain('définitivement');
   });

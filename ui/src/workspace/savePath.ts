@@ -32,8 +32,8 @@ export type ExternalMutationSink = (change: RemoteChange) => Promise<RemoteResul
 export interface SaveContext {
   table: string;
   /** `identifiant` of the signed-in account. */
-  utilisateur: string;
-  formation: boolean;
+  user: string;
+  training: boolean;
   sink?: ExternalMutationSink;
 }
 
@@ -41,10 +41,10 @@ export interface SaveOutcome {
   ok: boolean;
   record?: RecordValues;
   message?: string;
-  conflit?: boolean;
+  conflict?: boolean;
   /** On this device: the record moved on since the form read it; the conflict to show. */
-  conflitLocal?: ConflictItem;
-  enAttente?: boolean;
+  localConflict?: ConflictItem;
+  waiting?: boolean;
 }
 
 /** The record as the form read it: its version and the operation that wrote it. */
@@ -53,9 +53,9 @@ export interface OpenedVersion {
   op_uuid?: string;
 }
 
-export const MSG_CONFLIT_LOCAL =
+export const LOCAL_CONFLICT_MESSAGE =
   'Cette fiche a été modifiée pendant votre saisie : choisissez la version à conserver dans la fenêtre de résolution.';
-export const MSG_FICHE_SUPPRIMEE =
+export const SHEET_DELETED_MESSAGE =
   "Cette fiche a été supprimée pendant votre saisie : choisissez de la recréer ou d'abandonner vos modifications.";
 
 /** What the store must still hold for a save over `opened` to apply; forced when nothing was read. */
@@ -69,7 +69,7 @@ const nonEmpty = (v: unknown) => v !== undefined && v !== null && String(v) !== 
 
 /** True when saves go to the owner's device rather than the local store. */
 export function usesSink(ctx: SaveContext): ctx is SaveContext & { sink: ExternalMutationSink } {
-  return Boolean(ctx.sink) && !ctx.formation;
+  return Boolean(ctx.sink) && !ctx.training;
 }
 
 /**
@@ -87,13 +87,13 @@ export async function saveThroughWorkspace(
   opened?: OpenedVersion | null,
 ): Promise<SaveOutcome> {
   if (!usesSink(ctx)) {
-    const r = await writeRecord(ctx.table, values, ctx.utilisateur, {
-      formation: ctx.formation,
+    const r = await writeRecord(ctx.table, values, ctx.user, {
+      formation: ctx.training,
       expect: expectationFor(opened),
     });
     if (r.ok) return { ok: true, record: r.record };
     const id = String(values.id);
-    const conflitLocal: ConflictItem = {
+    const localConflict: ConflictItem = {
       table: ctx.table,
       id,
       local: { ...values, version_enregistrement: (opened?.version ?? 0) + 1 },
@@ -101,7 +101,12 @@ export async function saveThroughWorkspace(
       source: 'formulaire',
       ...(r.stored ? {} : { supprime: 'distant' as const }),
     };
-    return { ok: false, conflit: true, conflitLocal, message: r.stored ? MSG_CONFLIT_LOCAL : MSG_FICHE_SUPPRIMEE };
+    return {
+      ok: false,
+      conflict: true,
+      localConflict,
+      message: r.stored ? LOCAL_CONFLICT_MESSAGE : SHEET_DELETED_MESSAGE,
+    };
   }
   const baseVersion = opened?.version ?? 0;
   const now = nowIso();
@@ -124,14 +129,14 @@ export async function saveThroughWorkspace(
   if (r.conflit) {
     return {
       ok: false,
-      conflit: true,
+      conflict: true,
       message: r.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
     };
   }
   if (r.ok && r.horsLigne) {
     return {
       ok: true,
-      enAttente: true,
+      waiting: true,
       record: r.record ?? record,
       message: r.message || 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
     };
@@ -142,18 +147,18 @@ export async function saveThroughWorkspace(
 
 export interface DeleteOutcome {
   /** Ids deleted (or queued) before any refusal, in order. */
-  supprimes: string[];
+  deleted: string[];
   /** How many of those only wait in the offline queue. */
-  enAttente: number;
+  waiting: number;
   /** Set when the owner's device refused one: its message. */
-  refus?: string;
+  refusal?: string;
   /** The notice to show. */
   message: string;
   /** On this device: records that moved on since the list showed them, kept; the conflicts to show. */
-  conflits?: ConflictItem[];
+  conflicts?: ConflictItem[];
 }
 
-export const MSG_SUPPRESSION_CONFLIT =
+export const DELETE_CONFLICT_MESSAGE =
   'Fiche modifiée depuis son affichage : elle est gardée, choisissez dans la fenêtre de résolution.';
 
 /**
@@ -169,8 +174,8 @@ export async function deleteThroughWorkspace(
   seen: (id: string) => OpenedVersion | undefined = () => undefined,
 ): Promise<DeleteOutcome> {
   if (!usesSink(ctx)) {
-    const r = await deleteRecordsAsSeen(ctx.table, ids, ctx.utilisateur, (id) => expectationFor(seen(id)));
-    const conflits: ConflictItem[] = r.moved.map(({ id, stored }) => ({
+    const r = await deleteRecordsAsSeen(ctx.table, ids, ctx.user, (id) => expectationFor(seen(id)));
+    const conflicts: ConflictItem[] = r.moved.map(({ id, stored }) => ({
       table: ctx.table,
       id,
       local: {},
@@ -180,38 +185,40 @@ export async function deleteThroughWorkspace(
     }));
     const message = `${r.deleted.length} élément(s) supprimé(s) définitivement.`;
     return {
-      supprimes: r.deleted,
-      enAttente: 0,
-      message: conflits.length > 0 ? `${message} ${MSG_SUPPRESSION_CONFLIT}` : message,
-      ...(conflits.length > 0 ? { conflits } : {}),
+      deleted: r.deleted,
+      waiting: 0,
+      message: conflicts.length > 0 ? `${message} ${DELETE_CONFLICT_MESSAGE}` : message,
+      ...(conflicts.length > 0 ? { conflicts } : {}),
     };
   }
-  const supprimes: string[] = [];
-  let enAttente = 0;
+  const deleted: string[] = [];
+  let waiting = 0;
   for (const id of ids) {
-    const vu = seen(id);
+    const seenOnce = seen(id);
     const r = await ctx.sink({
       type: 'delete',
       table: ctx.table,
       id,
-      ...(vu ? { base_version: vu.version, ...(vu.op_uuid ? { base_op_uuid: vu.op_uuid } : {}) } : {}),
+      ...(seenOnce
+        ? { base_version: seenOnce.version, ...(seenOnce.op_uuid ? { base_op_uuid: seenOnce.op_uuid } : {}) }
+        : {}),
     });
     if (!r.ok || r.conflit) {
-      const refus = r.message || "Suppression refusée par l'appareil maître.";
-      return { supprimes, enAttente, refus, message: refus };
+      const refusal = r.message || "Suppression refusée par l'appareil maître.";
+      return { deleted, waiting, refusal, message: refusal };
     }
-    supprimes.push(id);
-    if (r.horsLigne) enAttente++;
+    deleted.push(id);
+    if (r.horsLigne) waiting++;
   }
-  return { supprimes, enAttente, message: deleteMessage(supprimes.length - enAttente, enAttente) };
+  return { deleted, waiting, message: deleteMessage(deleted.length - waiting, waiting) };
 }
 
 /** Notice after deletes of which some only wait for the network. */
-export function deleteMessage(appliques: number, enAttente: number): string {
+export function deleteMessage(applied: number, waiting: number): string {
   const parts: string[] = [];
-  if (appliques > 0 || enAttente === 0) parts.push(`${appliques} élément(s) supprimé(s) définitivement.`);
-  if (enAttente > 0) {
-    parts.push(`Hors ligne : ${enAttente} suppression(s) mise(s) en attente de synchronisation.`);
+  if (applied > 0 || waiting === 0) parts.push(`${applied} élément(s) supprimé(s) définitivement.`);
+  if (waiting > 0) {
+    parts.push(`Hors ligne : ${waiting} suppression(s) mise(s) en attente de synchronisation.`);
   }
   return parts.join(' ');
 }

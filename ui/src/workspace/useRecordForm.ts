@@ -7,10 +7,10 @@ import { RecordFormController, type FormState } from './formController';
 
 export function useRecordForm(
   module: ModuleDefinition,
-  formation: boolean,
-  brouillons: DraftStore,
+  training: boolean,
+  drafts: DraftStore,
 ): [RecordFormController, FormState | null] {
-  const [formulaire] = useState(() => new RecordFormController(module, formation, brouillons));
-  const etat = useSyncExternalStore(formulaire.subscribe, formulaire.snapshot);
-  return [formulaire, etat];
+  const [form] = useState(() => new RecordFormController(module, training, drafts));
+  const state = useSyncExternalStore(form.subscribe, form.snapshot);
+  return [form, state];
 }

@@ -5,7 +5,7 @@ import type { ModuleDefinition } from '../data/catalogue';
 import { RecordList, type ListSnapshot } from './listController';
 
 export function useRecordList(module: ModuleDefinition): [RecordList, ListSnapshot] {
-  const [liste] = useState(() => new RecordList(module));
-  const etat = useSyncExternalStore(liste.subscribe, liste.snapshot);
-  return [liste, etat];
+  const [list] = useState(() => new RecordList(module));
+  const state = useSyncExternalStore(list.subscribe, list.snapshot);
+  return [list, state];
 }

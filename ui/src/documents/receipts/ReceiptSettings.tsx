@@ -1,15 +1,15 @@
 // Settings section of the counter printer: paper, code page, codes as images,
 // the conditions printed on deposit slips, and (on the owner's PC) the printer.
 import { useEffect, useState } from 'react';
-import type { ProfilOrganisme } from '../../data/profile';
+import type { OrganisationProfile } from '../../data/profile';
 import { hasDesktopHost } from '../../host/bridge';
 import {
-  avecReglagesTicket,
-  CONDITIONS_PAR_DEFAUT,
-  PAGES_CODE,
-  reglagesTicket,
-  type PageCode,
-  type ReglagesTicket,
+  withTicketSettings,
+  DEFAULT_CONDITIONS,
+  CODE_PAGES,
+  ticketSettings,
+  type CodePage,
+  type TicketSettings,
 } from '../../data/ticketSettings';
 import { listPrinters, type Printer } from './ticketActions';
 import { LabelledField } from '../../components/LabelledField';
@@ -27,16 +27,16 @@ const PAPERS = [
   },
 ] as const;
 
-const paperOf = (r: ReglagesTicket) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
+const paperOf = (r: TicketSettings) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
 
 export function ReceiptSettings({
   profil,
   enregistrer,
 }: {
-  profil: ProfilOrganisme;
-  enregistrer(profil: ProfilOrganisme, avis: string): void;
+  profil: OrganisationProfile;
+  enregistrer(profil: OrganisationProfile, avis: string): void;
 }) {
-  const [r, setR] = useState<ReglagesTicket>(() => reglagesTicket(profil));
+  const [r, setR] = useState<TicketSettings>(() => ticketSettings(profil));
   const [imprimantes, setImprimantes] = useState<Printer[] | null>(null);
   const [erreurListe, setErreurListe] = useState('');
   const bureau = hasDesktopHost();
@@ -76,8 +76,8 @@ export function ReceiptSettings({
           </select>
         </LabelledField>
         <LabelledField id="ticket-page-code" label="Jeu de caractères">
-          <select value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as PageCode })}>
-            {PAGES_CODE.map((p) => (
+          <select value={r.pageCode} onChange={(e) => setR({ ...r, pageCode: e.target.value as CodePage })}>
+            {CODE_PAGES.map((p) => (
               <option key={p.valeur} value={p.valeur}>
                 {p.libelle}
               </option>
@@ -130,15 +130,11 @@ export function ReceiptSettings({
         <button
           type="button"
           className="kovari-bouton kovari-bouton-primaire"
-          onClick={() => enregistrer(avecReglagesTicket(profil, r), NOTICE_RECEIPT_SETTINGS)}
+          onClick={() => enregistrer(withTicketSettings(profil, r), NOTICE_RECEIPT_SETTINGS)}
         >
           Enregistrer les réglages du ticket
         </button>
-        <button
-          type="button"
-          className="kovari-bouton"
-          onClick={() => setR({ ...r, conditions: CONDITIONS_PAR_DEFAUT })}
-        >
+        <button type="button" className="kovari-bouton" onClick={() => setR({ ...r, conditions: DEFAULT_CONDITIONS })}>
           Conditions par défaut
         </button>
       </div>

@@ -2,12 +2,12 @@
 // millimetres), with its print and PDF actions.
 import { useMemo, useState } from 'react';
 import type { RecordValues } from '../../data/catalogueTypes';
-import type { ProfilOrganisme } from '../../data/profile';
+import type { OrganisationProfile } from '../../data/profile';
 import { Dialog } from '../../components/Dialogs';
 import { Icon } from '../../components/Icon';
 import { hasDesktopHost } from '../../host/bridge';
 import { escPosJob } from './escpos';
-import type { LargeurPapier } from '../../data/ticketSettings';
+import type { PaperWidth } from '../../data/ticketSettings';
 import { receiptDocument, exportReceiptPdf, printPage, printThermal } from './ticketActions';
 import type { ReceiptKind } from './ticketDocuments';
 import { receiptBody, geometry, receiptStyle } from './ticketPage';
@@ -26,13 +26,13 @@ export function TicketPreview({
   imprimerDistant,
 }: {
   demande: ReceiptRequest;
-  structure: ProfilOrganisme;
+  structure: OrganisationProfile;
   avis: (texte: string) => void;
   fermer: () => void;
   /** On a collaborator's device: sends the printer job to the owner's PC; gives the notice. */
   imprimerDistant?: (octets: Uint8Array) => Promise<string>;
 }) {
-  const [largeur, setLargeur] = useState<LargeurPapier | undefined>(undefined);
+  const [largeur, setLargeur] = useState<PaperWidth | undefined>(undefined);
   const [statut, setStatut] = useState('');
   const { doc, reglages } = useMemo(
     () => receiptDocument(demande.type, demande.record, structure, largeur),

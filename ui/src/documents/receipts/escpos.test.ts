@@ -4,15 +4,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { moduleById } from '../../data/catalogue';
-import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
+import { defaultProfile, type OrganisationProfile } from '../../data/profile';
 import { withoutAccents, escPosJob } from './escpos';
 import { readEscPos, EPSON_PAGES, pbm, type ReadJob } from './escposDecoder.test-util';
-import { colonnesPour, reglagesParDefaut, type ReglagesTicket } from '../../data/ticketSettings';
+import { columnsFor, defaultTicketSettings, type TicketSettings } from '../../data/ticketSettings';
 import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;
-const profil: ProfilOrganisme = {
-  ...profilParDefaut(),
+const profil: OrganisationProfile = {
+  ...defaultProfile(),
   nomOrganisme: 'Atelier Électro Ouenzé',
   niveaux: ['Réparation TV, froid & électroménager'],
 };
@@ -21,7 +21,7 @@ const fiche = {
   nom_client: 'Mme Hélène Ngoma-Loubaki épouse Bémba (Téléviseur 43 pouces du salon)',
 };
 
-const papers: [string, Partial<ReglagesTicket>][] = [
+const papers: [string, Partial<TicketSettings>][] = [
   ['58 mm', { largeurPapier: 58 }],
   ['80 mm', { largeurPapier: 80 }],
   ['80 mm in 42 columns', { largeurPapier: 80, colonnes80: 42 }],
@@ -29,11 +29,11 @@ const papers: [string, Partial<ReglagesTicket>][] = [
 
 function prepare(
   type: ReceiptKind,
-  reglages: Partial<ReglagesTicket>,
-): { doc: ReceiptDocument; r: ReglagesTicket; lu: ReadJob; octets: Uint8Array } {
-  const r = { ...reglagesParDefaut(), ...reglages };
+  reglages: Partial<TicketSettings>,
+): { doc: ReceiptDocument; r: TicketSettings; lu: ReadJob; octets: Uint8Array } {
+  const r = { ...defaultTicketSettings(), ...reglages };
   const doc = receiptDocumentOf(type, fiche, profil, {
-    colonnes: colonnesPour(r),
+    colonnes: columnsFor(r),
     conditions: r.conditions,
     date: '02/12/2026',
   });
@@ -58,7 +58,7 @@ describe('the printer job read back by an independent decoder', () => {
     for (const type of ['depot', 'recu', 'etiquette'] as const) {
       it(`${type} on ${nom}: initialised, code page before any accent, the French text back, codes, then a cut`, () => {
         const { doc, r, lu, octets } = prepare(type, papier);
-        const colonnes = colonnesPour(r);
+        const colonnes = columnsFor(r);
         expect(lu.evenements[0]).toEqual({ type: 'init', at: 0 });
         const page = lu.evenements.find((e) => e.type === 'page');
         expect(page).toMatchObject({ n: 19 });
@@ -95,7 +95,7 @@ describe('the printer job read back by an independent decoder', () => {
   it('plain ASCII: no byte above 0x7F, the text without its accents', () => {
     const { doc, lu, r } = prepare('depot', { pageCode: 'ascii', largeurPapier: 58 });
     expect(lu.premierOctetHaut).toBe(-1);
-    expect(readTexts(lu, colonnesPour(r))).toEqual(documentTexts(doc).map(withoutAccents));
+    expect(readTexts(lu, columnsFor(r))).toEqual(documentTexts(doc).map(withoutAccents));
     expect(lu.lignes.map((l) => l.texte).join('\n')).toContain('TICKET DE DEPOT');
   });
 
@@ -119,7 +119,7 @@ describe('codes as raster images, read back with zbarimg', () => {
       expect(images).toHaveLength(2);
       const lus = images.map((image, k) => {
         if (image.type !== 'raster') throw new Error();
-        expect(image.largeur).toBeLessThanOrEqual(colonnesPour(r) * 12);
+        expect(image.largeur).toBeLessThanOrEqual(columnsFor(r) * 12);
         const fichier = join(dossier, `${nom.replace(/ /g, '')}-${k}.pbm`);
         writeFileSync(fichier, pbm(image));
         return execFileSync('zbarimg', ['-q', fichier], { encoding: 'utf8' }).trim();
@@ -129,7 +129,7 @@ describe('codes as raster images, read back with zbarimg', () => {
   }
 
   it('a ticket number too long for the barcode command on 58 mm paper goes as an image that still fits', () => {
-    const r = { ...reglagesParDefaut(), largeurPapier: 58 as const };
+    const r = { ...defaultTicketSettings(), largeurPapier: 58 as const };
     const doc = receiptDocumentOf('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, {
       colonnes: 32,
       conditions: '',

@@ -6,7 +6,7 @@
 import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
 import { encodeQr } from '../../components/qr';
 import { code128Modules } from './code128';
-import { colonnesPour, type ReglagesTicket } from '../../data/ticketSettings';
+import { columnsFor, type TicketSettings } from '../../data/ticketSettings';
 import type { ReceiptDocument } from './ticketDocuments';
 
 /** Dots per character of font A (12 × 24): the printable width is columns × 12 dots. */
@@ -58,8 +58,8 @@ export function barcodeModuleWidth(modules: number, pointsImprimables: number): 
  * ASCII), the columns and whether codes are
  * printed as images.
  */
-export function escPosJob(doc: ReceiptDocument, reglages: ReglagesTicket): Uint8Array {
-  const colonnes = colonnesPour(reglages);
+export function escPosJob(doc: ReceiptDocument, reglages: TicketSettings): Uint8Array {
+  const colonnes = columnsFor(reglages);
   const points = colonnes * DOTS_PER_COLUMN;
   const ascii = reglages.pageCode === 'ascii';
   const e = new ReceiptPrinterEncoder({

@@ -3,13 +3,13 @@
 // page the width of the roll through the print dialog, or save it as a PDF.
 // Every action gives back the notice to show; none throws.
 import type { RecordValues } from '../../data/catalogueTypes';
-import type { ProfilOrganisme } from '../../data/profile';
+import type { OrganisationProfile } from '../../data/profile';
 import { hasDesktopHost, invoke } from '../../host/bridge';
 import { render } from '../../host/pdfRenderer';
 import { bytesToBase64, saveFile } from '../../host/saveFile';
 import { printHtml, PRINT_SENT } from '../print';
 import { escPosJob } from './escpos';
-import { colonnesPour, reglagesTicket, type LargeurPapier, type ReglagesTicket } from '../../data/ticketSettings';
+import { columnsFor, ticketSettings, type PaperWidth, type TicketSettings } from '../../data/ticketSettings';
 import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
 import { fitPageHeight, receiptPdfDescription, receiptFileName, receiptPageHtml } from './ticketPage';
 
@@ -25,13 +25,13 @@ export function offersReceipts(champs: readonly { cle: string }[]): boolean {
 export function receiptDocument(
   type: ReceiptKind,
   record: RecordValues,
-  profil: ProfilOrganisme,
-  largeur?: LargeurPapier,
-): { doc: ReceiptDocument; reglages: ReglagesTicket } {
-  const base = reglagesTicket(profil);
+  profil: OrganisationProfile,
+  largeur?: PaperWidth,
+): { doc: ReceiptDocument; reglages: TicketSettings } {
+  const base = ticketSettings(profil);
   const reglages = largeur && largeur !== base.largeurPapier ? { ...base, largeurPapier: largeur } : base;
   const doc = receiptDocumentOf(type, record, profil, {
-    colonnes: colonnesPour(reglages),
+    colonnes: columnsFor(reglages),
     conditions: reglages.conditions,
   });
   return { doc, reglages };
@@ -57,7 +57,7 @@ export const NOTICE_NO_PRINTER =
 export const NOTICE_NO_HOST = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
 
 /** The raw ESC/POS job sent to the printer chosen in the settings; the host says whether it printed. */
-export async function printThermal(doc: ReceiptDocument, reglages: ReglagesTicket): Promise<string> {
+export async function printThermal(doc: ReceiptDocument, reglages: TicketSettings): Promise<string> {
   if (!reglages.imprimante) return NOTICE_NO_PRINTER;
   if (!hasDesktopHost()) return NOTICE_NO_HOST;
   try {
@@ -72,7 +72,7 @@ export async function printThermal(doc: ReceiptDocument, reglages: ReglagesTicke
 }
 
 /** The page the width of the roll through the print dialog (printers with a driver). */
-export async function printPage(doc: ReceiptDocument, largeur: LargeurPapier): Promise<string> {
+export async function printPage(doc: ReceiptDocument, largeur: PaperWidth): Promise<string> {
   try {
     const message = await printHtml(receiptPageHtml(doc, largeur), (page) => fitPageHeight(page, largeur));
     return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${largeur} mm).` : message;
@@ -81,13 +81,13 @@ export async function printPage(doc: ReceiptDocument, largeur: LargeurPapier): P
   }
 }
 
-export async function receiptPdf(doc: ReceiptDocument, largeur: LargeurPapier): Promise<string> {
+export async function receiptPdf(doc: ReceiptDocument, largeur: PaperWidth): Promise<string> {
   return render(receiptPdfDescription(doc, largeur));
 }
 
 export async function exportReceiptPdf(
   doc: ReceiptDocument,
-  largeur: LargeurPapier,
+  largeur: PaperWidth,
   ouvrirApres = false,
 ): Promise<string> {
   try {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { moduleById, type RecordValues } from '../../data/catalogue';
-import { profilParDefaut, type ProfilOrganisme } from '../../data/profile';
-import { CONDITIONS_PAR_DEFAUT } from '../../data/ticketSettings';
+import { defaultProfile, type OrganisationProfile } from '../../data/profile';
+import { DEFAULT_CONDITIONS } from '../../data/ticketSettings';
 import {
   cut,
   warrantyOf,
@@ -15,13 +15,13 @@ import {
 const module1 = moduleById('module1')!;
 const sample = (i: number): RecordValues => ({ ...module1.exemples[i] });
 
-const profil: ProfilOrganisme = {
-  ...profilParDefaut(),
+const profil: OrganisationProfile = {
+  ...defaultProfile(),
   nomOrganisme: 'Atelier Électro Ouenzé',
   niveaux: ['Tél. +242 06 123 45 67'],
 };
-const cdfProfile: ProfilOrganisme = { ...profil, devise: 'CDF' };
-const veryLongName: ProfilOrganisme = {
+const cdfProfile: OrganisationProfile = { ...profil, devise: 'CDF' };
+const veryLongName: OrganisationProfile = {
   ...profil,
   nomOrganisme: 'Établissements Électroniques et Frigorifiques Réunis de la Rive Droite du Fleuve',
 };
@@ -63,7 +63,7 @@ describe('counter documents against a table of records', () => {
           it(`${type}, ${nom}, ${colonnes} columns${p === veryLongName ? ', long shop name' : ''}: no line exceeds the paper`, () => {
             const doc = receiptDocumentOf(type, record, p, {
               colonnes,
-              conditions: CONDITIONS_PAR_DEFAUT,
+              conditions: DEFAULT_CONDITIONS,
               date: '02/12/2026',
             });
             expect(doc.colonnes).toBe(colonnes);
@@ -192,7 +192,7 @@ describe('the collection receipt', () => {
 
 describe('the device label', () => {
   it('holds the ticket number, its QR, the customer and the deposit date, and nothing about money', () => {
-    const doc = receiptDocumentOf('etiquette', sample(1), profil, { colonnes: 32, conditions: CONDITIONS_PAR_DEFAUT });
+    const doc = receiptDocumentOf('etiquette', sample(1), profil, { colonnes: 32, conditions: DEFAULT_CONDITIONS });
     const t = textes(doc).join(' ');
     expect(t).toContain('TLX-TK-002');
     expect(t).toContain('Déposé le 27/11/2026');

@@ -6,7 +6,7 @@
 import { computeFields, moduleById, type RecordValues } from '../../data/catalogue';
 import { today } from '../../data/dates';
 import { moneyText } from '../../data/money';
-import type { ProfilOrganisme } from '../../data/profile';
+import type { OrganisationProfile } from '../../data/profile';
 
 export type Alignment = 'left' | 'center' | 'right';
 
@@ -170,7 +170,7 @@ function textOfValue(value: unknown): string {
   return value === undefined || value === null ? '' : String(value).trim();
 }
 
-function header(b: Lines, profil: ProfilOrganisme): void {
+function header(b: Lines, profil: OrganisationProfile): void {
   b.grand(profil.nomOrganisme || 'Mon Entreprise');
   for (const n of profil.niveaux) if (n.trim()) b.texte(n, 'center');
   const ville = profil.villeSignature.trim();
@@ -199,7 +199,7 @@ export interface ReceiptOptions {
 
 export function depositReceipt(
   record: RecordValues,
-  profil: ProfilOrganisme,
+  profil: OrganisationProfile,
   options: ReceiptOptions,
 ): ReceiptDocument {
   const r = computedRecord(record);
@@ -233,7 +233,11 @@ export function depositReceipt(
   return { type: 'depot', titre: RECEIPT_TITLES.depot, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
-export function pickupReceipt(record: RecordValues, profil: ProfilOrganisme, options: ReceiptOptions): ReceiptDocument {
+export function pickupReceipt(
+  record: RecordValues,
+  profil: OrganisationProfile,
+  options: ReceiptOptions,
+): ReceiptDocument {
   const r = computedRecord(record);
   const numero = textOfValue(r.numero_ticket);
   const devise = profil.devise;
@@ -274,7 +278,7 @@ export function pickupReceipt(record: RecordValues, profil: ProfilOrganisme, opt
 
 export function deviceLabel(
   record: RecordValues,
-  profil: ProfilOrganisme,
+  profil: OrganisationProfile,
   options: Pick<ReceiptOptions, 'colonnes'>,
 ): ReceiptDocument {
   const numero = textOfValue(record.numero_ticket);
@@ -292,7 +296,7 @@ export function deviceLabel(
 export function receiptDocumentOf(
   type: ReceiptKind,
   record: RecordValues,
-  profil: ProfilOrganisme,
+  profil: OrganisationProfile,
   options: ReceiptOptions,
 ): ReceiptDocument {
   if (type === 'depot') return depositReceipt(record, profil, options);

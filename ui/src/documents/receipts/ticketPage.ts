@@ -6,11 +6,11 @@
 import { encodeQr, qrSvgDataUrl } from '../../components/qr';
 import type { PdfDescription, PdfNode } from '../../host/pdfRenderer';
 import { code128Modules, code128Svg } from './code128';
-import type { LargeurPapier } from '../../data/ticketSettings';
+import type { PaperWidth } from '../../data/ticketSettings';
 import type { ReceiptDocument, ReceiptLine } from './ticketDocuments';
 
 /** Printable width of the roll in millimetres (the print head is narrower than the paper). */
-export const PRINTABLE_WIDTH_MM: Record<LargeurPapier, number> = { 58: 48, 80: 72 };
+export const PRINTABLE_WIDTH_MM: Record<PaperWidth, number> = { 58: 48, 80: 72 };
 /** Advance of a monospaced character as a share of the font size, rounded up over the usual fonts. */
 const MONO_ADVANCE = 0.61;
 const MM_TO_PT = 72 / 25.4;
@@ -27,7 +27,7 @@ export interface ReceiptGeometry {
   qrMm: number;
 }
 
-export function geometry(doc: Pick<ReceiptDocument, 'colonnes'>, largeur: LargeurPapier): ReceiptGeometry {
+export function geometry(doc: Pick<ReceiptDocument, 'colonnes'>, largeur: PaperWidth): ReceiptGeometry {
   const imprimableMm = PRINTABLE_WIDTH_MM[largeur];
   const policeMm = Math.floor((imprimableMm / (doc.colonnes * MONO_ADVANCE)) * 1000) / 1000;
   return {
@@ -101,7 +101,7 @@ export function receiptStyle(g: ReceiptGeometry): string {
 }
 
 /** The sheet's markup (inside an element of class {@link RECEIPT_CLASS}). */
-export function receiptBody(doc: ReceiptDocument, largeur: LargeurPapier): string {
+export function receiptBody(doc: ReceiptDocument, largeur: PaperWidth): string {
   const g = geometry(doc, largeur);
   return `<div class="${RECEIPT_CLASS}" data-colonnes="${doc.colonnes}">${doc.lignes.map((l) => lineHtml(l, g)).join('')}</div>`;
 }
@@ -112,7 +112,7 @@ export function receiptBody(doc: ReceiptDocument, largeur: LargeurPapier): strin
  * no margins, so that the print dialog neither shrinks the text nor adds
  * headers and footers.
  */
-export function receiptPageHtml(doc: ReceiptDocument, largeur: LargeurPapier): string {
+export function receiptPageHtml(doc: ReceiptDocument, largeur: PaperWidth): string {
   const g = geometry(doc, largeur);
   return (
     '<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8">' +
@@ -124,7 +124,7 @@ export function receiptPageHtml(doc: ReceiptDocument, largeur: LargeurPapier): s
 }
 
 /** Sizes the page to the laid-out sheet, so the roll is cut right after it. */
-export function fitPageHeight(page: Document, largeur: LargeurPapier): void {
+export function fitPageHeight(page: Document, largeur: PaperWidth): void {
   const feuille = page.querySelector(`.${RECEIPT_CLASS}`);
   const hauteurPx = feuille ? feuille.getBoundingClientRect().height : 0;
   const hauteurMm = Math.max(30, Math.ceil(hauteurPx / MM_TO_PX) + 2);
@@ -139,7 +139,7 @@ export function fitPageHeight(page: Document, largeur: LargeurPapier): void {
  * as tall as its content. The renderer has proportional fonts only, so a
  * label/value line becomes two columns, the value at the right.
  */
-export function receiptPdfDescription(doc: ReceiptDocument, largeur: LargeurPapier): PdfDescription {
+export function receiptPdfDescription(doc: ReceiptDocument, largeur: PaperWidth): PdfDescription {
   const g = geometry(doc, largeur);
   const largeurPt = g.imprimableMm * MM_TO_PT;
   // Roboto is narrower than a monospaced font: the same size keeps every line within the width.
@@ -206,7 +206,7 @@ export function receiptPdfDescription(doc: ReceiptDocument, largeur: LargeurPapi
 }
 
 /** File name of the PDF of a counter document. */
-export function receiptFileName(doc: ReceiptDocument, largeur: LargeurPapier): string {
+export function receiptFileName(doc: ReceiptDocument, largeur: PaperWidth): string {
   const numero = doc.numero.replace(/[^A-Za-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '') || 'ticket';
   return `${doc.type}-${numero}-${largeur}mm.pdf`;
 }

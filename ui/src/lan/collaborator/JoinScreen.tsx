@@ -4,8 +4,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { PublisherPlate as PlaqueEditeur } from '../../components/AccessFace';
 import { Icon as Icone } from '../../components/Icon';
-import { NOM_PRODUIT } from '../../data/identity';
-import { nouveauSel as tirerSel } from '../../data/secrets';
+import { PRODUCT_NAME } from '../../data/identity';
+import { newSalt as tirerSel } from '../../data/secrets';
 import { libelleAppareil } from '../protocol';
 import { clientLan, ecrireJeton, type ClientLan } from './client';
 import { deriverHashes, memoDerivations, prechaufferDerivation, type Deriver } from './derivation';
@@ -228,7 +228,7 @@ export function EcranRejoindre({
         </div>
         <h1 className="kovari-rejoindre-titre">{titre}</h1>
         <p className="kovari-rejoindre-sous-titre">
-          {NOM_PRODUIT} · {structureNom || "Réseau Wi-Fi local de l'équipe"}
+          {PRODUCT_NAME} · {structureNom || "Réseau Wi-Fi local de l'équipe"}
         </p>
       </div>
       <div className="kovari-rejoindre-onglets" role="tablist">

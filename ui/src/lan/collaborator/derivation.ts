@@ -4,7 +4,7 @@
 // Each goes to its own worker, so they use the device's cores at once and the
 // page keeps drawing. Where workers cannot start, the page derives them itself
 // (the fallback yields to the page between slices).
-import { hashSecret, ITERATIONS_PBKDF2 } from '../../data/secrets';
+import { hashSecret, PBKDF2_ITERATIONS } from '../../data/secrets';
 import TravailleurDerivation from './derivation.worker?worker&inline';
 
 export interface DemandeHash {
@@ -87,7 +87,7 @@ function surTravailleur(t: Travailleur, d: DemandeHash, iterations: number): Pro
 export async function deriverHashes(
   demandes: readonly DemandeHash[],
   surAvancement?: (faits: number) => void,
-  iterations = ITERATIONS_PBKDF2,
+  iterations = PBKDF2_ITERATIONS,
 ): Promise<string[]> {
   if (demandes.length === 0) return [];
   prechaufferDerivation();

@@ -4,7 +4,7 @@
 import { pbkdf2 } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, hexToBytes, utf8Bytes, webCryptoBackend } from '../../data/crypto';
-import { ITERATIONS_PBKDF2 } from '../../data/secrets';
+import { PBKDF2_ITERATIONS } from '../../data/secrets';
 
 interface Demande {
   n: number;
@@ -20,7 +20,7 @@ async function deriver(secret: string, sel: string, c: number): Promise<string> 
 }
 
 self.onmessage = async (e: MessageEvent<Demande>) => {
-  const { n, secret, sel, iterations = ITERATIONS_PBKDF2 } = e.data;
+  const { n, secret, sel, iterations = PBKDF2_ITERATIONS } = e.data;
   try {
     self.postMessage({ n, hex: await deriver(secret, sel, iterations) });
   } catch (error) {

@@ -6,8 +6,8 @@ import { MODULES, MODULE_TABLES, type RecordValues } from '../../data/catalogue'
 import { randomUuid } from '../../data/crypto';
 import { versionOf } from '../../data/envelope';
 import { nowIso } from '../../data/dates';
-import type { Compte } from '../../data/db';
-import { fusionnerProfil, profilParDefaut, type ProfilOrganisme } from '../../data/profile';
+import type { Account } from '../../data/db';
+import { mergeProfile, defaultProfile, type OrganisationProfile } from '../../data/profile';
 import { localStore, type KeyValueStore } from '../../data/storage';
 import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
 import { clientLan, lireJeton, oublierJeton, type ClientLan } from './client';
@@ -64,8 +64,8 @@ export interface ResultatChangement {
 
 export interface EtatCollaborateur {
   pret: boolean;
-  compte: Compte | null;
-  profil: ProfilOrganisme;
+  compte: Account | null;
+  profil: OrganisationProfile;
   tables: Tables;
   comptages: Record<string, number>;
   enLigne: boolean;
@@ -82,7 +82,7 @@ export function etatCollaborateurVide(pret: boolean): EtatCollaborateur {
   return {
     pret,
     compte: null,
-    profil: profilParDefaut(),
+    profil: defaultProfile(),
     tables: {},
     comptages: {},
     enLigne: true,
@@ -115,7 +115,7 @@ function memeValeur(cle: keyof EtatCollaborateur, a: unknown, b: unknown): boole
 }
 
 /** The account as the shell holds it, from the server's public view. */
-export function compteDepuisVue(vue: Record<string, unknown>): Compte {
+export function compteDepuisVue(vue: Record<string, unknown>): Account {
   const t = (v: unknown) => (typeof v === 'string' ? v : '');
   return {
     ...vue,
@@ -221,7 +221,7 @@ export function sessionCollaborateur(env: Environnement) {
       attente: 0,
       refus: [],
       messageRejoindre: message,
-      profil: profilParDefaut(),
+      profil: defaultProfile(),
     });
   };
 
@@ -232,7 +232,7 @@ export function sessionCollaborateur(env: Environnement) {
     revision?: number;
   }) => {
     const extra: Partial<EtatCollaborateur> = { enLigne: true };
-    if (r.structure) extra.profil = fusionnerProfil(r.structure);
+    if (r.structure) extra.profil = mergeProfile(r.structure);
     if (r.compte) extra.compte = compteDepuisVue(r.compte);
     if (r.compte) etat = { ...etat, compte: extra.compte ?? null };
     if (r.tables) {
@@ -559,7 +559,7 @@ export function sessionCollaborateur(env: Environnement) {
   function connecte(c: { token: string; compte: Record<string, unknown>; structure?: Record<string, unknown> }) {
     jeton = c.token;
     etat = { ...etat, compte: compteDepuisVue(c.compte) };
-    publier({ compte: etat.compte, profil: fusionnerProfil(c.structure ?? {}), messageRejoindre: '', enLigne: true });
+    publier({ compte: etat.compte, profil: mergeProfile(c.structure ?? {}), messageRejoindre: '', enLigne: true });
     recalculer();
     montrerConflits();
     void cycle();

@@ -2,7 +2,7 @@
 // work, the workspace's sink, the conflict resolver, the banner and the
 // inactivity rules of a collaborator's device.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { libelleRole } from '../../data/roles';
+import { roleLabel } from '../../data/roles';
 import type { ConflitLan } from '../protocol';
 import type { InfosCollaborateur } from './detection';
 import type { ClientLan } from './client';
@@ -93,7 +93,7 @@ export function BanniereCollaborateur({ c }: { c: Collaborateur }) {
       <div className={`kovari-banniere-collaborateur${etat.enLigne ? '' : ' kovari-hors-ligne'}`} role="status">
         <span>
           {etat.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} ·{' '}
-          {etat.compte.nom_complet} ({libelleRole(etat.compte.role)})
+          {etat.compte.nom_complet} ({roleLabel(etat.compte.role)})
           {etat.attente > 0 && <strong> · {etat.attente} opération(s) en attente</strong>}
         </span>
         <button

@@ -2,7 +2,7 @@
 // start/stop button, and, while it runs, the connected devices with revocation.
 import { useState } from 'react';
 import { Icon as Icone } from '../../components/Icon';
-import { libelleRole } from '../../data/roles';
+import { roleLabel } from '../../data/roles';
 import { heureActivite, TEXTES_LAN } from './status';
 import type { PartageLanMaitre } from './useOwnerSharing';
 import type { SessionLan } from './status';
@@ -81,7 +81,7 @@ export function AppareilsConnectes({ partage, avis }: { partage: PartageLanMaitr
                   <td data-libelle="Collaborateur">
                     {s.nom_complet} ({s.identifiant})
                   </td>
-                  <td data-libelle="Rôle">{libelleRole(s.role)}</td>
+                  <td data-libelle="Rôle">{roleLabel(s.role)}</td>
                   <td data-libelle="Appareil">{s.device_label}</td>
                   <td data-libelle="Dernière activité" className="kovari-lan-centre">
                     {heureActivite(s.derniere_activite_ms)}

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { Compte, ModuleRecord } from '../../data/db';
+import type { Account, ModuleRecord } from '../../data/db';
 import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte } from './collect';
 import { expectationHolds } from '../../data/envelope';
 
-const compte = (id: string, extra: Partial<Compte> = {}): Compte => ({
+const compte = (id: string, extra: Partial<Account> = {}): Account => ({
   id,
   identifiant: id,
   nom_affiche: id,

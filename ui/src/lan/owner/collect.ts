@@ -6,7 +6,7 @@
 // It can be up to one cycle older than the store: an account revoked or an
 // invitation made in the meantime is not in it. So only what the server
 // itself changes is taken from it; the rest stays as the store has it.
-import type { Compte, ModuleRecord } from '../../data/db';
+import type { Account, ModuleRecord } from '../../data/db';
 import { over, type Expectation } from '../../data/envelope';
 import { lireSessions, type SessionLan } from './status';
 
@@ -93,11 +93,11 @@ export function attenteDe(m: Pick<MutationCollectee, 'base_op_uuid' | 'base_vers
  * `actif`, role, name): the server's copy of those may be stale.
  */
 export function comptesPersonnalises(
-  stockes: readonly Compte[],
+  stockes: readonly Account[],
   serveur: readonly Record<string, unknown>[],
-): Compte[] {
+): Account[] {
   const parId = new Map(serveur.filter((c) => texte(c.id)).map((c) => [texte(c.id), c]));
-  const out: Compte[] = [];
+  const out: Account[] = [];
   for (const c of stockes) {
     const s = parId.get(c.id);
     if (!s || c.premier_acces !== true || s.premier_acces !== false) continue;

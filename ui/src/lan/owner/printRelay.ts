@@ -1,8 +1,8 @@
 // Phones print counter tickets on the owner's printer: the LAN server keeps each
 // job until this window takes it, prints it on the printer chosen in the
 // settings, and says how it ended; the phone's request is waiting for that answer.
-import { lireProfil } from '../../data/profile';
-import { reglagesTicket } from '../../data/ticketSettings';
+import { readProfile } from '../../data/profile';
+import { ticketSettings } from '../../data/ticketSettings';
 import { invoke } from '../../host/bridge';
 
 interface TravailDistant {
@@ -45,5 +45,5 @@ export async function relayerImpressions(lire: () => Promise<string> = lireProfi
 }
 
 async function lireProfilImprimante(): Promise<string> {
-  return reglagesTicket(await lireProfil()).imprimante;
+  return ticketSettings(await readProfile()).imprimante;
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clearAllTables, db, META_INVITATIONS, type Compte, type ModuleRecord } from '../../data/db';
+import { clearAllTables, db, META_INVITATIONS, type Account, type ModuleRecord } from '../../data/db';
 import { verifyJournal } from '../../data/journal';
-import { profilParDefaut } from '../../data/profile';
+import { defaultProfile } from '../../data/profile';
 import { deleteRecords, readTombstones, saveRecord } from '../../data/recordStore';
 import { lireConflitsCollectes } from './pending';
 import { PartageMaitre } from './sharing';
@@ -14,7 +14,7 @@ function partage(opts: { invitations?: Record<string, unknown>[] } = {}) {
   const vu = { statuts: [] as StatutLan[], comptes: 0, invitations: [] as unknown[], conflits: [] as unknown[] };
   const p = new PartageMaitre({
     utilisateur: () => 'patron',
-    memoire: () => ({ profil: profilParDefaut(), invitations: opts.invitations ?? [] }),
+    memoire: () => ({ profil: defaultProfile(), invitations: opts.invitations ?? [] }),
     statutChange: (s) => vu.statuts.push(s),
     comptesChanges: () => void vu.comptes++,
     invitationsChangees: (l) => vu.invitations.push(l),
@@ -39,7 +39,7 @@ const upsert = (
 const journal = async () =>
   (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
 const dernierSnapshot = (h: Hote) =>
-  h.snapshots[h.snapshots.length - 1] as { tables: Record<string, ModuleRecord[]>; comptes: Compte[] };
+  h.snapshots[h.snapshots.length - 1] as { tables: Record<string, ModuleRecord[]>; comptes: Account[] };
 
 let hote: Hote;
 beforeEach(async () => {
@@ -265,8 +265,8 @@ describe('collecting and republishing', () => {
       pin_hash_hex: '1'.repeat(64),
       mot_de_passe_hash_hex: '2'.repeat(64),
     };
-    const ama = { ...base, id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Compte;
-    const kofi = { ...base, id: 'c-kofi', identifiant: 'kofi', nom_complet: 'Kofi', actif: true } as Compte;
+    const ama = { ...base, id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Account;
+    const kofi = { ...base, id: 'c-kofi', identifiant: 'kofi', nom_complet: 'Kofi', actif: true } as Account;
     await db.comptes.bulkPut([ama, kofi]);
     const inv = {
       code: '123456',
@@ -331,7 +331,7 @@ describe('collecting and republishing', () => {
       identifiant: 'ama',
       nom_complet: 'Ama',
       actif: true,
-    } as Compte;
+    } as Account;
     await db.comptes.put(ama);
     const { p } = partage();
     await p.basculer();

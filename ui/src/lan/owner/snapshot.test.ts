@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../../data/catalogue';
-import { clearAllTables, db, META_INVITATIONS, META_TOMBSTONES, PARAM_STRUCTURE, type Compte } from '../../data/db';
-import { profilParDefaut } from '../../data/profile';
+import { clearAllTables, db, META_INVITATIONS, META_TOMBSTONES, PARAM_STRUCTURE, type Account } from '../../data/db';
+import { defaultProfile } from '../../data/profile';
 import { deleteRecords, saveRecord } from '../../data/recordStore';
 import { construireSnapshot, lireDonneesSnapshot } from './snapshot';
 
@@ -12,12 +12,18 @@ beforeEach(async () => {
 });
 
 describe("snapshot of the owner's data", () => {
-  const profilMemoire = { ...profilParDefaut(), nomOrganisme: 'En mémoire' };
+  const profilMemoire = { ...defaultProfile(), nomOrganisme: 'En mémoire' };
   const invitationMemoire = { code: '999999', expire_le: '2026-12-13T10:15:00.000Z' };
 
   it('takes the stored profile over the defaults, every account, the stored invitations and the tombstones', async () => {
     await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: { nomOrganisme: 'Atelier Nord', inconnu: 1 } });
-    const compte = { id: 'c1', identifiant: 'ama', sel_hex: 's', pin_hash_hex: 'p', actif: false } as unknown as Compte;
+    const compte = {
+      id: 'c1',
+      identifiant: 'ama',
+      sel_hex: 's',
+      pin_hash_hex: 'p',
+      actif: false,
+    } as unknown as Account;
     await db.comptes.put(compte);
     await db.meta.put({
       cle: META_INVITATIONS,
@@ -41,7 +47,7 @@ describe("snapshot of the owner's data", () => {
     expect(s.app_version).toBe('1.0.1');
     expect(s.identifiant_paquet).toBe('com.kovari.trelix');
     expect(s.structure.nomOrganisme).toBe('Atelier Nord');
-    expect(s.structure.devise).toBe(profilParDefaut().devise);
+    expect(s.structure.devise).toBe(defaultProfile().devise);
     expect(s.comptes).toEqual([compte]);
     expect(s.invitations.map((i) => i.expire_le_ms)).toEqual([Date.parse('2026-12-13T10:15:00.000Z'), 42, 1]);
     expect(s.tombstones).toEqual([{ table: T, id: 'x', deleted_at: 'd', deleted_by: 'u' }]);

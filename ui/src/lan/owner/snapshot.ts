@@ -8,21 +8,21 @@ import {
   PACKAGE_ID,
   PARAM_STRUCTURE,
   tableWriteCount,
-  type Compte,
+  type Account,
   type KovariDatabase,
   type ModuleRecord,
 } from '../../data/db';
 import { recordKey } from '../../data/envelope';
-import { NOM_PRODUIT, VERSION_PUBLIQUE } from '../../data/identity';
-import { fusionnerProfil, type ProfilOrganisme } from '../../data/profile';
+import { PRODUCT_NAME, PUBLIC_VERSION } from '../../data/identity';
+import { mergeProfile, type OrganisationProfile } from '../../data/profile';
 import { normalizeTombstoneList, readRecordsForList, type Tombstone } from '../../data/recordStore';
 
 export interface Snapshot {
   app_nom: string;
   app_version: string;
   identifiant_paquet: string;
-  structure: ProfilOrganisme;
-  comptes: Compte[];
+  structure: OrganisationProfile;
+  comptes: Account[];
   invitations: Record<string, unknown>[];
   tables: Record<string, ModuleRecord[]>;
   tombstones: Tombstone[];
@@ -31,7 +31,7 @@ export interface Snapshot {
 /** What the store holds, as read; `undefined` where nothing is stored under the key. */
 export interface DonneesSnapshot {
   structureStockee: unknown;
-  comptes: readonly Compte[];
+  comptes: readonly Account[];
   invitationsStockees: unknown;
   tables: Readonly<Record<string, readonly ModuleRecord[]>>;
   tombstones: unknown;
@@ -39,7 +39,7 @@ export interface DonneesSnapshot {
 
 /** What the window holds in memory, used where the store has nothing. */
 export interface EnMemoire {
-  profil: ProfilOrganisme;
+  profil: OrganisationProfile;
   invitations: readonly Record<string, unknown>[];
 }
 
@@ -55,15 +55,15 @@ function avecExpirationMs(inv: Record<string, unknown>): Record<string, unknown>
 }
 
 export function construireSnapshot(d: DonneesSnapshot, memoire: EnMemoire): Snapshot {
-  const structure = d.structureStockee === undefined ? memoire.profil : fusionnerProfil(d.structureStockee);
+  const structure = d.structureStockee === undefined ? memoire.profil : mergeProfile(d.structureStockee);
   const invitations = (Array.isArray(d.invitationsStockees) ? d.invitationsStockees : memoire.invitations).filter(
     estObjet,
   );
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = (d.tables[m.table] ?? []).filter((r) => r.est_formation !== true);
   return {
-    app_nom: NOM_PRODUIT,
-    app_version: VERSION_PUBLIQUE,
+    app_nom: PRODUCT_NAME,
+    app_version: PUBLIC_VERSION,
     identifiant_paquet: PACKAGE_ID,
     structure,
     comptes: [...d.comptes],
