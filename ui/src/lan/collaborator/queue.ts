@@ -7,58 +7,58 @@
 // Pure functions over plain lists, plus the guarded reads and writes.
 import type { RecordValues } from '../../data/catalogue';
 import { localStore, readJson, writeJson, type KeyValueStore } from '../../data/storage';
-import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
+import type { LanConflict, Mutation, SendResult } from '../protocol';
 
-export const CLE_FILE = 'kovari-wifi-offline-queue';
-export const CLE_REFUS = 'kovari-wifi-refus';
-export const CLE_CONFLITS = 'kovari-wifi-conflits';
+export const QUEUE_KEY = 'kovari-wifi-offline-queue';
+export const REFUSALS_KEY = 'kovari-wifi-refus';
+export const CONFLICTS_KEY = 'kovari-wifi-conflits';
 
 /** A queued change: the mutation and the `id` of the account that made it. */
-export interface ElementFile extends Mutation {
+export interface QueueItem extends Mutation {
   compte_id: string;
 }
 
 /** A queued change the server refused (role, incomplete change): kept until the user dismisses it. */
-export interface Refus {
+export interface Refusal {
   compte_id: string;
   mutation: Mutation;
   erreur: string;
 }
 
 /** A conflict the server reported, kept until it is resolved. */
-export interface ConflitGarde {
+export interface KeptConflict {
   compte_id: string;
-  conflit: ConflitLan;
+  conflit: LanConflict;
 }
 
 export type Tables = Record<string, RecordValues[]>;
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const texteNonVide = (v: unknown): v is string => typeof v === 'string' && v !== '';
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
-function estMutation(v: unknown): v is Mutation {
+function isMutation(v: unknown): v is Mutation {
   return (
-    estObjet(v) && texteNonVide(v.op_uuid) && texteNonVide(v.table) && (v.type === 'upsert' || v.type === 'delete')
+    isObject(v) && nonEmptyText(v.op_uuid) && nonEmptyText(v.table) && (v.type === 'upsert' || v.type === 'delete')
   );
 }
 
-function lireListe<T>(store: KeyValueStore, cle: string, valide: (v: unknown) => v is T): T[] {
-  const brut = readJson(store, cle);
-  return Array.isArray(brut) ? brut.filter(valide) : [];
+function readList<T>(store: KeyValueStore, key: string, valid: (v: unknown) => v is T): T[] {
+  const raw = readJson(store, key);
+  return Array.isArray(raw) ? raw.filter(valid) : [];
 }
 
 // ------------------------------------------------------------------ the queue
 
-export function lireFile(store: KeyValueStore = localStore): ElementFile[] {
-  return lireListe(
+export function readQueue(store: KeyValueStore = localStore): QueueItem[] {
+  return readList(
     store,
-    CLE_FILE,
-    (v): v is ElementFile => estMutation(v) && typeof (v as ElementFile).compte_id === 'string',
+    QUEUE_KEY,
+    (v): v is QueueItem => isMutation(v) && typeof (v as QueueItem).compte_id === 'string',
   );
 }
 
-export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = localStore): void {
-  writeJson(store, CLE_FILE, file);
+export function writeQueue(queue: readonly QueueItem[], store: KeyValueStore = localStore): void {
+  writeJson(store, QUEUE_KEY, queue);
 }
 
 /**
@@ -66,13 +66,13 @@ export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = 
  * the change is really kept (a full or refused storage keeps nothing, and the
  * user must not be told it is saved).
  */
-export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localStore): boolean {
+export function keepInQueue(e: QueueItem, store: KeyValueStore = localStore): boolean {
   try {
-    ecrireFile(ajouterALaFile(lireFile(store), e), store);
+    writeQueue(addToQueue(readQueue(store), e), store);
   } catch {
     // Refused: the read below tells.
   }
-  return lireFile(store).some((x) => x.op_uuid === e.op_uuid);
+  return readQueue(store).some((x) => x.op_uuid === e.op_uuid);
 }
 
 /**
@@ -80,44 +80,39 @@ export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localSto
  * stored by the server at `version`: the account's waiting changes of that
  * record were made on top of it, and now build on that version.
  */
-export function rebaser(
-  file: readonly ElementFile[],
-  compteId: string,
+export function rebase(
+  queue: readonly QueueItem[],
+  accountId: string,
   table: string,
   id: string,
   version: number,
   op?: string,
-): ElementFile[] {
-  return file.map((e) => {
-    if (!(e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
-    const { base_op_uuid: _ancienne, ...reste } = e;
-    return op ? { ...reste, base_version: version, base_op_uuid: op } : { ...reste, base_version: version };
+): QueueItem[] {
+  return queue.map((e) => {
+    if (!(e.compte_id === accountId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
+    const { base_op_uuid: _previous, ...rest } = e;
+    return op ? { ...rest, base_version: version, base_op_uuid: op } : { ...rest, base_version: version };
   });
 }
 
 /** Appends a change at the end, after removing any element with the same `op_uuid`. */
-export function ajouterALaFile(file: readonly ElementFile[], e: ElementFile): ElementFile[] {
-  return [...file.filter((x) => x.op_uuid !== e.op_uuid), e];
+export function addToQueue(queue: readonly QueueItem[], e: QueueItem): QueueItem[] {
+  return [...queue.filter((x) => x.op_uuid !== e.op_uuid), e];
 }
 
 /** The changes of one account, oldest first. */
-export function fileDuCompte(file: readonly ElementFile[], compteId: string): ElementFile[] {
-  return file.filter((e) => e.compte_id === compteId);
+export function accountQueue(queue: readonly QueueItem[], accountId: string): QueueItem[] {
+  return queue.filter((e) => e.compte_id === accountId);
 }
 
 /** The queue without the changes that were handled (by `op_uuid`). */
-export function retirerTraites(file: readonly ElementFile[], traites: ReadonlySet<string>): ElementFile[] {
-  return file.filter((e) => !traites.has(e.op_uuid));
+export function removeDone(queue: readonly QueueItem[], done: ReadonlySet<string>): QueueItem[] {
+  return queue.filter((e) => !done.has(e.op_uuid));
 }
 
 /** The account's waiting upserts of one record removed (a conflict on it was settled). */
-export function retirerEnregistrement(
-  file: readonly ElementFile[],
-  compteId: string,
-  table: string,
-  id: string,
-): ElementFile[] {
-  return file.filter((e) => !(e.compte_id === compteId && e.table === table && e.record?.id === id));
+export function removeRecord(queue: readonly QueueItem[], accountId: string, table: string, id: string): QueueItem[] {
+  return queue.filter((e) => !(e.compte_id === accountId && e.table === table && e.record?.id === id));
 }
 
 /**
@@ -125,26 +120,26 @@ export function retirerEnregistrement(
  * of the same record that were made on the same base now build on it: they
  * were made on this device after it, not against someone else's edit.
  */
-export function chainer(file: readonly ElementFile[], fait: ElementFile, version: number): ElementFile[] {
-  if (fait.type !== 'upsert' || !fait.record) return [...file];
-  const id = fait.record.id;
-  return file.map((e) =>
-    e.compte_id === fait.compte_id &&
+export function chain(queue: readonly QueueItem[], done: QueueItem, version: number): QueueItem[] {
+  if (done.type !== 'upsert' || !done.record) return [...queue];
+  const id = done.record.id;
+  return queue.map((e) =>
+    e.compte_id === done.compte_id &&
     e.type === 'upsert' &&
-    e.table === fait.table &&
+    e.table === done.table &&
     e.record?.id === id &&
-    e.base_version === fait.base_version &&
-    e.op_uuid !== fait.op_uuid
-      ? { ...e, base_version: version, base_op_uuid: fait.op_uuid }
+    e.base_version === done.base_version &&
+    e.op_uuid !== done.op_uuid
+      ? { ...e, base_version: version, base_op_uuid: done.op_uuid }
       : e,
   );
 }
 
 /** Versions of the records as the server holds them, by "table|id". */
-export function versionsServeur(tables: Readonly<Record<string, readonly RecordValues[]>>): Map<string, number> {
+export function serverVersions(tables: Readonly<Record<string, readonly RecordValues[]>>): Map<string, number> {
   const versions = new Map<string, number>();
-  for (const [table, liste] of Object.entries(tables)) {
-    for (const r of liste) {
+  for (const [table, list] of Object.entries(tables)) {
+    for (const r of list) {
       const v = Number(r.version_enregistrement);
       versions.set(`${table}|${String(r.id)}`, Number.isInteger(v) && v >= 0 ? v : 1);
     }
@@ -158,15 +153,15 @@ export function versionsServeur(tables: Readonly<Record<string, readonly RecordV
  * this device by queued changes are not the server's; absent for a record the
  * server does not hold (it was made on this device and is still waiting).
  */
-export function baseEnvoi(
+export function sendBase(
   versions: ReadonlyMap<string, number>,
   table: string,
   id: string,
-  baseEditee: number,
+  editedBase: number,
 ): number | undefined {
-  const serveur = versions.get(`${table}|${id}`);
-  if (serveur === undefined) return undefined;
-  return Math.min(serveur, Number.isFinite(baseEditee) ? baseEditee : serveur);
+  const server = versions.get(`${table}|${id}`);
+  if (server === undefined) return undefined;
+  return Math.min(server, Number.isFinite(editedBase) ? editedBase : server);
 }
 
 /**
@@ -175,34 +170,34 @@ export function baseEnvoi(
  * replaces the record of the same `id` or is inserted at the beginning; a
  * delete removes the records of its `id`.
  */
-export function appliquerFile(
+export function applyQueue(
   tables: readonly string[],
-  serveur: Readonly<Record<string, unknown>>,
-  file: readonly Mutation[],
+  server: Readonly<Record<string, unknown>>,
+  queue: readonly Mutation[],
 ): Tables {
   const out: Tables = {};
   for (const t of tables) {
-    const liste = serveur[t];
-    out[t] = Array.isArray(liste) ? liste.filter(estObjet).map((r) => r as RecordValues) : [];
+    const list = server[t];
+    out[t] = Array.isArray(list) ? list.filter(isObject).map((r) => r as RecordValues) : [];
   }
-  for (const m of file) {
-    const liste = out[m.table];
-    if (!liste) continue;
+  for (const m of queue) {
+    const list = out[m.table];
+    if (!list) continue;
     if (m.type === 'upsert' && m.record) {
-      const i = liste.findIndex((r) => r.id === m.record?.id);
-      if (i >= 0) liste[i] = m.record;
-      else liste.unshift(m.record);
+      const i = list.findIndex((r) => r.id === m.record?.id);
+      if (i >= 0) list[i] = m.record;
+      else list.unshift(m.record);
     } else if (m.type === 'delete') {
-      out[m.table] = liste.filter((r) => r.id !== m.id);
+      out[m.table] = list.filter((r) => r.id !== m.id);
     }
   }
   return out;
 }
 
 /** What the replay does with one answer. */
-export type Issue = 'revoque' | 'horsLigne' | 'conflit' | 'accepte' | 'refuse';
+export type Outcome = 'revoque' | 'horsLigne' | 'conflit' | 'accepte' | 'refuse';
 
-export function issueDe(r: ResultatEnvoi): Issue {
+export function outcomeOf(r: SendResult): Outcome {
   if (r.revoque) return 'revoque';
   if (r.horsLigne) return 'horsLigne';
   if (r.conflit) return 'conflit';
@@ -210,7 +205,7 @@ export function issueDe(r: ResultatEnvoi): Issue {
 }
 
 /** The conflict item of a refused upsert, when the server sent its version. */
-export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
+export function conflictOf(m: Mutation, r: SendResult): LanConflict | null {
   if (!r.current) return null;
   if (m.type === 'delete' && m.id)
     return { table: m.table, id: m.id, local: {}, distant: r.current, source: 'wifi', supprime: 'local' };
@@ -220,51 +215,53 @@ export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
 
 // ------------------------------------------------------------ refused changes
 
-export function lireRefus(store: KeyValueStore = localStore): Refus[] {
-  return lireListe(
+export function readRefusals(store: KeyValueStore = localStore): Refusal[] {
+  return readList(
     store,
-    CLE_REFUS,
-    (v): v is Refus => estObjet(v) && typeof v.compte_id === 'string' && estMutation(v.mutation),
+    REFUSALS_KEY,
+    (v): v is Refusal => isObject(v) && typeof v.compte_id === 'string' && isMutation(v.mutation),
   );
 }
 
-export function ajouterRefus(refus: Refus, store: KeyValueStore = localStore): void {
-  const liste = lireRefus(store).filter((r) => r.mutation.op_uuid !== refus.mutation.op_uuid);
-  writeJson(store, CLE_REFUS, [...liste, refus]);
+export function addRefusal(refusal: Refusal, store: KeyValueStore = localStore): void {
+  const list = readRefusals(store).filter((r) => r.mutation.op_uuid !== refusal.mutation.op_uuid);
+  writeJson(store, REFUSALS_KEY, [...list, refusal]);
 }
 
 /** The user read the account's refusals: they go. */
-export function effacerRefus(compteId: string, store: KeyValueStore = localStore): void {
+export function clearRefusals(accountId: string, store: KeyValueStore = localStore): void {
   writeJson(
     store,
-    CLE_REFUS,
-    lireRefus(store).filter((r) => r.compte_id !== compteId),
+    REFUSALS_KEY,
+    readRefusals(store).filter((r) => r.compte_id !== accountId),
   );
 }
 
 // ------------------------------------------------------------------ conflicts
 
-export function lireConflits(store: KeyValueStore = localStore): ConflitGarde[] {
-  return lireListe(
+export function readConflicts(store: KeyValueStore = localStore): KeptConflict[] {
+  return readList(
     store,
-    CLE_CONFLITS,
-    (v): v is ConflitGarde =>
-      estObjet(v) && typeof v.compte_id === 'string' && estObjet(v.conflit) && texteNonVide(v.conflit.table),
+    CONFLICTS_KEY,
+    (v): v is KeptConflict =>
+      isObject(v) && typeof v.compte_id === 'string' && isObject(v.conflit) && nonEmptyText(v.conflit.table),
   );
 }
 
 /** Keeps a conflict; a newer one on the same record replaces the older. */
-export function garderConflit(c: ConflitGarde, store: KeyValueStore = localStore): void {
-  const liste = lireConflits(store).filter(
+export function keepConflict(c: KeptConflict, store: KeyValueStore = localStore): void {
+  const list = readConflicts(store).filter(
     (x) => !(x.compte_id === c.compte_id && x.conflit.table === c.conflit.table && x.conflit.id === c.conflit.id),
   );
-  writeJson(store, CLE_CONFLITS, [...liste, c]);
+  writeJson(store, CONFLICTS_KEY, [...list, c]);
 }
 
-export function oublierConflit(compteId: string, table: string, id: string, store: KeyValueStore = localStore): void {
+export function forgetConflict(accountId: string, table: string, id: string, store: KeyValueStore = localStore): void {
   writeJson(
     store,
-    CLE_CONFLITS,
-    lireConflits(store).filter((x) => !(x.compte_id === compteId && x.conflit.table === table && x.conflit.id === id)),
+    CONFLICTS_KEY,
+    readConflicts(store).filter(
+      (x) => !(x.compte_id === accountId && x.conflit.table === table && x.conflit.id === id),
+    ),
   );
 }
