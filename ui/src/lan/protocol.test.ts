@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { libelleAppareil, lireEnvoi, lireSnapshot } from './protocol';
+import { deviceLabelOf, readSend, readSnapshot } from './protocol';
 
 describe('reading the snapshot answer', () => {
   it.each([
@@ -24,13 +24,13 @@ describe('reading the snapshot answer', () => {
       { status: 503, corps: { ok: false, erreur: 'Serveur occupé : réessayez dans un instant.' } },
       { ok: false, erreur: 'Serveur occupé : réessayez dans un instant.' },
     ],
-  ])('%s', (_, reponse, attendu) => {
-    expect(lireSnapshot(reponse)).toMatchObject(attendu);
-    expect(Boolean(lireSnapshot(reponse).revoque)).toBe(Boolean((attendu as { revoque?: boolean }).revoque));
+  ])('%s', (_, response, expected) => {
+    expect(readSnapshot(response)).toMatchObject(expected);
+    expect(Boolean(readSnapshot(response).revoque)).toBe(Boolean((expected as { revoque?: boolean }).revoque));
   });
 
   it('takes the account, the profile, the tables and the revision of a success', () => {
-    const r = lireSnapshot({
+    const r = readSnapshot({
       status: 200,
       corps: { ok: true, compte: { id: 'a' }, structure: { nomOrganisme: 'X' }, tables: { t: [] }, revision: 7 },
     });
@@ -97,15 +97,15 @@ describe('reading the change answer by status', () => {
       { ok: false, horsLigne: true },
     ],
     ['200 not JSON', 200, undefined, { ok: false, horsLigne: true }],
-  ])('%s', (_, status, corps, attendu) => {
-    const r = lireEnvoi({ status, corps });
-    expect(r).toMatchObject(attendu);
+  ])('%s', (_, status, body, expected) => {
+    const r = readSend({ status, corps: body });
+    expect(r).toMatchObject(expected);
     for (const flag of ['revoque', 'horsLigne', 'conflit'] as const)
-      expect(Boolean(r[flag])).toBe(Boolean((attendu as Record<string, unknown>)[flag]));
+      expect(Boolean(r[flag])).toBe(Boolean((expected as Record<string, unknown>)[flag]));
   });
 
   it('no answer at all keeps the change for later', () => {
-    expect(lireEnvoi(null)).toEqual({
+    expect(readSend(null)).toEqual({
       ok: false,
       horsLigne: true,
       erreur: 'Hors ligne : opération mise en attente de synchronisation.',
@@ -125,5 +125,5 @@ describe('device label', () => {
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) Safari/605', 'Ordinateur Mac'],
     ['Mozilla/5.0 (X11; Linux x86_64) Chrome/126', 'Navigateur collaborateur'],
     ['', 'Navigateur collaborateur'],
-  ])('%s', (ua, label) => expect(libelleAppareil(ua)).toBe(label));
+  ])('%s', (ua, label) => expect(deviceLabelOf(ua)).toBe(label));
 });

@@ -4,12 +4,12 @@
 import type { RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
 
-export type TypeMutation = 'upsert' | 'delete';
+export type MutationType = 'upsert' | 'delete';
 
 /** One change to one record, as "/api/wifi/mutate" takes it. */
 export interface Mutation {
   op_uuid: string;
-  type: TypeMutation;
+  type: MutationType;
   table: string;
   /** "upsert": the whole record with its envelope. */
   record?: RecordValues;
@@ -26,30 +26,30 @@ export interface Mutation {
 }
 
 /** A conflict raised by the owner's server (HTTP 409), as the conflict dialog shows it. */
-export type ConflitLan = ConflictItem & { source: 'wifi' };
+export type LanConflict = ConflictItem & { source: 'wifi' };
 
 /** An HTTP answer: its status and its body read as JSON (undefined when it is not JSON). */
-export interface ReponseHttp {
+export interface HttpResponse {
   status: number;
   corps: unknown;
 }
 
-export const MSG_SNAPSHOT_REVOQUE = 'Session expirée ou révoquée par le Propriétaire.';
-export const MSG_RESEAU_INACCESSIBLE = 'Réseau Wi-Fi temporairement inaccessible.';
-export const MSG_ENVOI_REVOQUE = 'Session révoquée ou expirée.';
-export const MSG_ENVOI_ROLE = 'Action refusée pour votre rôle.';
-export const MSG_ENVOI_CONFLIT = 'Conflit de version.';
-export const MSG_ENVOI_HORS_LIGNE = 'Hors ligne : opération mise en attente de synchronisation.';
+export const SNAPSHOT_REVOKED_MESSAGE = 'Session expirée ou révoquée par le Propriétaire.';
+export const NETWORK_UNREACHABLE_MESSAGE = 'Réseau Wi-Fi temporairement inaccessible.';
+export const SEND_REVOKED_MESSAGE = 'Session révoquée ou expirée.';
+export const SEND_ROLE_MESSAGE = 'Action refusée pour votre rôle.';
+export const SEND_CONFLICT_MESSAGE = 'Conflit de version.';
+export const SEND_OFFLINE_MESSAGE = 'Hors ligne : opération mise en attente de synchronisation.';
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const texte = (v: unknown): string => (typeof v === 'string' ? v : '');
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** The server's `erreur`, or the given text when it has none. */
-export function erreurDe(corps: unknown, defaut: string): string {
-  return (estObjet(corps) && texte(corps.erreur)) || defaut;
+export function errorOf(body: unknown, fallback: string): string {
+  return (isObject(body) && text(body.erreur)) || fallback;
 }
 
-export interface ResultatSnapshot {
+export interface SnapshotResult {
   ok: boolean;
   /** The session is closed: 401 or 403. */
   revoque?: boolean;
@@ -61,23 +61,23 @@ export interface ResultatSnapshot {
 }
 
 /** Reads the answer of "/api/wifi/snapshot" (null: no answer at all). */
-export function lireSnapshot(r: ReponseHttp | null): ResultatSnapshot {
+export function readSnapshot(r: HttpResponse | null): SnapshotResult {
   if (r && (r.status === 401 || r.status === 403)) {
-    return { ok: false, revoque: true, erreur: erreurDe(r.corps, MSG_SNAPSHOT_REVOQUE) };
+    return { ok: false, revoque: true, erreur: errorOf(r.corps, SNAPSHOT_REVOKED_MESSAGE) };
   }
-  if (!r || !estObjet(r.corps)) return { ok: false, erreur: MSG_RESEAU_INACCESSIBLE };
+  if (!r || !isObject(r.corps)) return { ok: false, erreur: NETWORK_UNREACHABLE_MESSAGE };
   const c = r.corps;
   return {
     ok: c.ok === true,
-    erreur: texte(c.erreur) || undefined,
-    compte: estObjet(c.compte) ? c.compte : undefined,
-    structure: estObjet(c.structure) ? c.structure : undefined,
-    tables: estObjet(c.tables) ? c.tables : undefined,
+    erreur: text(c.erreur) || undefined,
+    compte: isObject(c.compte) ? c.compte : undefined,
+    structure: isObject(c.structure) ? c.structure : undefined,
+    tables: isObject(c.tables) ? c.tables : undefined,
     revision: typeof c.revision === 'number' ? c.revision : undefined,
   };
 }
 
-export interface ResultatEnvoi {
+export interface SendResult {
   ok: boolean;
   /** 401: the session is closed. */
   revoque?: boolean;
@@ -99,32 +99,32 @@ export interface ResultatEnvoi {
  * change itself, so the change counts as not delivered and is kept for a later
  * try, like a network failure; only an explicit answer settles it.
  */
-export function lireEnvoi(r: ReponseHttp | null): ResultatEnvoi {
-  if (!r || r.status >= 500 || !estObjet(r.corps)) return { ok: false, horsLigne: true, erreur: MSG_ENVOI_HORS_LIGNE };
+export function readSend(r: HttpResponse | null): SendResult {
+  if (!r || r.status >= 500 || !isObject(r.corps)) return { ok: false, horsLigne: true, erreur: SEND_OFFLINE_MESSAGE };
   const c = r.corps;
-  if (r.status === 401) return { ok: false, revoque: true, erreur: erreurDe(c, MSG_ENVOI_REVOQUE) };
-  if (r.status === 403) return { ok: false, erreur: erreurDe(c, MSG_ENVOI_ROLE) };
+  if (r.status === 401) return { ok: false, revoque: true, erreur: errorOf(c, SEND_REVOKED_MESSAGE) };
+  if (r.status === 403) return { ok: false, erreur: errorOf(c, SEND_ROLE_MESSAGE) };
   if (r.status === 409) {
     return {
       ok: false,
       conflit: true,
-      current: estObjet(c.current) ? c.current : undefined,
+      current: isObject(c.current) ? c.current : undefined,
       revision: typeof c.revision === 'number' ? c.revision : undefined,
-      erreur: erreurDe(c, MSG_ENVOI_CONFLIT),
+      erreur: errorOf(c, SEND_CONFLICT_MESSAGE),
     };
   }
   const ok = c.ok === true && r.status >= 200 && r.status < 300;
   return {
     ok,
-    record: estObjet(c.record) ? c.record : undefined,
+    record: isObject(c.record) ? c.record : undefined,
     idempotent: c.idempotent === true || undefined,
     revision: typeof c.revision === 'number' ? c.revision : undefined,
-    erreur: texte(c.erreur) || undefined,
+    erreur: text(c.erreur) || undefined,
   };
 }
 
 /** A short description of the device, from the browser's user-agent text. */
-export function libelleAppareil(userAgent: string): string {
+export function deviceLabelOf(userAgent: string): string {
   const ua = userAgent.toLowerCase();
   if (ua.includes('android')) return 'Téléphone / Tablette Android';
   if (ua.includes('iphone') || ua.includes('ipad') || ua.includes('ios')) return 'iPhone / iPad';

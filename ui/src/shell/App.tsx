@@ -31,19 +31,19 @@ import { useNavigationShell } from './useNavigationShell';
 import { useSessionWatch } from './useSessionWatch';
 import { ExchangeLayers, useExchanges } from './useExchanges';
 import { useThemeAndLayout } from './useThemeAndLayout';
-import { usePartageMaitre } from '../lan/owner/useOwnerSharing';
+import { useOwnerSharing } from '../lan/owner/useOwnerSharing';
 import type { ConflictItem } from '../exchange/conflicts';
-import type { InfosCollaborateur } from '../lan/collaborator/detection';
-import { controlesCollaborateur } from '../lan/collaborator/inactivity';
-import { EcranRejoindre } from '../lan/collaborator/JoinScreen';
-import { BanniereCollaborateur, useCollaborateur } from '../lan/collaborator/useCollaborateur';
+import type { CollaboratorInfo } from '../lan/collaborator/detection';
+import { collaboratorControls } from '../lan/collaborator/inactivity';
+import { JoinScreen } from '../lan/collaborator/JoinScreen';
+import { CollaboratorBanner, useCollaborator } from '../lan/collaborator/useCollaborator';
 
 export type { Counts } from './useStartFace';
 
 /** `collaborateur`: the join information when the LAN client recognised a collaborator's device. */
 export default function App({
   collaborateur: infosCollaborateur = null,
-}: { collaborateur?: InfosCollaborateur | null } = {}) {
+}: { collaborateur?: CollaboratorInfo | null } = {}) {
   const equipe = useTeam();
   const { demarrer: demarrerEquipe, suivrePays } = equipe;
   const collaborateur = infosCollaborateur !== null;
@@ -63,9 +63,9 @@ export default function App({
   const [formation, setFormation] = useState(false);
   const [avisParametres, setAvisParametres] = useState('');
   const echanges = useExchanges();
-  const collab = useCollaborateur(infosCollaborateur, {
-    ajouter: echanges.ajouterConflits,
-    vider: echanges.viderConflits,
+  const collab = useCollaborator(infosCollaborateur, {
+    add: echanges.ajouterConflits,
+    clear: echanges.viderConflits,
   });
   // On a collaborator's device the account, the profile and the counts come from the owner's server.
   const acces = useMemo(
@@ -73,28 +73,28 @@ export default function App({
       collaborateur
         ? {
             ...proprietaire,
-            face: collaboratorFace(collab.etat.pret, collab.etat.compte !== null),
-            courant: collab.etat.compte,
-            profil: collab.etat.profil,
-            comptages: collab.etat.comptages,
+            face: collaboratorFace(collab.state.ready, collab.state.account !== null),
+            courant: collab.state.account,
+            profil: collab.state.profile,
+            comptages: collab.state.counts,
             recompter: async (): Promise<void> => undefined,
           }
         : proprietaire,
-    [collaborateur, proprietaire, collab.etat],
+    [collaborateur, proprietaire, collab.state],
   );
   const { face, courant } = acces;
-  const lan = usePartageMaitre(
+  const lan = useOwnerSharing(
     {
-      utilisateur: () => courant?.identifiant || 'proprietaire',
-      memoire: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
-      comptesChanges: () => acces.relireComptes(),
-      invitationsChangees: (invitations) =>
+      user: () => courant?.identifiant || 'proprietaire',
+      memory: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
+      accountsChanged: () => acces.relireComptes(),
+      invitationsChanged: (invitations) =>
         equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
-      conflits: (items) => echanges.ajouterConflits(items),
+      conflicts: (items) => echanges.ajouterConflits(items),
     },
     !collaborateur,
   );
-  lireEtatLan.current = lan.lireEtat;
+  lireEtatLan.current = lan.readState;
 
   // A WhatsApp number still holding only a dialling prefix follows the shop's country.
   const paysCode = acces.profil.paysCode;
@@ -122,7 +122,7 @@ export default function App({
   const { session: sessionLan } = collab;
   const verrouiller = useCallback(
     (motif: string) => {
-      if (sessionLan) sessionLan.deconnecter(motif);
+      if (sessionLan) sessionLan.signOut(motif);
       else verrouillerAcces(motif);
       auVerrouillage();
     },
@@ -136,12 +136,12 @@ export default function App({
     [deverrouiller, reinitialiser],
   );
 
-  useSessionWatch(idSession, verrouiller, collaborateur ? controlesCollaborateur : undefined);
+  useSessionWatch(idSession, verrouiller, collaborateur ? collaboratorControls : undefined);
 
   // Conflicts raised by collected changes wait in the store until settled: offered again at every unlock.
   const conflitsAffiches = useRef<readonly ConflictItem[]>([]);
   conflitsAffiches.current = echanges.conflits;
-  const { conflitsEnAttente } = lan;
+  const { waitingConflicts: conflitsEnAttente } = lan;
   const { ajouterConflits } = echanges;
   useEffect(() => {
     if (!idSession || collaborateur) return;
@@ -169,7 +169,7 @@ export default function App({
       basculerMenuPlus,
       fermerMenus,
       basculerTheme,
-      verrouiller: () => (sessionLan ? sessionLan.deconnecter() : verrouiller(REASON_MANUAL)),
+      verrouiller: () => (sessionLan ? sessionLan.signOut() : verrouiller(REASON_MANUAL)),
       basculerRepli: () => setReplie((r) => !r),
       retour: requestBack,
     }),
@@ -183,12 +183,12 @@ export default function App({
   if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
     return (
       <AccessFace>
-        <EcranRejoindre
-          structureNom={infosCollaborateur.structureNom}
+        <JoinScreen
+          organisationName={infosCollaborateur.structureNom}
           invite={infosCollaborateur.invite}
-          messageInitial={collab.etat.messageRejoindre}
-          onConnecte={(c) => {
-            sessionLan.connecte(c);
+          initialMessage={collab.state.joinMessage}
+          onSignedIn={(c) => {
+            sessionLan.signedIn(c);
             reinitialiser();
           }}
         />
@@ -245,7 +245,7 @@ export default function App({
 
   return (
     <div className="kovari-app">
-      <BanniereCollaborateur c={collab} />
+      <CollaboratorBanner c={collab} />
       {formation && (
         <div className="kovari-banniere kovari-banniere-formation">
           <span>Mode formation — Données fictives isolées</span>
@@ -293,7 +293,7 @@ export default function App({
               echanges={echanges}
               distant={
                 collaborateur
-                  ? { tables: collab.etat.tables, sink: collab.changer, enLigne: collab.etat.enLigne }
+                  ? { tables: collab.state.tables, sink: collab.change, enLigne: collab.state.online }
                   : undefined
               }
             />
@@ -310,8 +310,8 @@ export default function App({
           recompter: acces.recompter,
           setProfil: acces.setProfil,
           setAvisParametres,
-          apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflitResolu(item) : undefined),
-          resoudreWifi: collaborateur ? collab.resoudre : undefined,
+          apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflictResolved(item) : undefined),
+          resoudreWifi: collaborateur ? collab.resolve : undefined,
         }}
       />
       {nav.enAttente && (

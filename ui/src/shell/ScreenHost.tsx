@@ -14,14 +14,14 @@ import { useDocumentTools } from '../documents/DocumentTools';
 import { openExternalLink } from '../host/saveFile';
 import { countryByCode } from '../data/countries';
 import { SettingsScreen } from './SettingsScreen';
-import { AppareilsConnectes, CommandesPartage } from '../lan/owner/LanCard';
+import { ConnectedDevices, SharingCommands } from '../lan/owner/LanCard';
 import type { RecordValues } from '../data/catalogue';
 import { readRecordsForList } from '../data/recordStore';
 import { ticketTracking } from '../data/warranty';
 import { WarrantyLine, NotifyCustomer } from './NotifyCustomer';
 import { TICKETS_TABLE } from './Today';
 import { useEffect, useRef } from 'react';
-import { imprimerSurPcProprietaire } from '../lan/collaborator/printRemote';
+import { printOnOwnerPc } from '../lan/collaborator/printRemote';
 
 const SCALES_TABLE = 'baremes_electro';
 
@@ -68,10 +68,10 @@ export function ScreenHost(p: ScreenProps) {
           equipe={p.equipe}
           avis={p.echanges.avisEquipe}
           setAvis={p.echanges.setAvisEquipe}
-          urlBaseServeur={p.lan.baseInvitations('') || undefined}
-          apresChangement={p.lan.equipeChangee}
-          partageLan={<CommandesPartage partage={p.lan} avis={p.echanges.setAvisEquipe} />}
-          partageLanSuite={<AppareilsConnectes partage={p.lan} avis={p.echanges.setAvisEquipe} />}
+          urlBaseServeur={p.lan.invitationBase('') || undefined}
+          apresChangement={p.lan.teamChanged}
+          partageLan={<SharingCommands partage={p.lan} avis={p.echanges.setAvisEquipe} />}
+          partageLanSuite={<ConnectedDevices partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
             <PacketButtons
               utilisateur={p.compte.identifiant || 'proprietaire'}
@@ -117,7 +117,7 @@ function ModuleScreen({
       void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
-    imprimerTicketDistant: p.distant ? (octets) => imprimerSurPcProprietaire(octets) : undefined,
+    imprimerTicketDistant: p.distant ? (octets) => printOnOwnerPc(octets) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TICKETS_TABLE;

@@ -21,14 +21,14 @@ import { verifyJournal } from '../data/journal';
 import { readRecords } from '../data/recordStore';
 import { memoryStore } from '../data/storage';
 import { queueConflicts, resolveConflictLocally } from '../exchange/conflicts';
-import { clientLan } from '../lan/collaborator/client';
-import { lireFile } from '../lan/collaborator/queue';
-import { sessionCollaborateur, type SessionCollaborateur } from '../lan/collaborator/session';
+import { lanClient } from '../lan/collaborator/client';
+import { readQueue } from '../lan/collaborator/queue';
+import { collaboratorSession, type CollaboratorSession } from '../lan/collaborator/session';
 import { buildPacket, importPacketText } from '../exchange/packet';
-import { lireConflitsCollectes, oublierConflit } from '../lan/owner/pending';
-import { PartageMaitre } from '../lan/owner/sharing';
+import { forgetConflict, readCollectedConflicts } from '../lan/owner/pending';
+import { OwnerSharing } from '../lan/owner/sharing';
 import { defaultProfile } from '../data/profile';
-import type { ReponseHttp } from '../lan/protocol';
+import type { HttpResponse } from '../lan/protocol';
 import { deleteThroughWorkspace, saveThroughWorkspace } from '../workspace/savePath';
 
 const HARNESS = process.env.KOVARI_HARNESS ?? path.resolve(__dirname, '../../../build/tests/kovari-host-harness');
@@ -179,7 +179,7 @@ interface Phone {
   n: number;
   store: ReturnType<typeof memoryStore>;
   storeSession: ReturnType<typeof memoryStore>;
-  session: SessionCollaborateur;
+  session: CollaboratorSession;
   dialogue: ConflictItem[];
   hors: boolean;
 }
@@ -222,20 +222,20 @@ async function play(graine: number): Promise<string[]> {
     dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items));
   };
   const ouvrirFenetre = () =>
-    new PartageMaitre({
-      utilisateur: () => 'proprietaire',
-      memoire: () => ({ profil: defaultProfile(), invitations: [] }),
-      statutChange: () => undefined,
-      comptesChanges: () => undefined,
-      invitationsChangees: () => undefined,
-      conflits: montrerMaitre,
+    new OwnerSharing({
+      user: () => 'proprietaire',
+      memory: () => ({ profil: defaultProfile(), invitations: [] }),
+      statusChanged: () => undefined,
+      accountsChanged: () => undefined,
+      invitationsChanged: () => undefined,
+      conflicts: montrerMaitre,
     });
   let partage = ouvrirFenetre();
 
   const start = async () => {
-    await partage.lireEtat();
+    await partage.readState();
     if (!partage.statut.actif) {
-      const avis = await partage.basculer();
+      const avis = await partage.toggle();
       if (!partage.statut.actif) throw new Error(avis);
     }
     base = `http://127.0.0.1:${partage.statut.port}`;
@@ -244,7 +244,7 @@ async function play(graine: number): Promise<string[]> {
 
   const transport =
     (t: { hors: boolean }) =>
-    async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<ReponseHttp | null> => {
+    async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<HttpResponse | null> => {
       if (t.hors) return null;
       try {
         const rep = await fetch(base + chemin, {
@@ -271,8 +271,8 @@ async function play(graine: number): Promise<string[]> {
 
   const open = (t: Omit<Phone, 'session'>): Phone => {
     const tel = t as Phone;
-    tel.session = sessionCollaborateur({
-      client: clientLan(transport(tel)),
+    tel.session = collaboratorSession({
+      client: lanClient(transport(tel)),
       store: tel.store,
       storeSession: tel.storeSession,
       ajouterConflits: (items) => tel.dialogue.splice(0, tel.dialogue.length, ...queueConflicts(tel.dialogue, items)),
@@ -285,7 +285,7 @@ async function play(graine: number): Promise<string[]> {
   /** Logs the phone in as its user does from the join screen. */
   const connecter = async (tel: Phone) => {
     const n = tel.n;
-    const client = clientLan(transport(tel));
+    const client = lanClient(transport(tel));
     const sel = await client.sel(`tel${n}`);
     const l = await client.connexion({
       identifiant: `tel${n}`,
@@ -297,7 +297,7 @@ async function play(graine: number): Promise<string[]> {
     const corps = l?.corps as { token?: string; compte?: Record<string, unknown> } | undefined;
     if (!corps?.token || !corps.compte) throw new Error(`connexion tel${n} : ${JSON.stringify(l)}`);
     tel.storeSession.setItem('kovari-wifi-secondary-token', corps.token);
-    tel.session.connecte({ token: corps.token, compte: corps.compte });
+    tel.session.signedIn({ token: corps.token, compte: corps.compte });
     await tel.session.cycle();
   };
   const telephones: Phone[] = [];
@@ -311,13 +311,13 @@ async function play(graine: number): Promise<string[]> {
   const formulaires: { lu: ModuleRecord; note: string }[] = [];
 
   const editerTelephone = async (tel: Phone) => {
-    const vus = (tel.session.etat().tables[T] ?? []) as ModuleRecord[];
+    const vus = (tel.session.state().tables[T] ?? []) as ModuleRecord[];
     const lu = g.pile(0.25) ? undefined : g.un(vus);
     const m = marque(`t${tel.n}`);
     const record: Record<string, unknown> = lu
       ? { ...lu, trace: [...brands(lu), m].join(','), note: m }
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
-    const r = await tel.session.changer({
+    const r = await tel.session.change({
       type: 'upsert',
       table: T,
       record,
@@ -331,10 +331,10 @@ async function play(graine: number): Promise<string[]> {
   };
 
   const supprimerTelephone = async (tel: Phone) => {
-    const lu = g.un((tel.session.etat().tables[T] ?? []) as ModuleRecord[]);
+    const lu = g.un((tel.session.state().tables[T] ?? []) as ModuleRecord[]);
     if (!lu) return;
     // As the list sends it: the record as shown.
-    const r = await tel.session.changer({
+    const r = await tel.session.change({
       type: 'delete',
       table: T,
       id: String(lu.id),
@@ -355,7 +355,7 @@ async function play(graine: number): Promise<string[]> {
       `t${tel.n} règle ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
     );
     try {
-      const present = await tel.session.resoudre({ ...item, source: 'wifi' } as never, choix);
+      const present = await tel.session.resolve({ ...item, source: 'wifi' } as never, choix);
       const i = tel.dialogue.indexOf(item);
       if (present) {
         if (i >= 0) tel.dialogue[i] = present;
@@ -383,7 +383,7 @@ async function play(graine: number): Promise<string[]> {
     }
     regler(item);
     if (i >= 0) dialogueMaitre.splice(i, 1);
-    if (item.source === 'wifi-collecte') await oublierConflit(item);
+    if (item.source === 'wifi-collecte') await forgetConflict(item);
   };
 
   const ouvrirFormulaire = async () => {
@@ -489,11 +489,11 @@ async function play(graine: number): Promise<string[]> {
   };
   /** The owner's window is reloaded while its server runs on. */
   const rechargerMaitre = async () => {
-    await partage.detacher();
+    await partage.detach();
     reporterMaitre();
     partage = ouvrirFenetre();
-    await partage.lireEtat();
-    montrerMaitre(await lireConflitsCollectes());
+    await partage.readState();
+    montrerMaitre(await readCollectedConflicts());
   };
 
   const coupure = async () => {
@@ -512,8 +512,8 @@ async function play(graine: number): Promise<string[]> {
       hors: ancien.hors,
     });
     telephones[i] = tel;
-    await tel.session.demarrer();
-    tel.session.montrerConflits();
+    await tel.session.start();
+    tel.session.showConflicts();
   };
 
   try {
@@ -524,9 +524,9 @@ async function play(graine: number): Promise<string[]> {
       const tel = telephones[i];
       const x = g.reel();
       // A phone whose session ended (a reload while the Wi-Fi was down) logs in again once back.
-      if (tel.session.etat().compte === null && !tel.hors) await connecter(tel);
+      if (tel.session.state().account === null && !tel.hors) await connecter(tel);
       trace(
-        `${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => lireFile(t.store).length).join('/')}`,
+        `${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => readQueue(t.store).length).join('/')}`,
       );
       const actions: [number, string, () => Promise<unknown> | void][] = [
         [0.21, 'édite', () => editerTelephone(tel)],
@@ -540,7 +540,7 @@ async function play(graine: number): Promise<string[]> {
         [0.61, 'maître enregistre', enregistrerFormulaire],
         [0.64, 'maître crée', creerMaitre],
         [0.66, 'maître supprime', supprimerMaitre],
-        [0.8, 'maître échange', () => partage.echanger()],
+        [0.8, 'maître échange', () => partage.exchange()],
         [0.87, 'maître règle', reglerMaitre],
         [0.88, 'maître reporte', reporterMaitre],
         [0.9, 'maître recharge', rechargerMaitre],
@@ -563,17 +563,17 @@ async function play(graine: number): Promise<string[]> {
     // Everyone back online; forms saved; every conflict settled; until nothing moves.
     for (const tel of telephones) {
       tel.hors = false;
-      if (tel.session.etat().compte === null) await connecter(tel);
+      if (tel.session.state().account === null) await connecter(tel);
       // Postponed conflicts come back with the next page.
-      tel.session.montrerConflits();
+      tel.session.showConflicts();
     }
-    montrerMaitre(await lireConflitsCollectes());
+    montrerMaitre(await readCollectedConflicts());
     while (formulaires.length > 0) await enregistrerFormulaire();
     const idsMaitre = async () =>
       JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
     const idsTelephone = (tel: Phone) =>
       JSON.stringify(
-        ((tel.session.etat().tables[T] ?? []) as ModuleRecord[])
+        ((tel.session.state().tables[T] ?? []) as ModuleRecord[])
           .map((r) => `${String(r.id)}@${String(r.op_uuid)}`)
           .sort(),
       );
@@ -582,14 +582,14 @@ async function play(graine: number): Promise<string[]> {
       await new Promise((ok) => setTimeout(ok, 5));
       for (const tel of telephones) {
         // A session the server no longer knows (made just before a power cut) means logging in again.
-        if (tel.session.etat().compte === null) await connecter(tel);
+        if (tel.session.state().account === null) await connecter(tel);
         await tel.session.cycle();
         while (tel.dialogue.length > 0) await reglerTelephone(tel);
         await tel.session.cycle();
       }
-      await partage.echanger();
+      await partage.exchange();
       while (dialogueMaitre.length > 0) await reglerMaitre();
-      await partage.echanger();
+      await partage.exchange();
       const file = await harness.appeler('tirer_mutations_wifi', {});
       const enAttente = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
       const maitre = await idsMaitre();
@@ -597,7 +597,7 @@ async function play(graine: number): Promise<string[]> {
         enAttente === 0 &&
         dialogueMaitre.length === 0 &&
         telephones.every(
-          (t) => lireFile(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre,
+          (t) => readQueue(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre,
         );
       if (calme) break;
       if (tour === 39) fautes.push('le système ne se stabilise pas');
@@ -611,7 +611,7 @@ async function play(graine: number): Promise<string[]> {
       );
       for (const tel of telephones)
         journalPas.push(
-          `t${tel.n} voit ${JSON.stringify((tel.session.etat().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.etat().compte?.identifiant} msg=${tel.session.etat().messageRejoindre}`,
+          `t${tel.n} voit ${JSON.stringify((tel.session.state().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.state().account?.identifiant} msg=${tel.session.state().joinMessage}`,
         );
     }
     const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
@@ -643,7 +643,7 @@ async function play(graine: number): Promise<string[]> {
       console.log(`graine ${graine}\n${journalPas.join('\n')}\n${fautes.join('\n')}`);
   } finally {
     tracer = () => undefined;
-    await partage.detacher();
+    await partage.detach();
     await harness.tuer();
     rmSync(home, { recursive: true, force: true });
   }

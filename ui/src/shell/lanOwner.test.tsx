@@ -2,7 +2,7 @@ import { cleanup, render, screen, waitFor, within } from '@testing-library/react
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { db, type Account } from '../data/db';
-import { installerHote, retirerHote, type Hote } from '../lan/owner/fakeHost.test-util';
+import { installHost, removeHost, type Host } from '../lan/owner/fakeHost.test-util';
 import { startSignedInOwner } from '../test/signedInOwner';
 import App from './App';
 
@@ -13,14 +13,14 @@ async function open(ecran: string | RegExp) {
   await userEvent.click(within(laterale).getByRole('button', { name: ecran }));
 }
 
-let host: Hote;
+let host: Host;
 beforeEach(async () => {
   await startSignedInOwner();
-  host = installerHote();
+  host = installHost();
 });
 afterEach(() => {
   cleanup();
-  retirerHote();
+  removeHost();
 });
 
 describe("LAN sharing on the owner's window", () => {

@@ -4,7 +4,7 @@ import type { Team } from '../access/useTeam';
 import type { RecordValues } from '../data/catalogue';
 import type { OrganisationProfile } from '../data/profile';
 import type { Permissions } from '../data/roles';
-import type { PartageLanMaitre } from '../lan/owner/useOwnerSharing';
+import type { OwnerLanSharing } from '../lan/owner/useOwnerSharing';
 import type { ExternalMutationSink } from '../workspace/savePath';
 import type { WorkspaceSignals } from '../workspace/Workspace';
 import type { DisplayPrefs } from './displayPrefs';
@@ -42,7 +42,7 @@ export interface ScreenProps {
   demarrerFormation: (moduleId: string) => void;
   echanges: Exchanges;
   /** The owner's LAN sharing. */
-  lan: PartageLanMaitre;
+  lan: OwnerLanSharing;
   /** Raised when changes collected from collaborators were stored. */
   /** What the module workspace reports back to the shell (which always offers training). */
   signalerModule: Required<WorkspaceSignals>;

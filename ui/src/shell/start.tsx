@@ -2,11 +2,11 @@
 // has told whether this window is a collaborator's device.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { detecterAppareil } from '../lan/collaborator/detection';
+import { detectDevice } from '../lan/collaborator/detection';
 import App from './App';
 
 export function start(root: HTMLElement): void {
-  void detecterAppareil().then((collaborateur) =>
+  void detectDevice().then((collaborateur) =>
     createRoot(root).render(
       <StrictMode>
         <App collaborateur={collaborateur} />

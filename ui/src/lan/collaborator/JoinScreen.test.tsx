@@ -1,30 +1,30 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ReponseHttp } from '../protocol';
-import type { ClientLan } from './client';
-import { EcranRejoindre } from './JoinScreen';
+import type { HttpResponse } from '../protocol';
+import type { LanClient } from './client';
+import { JoinScreen } from './JoinScreen';
 
 afterEach(cleanup);
 
-type Reponses = Partial<Record<'sel' | 'rejoindre' | 'connexion', ReponseHttp | null>>;
+type Responses = Partial<Record<'sel' | 'rejoindre' | 'connexion', HttpResponse | null>>;
 
-function faux(reponses: Reponses) {
-  const appels: { route: string; args: unknown[] }[] = [];
-  const client: ClientLan = {
-    sel: async (...args) => (appels.push({ route: 'sel', args }), reponses.sel ?? null),
-    rejoindre: async (...args) => (appels.push({ route: 'rejoindre', args }), reponses.rejoindre ?? null),
-    connexion: async (...args) => (appels.push({ route: 'connexion', args }), reponses.connexion ?? null),
+function fake(responses: Responses) {
+  const calls: { route: string; args: unknown[] }[] = [];
+  const client: LanClient = {
+    sel: async (...args) => (calls.push({ route: 'sel', args }), responses.sel ?? null),
+    rejoindre: async (...args) => (calls.push({ route: 'rejoindre', args }), responses.rejoindre ?? null),
+    connexion: async (...args) => (calls.push({ route: 'connexion', args }), responses.connexion ?? null),
     lireSnapshot: async () => ({ ok: false }),
     envoyer: async () => ({ ok: false }),
     deconnexion: async () => undefined,
   };
-  return { client, appels };
+  return { client, appels: calls };
 }
 
-const hacher = async (d: readonly { secret: string; sel: string }[]) => d.map((x) => `h(${x.secret}@${x.sel})`);
+const hash = async (d: readonly { secret: string; sel: string }[]) => d.map((x) => `h(${x.secret}@${x.sel})`);
 
-const REJOINDRE_PREMIER: ReponseHttp = {
+const JOIN_FIRST: HttpResponse = {
   status: 200,
   corps: {
     ok: true,
@@ -36,23 +36,23 @@ const REJOINDRE_PREMIER: ReponseHttp = {
     role: 'operateur',
   },
 };
-const CONNEXION_OK: ReponseHttp = {
+const SIGN_IN_OK: HttpResponse = {
   status: 200,
   corps: { ok: true, token: 'jeton-1', compte: { id: 'c-aline', identifiant: 'aline' }, revision: 2 },
 };
 
-function ecran(reponses: Reponses, props: Partial<Parameters<typeof EcranRejoindre>[0]> = {}) {
-  const f = faux(reponses);
-  const onConnecte = vi.fn();
+function renderJoinScreen(responses: Responses, props: Partial<Parameters<typeof JoinScreen>[0]> = {}) {
+  const f = fake(responses);
+  const onSignedIn = vi.fn();
   render(
-    <EcranRejoindre structureNom="" invite="" onConnecte={onConnecte} client={f.client} deriver={hacher} {...props} />,
+    <JoinScreen organisationName="" invite="" onSignedIn={onSignedIn} client={f.client} derive={hash} {...props} />,
   );
-  return { ...f, onConnecte, user: userEvent.setup() };
+  return { ...f, onConnecte: onSignedIn, user: userEvent.setup() };
 }
 
 describe('join screen, code tab', () => {
   it('presets the code from the address, digits only, and checks it before sending', async () => {
-    const { user, appels } = ecran(
+    const { user, appels: calls } = renderJoinScreen(
       {
         rejoindre: {
           status: 404,
@@ -63,27 +63,27 @@ describe('join screen, code tab', () => {
     );
     expect(screen.getByRole('heading', { name: "Rejoindre l'équipe" })).toBeInTheDocument();
     expect(screen.getByText("KOVARI Trelix · Réseau Wi-Fi local de l'équipe")).toBeInTheDocument();
-    const champ = screen.getByLabelText("Code d'invitation à 6 chiffres *");
-    expect(champ).toHaveValue('654321');
-    await user.clear(champ);
-    await user.type(champ, '12ab3');
-    expect(champ).toHaveValue('123');
+    const field = screen.getByLabelText("Code d'invitation à 6 chiffres *");
+    expect(field).toHaveValue('654321');
+    await user.clear(field);
+    await user.type(field, '12ab3');
+    expect(field).toHaveValue('123');
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     expect(screen.getByRole('alert')).toHaveTextContent(
       "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.",
     );
-    expect(appels).toEqual([]);
-    await user.type(champ, '4567');
-    expect(champ).toHaveValue('123456');
+    expect(calls).toEqual([]);
+    await user.type(field, '4567');
+    expect(field).toHaveValue('123456');
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     expect(await screen.findByRole('alert')).toHaveTextContent("Code d'invitation introuvable sur l'appareil maître.");
-    expect(appels[0]).toEqual({ route: 'rejoindre', args: ['123456', 'Navigateur collaborateur'] });
+    expect(calls[0]).toEqual({ route: 'rejoindre', args: ['123456', 'Navigateur collaborateur'] });
   });
 
   it('shows the initial message and a network failure', async () => {
-    const { user } = ecran(
+    const { user } = renderJoinScreen(
       { rejoindre: null },
-      { invite: '654321', messageInitial: 'Session révoquée par le Propriétaire.', structureNom: 'Atelier' },
+      { invite: '654321', initialMessage: 'Session révoquée par le Propriétaire.', organisationName: 'Atelier' },
     );
     expect(screen.getByRole('alert')).toHaveTextContent('Session révoquée par le Propriétaire.');
     expect(screen.getByText('KOVARI Trelix · Atelier')).toBeInTheDocument();
@@ -97,10 +97,11 @@ describe('join screen, code tab', () => {
 describe('join screen, first access', () => {
   it('validates the code, asks for the personalisation, sends only hashes and stores the token', async () => {
     sessionStorage.clear();
-    const { user, appels, onConnecte } = ecran(
-      { rejoindre: REJOINDRE_PREMIER, connexion: CONNEXION_OK },
-      { invite: '654321' },
-    );
+    const {
+      user,
+      appels: calls,
+      onConnecte: onSignedIn,
+    } = renderJoinScreen({ rejoindre: JOIN_FIRST, connexion: SIGN_IN_OK }, { invite: '654321' });
     await user.click(screen.getByRole('button', { name: "Valider le code d'invitation" }));
     await screen.findByRole('heading', { name: 'Connexion collaborateur' });
     expect(
@@ -121,54 +122,54 @@ describe('join screen, first access', () => {
     await user.clear(screen.getByLabelText('Confirmer le nouveau PIN *'));
     await user.type(screen.getByLabelText('Confirmer le nouveau PIN *'), '246810');
     await user.click(screen.getByRole('button', { name: "Enregistrer mes accès et ouvrir l'application" }));
-    await vi.waitFor(() => expect(onConnecte).toHaveBeenCalled());
-    const corps = appels.find((a) => a.route === 'connexion')?.args[0] as Record<string, string>;
-    expect(corps).toMatchObject({
+    await vi.waitFor(() => expect(onSignedIn).toHaveBeenCalled());
+    const body = calls.find((a) => a.route === 'connexion')?.args[0] as Record<string, string>;
+    expect(body).toMatchObject({
       identifiant: 'aline',
       pin_hash_hex: 'h(111111@sel0)',
       mot_de_passe_hash_hex: 'h(initial1@sel0)',
       code_invite: '654321',
-      nouveau_pin_hash_hex: `h(246810@${corps.nouveau_sel_hex})`,
-      nouveau_mdp_hash_hex: `h(personnel9@${corps.nouveau_sel_hex})`,
+      nouveau_pin_hash_hex: `h(246810@${body.nouveau_sel_hex})`,
+      nouveau_mdp_hash_hex: `h(personnel9@${body.nouveau_sel_hex})`,
     });
-    expect(corps.nouveau_sel_hex).toMatch(/^[0-9a-f]{32}$/);
-    expect(JSON.stringify(corps)).not.toMatch(/initial1"|personnel9"|"111111"|"246810"/);
+    expect(body.nouveau_sel_hex).toMatch(/^[0-9a-f]{32}$/);
+    expect(JSON.stringify(body)).not.toMatch(/initial1"|personnel9"|"111111"|"246810"/);
     expect(sessionStorage.getItem('kovari-wifi-secondary-token')).toBe('jeton-1');
   });
 
   it('keeps the button disabled with a waiting text while the hashes are derived', async () => {
-    let finir: () => void = () => undefined;
-    const porte = new Promise<void>((ok) => (finir = ok));
-    let appels = 0;
+    let finish: () => void = () => undefined;
+    const door = new Promise<void>((ok) => (finish = ok));
+    let calls = 0;
     // The first hash comes at once, the second waits for the gate.
-    const lent = async (d: readonly unknown[]) => {
-      if (appels++ > 0) await porte;
+    const slow = async (d: readonly unknown[]) => {
+      if (calls++ > 0) await door;
       return d.map(() => 'h');
     };
-    const { user } = ecran(
+    const { user } = renderJoinScreen(
       { sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: false } } },
-      { deriver: lent },
+      { derive: slow },
     );
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
     await user.type(screen.getByLabelText('Identifiant collaborateur *'), 'aline');
     await user.type(screen.getByLabelText('Mot de passe personnel *'), 'personnel9');
     await user.type(screen.getByLabelText('Code PIN personnel à 6 chiffres *'), '246810');
     await user.click(screen.getByRole('button', { name: "Se connecter à l'équipe" }));
-    const bouton = await screen.findByRole('button', { name: 'Authentification sécurisée...' });
-    expect(bouton).toBeDisabled();
+    const button = await screen.findByRole('button', { name: 'Authentification sécurisée...' });
+    expect(button).toBeDisabled();
     expect(screen.getByText(/1\/2 empreintes prête/)).toBeInTheDocument();
-    await act(async () => finir());
+    await act(async () => finish());
     expect(await screen.findByRole('button', { name: "Se connecter à l'équipe" })).toBeEnabled();
   });
 });
 
 describe('join screen, direct login', () => {
   it('"Connexion directe" forgets the checked code, the salt and both flags', async () => {
-    const { user, appels } = ecran(
+    const { user, appels: calls } = renderJoinScreen(
       {
-        rejoindre: REJOINDRE_PREMIER,
+        rejoindre: JOIN_FIRST,
         sel: { status: 200, corps: { ok: true, sel_hex: 'sel9', a_mot_de_passe: true, premier_acces: false } },
-        connexion: CONNEXION_OK,
+        connexion: SIGN_IN_OK,
       },
       { invite: '654321' },
     );
@@ -181,16 +182,16 @@ describe('join screen, direct login', () => {
     await user.type(screen.getByLabelText('Mot de passe personnel *'), 'personnel9');
     await user.type(screen.getByLabelText('Code PIN personnel à 6 chiffres *'), '246810');
     await user.click(screen.getByRole('button', { name: "Se connecter à l'équipe" }));
-    await vi.waitFor(() => expect(appels.some((a) => a.route === 'connexion')).toBe(true));
+    await vi.waitFor(() => expect(calls.some((a) => a.route === 'connexion')).toBe(true));
     // The salt was asked again, and the code is no longer sent.
-    expect(appels.map((a) => a.route)).toEqual(['rejoindre', 'sel', 'connexion']);
-    expect(appels[2].args[0]).toMatchObject({ pin_hash_hex: 'h(246810@sel9)', code_invite: '' });
+    expect(calls.map((a) => a.route)).toEqual(['rejoindre', 'sel', 'connexion']);
+    expect(calls[2].args[0]).toMatchObject({ pin_hash_hex: 'h(246810@sel9)', code_invite: '' });
     await user.click(screen.getByRole('tab', { name: "Code d'invitation (15 min)" }));
     expect(screen.getByLabelText("Code d'invitation à 6 chiffres *")).toHaveValue('');
   });
 
   it('typing the identifier forgets the salt; a first access found by the look-up asks for the block', async () => {
-    const { user, appels } = ecran({
+    const { user, appels: calls } = renderJoinScreen({
       sel: { status: 200, corps: { ok: true, sel_hex: 'sel0', a_mot_de_passe: true, premier_acces: true } },
     });
     await user.click(screen.getByRole('tab', { name: 'Connexion directe' }));
@@ -205,10 +206,10 @@ describe('join screen, direct login', () => {
       'Premier accès détecté : définissez votre nouveau mot de passe personnel et votre nouveau PIN à 6 chiffres ci-dessous.',
     );
     expect(screen.getByText('Premier accès — Personnalisation obligatoire')).toBeInTheDocument();
-    expect(appels).toEqual([{ route: 'sel', args: ['aline'] }]);
+    expect(calls).toEqual([{ route: 'sel', args: ['aline'] }]);
     await user.type(screen.getByLabelText('Identifiant collaborateur *'), 'x');
     await user.click(screen.getByRole('button', { name: "Enregistrer mes accès et ouvrir l'application" }));
-    await vi.waitFor(() => expect(appels).toHaveLength(2));
-    expect(appels[1]).toEqual({ route: 'sel', args: ['alinex'] });
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+    expect(calls[1]).toEqual({ route: 'sel', args: ['alinex'] });
   });
 });

@@ -5,44 +5,44 @@ import { useEffect, useMemo, useState } from 'react';
 import { PublisherPlate as PlaqueEditeur } from '../../components/AccessFace';
 import { Icon as Icone } from '../../components/Icon';
 import { PRODUCT_NAME } from '../../data/identity';
-import { newSalt as tirerSel } from '../../data/secrets';
-import { libelleAppareil } from '../protocol';
-import { clientLan, ecrireJeton, type ClientLan } from './client';
-import { deriverHashes, memoDerivations, prechaufferDerivation, type Deriver } from './derivation';
+import { newSalt as drawSalt } from '../../data/secrets';
+import { deviceLabelOf } from '../protocol';
+import { lanClient, writeToken, type LanClient } from './client';
+import { deriveHashes, derivationMemo, warmUpDerivation, type Derive } from './derivation';
 import {
-  chiffresSeuls,
-  type Connexion,
-  demandesAnticipees,
-  infoInvitation,
-  lireConnexion,
-  lireRejoindre,
-  lireSel,
-  MSG_PREMIER_ACCES_DETECTE,
-  personnalisationManquante,
-  planConnexion,
-  type SaisieConnexion,
-  verifierApresSel,
-  verifierAvantSel,
-  verifierCode,
+  digitsOnly,
+  type SignIn,
+  anticipatedRequests,
+  invitationInfo,
+  readSignIn,
+  readJoin,
+  readSalt,
+  FIRST_ACCESS_DETECTED_MESSAGE,
+  missingCustomisation,
+  signInPlan,
+  type SignInInput,
+  verifyAfterSalt,
+  verifyBeforeSalt,
+  verifyCode,
 } from './joinLogic';
 import './join.css';
 
-export interface ProprietesRejoindre {
+export interface JoinScreenProps {
   /** The organisation's name found by the detection; empty when none. */
-  structureNom: string;
+  organisationName: string;
   /** The page address's `invite` member. */
   invite: string;
   /** A message to show at once (why the previous session ended). */
-  messageInitial?: string;
-  onConnecte: (c: Connexion) => void;
+  initialMessage?: string;
+  onSignedIn: (c: SignIn) => void;
   /** Tests give their own server and a cheaper derivation. */
-  client?: ClientLan;
-  deriver?: Deriver;
+  client?: LanClient;
+  derive?: Derive;
 }
 
-type Onglet = 'code' | 'connexion';
+type Tab = 'code' | 'connexion';
 
-const SAISIE_VIDE: SaisieConnexion = {
+const EMPTY_INPUT: SignInInput = {
   identifiant: '',
   motDePasse: '',
   pin: '',
@@ -52,173 +52,181 @@ const SAISIE_VIDE: SaisieConnexion = {
   confirmationPin: '',
 };
 
-export function EcranRejoindre({
-  structureNom,
-  invite,
-  messageInitial = '',
-  onConnecte,
-  client: donne,
-  deriver,
-}: ProprietesRejoindre) {
-  const [client] = useState(() => donne ?? clientLan());
-  const [onglet, setOnglet] = useState<Onglet>('code');
-  const [code, setCode] = useState(() => chiffresSeuls(invite));
-  const [codeVerifie, setCodeVerifie] = useState('');
-  const [nom, setNom] = useState('');
-  const [sel, setSel] = useState<string | null>(null);
-  const [aMotDePasse, setAMotDePasse] = useState(true);
-  const [premierAcces, setPremierAcces] = useState(false);
-  const [saisie, setSaisie] = useState<SaisieConnexion>(SAISIE_VIDE);
+export function JoinScreen({
+  organisationName,
+  invite: invitation,
+  initialMessage = '',
+  onSignedIn,
+  client: given,
+  derive,
+}: JoinScreenProps) {
+  const [client] = useState(() => given ?? lanClient());
+  const [tab, setTab] = useState<Tab>('code');
+  const [code, setCode] = useState(() => digitsOnly(invitation));
+  const [codeChecked, setCodeChecked] = useState('');
+  const [name, setName] = useState('');
+  const [salt, setSalt] = useState<string | null>(null);
+  const [hasPassword, setHasPassword] = useState(true);
+  const [firstAccess, setFirstAccess] = useState(false);
+  const [typed, setInput] = useState<SignInInput>(EMPTY_INPUT);
   const [info, setInfo] = useState('');
-  const [erreur, setErreur] = useState(messageInitial);
-  const [enCours, setEnCours] = useState(false);
-  const [avancement, setAvancement] = useState('');
+  const [errorText, setError] = useState(initialMessage);
+  const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState('');
 
   // The new salt of a first access is drawn once; the hashes of what is typed
   // are derived while the user types, so that sending finds them ready.
-  const [nouveauSel] = useState(() => tirerSel());
-  const calcul = useMemo(() => memoDerivations(deriver ?? deriverHashes), [deriver]);
+  const [newSalt] = useState(() => drawSalt());
+  const derivation = useMemo(() => derivationMemo(derive ?? deriveHashes), [derive]);
   // Only where workers take the work: deriving on the page would make typing stutter.
-  const anticiper = deriver === undefined && typeof Worker === 'function';
-  useEffect(() => prechaufferDerivation(), []);
-  useEffect(() => () => calcul.oublier(), [calcul]);
+  const anticipate = derive === undefined && typeof Worker === 'function';
+  useEffect(() => warmUpDerivation(), []);
+  useEffect(() => () => derivation.forget(), [derivation]);
   useEffect(() => {
-    if (!anticiper || enCours) return undefined;
+    if (!anticipate || busy) return undefined;
     const t = setTimeout(
-      () => calcul.precalculer(demandesAnticipees(saisie, { sel, aMotDePasse, premierAcces, nouveauSel })),
+      () =>
+        derivation.precompute(
+          anticipatedRequests(typed, {
+            sel: salt,
+            aMotDePasse: hasPassword,
+            premierAcces: firstAccess,
+            nouveauSel: newSalt,
+          }),
+        ),
       400,
     );
     return () => clearTimeout(t);
-  }, [anticiper, enCours, calcul, saisie, sel, aMotDePasse, premierAcces, nouveauSel]);
+  }, [anticipate, busy, derivation, typed, salt, hasPassword, firstAccess, newSalt]);
 
-  const deviceLabel = () => libelleAppareil(typeof navigator === 'undefined' ? '' : navigator.userAgent);
+  const deviceLabel = () => deviceLabelOf(typeof navigator === 'undefined' ? '' : navigator.userAgent);
   /** A masked field: the current password, a new one, or a six-digit PIN (digits only). */
-  const champMasque = (
-    cle: Exclude<keyof SaisieConnexion, 'identifiant'>,
+  const maskedField = (
+    key: Exclude<keyof SignInInput, 'identifiant'>,
     id: string,
-    libelle: string,
-    sorte: 'mot-de-passe' | 'nouveau-mot-de-passe' | 'pin',
+    labelText: string,
+    kind: 'mot-de-passe' | 'nouveau-mot-de-passe' | 'pin',
     placeholder?: string,
   ) => {
-    const pin = sorte === 'pin';
+    const pin = kind === 'pin';
     return (
       <div className="kovari-champ">
-        <label htmlFor={id}>{libelle}</label>
+        <label htmlFor={id}>{labelText}</label>
         <input
           id={id}
           type="password"
           inputMode={pin ? 'numeric' : undefined}
-          autoComplete={pin ? 'off' : sorte === 'mot-de-passe' ? 'current-password' : 'new-password'}
+          autoComplete={pin ? 'off' : kind === 'mot-de-passe' ? 'current-password' : 'new-password'}
           maxLength={pin ? 6 : undefined}
           placeholder={placeholder}
-          value={saisie[cle]}
+          value={typed[key]}
           onChange={(e) => {
-            const valeur = pin ? chiffresSeuls(e.target.value) : e.target.value;
-            setSaisie((s) => ({ ...s, [cle]: valeur }));
+            const value = pin ? digitsOnly(e.target.value) : e.target.value;
+            setInput((s) => ({ ...s, [key]: value }));
           }}
         />
       </div>
     );
   };
 
-  const connexionDirecte = () => {
-    setOnglet('connexion');
-    setSel(null);
-    setCodeVerifie('');
+  const directSignIn = () => {
+    setTab('connexion');
+    setSalt(null);
+    setCodeChecked('');
     setCode('');
-    setPremierAcces(false);
-    setAMotDePasse(true);
-    setErreur('');
+    setFirstAccess(false);
+    setHasPassword(true);
+    setError('');
   };
 
-  const validerCode = async (e: React.FormEvent) => {
+  const checkCode = async (e: React.FormEvent) => {
     e.preventDefault();
-    if (enCours) return;
-    setErreur('');
+    if (busy) return;
+    setError('');
     setInfo('');
-    const refus = verifierCode(code);
-    if (refus) {
-      setErreur(refus);
+    const refusal = verifyCode(code);
+    if (refusal) {
+      setError(refusal);
       return;
     }
-    setEnCours(true);
-    const r = lireRejoindre(await client.rejoindre(code.trim(), deviceLabel()));
-    setEnCours(false);
+    setBusy(true);
+    const r = readJoin(await client.rejoindre(code.trim(), deviceLabel()));
+    setBusy(false);
     if (!r.ok) {
-      setErreur(r.erreur);
+      setError(r.erreur);
       return;
     }
     const i = r.invitation;
-    setSaisie((s) => ({ ...s, identifiant: i.identifiant }));
-    setNom(i.nom);
-    setSel(i.sel);
-    setAMotDePasse(i.aMotDePasse);
-    setPremierAcces(i.premierAcces);
-    setCodeVerifie(code.trim());
-    setInfo(infoInvitation(i));
-    setOnglet('connexion');
+    setInput((s) => ({ ...s, identifiant: i.identifiant }));
+    setName(i.nom);
+    setSalt(i.sel);
+    setHasPassword(i.aMotDePasse);
+    setFirstAccess(i.premierAcces);
+    setCodeChecked(code.trim());
+    setInfo(invitationInfo(i));
+    setTab('connexion');
   };
 
-  const seConnecter = async (e: React.FormEvent) => {
+  const signIn = async (e: React.FormEvent) => {
     e.preventDefault();
-    if (enCours) return;
-    setErreur('');
-    const avant = verifierAvantSel(saisie);
-    if (avant) {
-      setErreur(avant);
+    if (busy) return;
+    setError('');
+    const before = verifyBeforeSalt(typed);
+    if (before) {
+      setError(before);
       return;
     }
-    setEnCours(true);
+    setBusy(true);
     try {
-      let contexte = { sel: sel ?? '', aMotDePasse, premierAcces };
-      if (sel === null) {
-        const lu = lireSel(await client.sel(saisie.identifiant.trim().toLowerCase()));
-        if (!lu.ok) {
-          setErreur(lu.erreur);
+      let context = { sel: salt ?? '', aMotDePasse: hasPassword, premierAcces: firstAccess };
+      if (salt === null) {
+        const read = readSalt(await client.sel(typed.identifiant.trim().toLowerCase()));
+        if (!read.ok) {
+          setError(read.erreur);
           return;
         }
-        contexte = { sel: lu.sel, aMotDePasse: lu.aMotDePasse, premierAcces: lu.premierAcces };
-        setSel(lu.sel);
-        setAMotDePasse(lu.aMotDePasse);
-        setPremierAcces(lu.premierAcces);
-        if (personnalisationManquante(saisie, lu.premierAcces)) {
-          setErreur(MSG_PREMIER_ACCES_DETECTE);
+        context = { sel: read.sel, aMotDePasse: read.aMotDePasse, premierAcces: read.premierAcces };
+        setSalt(read.sel);
+        setHasPassword(read.aMotDePasse);
+        setFirstAccess(read.premierAcces);
+        if (missingCustomisation(typed, read.premierAcces)) {
+          setError(FIRST_ACCESS_DETECTED_MESSAGE);
           return;
         }
       }
-      const apres = verifierApresSel(saisie, contexte.aMotDePasse, contexte.premierAcces);
-      if (apres) {
-        setErreur(apres);
+      const after = verifyAfterSalt(typed, context.aMotDePasse, context.premierAcces);
+      if (after) {
+        setError(after);
         return;
       }
-      const plan = planConnexion(saisie, {
-        sel: contexte.sel,
-        aMotDePasse: contexte.aMotDePasse,
-        premierAcces: contexte.premierAcces,
-        codeInvite: codeVerifie,
+      const plan = signInPlan(typed, {
+        sel: context.sel,
+        aMotDePasse: context.aMotDePasse,
+        premierAcces: context.premierAcces,
+        codeInvite: codeChecked,
         deviceLabel: deviceLabel(),
-        nouveauSel: () => nouveauSel,
+        nouveauSel: () => newSalt,
       });
       const total = plan.demandes.length;
-      setAvancement(texteAvancement(0, total));
-      const hashes = await calcul.deriver(plan.demandes, (faits) => setAvancement(texteAvancement(faits, total)));
-      setAvancement("Connexion à l'appareil maître...");
-      const r = lireConnexion(await client.connexion(plan.corps(hashes)));
+      setProgress(progressText(0, total));
+      const hashes = await derivation.derive(plan.demandes, (done) => setProgress(progressText(done, total)));
+      setProgress("Connexion à l'appareil maître...");
+      const r = readSignIn(await client.connexion(plan.corps(hashes)));
       if (!r.ok) {
-        setErreur(r.erreur);
+        setError(r.erreur);
         return;
       }
-      ecrireJeton(r.connexion.token);
-      onConnecte(r.connexion);
+      writeToken(r.connexion.token);
+      onSignedIn(r.connexion);
     } catch (error) {
-      setErreur(error instanceof Error ? error.message : String(error));
+      setError(error instanceof Error ? error.message : String(error));
     } finally {
-      setEnCours(false);
-      setAvancement('');
+      setBusy(false);
+      setProgress('');
     }
   };
 
-  const titre = onglet === 'code' ? "Rejoindre l'équipe" : 'Connexion collaborateur';
+  const title = tab === 'code' ? "Rejoindre l'équipe" : 'Connexion collaborateur';
   return (
     <div className="kovari-rejoindre">
       <div className="kovari-rejoindre-tete">
@@ -226,18 +234,18 @@ export function EcranRejoindre({
           <img className="kovari-rejoindre-icone" src="./favicon.svg" alt="" />
           <PlaqueEditeur className="kovari-plaque-marque" />
         </div>
-        <h1 className="kovari-rejoindre-titre">{titre}</h1>
+        <h1 className="kovari-rejoindre-titre">{title}</h1>
         <p className="kovari-rejoindre-sous-titre">
-          {PRODUCT_NAME} · {structureNom || "Réseau Wi-Fi local de l'équipe"}
+          {PRODUCT_NAME} · {organisationName || "Réseau Wi-Fi local de l'équipe"}
         </p>
       </div>
       <div className="kovari-rejoindre-onglets" role="tablist">
         <button
           type="button"
           role="tab"
-          aria-selected={onglet === 'code'}
-          className={`kovari-bouton${onglet === 'code' ? ' kovari-bouton-primaire' : ''}`}
-          onClick={() => setOnglet('code')}
+          aria-selected={tab === 'code'}
+          className={`kovari-bouton${tab === 'code' ? ' kovari-bouton-primaire' : ''}`}
+          onClick={() => setTab('code')}
         >
           <Icone nom="equipe" taille={16} />
           Code d'invitation (15 min)
@@ -245,23 +253,23 @@ export function EcranRejoindre({
         <button
           type="button"
           role="tab"
-          aria-selected={onglet === 'connexion'}
-          className={`kovari-bouton${onglet === 'connexion' ? ' kovari-bouton-primaire' : ''}`}
-          onClick={connexionDirecte}
+          aria-selected={tab === 'connexion'}
+          className={`kovari-bouton${tab === 'connexion' ? ' kovari-bouton-primaire' : ''}`}
+          onClick={directSignIn}
         >
           <Icone nom="cadenas" taille={16} />
           Connexion directe
         </button>
       </div>
       {info && <p className="kovari-rejoindre-info">{info}</p>}
-      {erreur && (
+      {errorText && (
         <p className="kovari-alerte" role="alert">
-          {erreur}
+          {errorText}
         </p>
       )}
 
-      {onglet === 'code' ? (
-        <form className="kovari-formulaire" onSubmit={validerCode} noValidate>
+      {tab === 'code' ? (
+        <form className="kovari-formulaire" onSubmit={checkCode} noValidate>
           <p className="kovari-rejoindre-texte">
             Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de
             l'appareil maître.
@@ -275,18 +283,18 @@ export function EcranRejoindre({
               maxLength={6}
               placeholder="000000"
               value={code}
-              onChange={(e) => setCode(chiffresSeuls(e.target.value))}
+              onChange={(e) => setCode(digitsOnly(e.target.value))}
             />
           </div>
-          <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={enCours}>
-            {enCours ? 'Vérification en cours...' : "Valider le code d'invitation"}
+          <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={busy}>
+            {busy ? 'Vérification en cours...' : "Valider le code d'invitation"}
           </button>
         </form>
       ) : (
-        <form className="kovari-formulaire" onSubmit={seConnecter} noValidate>
-          {nom && (
+        <form className="kovari-formulaire" onSubmit={signIn} noValidate>
+          {name && (
             <p className="kovari-rejoindre-texte">
-              Collaborateur : <strong>{nom}</strong>
+              Collaborateur : <strong>{name}</strong>
             </p>
           )}
           <div className="kovari-champ">
@@ -295,58 +303,58 @@ export function EcranRejoindre({
               id="rejoindre-identifiant"
               autoComplete="username"
               autoCapitalize="none"
-              readOnly={codeVerifie !== ''}
-              value={saisie.identifiant}
+              readOnly={codeChecked !== ''}
+              value={typed.identifiant}
               onChange={(e) => {
-                setSaisie((s) => ({ ...s, identifiant: e.target.value }));
-                setSel(null);
+                setInput((s) => ({ ...s, identifiant: e.target.value }));
+                setSalt(null);
               }}
             />
           </div>
-          {aMotDePasse &&
-            champMasque(
+          {hasPassword &&
+            maskedField(
               'motDePasse',
               'rejoindre-mdp',
-              premierAcces ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *',
+              firstAccess ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *',
               'mot-de-passe',
             )}
-          {champMasque(
+          {maskedField(
             'pin',
             'rejoindre-pin',
-            premierAcces ? 'Code PIN initial à 6 chiffres *' : 'Code PIN personnel à 6 chiffres *',
+            firstAccess ? 'Code PIN initial à 6 chiffres *' : 'Code PIN personnel à 6 chiffres *',
             'pin',
             '••••••',
           )}
-          {premierAcces && (
+          {firstAccess && (
             <fieldset className="kovari-rejoindre-premier">
               <legend>Premier accès — Personnalisation obligatoire</legend>
-              {champMasque(
+              {maskedField(
                 'nouveauMotDePasse',
                 'rejoindre-nouveau-mdp',
                 'Nouveau mot de passe personnel (6+ car.) *',
                 'nouveau-mot-de-passe',
               )}
-              {champMasque(
+              {maskedField(
                 'confirmationMotDePasse',
                 'rejoindre-confirmation-mdp',
                 'Confirmer le nouveau mot de passe *',
                 'nouveau-mot-de-passe',
               )}
-              {champMasque('nouveauPin', 'rejoindre-nouveau-pin', 'Nouveau PIN (6 chiffres) *', 'pin')}
-              {champMasque('confirmationPin', 'rejoindre-confirmation-pin', 'Confirmer le nouveau PIN *', 'pin')}
+              {maskedField('nouveauPin', 'rejoindre-nouveau-pin', 'Nouveau PIN (6 chiffres) *', 'pin')}
+              {maskedField('confirmationPin', 'rejoindre-confirmation-pin', 'Confirmer le nouveau PIN *', 'pin')}
             </fieldset>
           )}
-          <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={enCours}>
+          <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={busy}>
             <Icone nom="cadenas" taille={16} />
-            {enCours
+            {busy
               ? 'Authentification sécurisée...'
-              : premierAcces
+              : firstAccess
                 ? "Enregistrer mes accès et ouvrir l'application"
                 : "Se connecter à l'équipe"}
           </button>
-          {avancement && (
+          {progress && (
             <p className="kovari-rejoindre-avancement" aria-live="polite">
-              {avancement}
+              {progress}
             </p>
           )}
         </form>
@@ -355,6 +363,6 @@ export function EcranRejoindre({
   );
 }
 
-function texteAvancement(faits: number, total: number): string {
-  return `Calcul sécurisé de vos accès sur cet appareil : ${faits}/${total} empreinte${total > 1 ? 's' : ''} prête${faits > 1 ? 's' : ''}...`;
+function progressText(done: number, total: number): string {
+  return `Calcul sécurisé de vos accès sur cet appareil : ${done}/${total} empreinte${total > 1 ? 's' : ''} prête${done > 1 ? 's' : ''}...`;
 }

@@ -2,51 +2,52 @@
 // for the life of the browser tab.
 import { sessionStore, type KeyValueStore } from '../../data/storage';
 import {
-  lireEnvoi,
-  lireSnapshot,
+  readSend,
+  readSnapshot,
   type Mutation,
-  type ReponseHttp,
-  type ResultatEnvoi,
-  type ResultatSnapshot,
+  type HttpResponse,
+  type SendResult,
+  type SnapshotResult,
 } from '../protocol';
-import { requeteJson } from './http';
+import { jsonRequest } from './http';
 
-export const CLE_JETON = 'kovari-wifi-secondary-token';
+export const TOKEN_KEY = 'kovari-wifi-secondary-token';
 
-export function lireJeton(store: KeyValueStore = sessionStore): string {
-  return store.getItem(CLE_JETON) ?? '';
+export function readToken(store: KeyValueStore = sessionStore): string {
+  return store.getItem(TOKEN_KEY) ?? '';
 }
 
-export function ecrireJeton(jeton: string, store: KeyValueStore = sessionStore): void {
-  store.setItem(CLE_JETON, jeton);
+export function writeToken(token: string, store: KeyValueStore = sessionStore): void {
+  store.setItem(TOKEN_KEY, token);
 }
 
-export function oublierJeton(store: KeyValueStore = sessionStore): void {
-  store.removeItem(CLE_JETON);
+export function forgetToken(store: KeyValueStore = sessionStore): void {
+  store.removeItem(TOKEN_KEY);
 }
 
 /** The transport; tests give their own. */
-export type Transport = (chemin: string, r: Parameters<typeof requeteJson>[1]) => Promise<ReponseHttp | null>;
+export type Transport = (path: string, r: Parameters<typeof jsonRequest>[1]) => Promise<HttpResponse | null>;
 
-export interface ClientLan {
-  sel(identifiant: string): Promise<ReponseHttp | null>;
-  rejoindre(code: string, deviceLabel: string): Promise<ReponseHttp | null>;
-  connexion(corps: Record<string, string>): Promise<ReponseHttp | null>;
-  lireSnapshot(jeton: string): Promise<ResultatSnapshot>;
-  envoyer(jeton: string, mutation: Mutation): Promise<ResultatEnvoi>;
-  deconnexion(jeton: string): Promise<void>;
+export interface LanClient {
+  sel(identifier: string): Promise<HttpResponse | null>;
+  rejoindre(code: string, deviceLabel: string): Promise<HttpResponse | null>;
+  connexion(body: Record<string, string>): Promise<HttpResponse | null>;
+  lireSnapshot(token: string): Promise<SnapshotResult>;
+  envoyer(token: string, mutation: Mutation): Promise<SendResult>;
+  deconnexion(token: string): Promise<void>;
 }
 
-export function clientLan(transport: Transport = requeteJson): ClientLan {
+export function lanClient(transport: Transport = jsonRequest): LanClient {
   return {
-    sel: (identifiant) =>
-      transport(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiant)}`, { sansCache: true }),
+    sel: (identifier) => transport(`/api/wifi/salt?identifiant=${encodeURIComponent(identifier)}`, { sansCache: true }),
     rejoindre: (code, deviceLabel) => transport('/api/wifi/rejoindre', { corps: { code, device_label: deviceLabel } }),
-    connexion: (corps) => transport('/api/wifi/login', { corps }),
-    lireSnapshot: async (jeton) => lireSnapshot(await transport('/api/wifi/snapshot', { jeton, sansCache: true })),
-    envoyer: async (jeton, mutation) => lireEnvoi(await transport('/api/wifi/mutate', { jeton, corps: mutation })),
-    deconnexion: async (jeton) => {
-      await transport('/api/wifi/logout', { methode: 'POST', jeton });
+    connexion: (body) => transport('/api/wifi/login', { corps: body }),
+    lireSnapshot: async (token) =>
+      readSnapshot(await transport('/api/wifi/snapshot', { jeton: token, sansCache: true })),
+    envoyer: async (token, mutation) =>
+      readSend(await transport('/api/wifi/mutate', { jeton: token, corps: mutation })),
+    deconnexion: async (token) => {
+      await transport('/api/wifi/logout', { methode: 'POST', jeton: token });
     },
   };
 }

@@ -7,35 +7,35 @@
 import { hashSecret, PBKDF2_ITERATIONS } from '../../data/secrets';
 import TravailleurDerivation from './derivation.worker?worker&inline';
 
-export interface DemandeHash {
+export interface HashRequest {
   secret: string;
   /** The salt, as hex. */
   sel: string;
 }
 
-const MAX_TRAVAILLEURS = 4;
+const MAX_WORKERS = 4;
 
-interface Travailleur {
+interface DerivationWorker {
   worker: Worker;
   attente: Map<number, { ok: (hex: string) => void; ko: (e: Error) => void }>;
 }
 
-let reserve: Travailleur[] = [];
-let suivant = 0;
+let reserve: DerivationWorker[] = [];
+let next = 0;
 
-function peutCreer(): boolean {
+function canCreate(): boolean {
   return typeof Worker === 'function';
 }
 
-function nombreVoulu(n: number): number {
-  const coeurs =
+function wantedCount(n: number): number {
+  const cores =
     typeof navigator !== 'undefined' && navigator.hardwareConcurrency > 0 ? navigator.hardwareConcurrency : 2;
-  return Math.max(1, Math.min(n, MAX_TRAVAILLEURS, coeurs));
+  return Math.max(1, Math.min(n, MAX_WORKERS, cores));
 }
 
-function creer(): Travailleur {
+function create(): DerivationWorker {
   const worker = new TravailleurDerivation();
-  const t: Travailleur = { worker, attente: new Map() };
+  const t: DerivationWorker = { worker, attente: new Map() };
   worker.onmessage = (e: MessageEvent<{ n: number; hex?: string; erreur?: string }>) => {
     const p = t.attente.get(e.data.n);
     if (!p) return;
@@ -54,25 +54,25 @@ function creer(): Travailleur {
 }
 
 /** Starts the workers ahead of the first login, so that a click finds them ready. */
-export function prechaufferDerivation(n = MAX_TRAVAILLEURS): void {
-  if (!peutCreer()) return;
+export function warmUpDerivation(n = MAX_WORKERS): void {
+  if (!canCreate()) return;
   try {
-    while (reserve.length < nombreVoulu(n)) reserve.push(creer());
+    while (reserve.length < wantedCount(n)) reserve.push(create());
   } catch {
     /* derivations then run on the page */
   }
 }
 
 /** Ends the workers (the session is open: no more derivations for now). */
-export function libererDerivation(): void {
+export function releaseDerivation(): void {
   for (const t of reserve) t.worker.terminate();
   reserve = [];
 }
 
-let tour = 0;
+let round = 0;
 
-function surTravailleur(t: Travailleur, d: DemandeHash, iterations: number): Promise<string> {
-  const n = ++suivant;
+function onWorker(t: DerivationWorker, d: HashRequest, iterations: number): Promise<string> {
+  const n = ++next;
   return new Promise((ok, ko) => {
     t.attente.set(n, { ok, ko });
     t.worker.postMessage({ n, secret: d.secret, sel: d.sel, iterations });
@@ -84,62 +84,62 @@ function surTravailleur(t: Travailleur, d: DemandeHash, iterations: number): Pro
  * worker in turn, so requests made together or one by one spread over the
  * cores; a worker failure falls back to deriving on the page.
  */
-export async function deriverHashes(
-  demandes: readonly DemandeHash[],
-  surAvancement?: (faits: number) => void,
+export async function deriveHashes(
+  requests: readonly HashRequest[],
+  onProgress?: (done: number) => void,
   iterations = PBKDF2_ITERATIONS,
 ): Promise<string[]> {
-  if (demandes.length === 0) return [];
-  prechaufferDerivation();
-  let faits = 0;
-  const fini = (hex: string) => {
-    surAvancement?.(++faits);
+  if (requests.length === 0) return [];
+  warmUpDerivation();
+  let done = 0;
+  const finished = (hex: string) => {
+    onProgress?.(++done);
     return hex;
   };
-  const surPage = (d: DemandeHash) => hashSecret(d.secret, d.sel, iterations);
+  const onPage = (d: HashRequest) => hashSecret(d.secret, d.sel, iterations);
   return Promise.all(
-    demandes.map((d) => {
-      const t = reserve.length > 0 ? reserve[tour++ % reserve.length] : undefined;
-      return (t ? surTravailleur(t, d, iterations).catch(() => surPage(d)) : surPage(d)).then(fini);
+    requests.map((d) => {
+      const t = reserve.length > 0 ? reserve[round++ % reserve.length] : undefined;
+      return (t ? onWorker(t, d, iterations).catch(() => onPage(d)) : onPage(d)).then(finished);
     }),
   );
 }
 
-export type Deriver = typeof deriverHashes;
+export type Derive = typeof deriveHashes;
 
 /**
  * Derivations kept by request, so that hashes started while the user types
  * are ready when the form is sent. A request already under way or done is
  * not derived again. `oublier` drops every kept hash.
  */
-export function memoDerivations(base: Deriver = deriverHashes) {
+export function derivationMemo(base: Derive = deriveHashes) {
   const cache = new Map<string, Promise<string>>();
-  const cle = (d: DemandeHash) => `${d.sel}\u0000${d.secret}`;
-  const obtenir = (d: DemandeHash) => {
-    let p = cache.get(cle(d));
+  const key = (d: HashRequest) => `${d.sel}\u0000${d.secret}`;
+  const obtain = (d: HashRequest) => {
+    let p = cache.get(key(d));
     if (!p) {
       p = base([d]).then((h) => h[0]);
-      cache.set(cle(d), p);
-      p.catch(() => cache.delete(cle(d)));
+      cache.set(key(d), p);
+      p.catch(() => cache.delete(key(d)));
     }
     return p;
   };
   return {
-    precalculer(demandes: readonly DemandeHash[]) {
-      for (const d of demandes) void obtenir(d).catch(() => undefined);
+    precompute(requests: readonly HashRequest[]) {
+      for (const d of requests) void obtain(d).catch(() => undefined);
     },
-    deriver(demandes: readonly DemandeHash[], surAvancement?: (faits: number) => void): Promise<string[]> {
-      let faits = 0;
+    derive(requests: readonly HashRequest[], onProgress?: (done: number) => void): Promise<string[]> {
+      let done = 0;
       return Promise.all(
-        demandes.map((d) =>
-          obtenir(d).then((h) => {
-            surAvancement?.(++faits);
+        requests.map((d) =>
+          obtain(d).then((h) => {
+            onProgress?.(++done);
             return h;
           }),
         ),
       );
     },
-    oublier() {
+    forget() {
       cache.clear();
     },
   };

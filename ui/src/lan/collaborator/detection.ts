@@ -4,7 +4,7 @@
 import { hasDesktopHost } from '../../host/bridge';
 
 /** What the collaborator's join screen needs from the detection. */
-export interface InfosCollaborateur {
+export interface CollaboratorInfo {
   /** The six-digit code of the page address (`invite`), trimmed; empty when none. */
   invite: string;
   appNom: string;
@@ -13,7 +13,7 @@ export interface InfosCollaborateur {
   revision: number;
 }
 
-export interface Adresse {
+export interface Address {
   /** The page's `invite` query member, trimmed. */
   invite: string;
   /** The address path names the join page. */
@@ -25,45 +25,45 @@ export interface Adresse {
 }
 
 /** The answer of "/api/wifi/info": null when none came. */
-export interface ReponseInfo {
+export interface InfoResponse {
   status: number;
   json: boolean;
   corps: unknown;
 }
 
 /** Reads the page address and the page itself. */
-export function lireAdresse(
-  loc: Pick<Location, 'search' | 'pathname'> = window.location,
+export function readAddress(
+  location: Pick<Location, 'search' | 'pathname'> = window.location,
   doc: Document = document,
-): Adresse {
-  let invite = '';
+): Address {
+  let invitation = '';
   try {
-    invite = (new URLSearchParams(loc.search).get('invite') ?? '').trim();
+    invitation = (new URLSearchParams(location.search).get('invite') ?? '').trim();
   } catch {
-    invite = '';
+    invitation = '';
   }
   return {
-    invite,
-    cheminRejoindre: loc.pathname.includes('/rejoindre-equipe'),
+    invite: invitation,
+    cheminRejoindre: location.pathname.includes('/rejoindre-equipe'),
     marqueur: doc.querySelector('meta[name="kovari-wifi-host"]') !== null,
     hote: hasDesktopHost(),
   };
 }
 
 /** False when the decision needs no question to the server: the device is the owner's. */
-export function fautDemander(a: Adresse): boolean {
-  const indice = a.cheminRejoindre || a.invite !== '';
-  if (a.hote && !indice) return false;
-  if (!a.marqueur && !indice) return false;
+export function mustAsk(a: Address): boolean {
+  const index = a.cheminRejoindre || a.invite !== '';
+  if (a.hote && !index) return false;
+  if (!a.marqueur && !index) return false;
   return true;
 }
 
 /** The decision, once the server answered (or not): the join information, or null for the owner's device. */
-export function decider(a: Adresse, info: ReponseInfo | null): InfosCollaborateur | null {
-  const indice = a.cheminRejoindre || a.invite !== '';
+export function decide(a: Address, info: InfoResponse | null): CollaboratorInfo | null {
+  const index = a.cheminRejoindre || a.invite !== '';
   const base = { invite: a.invite, appNom: '', appVersion: '', structureNom: '', revision: 0 };
-  if (!info) return indice ? base : null;
-  if (info.status < 200 || info.status > 299) return indice ? base : null;
+  if (!info) return index ? base : null;
+  if (info.status < 200 || info.status > 299) return index ? base : null;
   if (!info.json) return null;
   const c = info.corps as Record<string, unknown> | null;
   if (typeof c !== 'object' || c === null || c.mode_principal !== true) return null;
@@ -77,24 +77,24 @@ export function decider(a: Adresse, info: ReponseInfo | null): InfosCollaborateu
   };
 }
 
-async function demanderInfo(): Promise<ReponseInfo | null> {
+async function requestInfo(): Promise<InfoResponse | null> {
   try {
     const r = await fetch('/api/wifi/info', { headers: { Accept: 'application/json' }, cache: 'no-store' });
     const json = (r.headers.get('Content-Type') ?? '').toLowerCase().includes('json');
-    let corps: unknown;
+    let body: unknown;
     try {
-      corps = json ? JSON.parse(await r.text()) : undefined;
+      body = json ? JSON.parse(await r.text()) : undefined;
     } catch {
-      corps = undefined;
+      body = undefined;
     }
-    return { status: r.status, json, corps };
+    return { status: r.status, json, corps: body };
   } catch {
     return null;
   }
 }
 
 /** Detects the device: the join information on a collaborator's device, else null. */
-export async function detecterAppareil(adresse: Adresse = lireAdresse()): Promise<InfosCollaborateur | null> {
-  if (!fautDemander(adresse)) return null;
-  return decider(adresse, await demanderInfo());
+export async function detectDevice(address: Address = readAddress()): Promise<CollaboratorInfo | null> {
+  if (!mustAsk(address)) return null;
+  return decide(address, await requestInfo());
 }

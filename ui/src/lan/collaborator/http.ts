@@ -1,7 +1,7 @@
 // Same-origin HTTP calls of a collaborator's browser to the owner's LAN server.
-import type { ReponseHttp } from '../protocol';
+import type { HttpResponse } from '../protocol';
 
-export interface Requete {
+export interface HttpRequest {
   methode?: 'GET' | 'POST';
   corps?: unknown;
   jeton?: string;
@@ -10,36 +10,36 @@ export interface Requete {
 }
 
 /** Longest wait for an answer: a phone that left the Wi-Fi must not hang a save. */
-export const DELAI_REQUETE_MS = 10_000;
+export const REQUEST_TIMEOUT_MS = 10_000;
 
 /**
  * Sends one request to the page's own origin. Resolves with the status and the
  * body read as JSON (undefined when it is not JSON), or null when no answer came.
  */
-export async function requeteJson(chemin: string, r: Requete = {}): Promise<ReponseHttp | null> {
+export async function jsonRequest(path: string, r: HttpRequest = {}): Promise<HttpResponse | null> {
   const headers: Record<string, string> = { Accept: 'application/json' };
   if (r.corps !== undefined) headers['Content-Type'] = 'application/json';
   if (r.jeton) headers.Authorization = `Bearer ${r.jeton}`;
-  const controle = typeof AbortController === 'function' ? new AbortController() : undefined;
-  const minuterie = controle ? setTimeout(() => controle.abort(), DELAI_REQUETE_MS) : undefined;
+  const control = typeof AbortController === 'function' ? new AbortController() : undefined;
+  const timer = control ? setTimeout(() => control.abort(), REQUEST_TIMEOUT_MS) : undefined;
   try {
-    const reponse = await fetch(chemin, {
+    const response = await fetch(path, {
       method: r.methode ?? (r.corps === undefined ? 'GET' : 'POST'),
       headers,
       body: r.corps === undefined ? undefined : JSON.stringify(r.corps),
       cache: r.sansCache ? 'no-store' : 'default',
-      signal: controle?.signal,
+      signal: control?.signal,
     });
-    let corps: unknown;
+    let body: unknown;
     try {
-      corps = JSON.parse(await reponse.text());
+      body = JSON.parse(await response.text());
     } catch {
-      corps = undefined;
+      body = undefined;
     }
-    return { status: reponse.status, corps };
+    return { status: response.status, corps: body };
   } catch {
     return null;
   } finally {
-    if (minuterie) clearTimeout(minuterie);
+    if (timer) clearTimeout(timer);
   }
 }

@@ -1,20 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import {
-  chiffresSeuls,
-  demandesAnticipees,
-  infoInvitation,
-  lireConnexion,
-  lireRejoindre,
-  lireSel,
-  personnalisationManquante,
-  planConnexion,
-  type SaisieConnexion,
-  verifierApresSel,
-  verifierAvantSel,
-  verifierCode,
+  digitsOnly,
+  anticipatedRequests,
+  invitationInfo,
+  readSignIn,
+  readJoin,
+  readSalt,
+  missingCustomisation,
+  signInPlan,
+  type SignInInput,
+  verifyAfterSalt,
+  verifyBeforeSalt,
+  verifyCode,
 } from './joinLogic';
 
-const saisie = (s: Partial<SaisieConnexion>): SaisieConnexion => ({
+const input = (s: Partial<SignInInput>): SignInInput => ({
   identifiant: 'aline',
   motDePasse: 'initial1',
   pin: '111111',
@@ -30,31 +30,29 @@ describe('invitation code', () => {
     ['12a3-45 6789', '123456'],
     ['', ''],
     ['٠١٢', ''],
-  ])('keeps digits only, six at most: %s', (v, attendu) => expect(chiffresSeuls(v)).toBe(attendu));
+  ])('keeps digits only, six at most: %s', (v, expected) => expect(digitsOnly(v)).toBe(expected));
 
   it.each([
     ['123456', null],
     ['12345', "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire."],
     ['', "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire."],
-  ])('%s', (code, attendu) => expect(verifierCode(code)).toBe(attendu));
+  ])('%s', (code, expected) => expect(verifyCode(code)).toBe(expected));
 
   it('reads the join answer', () => {
-    expect(lireRejoindre(null)).toEqual({
+    expect(readJoin(null)).toEqual({
       ok: false,
       erreur: "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.",
     });
-    expect(
-      lireRejoindre({ status: 400, corps: { ok: false, erreur: 'Cette invitation a déjà été utilisée.' } }),
-    ).toEqual({
+    expect(readJoin({ status: 400, corps: { ok: false, erreur: 'Cette invitation a déjà été utilisée.' } })).toEqual({
       ok: false,
       erreur: 'Cette invitation a déjà été utilisée.',
     });
-    expect(lireRejoindre({ status: 200, corps: { ok: true, identifiant: 'aline' } })).toEqual({
+    expect(readJoin({ status: 200, corps: { ok: true, identifiant: 'aline' } })).toEqual({
       ok: false,
       erreur: "Code d'invitation refusé par l'appareil maître.",
     });
     expect(
-      lireRejoindre({
+      readJoin({
         status: 200,
         corps: { ok: true, identifiant: 'aline', sel_hex: 'ab', a_mot_de_passe: true, premier_acces: true },
       }),
@@ -72,8 +70,10 @@ describe('invitation code', () => {
       true,
       'Invitation validée pour Aline K. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.',
     ],
-  ])('tells which invitation was validated: %s, first access %s', (nom, premierAcces, attendu) => {
-    expect(infoInvitation({ identifiant: 'aline', nom, sel: 'ab', aMotDePasse: true, premierAcces })).toBe(attendu);
+  ])('tells which invitation was validated: %s, first access %s', (name, firstAccess, expected) => {
+    expect(
+      invitationInfo({ identifiant: 'aline', nom: name, sel: 'ab', aMotDePasse: true, premierAcces: firstAccess }),
+    ).toBe(expected);
   });
 });
 
@@ -83,7 +83,7 @@ describe('login checks, in their order', () => {
     [{ identifiant: '', pin: '1' }, 'Saisissez votre identifiant collaborateur.'],
     [{ pin: '11111' }, 'Saisissez votre code PIN à 6 chiffres.'],
     [{ pin: '11111a' }, 'Saisissez votre code PIN à 6 chiffres.'],
-  ])('before the salt: %o', (s, attendu) => expect(verifierAvantSel(saisie(s))).toBe(attendu));
+  ])('before the salt: %o', (s, expected) => expect(verifyBeforeSalt(input(s))).toBe(expected));
 
   it.each([
     [{ motDePasse: '' }, true, true, 'Saisissez votre mot de passe.'],
@@ -122,21 +122,21 @@ describe('login checks, in their order', () => {
     ],
     [{ nouveauMotDePasse: '' }, true, false, null],
     [{}, true, true, null],
-  ])('after the salt: %o (password %s, first access %s)', (s, aMdp, premier, attendu) =>
-    expect(verifierApresSel(saisie(s), aMdp, premier)).toBe(attendu),
+  ])('after the salt: %o (password %s, first access %s)', (s, hasPassword, first, expected) =>
+    expect(verifyAfterSalt(input(s), hasPassword, first)).toBe(expected),
   );
 
   it('asks for the personalisation block when a first access is found and it is empty', () => {
-    expect(personnalisationManquante(saisie({ nouveauPin: '' }), true)).toBe(true);
-    expect(personnalisationManquante(saisie({ nouveauMotDePasse: '' }), true)).toBe(true);
-    expect(personnalisationManquante(saisie({}), true)).toBe(false);
-    expect(personnalisationManquante(saisie({ nouveauPin: '' }), false)).toBe(false);
+    expect(missingCustomisation(input({ nouveauPin: '' }), true)).toBe(true);
+    expect(missingCustomisation(input({ nouveauMotDePasse: '' }), true)).toBe(true);
+    expect(missingCustomisation(input({}), true)).toBe(false);
+    expect(missingCustomisation(input({ nouveauPin: '' }), false)).toBe(false);
   });
 });
 
 describe('the login request', () => {
   const h = (d: { secret: string; sel: string }[]) => d.map((x) => `h(${x.secret}@${x.sel})`);
-  const contexte = {
+  const context = {
     sel: 'sel0',
     aMotDePasse: true,
     premierAcces: true,
@@ -146,7 +146,7 @@ describe('the login request', () => {
   };
 
   it('hashes the PIN and password under the salt, the new ones under a new salt', () => {
-    const plan = planConnexion(saisie({ identifiant: '  Aline ' }), contexte);
+    const plan = signInPlan(input({ identifiant: '  Aline ' }), context);
     expect(plan.demandes).toHaveLength(4);
     expect(plan.corps(h(plan.demandes))).toEqual({
       identifiant: 'aline',
@@ -161,9 +161,14 @@ describe('the login request', () => {
   });
 
   it('sends empty texts for what is not made', () => {
-    const sansMdp = planConnexion(saisie({}), { ...contexte, aMotDePasse: false, premierAcces: false, codeInvite: '' });
-    expect(sansMdp.demandes).toEqual([{ secret: '111111', sel: 'sel0' }]);
-    expect(sansMdp.corps(h(sansMdp.demandes))).toMatchObject({
+    const withoutPassword = signInPlan(input({}), {
+      ...context,
+      aMotDePasse: false,
+      premierAcces: false,
+      codeInvite: '',
+    });
+    expect(withoutPassword.demandes).toEqual([{ secret: '111111', sel: 'sel0' }]);
+    expect(withoutPassword.corps(h(withoutPassword.demandes))).toMatchObject({
       mot_de_passe_hash_hex: '',
       code_invite: '',
       nouveau_sel_hex: '',
@@ -173,35 +178,35 @@ describe('the login request', () => {
   });
 
   it('reads the salt look-up and the login answer', () => {
-    expect(lireSel(null)).toEqual({
+    expect(readSalt(null)).toEqual({
       ok: false,
       erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
     });
-    expect(lireSel({ status: 404, corps: { ok: false } })).toEqual({
+    expect(readSalt({ status: 404, corps: { ok: false } })).toEqual({
       ok: false,
       erreur: "Compte collaborateur introuvable sur l'appareil maître.",
     });
     expect(
-      lireSel({ status: 200, corps: { ok: true, sel_hex: 'ab', a_mot_de_passe: false, premier_acces: true } }),
+      readSalt({ status: 200, corps: { ok: true, sel_hex: 'ab', a_mot_de_passe: false, premier_acces: true } }),
     ).toEqual({
       ok: true,
       sel: 'ab',
       aMotDePasse: false,
       premierAcces: true,
     });
-    expect(lireConnexion(null)).toEqual({
+    expect(readSignIn(null)).toEqual({
       ok: false,
       erreur: "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
     });
-    expect(lireConnexion({ status: 401, corps: { ok: false, erreur: 'Code PIN incorrect.' } })).toEqual({
+    expect(readSignIn({ status: 401, corps: { ok: false, erreur: 'Code PIN incorrect.' } })).toEqual({
       ok: false,
       erreur: 'Code PIN incorrect.',
     });
-    expect(lireConnexion({ status: 200, corps: { ok: true, token: 't' } })).toEqual({
+    expect(readSignIn({ status: 200, corps: { ok: true, token: 't' } })).toEqual({
       ok: false,
       erreur: "Connexion refusée par l'appareil maître.",
     });
-    expect(lireConnexion({ status: 200, corps: { ok: true, token: 't', compte: { id: 'a' }, revision: 3 } })).toEqual({
+    expect(readSignIn({ status: 200, corps: { ok: true, token: 't', compte: { id: 'a' }, revision: 3 } })).toEqual({
       ok: true,
       connexion: { token: 't', compte: { id: 'a' }, structure: undefined, revision: 3 },
     });
@@ -226,13 +231,13 @@ describe('hashes derived while typing', () => {
       ['111111@sel0', 'initial1@sel0', '246810@sel1'],
     ],
     ['a later login', { motDePasse: '' }, { ...c, premierAcces: false }, ['111111@sel0']],
-  ])('%s', (_, s, contexte, attendu) =>
-    expect(demandesAnticipees(saisie(s), contexte).map((d) => `${d.secret}@${d.sel}`)).toEqual(attendu),
+  ])('%s', (_, s, context, expected) =>
+    expect(anticipatedRequests(input(s), context).map((d) => `${d.secret}@${d.sel}`)).toEqual(expected),
   );
 
   it('asks ahead exactly what the login will ask', () => {
-    const ahead = demandesAnticipees(saisie({}), c);
-    const plan = planConnexion(saisie({}), { ...c, codeInvite: '', deviceLabel: '', nouveauSel: () => 'sel1' });
+    const ahead = anticipatedRequests(input({}), c);
+    const plan = signInPlan(input({}), { ...c, codeInvite: '', deviceLabel: '', nouveauSel: () => 'sel1' });
     expect(plan.demandes).toEqual(ahead);
   });
 });

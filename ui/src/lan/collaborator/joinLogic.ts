@@ -1,36 +1,36 @@
 // The rules of the join screen: the invitation code, the join answer, the
 // login checks in their order and the login request. Pure, apart from the
 // salt drawn for a first access (given by the caller).
-import type { ReponseHttp } from '../protocol';
+import type { HttpResponse } from '../protocol';
 
-export const MSG_CODE_INVALIDE = "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.";
-export const MSG_CODE_REFUSE = "Code d'invitation refusé par l'appareil maître.";
-export const MSG_RESEAU_REJOINDRE = "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.";
-export const MSG_IDENTIFIANT_VIDE = 'Saisissez votre identifiant collaborateur.';
-export const MSG_PIN_VIDE = 'Saisissez votre code PIN à 6 chiffres.';
-export const MSG_COMPTE_INTROUVABLE = "Compte collaborateur introuvable sur l'appareil maître.";
-export const MSG_PREMIER_ACCES_DETECTE =
+export const INVALID_CODE_MESSAGE = "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.";
+export const REFUSED_CODE_MESSAGE = "Code d'invitation refusé par l'appareil maître.";
+export const JOIN_NETWORK_MESSAGE = "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.";
+export const EMPTY_IDENTIFIER_MESSAGE = 'Saisissez votre identifiant collaborateur.';
+export const EMPTY_PIN_MESSAGE = 'Saisissez votre code PIN à 6 chiffres.';
+export const ACCOUNT_NOT_FOUND_MESSAGE = "Compte collaborateur introuvable sur l'appareil maître.";
+export const FIRST_ACCESS_DETECTED_MESSAGE =
   'Premier accès détecté : définissez votre nouveau mot de passe personnel et votre nouveau PIN à 6 chiffres ci-dessous.';
-export const MSG_MOT_DE_PASSE_VIDE = 'Saisissez votre mot de passe.';
-export const MSG_CONNEXION_REFUSEE = "Connexion refusée par l'appareil maître.";
-export const MSG_RESEAU_CONNEXION = "Erreur de communication avec l'appareil maître sur le Wi-Fi local.";
+export const EMPTY_PASSWORD_MESSAGE = 'Saisissez votre mot de passe.';
+export const SIGN_IN_REFUSED_MESSAGE = "Connexion refusée par l'appareil maître.";
+export const SIGN_IN_NETWORK_MESSAGE = "Erreur de communication avec l'appareil maître sur le Wi-Fi local.";
 
-const SIX_CHIFFRES = /^\d{6}$/;
+const SIX_DIGITS = /^\d{6}$/;
 
 /** Digits only, at most `max`. */
-export function chiffresSeuls(v: string, max = 6): string {
+export function digitsOnly(v: string, max = 6): string {
   return v.replace(/\D/g, '').slice(0, max);
 }
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const texte = (v: unknown) => (typeof v === 'string' ? v : '');
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 /** The code tab's own check; null when the code may be sent. */
-export function verifierCode(code: string): string | null {
-  return SIX_CHIFFRES.test(code.trim()) ? null : MSG_CODE_INVALIDE;
+export function verifyCode(code: string): string | null {
+  return SIX_DIGITS.test(code.trim()) ? null : INVALID_CODE_MESSAGE;
 }
 
-export interface InvitationValidee {
+export interface AcceptedInvitation {
   identifiant: string;
   nom: string;
   sel: string;
@@ -39,27 +39,27 @@ export interface InvitationValidee {
 }
 
 /** Reads the join answer: the account's login details, or the message to show. */
-export function lireRejoindre(
-  r: ReponseHttp | null,
-): { ok: true; invitation: InvitationValidee } | { ok: false; erreur: string } {
-  if (!r) return { ok: false, erreur: MSG_RESEAU_REJOINDRE };
-  const c = estObjet(r.corps) ? r.corps : {};
-  const identifiant = texte(c.identifiant);
-  const sel = texte(c.sel_hex);
-  if (c.ok !== true || !identifiant || !sel) return { ok: false, erreur: texte(c.erreur) || MSG_CODE_REFUSE };
+export function readJoin(
+  r: HttpResponse | null,
+): { ok: true; invitation: AcceptedInvitation } | { ok: false; erreur: string } {
+  if (!r) return { ok: false, erreur: JOIN_NETWORK_MESSAGE };
+  const c = isObject(r.corps) ? r.corps : {};
+  const identifier = text(c.identifiant);
+  const salt = text(c.sel_hex);
+  if (c.ok !== true || !identifier || !salt) return { ok: false, erreur: text(c.erreur) || REFUSED_CODE_MESSAGE };
   return {
     ok: true,
     invitation: {
-      identifiant,
-      nom: texte(c.nom_complet) || identifiant,
-      sel,
+      identifiant: identifier,
+      nom: text(c.nom_complet) || identifier,
+      sel: salt,
       aMotDePasse: c.a_mot_de_passe === true,
       premierAcces: c.premier_acces === true,
     },
   };
 }
 
-export function infoInvitation(i: InvitationValidee): string {
+export function invitationInfo(i: AcceptedInvitation): string {
   // A name that already ends its sentence ("Aline K.") takes no second period.
   const phrase = `Invitation validée pour ${i.nom}${/[.!?]$/.test(i.nom) ? '' : '.'}`;
   return i.premierAcces
@@ -68,17 +68,17 @@ export function infoInvitation(i: InvitationValidee): string {
 }
 
 /** Reads the salt look-up: the salt and the two flags, or the message to show. */
-export function lireSel(
-  r: ReponseHttp | null,
+export function readSalt(
+  r: HttpResponse | null,
 ): { ok: true; sel: string; aMotDePasse: boolean; premierAcces: boolean } | { ok: false; erreur: string } {
-  if (!r) return { ok: false, erreur: MSG_RESEAU_CONNEXION };
-  const c = estObjet(r.corps) ? r.corps : {};
-  const sel = texte(c.sel_hex);
-  if (c.ok !== true || !sel) return { ok: false, erreur: texte(c.erreur) || MSG_COMPTE_INTROUVABLE };
-  return { ok: true, sel, aMotDePasse: c.a_mot_de_passe === true, premierAcces: c.premier_acces === true };
+  if (!r) return { ok: false, erreur: SIGN_IN_NETWORK_MESSAGE };
+  const c = isObject(r.corps) ? r.corps : {};
+  const salt = text(c.sel_hex);
+  if (c.ok !== true || !salt) return { ok: false, erreur: text(c.erreur) || ACCOUNT_NOT_FOUND_MESSAGE };
+  return { ok: true, sel: salt, aMotDePasse: c.a_mot_de_passe === true, premierAcces: c.premier_acces === true };
 }
 
-export interface SaisieConnexion {
+export interface SignInInput {
   identifiant: string;
   motDePasse: string;
   pin: string;
@@ -89,43 +89,43 @@ export interface SaisieConnexion {
 }
 
 /** Steps 1 and 2: what is checked before anything is asked of the server. */
-export function verifierAvantSel(s: SaisieConnexion): string | null {
-  if (!s.identifiant.trim()) return MSG_IDENTIFIANT_VIDE;
-  if (!SIX_CHIFFRES.test(s.pin)) return MSG_PIN_VIDE;
+export function verifyBeforeSalt(s: SignInInput): string | null {
+  if (!s.identifiant.trim()) return EMPTY_IDENTIFIER_MESSAGE;
+  if (!SIX_DIGITS.test(s.pin)) return EMPTY_PIN_MESSAGE;
   return null;
 }
 
 /** The first-access block is required but not filled yet (right after the salt look-up). */
-export function personnalisationManquante(s: SaisieConnexion, premierAcces: boolean): boolean {
-  return premierAcces && (s.nouveauMotDePasse === '' || s.nouveauPin === '');
+export function missingCustomisation(s: SignInInput, firstAccess: boolean): boolean {
+  return firstAccess && (s.nouveauMotDePasse === '' || s.nouveauPin === '');
 }
 
 /** Steps 4 and 5: the password, then the first-access personalisation. */
-export function verifierApresSel(s: SaisieConnexion, aMotDePasse: boolean, premierAcces: boolean): string | null {
-  if (aMotDePasse && s.motDePasse === '') return MSG_MOT_DE_PASSE_VIDE;
-  if (!premierAcces) return null;
+export function verifyAfterSalt(s: SignInInput, hasPassword: boolean, firstAccess: boolean): string | null {
+  if (hasPassword && s.motDePasse === '') return EMPTY_PASSWORD_MESSAGE;
+  if (!firstAccess) return null;
   if (s.nouveauMotDePasse.length < 6)
     return 'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.';
   if (s.confirmationMotDePasse !== s.nouveauMotDePasse)
     return 'La confirmation du nouveau mot de passe ne correspond pas.';
-  if (aMotDePasse && s.nouveauMotDePasse === s.motDePasse)
+  if (hasPassword && s.nouveauMotDePasse === s.motDePasse)
     return 'Choisissez un mot de passe différent du mot de passe initial.';
-  if (!SIX_CHIFFRES.test(s.nouveauPin)) return 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.';
+  if (!SIX_DIGITS.test(s.nouveauPin)) return 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.';
   if (s.confirmationPin !== s.nouveauPin) return 'La confirmation du nouveau PIN ne correspond pas.';
   if (s.nouveauPin === s.pin) return 'Choisissez un PIN personnel différent du PIN initial.';
   return null;
 }
 
 /** The derivations a login needs, in order: the PIN, the password, then the new PIN and password. */
-export interface PlanConnexion {
+export interface SignInPlan {
   demandes: { secret: string; sel: string }[];
   /** Builds the request body from the hashes, in the order of `demandes`. */
   corps: (hashes: readonly string[]) => Record<string, string>;
 }
 
-export function planConnexion(
-  s: SaisieConnexion,
-  contexte: {
+export function signInPlan(
+  s: SignInInput,
+  context: {
     sel: string;
     aMotDePasse: boolean;
     premierAcces: boolean;
@@ -133,36 +133,36 @@ export function planConnexion(
     deviceLabel: string;
     nouveauSel: () => string;
   },
-): PlanConnexion {
-  const demandes: { secret: string; sel: string }[] = [{ secret: s.pin, sel: contexte.sel }];
-  const iMdp = contexte.aMotDePasse ? demandes.push({ secret: s.motDePasse, sel: contexte.sel }) - 1 : -1;
-  let nouveauSel = '';
-  let iNouveauPin = -1;
-  let iNouveauMdp = -1;
-  if (contexte.premierAcces && SIX_CHIFFRES.test(s.nouveauPin)) {
-    nouveauSel = contexte.nouveauSel();
-    iNouveauPin = demandes.push({ secret: s.nouveauPin, sel: nouveauSel }) - 1;
+): SignInPlan {
+  const requests: { secret: string; sel: string }[] = [{ secret: s.pin, sel: context.sel }];
+  const passwordIndex = context.aMotDePasse ? requests.push({ secret: s.motDePasse, sel: context.sel }) - 1 : -1;
+  let newSalt = '';
+  let newPinIndex = -1;
+  let newPasswordIndex = -1;
+  if (context.premierAcces && SIX_DIGITS.test(s.nouveauPin)) {
+    newSalt = context.nouveauSel();
+    newPinIndex = requests.push({ secret: s.nouveauPin, sel: newSalt }) - 1;
     if (s.nouveauMotDePasse.length >= 6)
-      iNouveauMdp = demandes.push({ secret: s.nouveauMotDePasse, sel: nouveauSel }) - 1;
+      newPasswordIndex = requests.push({ secret: s.nouveauMotDePasse, sel: newSalt }) - 1;
   }
-  const pris = (h: readonly string[], i: number) => (i >= 0 ? h[i] : '');
+  const taken = (h: readonly string[], i: number) => (i >= 0 ? h[i] : '');
   return {
-    demandes,
+    demandes: requests,
     corps: (h) => ({
       identifiant: s.identifiant.trim().toLowerCase(),
       pin_hash_hex: h[0],
-      mot_de_passe_hash_hex: pris(h, iMdp),
-      code_invite: contexte.codeInvite,
-      nouveau_sel_hex: nouveauSel,
-      nouveau_pin_hash_hex: pris(h, iNouveauPin),
-      nouveau_mdp_hash_hex: pris(h, iNouveauMdp),
-      device_label: contexte.deviceLabel,
+      mot_de_passe_hash_hex: taken(h, passwordIndex),
+      code_invite: context.codeInvite,
+      nouveau_sel_hex: newSalt,
+      nouveau_pin_hash_hex: taken(h, newPinIndex),
+      nouveau_mdp_hash_hex: taken(h, newPasswordIndex),
+      device_label: context.deviceLabel,
     }),
   };
 }
 
 /** What a successful login hands to the shell. */
-export interface Connexion {
+export interface SignIn {
   token: string;
   compte: Record<string, unknown>;
   structure?: Record<string, unknown>;
@@ -170,20 +170,18 @@ export interface Connexion {
 }
 
 /** Reads the login answer: the session, or the message to show. */
-export function lireConnexion(
-  r: ReponseHttp | null,
-): { ok: true; connexion: Connexion } | { ok: false; erreur: string } {
-  if (!r) return { ok: false, erreur: MSG_RESEAU_CONNEXION };
-  const c = estObjet(r.corps) ? r.corps : {};
-  const token = texte(c.token);
-  if (c.ok !== true || !token || !estObjet(c.compte))
-    return { ok: false, erreur: texte(c.erreur) || MSG_CONNEXION_REFUSEE };
+export function readSignIn(r: HttpResponse | null): { ok: true; connexion: SignIn } | { ok: false; erreur: string } {
+  if (!r) return { ok: false, erreur: SIGN_IN_NETWORK_MESSAGE };
+  const c = isObject(r.corps) ? r.corps : {};
+  const token = text(c.token);
+  if (c.ok !== true || !token || !isObject(c.compte))
+    return { ok: false, erreur: text(c.erreur) || SIGN_IN_REFUSED_MESSAGE };
   return {
     ok: true,
     connexion: {
       token,
       compte: c.compte,
-      structure: estObjet(c.structure) ? c.structure : undefined,
+      structure: isObject(c.structure) ? c.structure : undefined,
       revision: typeof c.revision === 'number' ? c.revision : undefined,
     },
   };
@@ -194,16 +192,16 @@ export function lireConnexion(
  * is sent: each secret that looks complete, under the salt it will be sent
  * with. The same requests as the login's own, so the login finds them ready.
  */
-export function demandesAnticipees(
-  s: SaisieConnexion,
+export function anticipatedRequests(
+  s: SignInInput,
   c: { sel: string | null; aMotDePasse: boolean; premierAcces: boolean; nouveauSel: string },
 ): { secret: string; sel: string }[] {
   if (!c.sel) return [];
   const out: { secret: string; sel: string }[] = [];
-  if (SIX_CHIFFRES.test(s.pin)) out.push({ secret: s.pin, sel: c.sel });
+  if (SIX_DIGITS.test(s.pin)) out.push({ secret: s.pin, sel: c.sel });
   if (c.aMotDePasse && s.motDePasse !== '') out.push({ secret: s.motDePasse, sel: c.sel });
   if (c.premierAcces) {
-    if (SIX_CHIFFRES.test(s.nouveauPin) && s.confirmationPin === s.nouveauPin)
+    if (SIX_DIGITS.test(s.nouveauPin) && s.confirmationPin === s.nouveauPin)
       out.push({ secret: s.nouveauPin, sel: c.nouveauSel });
     if (s.nouveauMotDePasse.length >= 6 && s.confirmationMotDePasse === s.nouveauMotDePasse) {
       out.push({ secret: s.nouveauMotDePasse, sel: c.nouveauSel });

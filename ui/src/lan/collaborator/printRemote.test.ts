@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AVIS_PC_INJOIGNABLE, imprimerSurPcProprietaire } from './printRemote';
+import { PC_UNREACHABLE_NOTICE, printOnOwnerPc } from './printRemote';
 
 describe('a phone printing on the owner PC', () => {
   it.each([
@@ -19,18 +19,18 @@ describe('a phone printing on the owner PC', () => {
       'Ticket non imprimé : Rôle Lecteur : refusé.',
     ],
     ['a 200 that does not say printed', { status: 200, corps: { ok: true } }, 'Ticket non imprimé (erreur 200).'],
-    ['no answer', null, AVIS_PC_INJOIGNABLE],
-  ])('%s', async (_cas, reponse, attendu) => {
-    const envois: unknown[] = [];
-    const texte = await imprimerSurPcProprietaire(
+    ['no answer', null, PC_UNREACHABLE_NOTICE],
+  ])('%s', async (_name, response, expected) => {
+    const sends: unknown[] = [];
+    const text = await printOnOwnerPc(
       new Uint8Array([0x1b, 0x40, 0xe9]),
-      async (chemin, r) => {
-        envois.push([chemin, r]);
-        return reponse;
+      async (path, r) => {
+        sends.push([path, r]);
+        return response;
       },
       'jeton-1',
     );
-    expect(texte).toBe(attendu);
-    expect(envois).toEqual([['/api/wifi/imprimer', { jeton: 'jeton-1', corps: { contenuBase64: 'G0Dp' } }]]);
+    expect(text).toBe(expected);
+    expect(sends).toEqual([['/api/wifi/imprimer', { jeton: 'jeton-1', corps: { contenuBase64: 'G0Dp' } }]]);
   });
 });

@@ -8,58 +8,58 @@
 import type { RecordValues } from '../../data/catalogue';
 import { sameConflict } from '../../data/conflictItem';
 import { localStore, readJson, writeJson, type KeyValueStore } from '../../data/storage';
-import type { ConflitLan, Mutation, ResultatEnvoi } from '../protocol';
+import type { LanConflict, Mutation, SendResult } from '../protocol';
 
-export const CLE_FILE = 'kovari-wifi-offline-queue';
-export const CLE_REFUS = 'kovari-wifi-refus';
-export const CLE_CONFLITS = 'kovari-wifi-conflits';
+export const QUEUE_KEY = 'kovari-wifi-offline-queue';
+export const REFUSALS_KEY = 'kovari-wifi-refus';
+export const CONFLICTS_KEY = 'kovari-wifi-conflits';
 
 /** A queued change: the mutation and the `id` of the account that made it. */
-export interface ElementFile extends Mutation {
+export interface QueueItem extends Mutation {
   compte_id: string;
 }
 
 /** A queued change the server refused (role, incomplete change): kept until the user dismisses it. */
-export interface Refus {
+export interface Refusal {
   compte_id: string;
   mutation: Mutation;
   erreur: string;
 }
 
 /** A conflict the server reported, kept until it is resolved. */
-export interface ConflitGarde {
+export interface KeptConflict {
   compte_id: string;
-  conflit: ConflitLan;
+  conflit: LanConflict;
 }
 
 export type Tables = Record<string, RecordValues[]>;
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const texteNonVide = (v: unknown): v is string => typeof v === 'string' && v !== '';
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
-function estMutation(v: unknown): v is Mutation {
+function isMutation(v: unknown): v is Mutation {
   return (
-    estObjet(v) && texteNonVide(v.op_uuid) && texteNonVide(v.table) && (v.type === 'upsert' || v.type === 'delete')
+    isObject(v) && nonEmptyText(v.op_uuid) && nonEmptyText(v.table) && (v.type === 'upsert' || v.type === 'delete')
   );
 }
 
-function lireListe<T>(store: KeyValueStore, cle: string, valide: (v: unknown) => v is T): T[] {
-  const brut = readJson(store, cle);
-  return Array.isArray(brut) ? brut.filter(valide) : [];
+function readList<T>(store: KeyValueStore, key: string, valid: (v: unknown) => v is T): T[] {
+  const raw = readJson(store, key);
+  return Array.isArray(raw) ? raw.filter(valid) : [];
 }
 
 // ------------------------------------------------------------------ the queue
 
-export function lireFile(store: KeyValueStore = localStore): ElementFile[] {
-  return lireListe(
+export function readQueue(store: KeyValueStore = localStore): QueueItem[] {
+  return readList(
     store,
-    CLE_FILE,
-    (v): v is ElementFile => estMutation(v) && typeof (v as ElementFile).compte_id === 'string',
+    QUEUE_KEY,
+    (v): v is QueueItem => isMutation(v) && typeof (v as QueueItem).compte_id === 'string',
   );
 }
 
-export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = localStore): void {
-  writeJson(store, CLE_FILE, file);
+export function writeQueue(queue: readonly QueueItem[], store: KeyValueStore = localStore): void {
+  writeJson(store, QUEUE_KEY, queue);
 }
 
 /**
@@ -67,13 +67,13 @@ export function ecrireFile(file: readonly ElementFile[], store: KeyValueStore = 
  * the change is really kept (a full or refused storage keeps nothing, and the
  * user must not be told it is saved).
  */
-export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localStore): boolean {
+export function keepInQueue(e: QueueItem, store: KeyValueStore = localStore): boolean {
   try {
-    ecrireFile(ajouterALaFile(lireFile(store), e), store);
+    writeQueue(addToQueue(readQueue(store), e), store);
   } catch {
     // Refused: the read below tells.
   }
-  return lireFile(store).some((x) => x.op_uuid === e.op_uuid);
+  return readQueue(store).some((x) => x.op_uuid === e.op_uuid);
 }
 
 /**
@@ -81,44 +81,39 @@ export function garderDansLaFile(e: ElementFile, store: KeyValueStore = localSto
  * stored by the server at `version`: the account's waiting changes of that
  * record were made on top of it, and now build on that version.
  */
-export function rebaser(
-  file: readonly ElementFile[],
-  compteId: string,
+export function rebase(
+  queue: readonly QueueItem[],
+  accountId: string,
   table: string,
   id: string,
   version: number,
   op?: string,
-): ElementFile[] {
-  return file.map((e) => {
-    if (!(e.compte_id === compteId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
-    const { base_op_uuid: _ancienne, ...reste } = e;
-    return op ? { ...reste, base_version: version, base_op_uuid: op } : { ...reste, base_version: version };
+): QueueItem[] {
+  return queue.map((e) => {
+    if (!(e.compte_id === accountId && e.type === 'upsert' && e.table === table && e.record?.id === id)) return e;
+    const { base_op_uuid: _previous, ...rest } = e;
+    return op ? { ...rest, base_version: version, base_op_uuid: op } : { ...rest, base_version: version };
   });
 }
 
 /** Appends a change at the end, after removing any element with the same `op_uuid`. */
-export function ajouterALaFile(file: readonly ElementFile[], e: ElementFile): ElementFile[] {
-  return [...file.filter((x) => x.op_uuid !== e.op_uuid), e];
+export function addToQueue(queue: readonly QueueItem[], e: QueueItem): QueueItem[] {
+  return [...queue.filter((x) => x.op_uuid !== e.op_uuid), e];
 }
 
 /** The changes of one account, oldest first. */
-export function fileDuCompte(file: readonly ElementFile[], compteId: string): ElementFile[] {
-  return file.filter((e) => e.compte_id === compteId);
+export function accountQueue(queue: readonly QueueItem[], accountId: string): QueueItem[] {
+  return queue.filter((e) => e.compte_id === accountId);
 }
 
 /** The queue without the changes that were handled (by `op_uuid`). */
-export function retirerTraites(file: readonly ElementFile[], traites: ReadonlySet<string>): ElementFile[] {
-  return file.filter((e) => !traites.has(e.op_uuid));
+export function removeDone(queue: readonly QueueItem[], done: ReadonlySet<string>): QueueItem[] {
+  return queue.filter((e) => !done.has(e.op_uuid));
 }
 
 /** The account's waiting upserts of one record removed (a conflict on it was settled). */
-export function retirerEnregistrement(
-  file: readonly ElementFile[],
-  compteId: string,
-  table: string,
-  id: string,
-): ElementFile[] {
-  return file.filter((e) => !(e.compte_id === compteId && e.table === table && e.record?.id === id));
+export function removeRecord(queue: readonly QueueItem[], accountId: string, table: string, id: string): QueueItem[] {
+  return queue.filter((e) => !(e.compte_id === accountId && e.table === table && e.record?.id === id));
 }
 
 /**
@@ -127,25 +122,25 @@ export function retirerEnregistrement(
  * build on it: they were made on this device after it, not against someone
  * else's edit.
  */
-export function chainer(file: readonly ElementFile[], fait: ElementFile, version: number): ElementFile[] {
-  if (fait.type !== 'upsert' || !fait.record) return [...file];
-  const id = fait.record.id;
-  return file.map((e) =>
-    e.compte_id === fait.compte_id &&
-    e.table === fait.table &&
+export function chain(queue: readonly QueueItem[], done: QueueItem, version: number): QueueItem[] {
+  if (done.type !== 'upsert' || !done.record) return [...queue];
+  const id = done.record.id;
+  return queue.map((e) =>
+    e.compte_id === done.compte_id &&
+    e.table === done.table &&
     (e.type === 'upsert' ? e.record?.id === id : e.id === id) &&
-    e.base_version === fait.base_version &&
-    e.op_uuid !== fait.op_uuid
-      ? { ...e, base_version: version, base_op_uuid: fait.op_uuid }
+    e.base_version === done.base_version &&
+    e.op_uuid !== done.op_uuid
+      ? { ...e, base_version: version, base_op_uuid: done.op_uuid }
       : e,
   );
 }
 
 /** Versions of the records as the server holds them, by "table|id". */
-export function versionsServeur(tables: Readonly<Record<string, readonly RecordValues[]>>): Map<string, number> {
+export function serverVersions(tables: Readonly<Record<string, readonly RecordValues[]>>): Map<string, number> {
   const versions = new Map<string, number>();
-  for (const [table, liste] of Object.entries(tables)) {
-    for (const r of liste) {
+  for (const [table, list] of Object.entries(tables)) {
+    for (const r of list) {
       const v = Number(r.version_enregistrement);
       versions.set(`${table}|${String(r.id)}`, Number.isInteger(v) && v >= 0 ? v : 1);
     }
@@ -162,15 +157,15 @@ export function versionsServeur(tables: Readonly<Record<string, readonly RecordV
  * a record read from the server at version n and edited here is never sent as
  * if it were new, which the server would take over whatever it holds.
  */
-export function baseEnvoi(
+export function sendBase(
   versions: ReadonlyMap<string, number>,
   table: string,
   id: string,
-  baseEditee: number,
+  editedBase: number,
 ): number | undefined {
-  const serveur = versions.get(`${table}|${id}`);
-  if (serveur === undefined) return Number.isInteger(baseEditee) && baseEditee > 0 ? baseEditee : undefined;
-  return Math.min(serveur, Number.isFinite(baseEditee) ? baseEditee : serveur);
+  const server = versions.get(`${table}|${id}`);
+  if (server === undefined) return Number.isInteger(editedBase) && editedBase > 0 ? editedBase : undefined;
+  return Math.min(server, Number.isFinite(editedBase) ? editedBase : server);
 }
 
 /**
@@ -179,34 +174,34 @@ export function baseEnvoi(
  * replaces the record of the same `id` or is inserted at the beginning; a
  * delete removes the records of its `id`.
  */
-export function appliquerFile(
+export function applyQueue(
   tables: readonly string[],
-  serveur: Readonly<Record<string, unknown>>,
-  file: readonly Mutation[],
+  server: Readonly<Record<string, unknown>>,
+  queue: readonly Mutation[],
 ): Tables {
   const out: Tables = {};
   for (const t of tables) {
-    const liste = serveur[t];
-    out[t] = Array.isArray(liste) ? liste.filter(estObjet).map((r) => r as RecordValues) : [];
+    const list = server[t];
+    out[t] = Array.isArray(list) ? list.filter(isObject).map((r) => r as RecordValues) : [];
   }
-  for (const m of file) {
-    const liste = out[m.table];
-    if (!liste) continue;
+  for (const m of queue) {
+    const list = out[m.table];
+    if (!list) continue;
     if (m.type === 'upsert' && m.record) {
-      const i = liste.findIndex((r) => r.id === m.record?.id);
-      if (i >= 0) liste[i] = m.record;
-      else liste.unshift(m.record);
+      const i = list.findIndex((r) => r.id === m.record?.id);
+      if (i >= 0) list[i] = m.record;
+      else list.unshift(m.record);
     } else if (m.type === 'delete') {
-      out[m.table] = liste.filter((r) => r.id !== m.id);
+      out[m.table] = list.filter((r) => r.id !== m.id);
     }
   }
   return out;
 }
 
 /** What the replay does with one answer. */
-export type Issue = 'revoque' | 'horsLigne' | 'conflit' | 'accepte' | 'refuse';
+export type Outcome = 'revoque' | 'horsLigne' | 'conflit' | 'accepte' | 'refuse';
 
-export function issueDe(r: ResultatEnvoi): Issue {
+export function outcomeOf(r: SendResult): Outcome {
   if (r.revoque) return 'revoque';
   if (r.horsLigne) return 'horsLigne';
   if (r.conflit) return 'conflit';
@@ -214,7 +209,7 @@ export function issueDe(r: ResultatEnvoi): Issue {
 }
 
 /** The conflict item of a refused upsert, when the server sent its version. */
-export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
+export function conflictOf(m: Mutation, r: SendResult): LanConflict | null {
   if (!r.current) return null;
   if (m.type === 'delete' && m.id)
     return { table: m.table, id: m.id, local: {}, distant: r.current, source: 'wifi', supprime: 'local' };
@@ -224,57 +219,57 @@ export function conflitDe(m: Mutation, r: ResultatEnvoi): ConflitLan | null {
 
 // ------------------------------------------------------------ refused changes
 
-export function lireRefus(store: KeyValueStore = localStore): Refus[] {
-  return lireListe(
+export function readRefusals(store: KeyValueStore = localStore): Refusal[] {
+  return readList(
     store,
-    CLE_REFUS,
-    (v): v is Refus => estObjet(v) && typeof v.compte_id === 'string' && estMutation(v.mutation),
+    REFUSALS_KEY,
+    (v): v is Refusal => isObject(v) && typeof v.compte_id === 'string' && isMutation(v.mutation),
   );
 }
 
-export function ajouterRefus(refus: Refus, store: KeyValueStore = localStore): void {
-  const liste = lireRefus(store).filter((r) => r.mutation.op_uuid !== refus.mutation.op_uuid);
-  writeJson(store, CLE_REFUS, [...liste, refus]);
+export function addRefusal(refusal: Refusal, store: KeyValueStore = localStore): void {
+  const list = readRefusals(store).filter((r) => r.mutation.op_uuid !== refusal.mutation.op_uuid);
+  writeJson(store, REFUSALS_KEY, [...list, refusal]);
 }
 
 /** The user read the account's refusals: they go. */
-export function effacerRefus(compteId: string, store: KeyValueStore = localStore): void {
+export function clearRefusals(accountId: string, store: KeyValueStore = localStore): void {
   writeJson(
     store,
-    CLE_REFUS,
-    lireRefus(store).filter((r) => r.compte_id !== compteId),
+    REFUSALS_KEY,
+    readRefusals(store).filter((r) => r.compte_id !== accountId),
   );
 }
 
 // ------------------------------------------------------------------ conflicts
 
-export function lireConflits(store: KeyValueStore = localStore): ConflitGarde[] {
-  return lireListe(
+export function readConflicts(store: KeyValueStore = localStore): KeptConflict[] {
+  return readList(
     store,
-    CLE_CONFLITS,
-    (v): v is ConflitGarde =>
-      estObjet(v) && typeof v.compte_id === 'string' && estObjet(v.conflit) && texteNonVide(v.conflit.table),
+    CONFLICTS_KEY,
+    (v): v is KeptConflict =>
+      isObject(v) && typeof v.compte_id === 'string' && isObject(v.conflit) && nonEmptyText(v.conflit.table),
   );
 }
 
-const memeConflit = (a: ConflitGarde, compteId: string, c: ConflitLan) =>
-  a.compte_id === compteId && sameConflict(a.conflit, c);
+const isSameKept = (kept: KeptConflict, accountId: string, c: LanConflict) =>
+  kept.compte_id === accountId && sameConflict(kept.conflit, c);
 
 /**
  * Keeps a conflict until it is settled; the same conflict raised again (one
  * record, one other side) replaces the older. Two edits of one record that met
  * different versions are each kept: settling one does not settle the other.
  */
-export function garderConflit(c: ConflitGarde, store: KeyValueStore = localStore): void {
-  const liste = lireConflits(store).filter((x) => !memeConflit(x, c.compte_id, c.conflit));
-  writeJson(store, CLE_CONFLITS, [...liste, c]);
+export function keepConflict(c: KeptConflict, store: KeyValueStore = localStore): void {
+  const list = readConflicts(store).filter((x) => !isSameKept(x, c.compte_id, c.conflit));
+  writeJson(store, CONFLICTS_KEY, [...list, c]);
 }
 
 /** The account settled this conflict; other conflicts of the same record stay. */
-export function oublierConflit(compteId: string, c: ConflitLan, store: KeyValueStore = localStore): void {
+export function forgetConflict(accountId: string, c: LanConflict, store: KeyValueStore = localStore): void {
   writeJson(
     store,
-    CLE_CONFLITS,
-    lireConflits(store).filter((x) => !memeConflit(x, compteId, c)),
+    CONFLICTS_KEY,
+    readConflicts(store).filter((x) => !isSameKept(x, accountId, c)),
   );
 }

@@ -3,62 +3,74 @@
 import { useState } from 'react';
 import { Icon as Icone } from '../../components/Icon';
 import { roleLabel } from '../../data/roles';
-import { heureActivite, TEXTES_LAN } from './status';
-import type { PartageLanMaitre } from './useOwnerSharing';
-import type { SessionLan } from './status';
+import { activityTime, LAN_TEXTS } from './status';
+import type { OwnerLanSharing } from './useOwnerSharing';
+import type { LanSession } from './status';
 import './lan.css';
 
-const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
-export function CommandesPartage({ partage, avis }: { partage: PartageLanMaitre; avis: (t: string) => void }) {
-  const [occupe, setOccupe] = useState(false);
-  const { actif, url_base } = partage.statut;
-  const basculer = async () => {
-    setOccupe(true);
+export function SharingCommands({
+  partage: sharing,
+  avis: notice,
+}: {
+  partage: OwnerLanSharing;
+  avis: (t: string) => void;
+}) {
+  const [busy, setBusy] = useState(false);
+  const { actif: active, url_base } = sharing.status;
+  const toggle = async () => {
+    setBusy(true);
     try {
-      avis(await partage.basculer());
+      notice(await sharing.toggle());
     } finally {
-      setOccupe(false);
+      setBusy(false);
     }
   };
   return (
     <div className="kovari-lan-commandes">
-      <span className={`kovari-badge ${actif ? 'kovari-lan-badge-actif' : 'kovari-lan-badge-arrete'}`}>
-        {actif ? TEXTES_LAN.badgeActif(url_base) : TEXTES_LAN.badgeArrete}
+      <span className={`kovari-badge ${active ? 'kovari-lan-badge-actif' : 'kovari-lan-badge-arrete'}`}>
+        {active ? LAN_TEXTS.badgeActif(url_base) : LAN_TEXTS.badgeArrete}
       </span>
       <button
         type="button"
-        className={`kovari-bouton ${actif ? 'kovari-bouton-danger' : 'kovari-bouton-primaire'}`}
-        disabled={occupe}
-        aria-busy={occupe}
-        onClick={() => void basculer()}
+        className={`kovari-bouton ${active ? 'kovari-bouton-danger' : 'kovari-bouton-primaire'}`}
+        disabled={busy}
+        aria-busy={busy}
+        onClick={() => void toggle()}
       >
         <Icone nom="equipe" taille={16} />
-        {actif ? TEXTES_LAN.boutonArreter : TEXTES_LAN.boutonActiver}
+        {active ? LAN_TEXTS.boutonArreter : LAN_TEXTS.boutonActiver}
       </button>
     </div>
   );
 }
 
-export function AppareilsConnectes({ partage, avis }: { partage: PartageLanMaitre; avis: (t: string) => void }) {
-  const [occupe, setOccupe] = useState(false);
-  const { actif, sessions } = partage.statut;
-  if (!actif) return null;
-  const revoquer = async (s: SessionLan) => {
-    setOccupe(true);
+export function ConnectedDevices({
+  partage: sharing,
+  avis: notice,
+}: {
+  partage: OwnerLanSharing;
+  avis: (t: string) => void;
+}) {
+  const [busy, setBusy] = useState(false);
+  const { actif: active, sessions } = sharing.status;
+  if (!active) return null;
+  const revoke = async (s: LanSession) => {
+    setBusy(true);
     try {
-      avis(await partage.revoquer(s));
+      notice(await sharing.revoke(s));
     } catch (e) {
-      avis(messageErreur(e));
+      notice(errorMessage(e));
     } finally {
-      setOccupe(false);
+      setBusy(false);
     }
   };
   return (
     <div className="kovari-lan-appareils">
-      <h4 className="kovari-lan-appareils-titre">{TEXTES_LAN.appareils(sessions.length)}</h4>
+      <h4 className="kovari-lan-appareils-titre">{LAN_TEXTS.appareils(sessions.length)}</h4>
       {sessions.length === 0 ? (
-        <p className="kovari-texte-discret">{TEXTES_LAN.aucunAppareil}</p>
+        <p className="kovari-texte-discret">{LAN_TEXTS.aucunAppareil}</p>
       ) : (
         <div className="kovari-table-conteneur kovari-empilable">
           <table className="kovari-table">
@@ -84,16 +96,16 @@ export function AppareilsConnectes({ partage, avis }: { partage: PartageLanMaitr
                   <td data-libelle="Rôle">{roleLabel(s.role)}</td>
                   <td data-libelle="Appareil">{s.device_label}</td>
                   <td data-libelle="Dernière activité" className="kovari-lan-centre">
-                    {heureActivite(s.derniere_activite_ms)}
+                    {activityTime(s.derniere_activite_ms)}
                   </td>
                   <td data-libelle="Action" className="kovari-lan-centre">
                     <button
                       type="button"
                       className="kovari-bouton kovari-bouton-danger"
-                      disabled={occupe}
-                      onClick={() => void revoquer(s)}
+                      disabled={busy}
+                      onClick={() => void revoke(s)}
                     >
-                      {TEXTES_LAN.revoquer}
+                      {LAN_TEXTS.revoquer}
                     </button>
                   </td>
                 </tr>

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Account, ModuleRecord } from '../../data/db';
-import { attenteDe, comptesPersonnalises, invitationsMisesAJour, lireCollecte } from './collect';
+import { waitOf, customisedAccounts, updatedInvitations, readCollection } from './collect';
 import { expectationHolds } from '../../data/envelope';
 
-const compte = (id: string, extra: Partial<Account> = {}): Account => ({
+const account = (id: string, extra: Partial<Account> = {}): Account => ({
   id,
   identifiant: id,
   nom_affiche: id,
@@ -18,7 +18,7 @@ const compte = (id: string, extra: Partial<Account> = {}): Account => ({
   ...extra,
 });
 
-const fiche = (version: number, op: string): ModuleRecord => ({
+const sheet = (version: number, op: string): ModuleRecord => ({
   id: 'f1',
   op_uuid: op,
   version_enregistrement: version,
@@ -31,56 +31,56 @@ const fiche = (version: number, op: string): ModuleRecord => ({
 describe('accounts taken from a collection', () => {
   it('takes the new salt and hashes of a first access, and nothing else of the server copy', () => {
     // The server's copy predates a revocation made on this device: it still says actif.
-    const stockes = [compte('ama', { actif: false, role: 'lecteur' }), compte('kofi')];
-    const serveur = [
+    const stored = [account('ama', { actif: false, role: 'lecteur' }), account('kofi')];
+    const server = [
       {
-        ...compte('ama'),
+        ...account('ama'),
         premier_acces: false,
         sel_hex: '1'.repeat(32),
         pin_hash_hex: '2'.repeat(64),
         mot_de_passe_hash_hex: '3'.repeat(64),
       },
-      { ...compte('kofi') },
+      { ...account('kofi') },
     ];
-    const maj = comptesPersonnalises(stockes, serveur);
-    expect(maj).toEqual([
+    const updates = customisedAccounts(stored, server);
+    expect(updates).toEqual([
       {
-        ...stockes[0],
+        ...stored[0],
         premier_acces: false,
         sel_hex: '1'.repeat(32),
         pin_hash_hex: '2'.repeat(64),
         mot_de_passe_hash_hex: '3'.repeat(64),
       },
     ]);
-    expect(maj[0].actif).toBe(false);
-    expect(maj[0].role).toBe('lecteur');
+    expect(updates[0].actif).toBe(false);
+    expect(updates[0].role).toBe('lecteur');
   });
 
   it('never undoes a first access, never adds an account, ignores accounts without hashes', () => {
-    const stockes = [compte('ama', { premier_acces: false, sel_hex: '9'.repeat(32) }), compte('yao')];
-    const serveur = [
-      { ...compte('ama'), premier_acces: true },
-      { ...compte('inconnu'), premier_acces: false },
-      { ...compte('yao'), premier_acces: false, sel_hex: '', pin_hash_hex: '' },
+    const stored = [account('ama', { premier_acces: false, sel_hex: '9'.repeat(32) }), account('yao')];
+    const server = [
+      { ...account('ama'), premier_acces: true },
+      { ...account('inconnu'), premier_acces: false },
+      { ...account('yao'), premier_acces: false, sel_hex: '', pin_hash_hex: '' },
     ];
-    expect(comptesPersonnalises(stockes, serveur)).toEqual([]);
+    expect(customisedAccounts(stored, server)).toEqual([]);
   });
 });
 
 describe('invitations taken from a collection', () => {
-  const inv = (code: string, statut: string, cree = '2026-12-13T10:00:00.000Z') => ({
+  const invitation = (code: string, status: string, created = '2026-12-13T10:00:00.000Z') => ({
     code,
     collaborateur_id: 'ama',
-    cree_le: cree,
+    cree_le: created,
     expire_le: '2026-12-13T10:15:00.000Z',
-    statut,
+    statut: status,
   });
 
   it('keeps an invitation made since the last push and takes the statuses the server moved forward', () => {
-    const nouvelle = inv('111111', 'active', '2026-12-13T10:05:00.000Z');
-    const stockees = [nouvelle, inv('222222', 'active'), inv('333333', 'active')];
-    const serveur = [inv('222222', 'reservee'), inv('333333', 'consommee')];
-    const r = invitationsMisesAJour(stockees, serveur);
+    const fresh = invitation('111111', 'active', '2026-12-13T10:05:00.000Z');
+    const stored = [fresh, invitation('222222', 'active'), invitation('333333', 'active')];
+    const server = [invitation('222222', 'reservee'), invitation('333333', 'consommee')];
+    const r = updatedInvitations(stored, server);
     expect(r.change).toBe(true);
     expect(r.liste.map((i) => [i.code, i.statut])).toEqual([
       ['111111', 'active'],
@@ -95,15 +95,15 @@ describe('invitations taken from a collection', () => {
     ['annulee', 'active'],
     ['reservee', 'active'],
     ['reservee', 'reservee'],
-  ])("a stored %s is not set back to the server's %s", (local, distant) => {
-    const r = invitationsMisesAJour([inv('222222', local)], [inv('222222', distant)]);
-    expect(r).toEqual({ liste: [inv('222222', local)], change: false });
+  ])("a stored %s is not set back to the server's %s", (local, remote) => {
+    const r = updatedInvitations([invitation('222222', local)], [invitation('222222', remote)]);
+    expect(r).toEqual({ liste: [invitation('222222', local)], change: false });
   });
 
   it('matches an invitation by code, collaborator and creation time', () => {
-    const r = invitationsMisesAJour(
-      [inv('222222', 'active')],
-      [inv('222222', 'consommee', '2026-12-13T09:00:00.000Z')],
+    const r = updatedInvitations(
+      [invitation('222222', 'active')],
+      [invitation('222222', 'consommee', '2026-12-13T09:00:00.000Z')],
     );
     expect(r.change).toBe(false);
   });
@@ -113,29 +113,29 @@ describe("collected changes against the owner's own edits", () => {
   // The server tags each change with the record it held when it accepted it.
   it.each([
     ['a new record, nothing stored', {}, undefined, true],
-    ['a new record, but the owner holds one with that id', {}, fiche(1, 'o'), false],
-    ['the stored record is the one the server held', { base_op_uuid: 'o', base_version: 3 }, fiche(3, 'o'), true],
+    ['a new record, but the owner holds one with that id', {}, sheet(1, 'o'), false],
+    ['the stored record is the one the server held', { base_op_uuid: 'o', base_version: 3 }, sheet(3, 'o'), true],
     [
       'the owner saved it since (same number, another operation)',
       { base_op_uuid: 'o', base_version: 3 },
-      fiche(3, 'p'),
+      sheet(3, 'p'),
       false,
     ],
-    ['the owner saved it since', { base_op_uuid: 'o', base_version: 3 }, fiche(4, 'p'), false],
+    ['the owner saved it since', { base_op_uuid: 'o', base_version: 3 }, sheet(4, 'p'), false],
     ['the owner deleted it since', { base_op_uuid: 'o', base_version: 3 }, undefined, false],
     [
       'built on another collected change the owner stored',
       { base_op_uuid: 'm1', base_version: 4 },
-      fiche(4, 'm1'),
+      sheet(4, 'm1'),
       true,
     ],
-    ['old data without an operation id, same version', { base_version: 2 }, { ...fiche(2, 'x'), op_uuid: '' }, true],
-  ] as const)('%s', (_cas, tags, stockee, applique) => {
-    expect(expectationHolds(stockee, attenteDe(tags))).toBe(applique);
+    ['old data without an operation id, same version', { base_version: 2 }, { ...sheet(2, 'x'), op_uuid: '' }, true],
+  ] as const)('%s', (_name, tags, stored, applied) => {
+    expect(expectationHolds(stored, waitOf(tags))).toBe(applied);
   });
 
   it('reads the tags and the counters of a collection', () => {
-    const c = lireCollecte(
+    const c = readCollection(
       JSON.stringify({
         mutations: [
           {

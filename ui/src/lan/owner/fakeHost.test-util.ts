@@ -2,36 +2,36 @@
 // server it keeps a copy of the pushed tables with the accepted changes laid
 // over it, tags each accepted change with the record it held then, and keeps
 // the changes until the window confirms it stored them.
-import type { SessionLan } from './status';
+import type { LanSession } from './status';
 
 const globalWebkit = globalThis as unknown as { webkit?: unknown };
 
-export type Hote = ReturnType<typeof installerHote>;
+export type Host = ReturnType<typeof installHost>;
 
-export function retirerHote() {
+export function removeHost() {
   delete globalWebkit.webkit;
 }
 
-type Fiche = Record<string, unknown>;
-type Element = Record<string, unknown> & { op_uuid: string; type: string; table: string; record?: Fiche; id?: string };
+type Sheet = Record<string, unknown>;
+type Item = Record<string, unknown> & { op_uuid: string; type: string; table: string; record?: Sheet; id?: string };
 
 /** A stand-in for the desktop host's LAN commands, with the server's queue in the test's hands. */
-export function installerHote() {
-  const hote = {
+export function installHost() {
+  const host = {
     actif: false,
     revision: 1,
     snapshots: [] as Record<string, unknown>[],
     /** Each push after the start: what changed (parsed), or `null` for a whole snapshot. */
-    changements: [] as ({ tables: Record<string, { poser: Fiche[]; retirer: string[] }> } | null)[],
+    changements: [] as ({ tables: Record<string, { poser: Sheet[]; retirer: string[] }> } | null)[],
     /** Accepted changes not yet confirmed by the window. */
-    file: [] as Element[],
+    file: [] as Item[],
     /** Confirmed changes: still laid over the server's copy until the next push replaces it. */
-    confirmees: [] as Element[],
+    confirmees: [] as Item[],
     comptes_maj: null as unknown[] | null,
     invitations_maj: null as unknown[] | null,
     comptes_jeton: 0,
     invitations_jeton: 0,
-    sessions: [] as SessionLan[],
+    sessions: [] as LanSession[],
     revoques: [] as string[],
     confirmations: [] as { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null }[],
     collectes: 0,
@@ -40,29 +40,29 @@ export function installerHote() {
     /** Runs inside the next snapshot push, before it is applied (a change accepted meanwhile). */
     avantSnapshot: null as (() => void) | null,
     /** The server's copy: the last snapshot's tables with the changes accepted since (or only those confirmed) laid over them. */
-    copie(table: string, avecAttente = true): Fiche[] {
-      const dernier = hote.snapshots.at(-1) as { tables?: Record<string, Fiche[]> } | undefined;
-      let liste = [...(dernier?.tables?.[table] ?? [])];
-      for (const e of [...hote.confirmees, ...(avecAttente ? hote.file : [])]) {
+    copy(table: string, withWait = true): Sheet[] {
+      const last = host.snapshots.at(-1) as { tables?: Record<string, Sheet[]> } | undefined;
+      let list = [...(last?.tables?.[table] ?? [])];
+      for (const e of [...host.confirmees, ...(withWait ? host.file : [])]) {
         if (e.table !== table) continue;
         if (e.type === 'upsert' && e.record) {
-          const i = liste.findIndex((r) => r.id === e.record!.id);
-          liste = i >= 0 ? liste.map((r, k) => (k === i ? e.record! : r)) : [...liste, e.record];
-        } else liste = liste.filter((r) => r.id !== e.id);
+          const i = list.findIndex((r) => r.id === e.record!.id);
+          list = i >= 0 ? list.map((r, k) => (k === i ? e.record! : r)) : [...list, e.record];
+        } else list = list.filter((r) => r.id !== e.id);
       }
-      return liste;
+      return list;
     },
     /** The server accepts a change: tagged with the record it holds now. */
-    accepter(e: Element) {
+    accept(e: Item) {
       const id = e.type === 'upsert' ? e.record?.id : e.id;
-      const tenue = hote.copie(e.table).find((r) => r.id === id);
+      const held = host.copy(e.table).find((r) => r.id === id);
       const tags: Record<string, unknown> = {};
-      if (tenue) {
-        if (typeof tenue.op_uuid === 'string' && tenue.op_uuid) tags.base_op_uuid = tenue.op_uuid;
-        tags.base_version = Number(tenue.version_enregistrement) || 1;
+      if (held) {
+        if (typeof held.op_uuid === 'string' && held.op_uuid) tags.base_op_uuid = held.op_uuid;
+        tags.base_version = Number(held.version_enregistrement) || 1;
       }
-      hote.file.push({ ...e, ...tags });
-      hote.revision++;
+      host.file.push({ ...e, ...tags });
+      host.revision++;
     },
   };
   /**
@@ -70,31 +70,31 @@ export function installerHote() {
    * names replace what the server held (confirmed changes laid over the others stay),
    * then the changes not yet confirmed are laid over them again.
    */
-  function appliquerChangements(texte: string): Record<string, unknown> {
-    const { tables: changees, ...entete } = JSON.parse(texte) as {
-      tables: Record<string, { poser: Fiche[]; retirer: string[] }>;
+  function applyChanges(text: string): Record<string, unknown> {
+    const { tables: changed, ...header } = JSON.parse(text) as {
+      tables: Record<string, { poser: Sheet[]; retirer: string[] }>;
     };
-    const dernier = (hote.snapshots.at(-1) ?? {}) as { tables?: Record<string, Fiche[]> };
-    const tables: Record<string, Fiche[]> = {};
-    for (const table of new Set([...Object.keys(dernier.tables ?? {}), ...Object.keys(changees)])) {
-      let liste = hote.copie(table, false);
-      const c = changees[table];
+    const last = (host.snapshots.at(-1) ?? {}) as { tables?: Record<string, Sheet[]> };
+    const tables: Record<string, Sheet[]> = {};
+    for (const table of new Set([...Object.keys(last.tables ?? {}), ...Object.keys(changed)])) {
+      let list = host.copy(table, false);
+      const c = changed[table];
       if (c) {
-        const noms = new Set([...c.retirer, ...c.poser.map((r) => String(r.id))]);
-        liste = [...liste.filter((r) => !noms.has(String(r.id))), ...c.poser];
+        const names = new Set([...c.retirer, ...c.poser.map((r) => String(r.id))]);
+        list = [...list.filter((r) => !names.has(String(r.id))), ...c.poser];
       }
-      tables[table] = liste.sort((a, b) => (String(a.id) < String(b.id) ? -1 : String(a.id) > String(b.id) ? 1 : 0));
+      tables[table] = list.sort((a, b) => (String(a.id) < String(b.id) ? -1 : String(a.id) > String(b.id) ? 1 : 0));
     }
-    return { ...entete, tables };
+    return { ...header, tables };
   }
-  const statut = () =>
+  const status = () =>
     JSON.stringify({
-      actif: hote.actif,
+      actif: host.actif,
       ip: '192.168.1.20',
       port: 47820,
-      url_base: hote.actif ? 'http://192.168.1.20:47820' : '',
-      sessions: hote.sessions,
-      revision: hote.revision,
+      url_base: host.actif ? 'http://192.168.1.20:47820' : '',
+      sessions: host.sessions,
+      revision: host.revision,
     });
   globalWebkit.webkit = {
     messageHandlers: {
@@ -104,56 +104,56 @@ export function installerHote() {
           const args = JSON.parse(argsJson) as Record<string, unknown>;
           switch (command) {
             case 'demarrer_serveur_wifi':
-              if (hote.echecDemarrage) throw new Error(hote.echecDemarrage);
-              hote.snapshots.push(JSON.parse(args.snapshotJson as string));
-              hote.confirmees = [];
-              hote.actif = true;
-              return JSON.stringify(statut());
+              if (host.echecDemarrage) throw new Error(host.echecDemarrage);
+              host.snapshots.push(JSON.parse(args.snapshotJson as string));
+              host.confirmees = [];
+              host.actif = true;
+              return JSON.stringify(status());
             case 'arreter_serveur_wifi':
-              hote.actif = false;
+              host.actif = false;
               return 'null';
             case 'etat_serveur_wifi':
-              return JSON.stringify(statut());
+              return JSON.stringify(status());
             case 'maj_snapshot_wifi':
-              hote.avantSnapshot?.();
-              hote.avantSnapshot = null;
+              host.avantSnapshot?.();
+              host.avantSnapshot = null;
               if (typeof args.changementsJson === 'string') {
-                hote.changements.push(JSON.parse(args.changementsJson));
-                hote.snapshots.push(appliquerChangements(args.changementsJson));
+                host.changements.push(JSON.parse(args.changementsJson));
+                host.snapshots.push(applyChanges(args.changementsJson));
               } else {
-                hote.changements.push(null);
-                hote.snapshots.push(JSON.parse(args.snapshotJson as string));
+                host.changements.push(null);
+                host.snapshots.push(JSON.parse(args.snapshotJson as string));
               }
-              hote.confirmees = [];
-              hote.revision++;
-              return JSON.stringify(JSON.stringify({ ok: true, revision: hote.revision }));
+              host.confirmees = [];
+              host.revision++;
+              return JSON.stringify(JSON.stringify({ ok: true, revision: host.revision }));
             case 'tirer_mutations_wifi': {
-              if (hote.echecCollecte) throw new Error('verrou');
-              hote.collectes++;
+              if (host.echecCollecte) throw new Error('verrou');
+              host.collectes++;
               const r = {
-                mutations: hote.file,
-                comptes_maj: hote.comptes_maj,
-                invitations_maj: hote.invitations_maj,
-                comptes_jeton: hote.comptes_jeton,
-                invitations_jeton: hote.invitations_jeton,
-                sessions: hote.sessions,
-                revision: hote.revision,
+                mutations: host.file,
+                comptes_maj: host.comptes_maj,
+                invitations_maj: host.invitations_maj,
+                comptes_jeton: host.comptes_jeton,
+                invitations_jeton: host.invitations_jeton,
+                sessions: host.sessions,
+                revision: host.revision,
               };
               return JSON.stringify(JSON.stringify(r));
             }
             case 'confirmer_mutations_wifi': {
               const c = args as { op_uuids: string[]; comptes_jeton: number | null; invitations_jeton: number | null };
-              hote.confirmations.push(c);
-              const faites = new Set(c.op_uuids);
-              hote.confirmees.push(...hote.file.filter((e) => faites.has(e.op_uuid)));
-              hote.file = hote.file.filter((e) => !faites.has(e.op_uuid));
-              if (c.comptes_jeton !== null && c.comptes_jeton === hote.comptes_jeton) hote.comptes_maj = null;
-              if (c.invitations_jeton !== null && c.invitations_jeton === hote.invitations_jeton)
-                hote.invitations_maj = null;
-              return JSON.stringify(JSON.stringify({ ok: true, restantes: hote.file.length, revision: hote.revision }));
+              host.confirmations.push(c);
+              const done = new Set(c.op_uuids);
+              host.confirmees.push(...host.file.filter((e) => done.has(e.op_uuid)));
+              host.file = host.file.filter((e) => !done.has(e.op_uuid));
+              if (c.comptes_jeton !== null && c.comptes_jeton === host.comptes_jeton) host.comptes_maj = null;
+              if (c.invitations_jeton !== null && c.invitations_jeton === host.invitations_jeton)
+                host.invitations_maj = null;
+              return JSON.stringify(JSON.stringify({ ok: true, restantes: host.file.length, revision: host.revision }));
             }
             case 'revoquer_session_wifi':
-              hote.revoques.push(args.token as string);
+              host.revoques.push(args.token as string);
               return 'null';
           }
           throw new Error(`commande inconnue ${command}`);
@@ -161,5 +161,5 @@ export function installerHote() {
       },
     },
   };
-  return hote;
+  return host;
 }

@@ -5,10 +5,10 @@ import { sameConflict, type ConflictItem } from '../../data/conflictItem';
 import { db as defaultDb, type KovariDatabase } from '../../data/db';
 
 /** `meta` key of the waiting conflicts. */
-export const META_CONFLITS_COLLECTES = 'conflits_wifi_collectes';
+export const META_COLLECTED_CONFLICTS = 'conflits_wifi_collectes';
 
 /** Source of a conflict raised on the owner's device by a collected change. */
-export const SOURCE_COLLECTE = 'wifi-collecte';
+export const COLLECTION_SOURCE = 'wifi-collecte';
 
 /**
  * `local`: the owner's record as stored when the change was collected (empty,
@@ -16,44 +16,44 @@ export const SOURCE_COLLECTE = 'wifi-collecte';
  * collaborator's record as the server stored it (empty, with `supprime`
  * "distant", for a collaborator's deletion).
  */
-export type ConflitCollecte = ConflictItem & { source: typeof SOURCE_COLLECTE; utilisateur: string };
+export type CollectedConflict = ConflictItem & { source: typeof COLLECTION_SOURCE; utilisateur: string };
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function lireListe(valeur: unknown): ConflitCollecte[] {
-  if (!Array.isArray(valeur)) return [];
-  return valeur
+function readList(value: unknown): CollectedConflict[] {
+  if (!Array.isArray(value)) return [];
+  return value
     .filter(
-      (c): c is ConflitCollecte =>
-        estObjet(c) &&
+      (c): c is CollectedConflict =>
+        isObject(c) &&
         typeof c.table === 'string' &&
         typeof c.id === 'string' &&
-        estObjet(c.local) &&
-        estObjet(c.distant),
+        isObject(c.local) &&
+        isObject(c.distant),
     )
     .map((c) => ({
       ...c,
-      source: SOURCE_COLLECTE,
+      source: COLLECTION_SOURCE,
       utilisateur: typeof c.utilisateur === 'string' ? c.utilisateur : '',
     }));
 }
 
-export async function lireConflitsCollectes(database: KovariDatabase = defaultDb): Promise<ConflitCollecte[]> {
-  return lireListe((await database.meta.get(META_CONFLITS_COLLECTES))?.valeur);
+export async function readCollectedConflicts(database: KovariDatabase = defaultDb): Promise<CollectedConflict[]> {
+  return readList((await database.meta.get(META_COLLECTED_CONFLICTS))?.valeur);
 }
 
 /** Adds a waiting conflict; the same conflict raised again replaces the older (see `sameConflict`). */
-export async function garderConflit(item: ConflitCollecte, database: KovariDatabase = defaultDb): Promise<void> {
+export async function keepConflict(item: CollectedConflict, database: KovariDatabase = defaultDb): Promise<void> {
   await database.transaction('rw', database.meta, async () => {
-    const liste = (await lireConflitsCollectes(database)).filter((c) => !sameConflict(c, item));
-    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: [...liste, item] });
+    const list = (await readCollectedConflicts(database)).filter((c) => !sameConflict(c, item));
+    await database.meta.put({ cle: META_COLLECTED_CONFLICTS, valeur: [...list, item] });
   });
 }
 
 /** The owner settled this conflict; other conflicts of the same record stay. */
-export async function oublierConflit(item: ConflictItem, database: KovariDatabase = defaultDb): Promise<void> {
+export async function forgetConflict(item: ConflictItem, database: KovariDatabase = defaultDb): Promise<void> {
   await database.transaction('rw', database.meta, async () => {
-    const liste = await lireConflitsCollectes(database);
-    await database.meta.put({ cle: META_CONFLITS_COLLECTES, valeur: liste.filter((c) => !sameConflict(c, item)) });
+    const list = await readCollectedConflicts(database);
+    await database.meta.put({ cle: META_COLLECTED_CONFLICTS, valeur: list.filter((c) => !sameConflict(c, item)) });
   });
 }

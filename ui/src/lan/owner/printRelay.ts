@@ -5,45 +5,44 @@ import { readProfile } from '../../data/profile';
 import { ticketSettings } from '../../data/ticketSettings';
 import { invoke } from '../../host/bridge';
 
-interface TravailDistant {
+interface RemoteJob {
   id: string;
   contenuBase64: string;
   utilisateur: string;
 }
 
-export const AVIS_SANS_IMPRIMANTE_PC =
-  "Aucune imprimante thermique n'est choisie sur le PC du propriétaire (Paramètres).";
+export const NO_PC_PRINTER_NOTICE = "Aucune imprimante thermique n'est choisie sur le PC du propriétaire (Paramètres).";
 
-function lireTravaux(texte: string): TravailDistant[] {
-  const v: unknown = JSON.parse(texte);
+function readJobs(text: string): RemoteJob[] {
+  const v: unknown = JSON.parse(text);
   if (!Array.isArray(v)) return [];
-  return (v as unknown[]).filter((t): t is TravailDistant => {
-    const travail = t as Partial<Record<keyof TravailDistant, unknown>> | null;
-    return typeof travail?.id === 'string' && typeof travail?.contenuBase64 === 'string';
+  return (v as unknown[]).filter((t): t is RemoteJob => {
+    const job = t as Partial<Record<keyof RemoteJob, unknown>> | null;
+    return typeof job?.id === 'string' && typeof job?.contenuBase64 === 'string';
   });
 }
 
 /** Prints the waiting jobs, one at a time, and reports each; gives how many were taken. */
-export async function relayerImpressions(lire: () => Promise<string> = lireProfilImprimante): Promise<number> {
-  const travaux = lireTravaux(await invoke('tirer_impressions_wifi', {}));
-  if (travaux.length === 0) return 0;
-  const imprimante = await lire();
-  for (const t of travaux) {
-    let imprime = false;
-    let message = AVIS_SANS_IMPRIMANTE_PC;
-    if (imprimante) {
+export async function relayPrints(read: () => Promise<string> = readPrinterProfile): Promise<number> {
+  const jobs = readJobs(await invoke('tirer_impressions_wifi', {}));
+  if (jobs.length === 0) return 0;
+  const printer = await read();
+  for (const t of jobs) {
+    let printed = false;
+    let message = NO_PC_PRINTER_NOTICE;
+    if (printer) {
       try {
-        message = await invoke('imprimer_ticket_brut', { imprimante, contenuBase64: t.contenuBase64 });
-        imprime = true;
+        message = await invoke('imprimer_ticket_brut', { imprimante: printer, contenuBase64: t.contenuBase64 });
+        printed = true;
       } catch (e) {
         message = e instanceof Error ? e.message : String(e);
       }
     }
-    await invoke('resultat_impression_wifi', { id: t.id, imprime, message });
+    await invoke('resultat_impression_wifi', { id: t.id, imprime: printed, message });
   }
-  return travaux.length;
+  return jobs.length;
 }
 
-async function lireProfilImprimante(): Promise<string> {
+async function readPrinterProfile(): Promise<string> {
   return ticketSettings(await readProfile()).imprimante;
 }

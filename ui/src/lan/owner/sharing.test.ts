@@ -3,74 +3,70 @@ import { clearAllTables, db, META_INVITATIONS, type Account, type ModuleRecord }
 import { verifyJournal } from '../../data/journal';
 import { defaultProfile } from '../../data/profile';
 import { deleteRecords, readTombstones, saveRecord } from '../../data/recordStore';
-import { lireConflitsCollectes } from './pending';
-import { PartageMaitre } from './sharing';
-import { installerHote, retirerHote, type Hote } from './fakeHost.test-util';
-import type { StatutLan } from './status';
+import { readCollectedConflicts } from './pending';
+import { OwnerSharing } from './sharing';
+import { installHost, removeHost, type Host } from './fakeHost.test-util';
+import type { LanStatus } from './status';
 
 const T = 'fiches_reparations';
-const ouverts: PartageMaitre[] = [];
-function partage(opts: { invitations?: Record<string, unknown>[] } = {}) {
-  const vu = { statuts: [] as StatutLan[], comptes: 0, invitations: [] as unknown[], conflits: [] as unknown[] };
-  const p = new PartageMaitre({
-    utilisateur: () => 'patron',
-    memoire: () => ({ profil: defaultProfile(), invitations: opts.invitations ?? [] }),
-    statutChange: (s) => vu.statuts.push(s),
-    comptesChanges: () => void vu.comptes++,
-    invitationsChangees: (l) => vu.invitations.push(l),
-    conflits: (items) => vu.conflits.push(...items),
+const open: OwnerSharing[] = [];
+function sharing(opts: { invitations?: Record<string, unknown>[] } = {}) {
+  const seen = { statuts: [] as LanStatus[], comptes: 0, invitations: [] as unknown[], conflits: [] as unknown[] };
+  const p = new OwnerSharing({
+    user: () => 'patron',
+    memory: () => ({ profil: defaultProfile(), invitations: opts.invitations ?? [] }),
+    statusChanged: (s) => seen.statuts.push(s),
+    accountsChanged: () => void seen.comptes++,
+    invitationsChanged: (l) => seen.invitations.push(l),
+    conflicts: (items) => seen.conflits.push(...items),
   });
-  ouverts.push(p);
-  return { p, vu };
+  open.push(p);
+  return { p, vu: seen };
 }
 
-const upsert = (
-  op: string,
-  record: Record<string, unknown>,
-  utilisateur?: string,
-): Parameters<Hote['accepter']>[0] => ({
+const upsert = (op: string, record: Record<string, unknown>, user?: string): Parameters<Host['accept']>[0] => ({
   op_uuid: op,
   type: 'upsert',
   table: T,
   record: { version_enregistrement: 1, est_formation: false, est_exemple: false, ...record, op_uuid: op },
-  ...(utilisateur ? { utilisateur } : {}),
+  ...(user ? { utilisateur: user } : {}),
 });
 
 const journal = async () =>
   (await db.journal.orderBy('horodatage').toArray()).map((e) => [e.utilisateur, e.action, e.cible, e.details]);
-const dernierSnapshot = (h: Hote) =>
+const lastSnapshot = (h: Host) =>
   h.snapshots[h.snapshots.length - 1] as { tables: Record<string, ModuleRecord[]>; comptes: Account[] };
 
-let hote: Hote;
+let host: Host;
 beforeEach(async () => {
   await clearAllTables();
-  hote = installerHote();
+  host = installHost();
 });
 afterEach(async () => {
   // An exchange still under way would talk to the next test's host.
-  await Promise.all(ouverts.splice(0).map((p) => p.detacher()));
-  retirerHote();
+  await Promise.all(open.splice(0).map((p) => p.detach()));
+  removeHost();
 });
 
 describe('starting and stopping the server', () => {
   it('starts with a snapshot, journals the address, stops and journals it', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p, vu } = partage();
-    expect(await p.basculer()).toBe(
+    const { p, vu: seen } = sharing();
+    expect(await p.toggle()).toBe(
       "Partage Wi-Fi local actif sur http://192.168.1.20:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
     );
     expect(p.statut.actif).toBe(true);
-    expect(hote.snapshots[0]).toMatchObject({
+    expect(host.snapshots[0]).toMatchObject({
       app_nom: 'KOVARI Trelix',
       tables: { [T]: [expect.objectContaining({ id: 'r1' })] },
     });
     // A change the server accepted just before the stop is stored, not left behind.
-    hote.accepter(upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama'));
-    expect(await p.basculer()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+    host.accept(upsert('op-9', { id: 'r9', nom_client: 'Juste avant' }, 'ama'));
+    expect(await p.toggle()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
     expect(await db.table(T).get('r9')).toMatchObject({ nom_client: 'Juste avant' });
-    expect(hote.file).toEqual([]);
+    expect(host.file).toEqual([]);
     expect(p.statut).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 });
-    expect(vu.statuts.at(-1)).toEqual(p.statut);
+    expect(seen.statuts.at(-1)).toEqual(p.statut);
     const j = await journal();
     expect(j.filter((e) => e[1].includes('WIFI'))).toEqual([
       ['patron', 'DEMARRAGE_WIFI_LOCAL', 'http://192.168.1.20:47820', 'actif'],
@@ -79,15 +75,15 @@ describe('starting and stopping the server', () => {
   });
 
   it('tells a browser preview to use the installed application, and reports a failed start', async () => {
-    retirerHote();
-    expect(await partage().p.basculer()).toMatch(/^Le serveur Wi-Fi local intégré s'exécute nativement/);
-    installerHote().echecDemarrage = 'port occupé';
-    expect(await partage().p.basculer()).toBe('Impossible de basculer le serveur Wi-Fi local : port occupé');
+    removeHost();
+    expect(await sharing().p.toggle()).toMatch(/^Le serveur Wi-Fi local intégré s'exécute nativement/);
+    installHost().echecDemarrage = 'port occupé';
+    expect(await sharing().p.toggle()).toBe('Impossible de basculer le serveur Wi-Fi local : port occupé');
   });
 
   it('reads the state at start, and revokes a device with its journal entry', async () => {
-    hote.actif = true;
-    hote.sessions = [
+    host.actif = true;
+    host.sessions = [
       {
         token: 'abcdef0123456789',
         identifiant: 'ama',
@@ -97,14 +93,14 @@ describe('starting and stopping the server', () => {
       },
       { token: 'ffff', identifiant: 'kofi', device_label: 'iPhone' },
     ];
-    const { p } = partage();
-    await p.lireEtat();
+    const { p } = sharing();
+    await p.readState();
     expect(p.statut.actif).toBe(true);
     expect(p.statut.url_base).toBe('http://192.168.1.20:47820');
-    expect(await p.revoquer(p.statut.sessions[0])).toBe(
+    expect(await p.revoke(p.statut.sessions[0])).toBe(
       'Appareil « ama (Android Chrome) » déconnecté et révoqué immédiatement.',
     );
-    expect(hote.revoques).toEqual(['abcdef0123456789']);
+    expect(host.revoques).toEqual(['abcdef0123456789']);
     expect(p.statut.sessions.map((s) => s.token)).toEqual(['ffff']);
     expect((await journal()).at(-1)).toEqual([
       'patron',
@@ -118,14 +114,14 @@ describe('starting and stopping the server', () => {
 describe('collecting and republishing', () => {
   it('stores each change through the record store under its collaborator, confirms it, then pushes the result', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p } = partage();
-    await p.basculer();
-    hote.accepter(upsert('op-1', { id: 'r2', nom_client: 'Nouveau' }, 'ama'));
-    hote.accepter(upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 2 }));
-    hote.accepter({ op_uuid: 'op-3', type: 'delete', table: T, id: 'r2', utilisateur: 'ama' });
-    hote.accepter(upsert('op-4', { id: 'r9' }, 'ama'));
-    hote.accepter({ op_uuid: 'op-5', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } });
-    await p.echanger();
+    const { p } = sharing();
+    await p.toggle();
+    host.accept(upsert('op-1', { id: 'r2', nom_client: 'Nouveau' }, 'ama'));
+    host.accept(upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 2 }));
+    host.accept({ op_uuid: 'op-3', type: 'delete', table: T, id: 'r2', utilisateur: 'ama' });
+    host.accept(upsert('op-4', { id: 'r9' }, 'ama'));
+    host.accept({ op_uuid: 'op-5', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } });
+    await p.exchange();
     const r1 = await db.table(T).get('r1');
     expect(r1).toMatchObject({
       nom_client: 'Awa modifiée',
@@ -144,46 +140,46 @@ describe('collecting and republishing', () => {
     ]);
     expect((await verifyJournal()).intact).toBe(true);
     // Every change handled is confirmed to the host, which forgets it only then.
-    expect(hote.confirmations.at(-1)?.op_uuids).toEqual(['op-1', 'op-2', 'op-3', 'op-4', 'op-5']);
-    expect(hote.file).toEqual([]);
+    expect(host.confirmations.at(-1)?.op_uuids).toEqual(['op-1', 'op-2', 'op-3', 'op-4', 'op-5']);
+    expect(host.file).toEqual([]);
     expect(
-      dernierSnapshot(hote)
+      lastSnapshot(host)
         .tables[T].map((r) => r.id)
         .sort(),
     ).toEqual(['r1', 'r9']);
 
     // The same change handed over again (a crash before the host heard the confirmation) is applied once.
-    hote.file = [
+    host.file = [
       {
         ...upsert('op-2', { id: 'r1', nom_client: 'Awa modifiée', version_enregistrement: 3 }),
         base_op_uuid: 'ailleurs',
         base_version: 1,
       },
     ];
-    await p.echanger();
+    await p.exchange();
     expect((await db.table(T).get('r1')).version_enregistrement).toBe(2);
-    expect(hote.file).toEqual([]);
+    expect(host.file).toEqual([]);
   });
 
   it("raises a conflict instead of laying a collaborator's change over an owner's edit made since the server's copy", async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa', panne: 'Écran noir' }, 'patron');
-    const { p, vu } = partage();
-    await p.basculer();
+    const { p, vu: seen } = sharing();
+    await p.toggle();
     // The owner edits r1; before the next push, a collaborator's edit of the pushed version arrives.
     await saveRecord(T, { id: 'r1', panne: 'Écran noir, alimentation changée' }, 'patron');
-    hote.accepter(
+    host.accept(
       upsert(
         'op-c',
         { id: 'r1', nom_client: 'Awa', panne: 'Écran noir', statut: 'Terminé', version_enregistrement: 2 },
         'ama',
       ),
     );
-    await p.echanger();
+    await p.exchange();
 
-    const stockee = await db.table(T).get('r1');
-    expect(stockee).toMatchObject({ panne: 'Écran noir, alimentation changée', version_enregistrement: 2 });
-    expect(stockee.statut).toBeUndefined();
-    const attendu = {
+    const stored = await db.table(T).get('r1');
+    expect(stored).toMatchObject({ panne: 'Écran noir, alimentation changée', version_enregistrement: 2 });
+    expect(stored.statut).toBeUndefined();
+    const expected = {
       table: T,
       id: 'r1',
       source: 'wifi-collecte',
@@ -191,42 +187,42 @@ describe('collecting and republishing', () => {
       local: expect.objectContaining({ panne: 'Écran noir, alimentation changée' }),
       distant: expect.objectContaining({ statut: 'Terminé', op_uuid: 'op-c' }),
     };
-    expect(vu.conflits).toEqual([attendu]);
+    expect(seen.conflits).toEqual([expected]);
     // Kept in the store until the owner settles it; the host may forget the change.
-    expect(await lireConflitsCollectes()).toEqual([attendu]);
-    expect(hote.file).toEqual([]);
+    expect(await readCollectedConflicts()).toEqual([expected]);
+    expect(host.file).toEqual([]);
     // The owner's version is what collaborators see next.
-    expect(dernierSnapshot(hote).tables[T][0]).toMatchObject({ panne: 'Écran noir, alimentation changée' });
+    expect(lastSnapshot(host).tables[T][0]).toMatchObject({ panne: 'Écran noir, alimentation changée' });
 
     // A later collaborator change based on that pushed version goes in normally.
-    hote.accepter(upsert('op-d', { id: 'r1', nom_client: 'Awa B.', version_enregistrement: 3 }, 'ama'));
-    await p.echanger();
+    host.accept(upsert('op-d', { id: 'r1', nom_client: 'Awa B.', version_enregistrement: 3 }, 'ama'));
+    await p.exchange();
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa B.', version_enregistrement: 3 });
-    expect(vu.conflits).toHaveLength(1);
+    expect(seen.conflits).toHaveLength(1);
   });
 
   it('a change the server accepted between a collection and the next push meets the copy it was made on', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p, vu } = partage();
-    await p.basculer();
+    const { p, vu: seen } = sharing();
+    await p.toggle();
     await saveRecord(T, { id: 'r1', nom_client: 'Awa (payé)' }, 'patron');
     // Accepted against the old copy while the owner's cycle is between its collection and its push.
-    hote.avantSnapshot = () => hote.accepter(upsert('op-t', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'));
+    host.avantSnapshot = () => host.accept(upsert('op-t', { id: 'r1', nom_client: 'Awa (téléphone)' }, 'ama'));
     // The push comes from the store's announcement of the save or from the next cycle, whichever runs first.
-    for (let i = 0; i < 5 && (hote.avantSnapshot !== null || hote.file.length > 0); i++) {
+    for (let i = 0; i < 5 && (host.avantSnapshot !== null || host.file.length > 0); i++) {
       await new Promise((ok) => setTimeout(ok, 0));
-      await p.echanger();
+      await p.exchange();
     }
-    await p.echanger();
-    expect(hote.avantSnapshot).toBeNull();
-    expect(hote.file).toEqual([]);
+    await p.exchange();
+    expect(host.avantSnapshot).toBeNull();
+    expect(host.file).toEqual([]);
     expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
-    expect(vu.conflits).toEqual([
+    expect(seen.conflits).toEqual([
       expect.objectContaining({ id: 'r1', distant: expect.objectContaining({ nom_client: 'Awa (téléphone)' }) }),
     ]);
     // The owner's records were pushed before the collection, yet the server's copy had the
     // phone's change laid over them: it is pushed again, and collaborators see the owner's.
-    expect(hote.copie(T)).toEqual([expect.objectContaining({ nom_client: 'Awa (payé)' })]);
+    expect(host.copy(T)).toEqual([expect.objectContaining({ nom_client: 'Awa (payé)' })]);
   });
 
   it.each([
@@ -240,16 +236,16 @@ describe('collecting and republishing', () => {
       () => ({ op_uuid: 'op-x', type: 'delete', table: T, id: 'r1', utilisateur: 'ama' }),
       'distant',
     ],
-  ] as const)('%s is a conflict, not a silent choice', async (_cas, change, supprime) => {
+  ] as const)('%s is a conflict, not a silent choice', async (_name, change, deleted) => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p, vu } = partage();
-    await p.basculer();
-    if (supprime === 'local') await deleteRecords(T, ['r1'], 'patron');
+    const { p, vu: seen } = sharing();
+    await p.toggle();
+    if (deleted === 'local') await deleteRecords(T, ['r1'], 'patron');
     else await saveRecord(T, { id: 'r1', nom_client: 'Awa (payé)' }, 'patron');
-    hote.accepter(change());
-    await p.echanger();
-    expect(vu.conflits).toEqual([expect.objectContaining({ id: 'r1', source: 'wifi-collecte', supprime })]);
-    if (supprime === 'local') {
+    host.accept(change());
+    await p.exchange();
+    expect(seen.conflits).toEqual([expect.objectContaining({ id: 'r1', source: 'wifi-collecte', supprime: deleted })]);
+    if (deleted === 'local') {
       expect(await db.table(T).get('r1')).toBeUndefined();
       expect((await readTombstones()).map((t) => t.id)).toEqual(['r1']);
     } else expect(await db.table(T).get('r1')).toMatchObject({ nom_client: 'Awa (payé)' });
@@ -268,23 +264,23 @@ describe('collecting and republishing', () => {
     const ama = { ...base, id: 'c-ama', identifiant: 'ama', nom_complet: 'Ama', actif: true } as Account;
     const kofi = { ...base, id: 'c-kofi', identifiant: 'kofi', nom_complet: 'Kofi', actif: true } as Account;
     await db.comptes.bulkPut([ama, kofi]);
-    const inv = {
+    const invitation = {
       code: '123456',
       collaborateur_id: 'c-ama',
       cree_le: '2026-12-13T10:00:00.000Z',
       expire_le: '2026-12-13T10:15:00.000Z',
       statut: 'active',
     };
-    await db.meta.put({ cle: META_INVITATIONS, valeur: [inv] });
-    const { p, vu } = partage();
-    await p.basculer();
+    await db.meta.put({ cle: META_INVITATIONS, valeur: [invitation] });
+    const { p, vu: seen } = sharing();
+    await p.toggle();
 
     // Since the push: the owner revoked kofi and invited kofi's replacement. Meanwhile ama
     // joined and personalised on the server, whose lists predate both owner changes.
     await db.comptes.put({ ...kofi, actif: false });
-    const nouvelle = { ...inv, code: '654321', collaborateur_id: 'c-yao', cree_le: '2026-12-13T10:01:00.000Z' };
-    await db.meta.put({ cle: META_INVITATIONS, valeur: [nouvelle, inv] });
-    hote.comptes_maj = [
+    const fresh = { ...invitation, code: '654321', collaborateur_id: 'c-yao', cree_le: '2026-12-13T10:01:00.000Z' };
+    await db.meta.put({ cle: META_INVITATIONS, valeur: [fresh, invitation] });
+    host.comptes_maj = [
       {
         ...ama,
         premier_acces: false,
@@ -294,10 +290,10 @@ describe('collecting and republishing', () => {
       },
       kofi,
     ];
-    hote.comptes_jeton = 4;
-    hote.invitations_maj = [{ ...inv, statut: 'consommee', expire_le_ms: 1 }];
-    hote.invitations_jeton = 2;
-    await p.echanger();
+    host.comptes_jeton = 4;
+    host.invitations_maj = [{ ...invitation, statut: 'consommee', expire_le_ms: 1 }];
+    host.invitations_jeton = 2;
+    await p.exchange();
 
     expect(await db.comptes.get('c-kofi')).toMatchObject({ actif: false });
     expect(await db.comptes.get('c-ama')).toEqual({
@@ -312,11 +308,11 @@ describe('collecting and republishing', () => {
       ['654321', 'active'],
       ['123456', 'consommee'],
     ]);
-    expect(vu.comptes).toBe(1);
-    expect(vu.invitations).toHaveLength(1);
-    expect(hote.confirmations.at(-1)).toMatchObject({ comptes_jeton: 4, invitations_jeton: 2 });
+    expect(seen.comptes).toBe(1);
+    expect(seen.invitations).toHaveLength(1);
+    expect(host.confirmations.at(-1)).toMatchObject({ comptes_jeton: 4, invitations_jeton: 2 });
     // The next snapshot carries the revocation, so the server refuses kofi.
-    expect(dernierSnapshot(hote).comptes.find((c) => c.id === 'c-kofi')).toMatchObject({ actif: false });
+    expect(lastSnapshot(host).comptes.find((c) => c.id === 'c-kofi')).toMatchObject({ actif: false });
   });
 
   it('leaves accounts the store refused with the host, which hands them over again', async () => {
@@ -333,105 +329,105 @@ describe('collecting and republishing', () => {
       actif: true,
     } as Account;
     await db.comptes.put(ama);
-    const { p } = partage();
-    await p.basculer();
-    hote.comptes_maj = [{ ...ama, premier_acces: false, sel_hex: 'a'.repeat(32), pin_hash_hex: 'b'.repeat(64) }];
-    hote.comptes_jeton = 1;
-    const ecriture = vi.spyOn(db.comptes, 'bulkPut').mockRejectedValueOnce(new Error('QuotaExceededError'));
-    await p.echanger();
-    ecriture.mockRestore();
-    expect(hote.comptes_maj).not.toBeNull();
+    const { p } = sharing();
+    await p.toggle();
+    host.comptes_maj = [{ ...ama, premier_acces: false, sel_hex: 'a'.repeat(32), pin_hash_hex: 'b'.repeat(64) }];
+    host.comptes_jeton = 1;
+    const writing = vi.spyOn(db.comptes, 'bulkPut').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await p.exchange();
+    writing.mockRestore();
+    expect(host.comptes_maj).not.toBeNull();
     // A push meanwhile must not bring back the first-access hashes to the server: the host keeps its own.
-    await p.echanger();
+    await p.exchange();
     expect(await db.comptes.get('c-ama')).toMatchObject({ premier_acces: false, pin_hash_hex: 'b'.repeat(64) });
-    expect(hote.comptes_maj).toBeNull();
+    expect(host.comptes_maj).toBeNull();
   });
 
   it('leaves collected changes the store refused with the host and stores them, in order, at the next cycle', async () => {
-    const { p } = partage();
-    await p.basculer();
-    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
-    hote.accepter(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
+    const { p } = sharing();
+    await p.toggle();
+    host.accept(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    host.accept(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
     // The first journal write fails (a full disk, a closing database): that save is undone.
-    const ajout = vi.spyOn(db.journal, 'add').mockRejectedValue(new Error('QuotaExceededError'));
-    await p.echanger();
+    const added = vi.spyOn(db.journal, 'add').mockRejectedValue(new Error('QuotaExceededError'));
+    await p.exchange();
     expect(await db.table(T).count()).toBe(0);
-    expect(hote.file.map((e) => e.op_uuid)).toEqual(['op-1', 'op-2']);
-    ajout.mockRestore();
-    await p.echanger();
+    expect(host.file.map((e) => e.op_uuid)).toEqual(['op-1', 'op-2']);
+    added.mockRestore();
+    await p.exchange();
     expect((await db.table(T).toArray()).map((r) => [r.id, r.nom_client])).toEqual([
       ['r1', 'Un'],
       ['r2', 'Deux'],
     ]);
     expect((await journal()).filter((e) => e[1] === 'CREATION').map((e) => e[2])).toEqual([`${T}:r1`, `${T}:r2`]);
-    expect(hote.file).toEqual([]);
+    expect(host.file).toEqual([]);
   });
 
   it('pushes only what changed: an idle owner pushes nothing, a write is pushed at once', async () => {
     await saveRecord(T, { id: 'r1', nom_client: 'Awa' }, 'patron');
-    const { p } = partage();
-    await p.basculer();
-    const avant = hote.snapshots.length;
-    await Promise.all([p.echanger(), p.echanger(), p.echanger()]);
-    await p.echanger();
-    expect(hote.snapshots.length).toBe(avant);
+    const { p } = sharing();
+    await p.toggle();
+    const before = host.snapshots.length;
+    await Promise.all([p.exchange(), p.exchange(), p.exchange()]);
+    await p.exchange();
+    expect(host.snapshots.length).toBe(before);
     // The store announces the write; the sharing pushes it without being told,
     // and only it: the other records stay as the server holds them.
     await saveRecord(T, { id: 'r2', nom_client: 'Kofi' }, 'patron');
-    await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 1));
+    await vi.waitFor(() => expect(host.snapshots.length).toBe(before + 1));
     expect(
-      dernierSnapshot(hote)
+      lastSnapshot(host)
         .tables[T].map((r) => r.id)
         .sort(),
     ).toEqual(['r1', 'r2']);
-    expect(hote.changements.at(-1)?.tables).toEqual({
+    expect(host.changements.at(-1)?.tables).toEqual({
       [T]: { poser: [expect.objectContaining({ id: 'r2' })], retirer: [] },
     });
     await deleteRecords(T, ['r1'], 'patron');
-    await vi.waitFor(() => expect(hote.snapshots.length).toBe(avant + 2));
-    expect(hote.changements.at(-1)?.tables).toEqual({ [T]: { poser: [], retirer: ['r1'] } });
-    expect(dernierSnapshot(hote).tables[T].map((r) => r.id)).toEqual(['r2']);
+    await vi.waitFor(() => expect(host.snapshots.length).toBe(before + 2));
+    expect(host.changements.at(-1)?.tables).toEqual({ [T]: { poser: [], retirer: ['r1'] } });
+    expect(lastSnapshot(host).tables[T].map((r) => r.id)).toEqual(['r2']);
   });
 
   it('runs one exchange at a time, runs again when asked meanwhile, and stays silent on failure', async () => {
-    const { p } = partage();
-    await p.basculer();
-    await p.echanger();
-    const avant = hote.collectes;
-    await Promise.all([p.echanger(), p.echanger(), p.echanger()]);
+    const { p } = sharing();
+    await p.toggle();
+    await p.exchange();
+    const before = host.collectes;
+    await Promise.all([p.exchange(), p.exchange(), p.exchange()]);
     // The first runs; the two asked while it ran make one more.
-    expect(hote.collectes - avant).toBe(2);
-    hote.echecCollecte = true;
-    await expect(p.echanger()).resolves.toBeUndefined();
+    expect(host.collectes - before).toBe(2);
+    host.echecCollecte = true;
+    await expect(p.exchange()).resolves.toBeUndefined();
   });
 
   it('a closed window stays closed: an exchange ending after it neither listens, collects nor pushes again', async () => {
-    const { p, vu } = partage();
-    await p.basculer();
+    const { p, vu: seen } = sharing();
+    await p.toggle();
     // The exchange under way at the close sees new sessions, which sets the status again.
-    hote.sessions = [{ token: 'h1', compte_id: 'c-1', identifiant: 'ama' }];
-    const cycle = p.echanger();
-    await p.detacher();
+    host.sessions = [{ token: 'h1', compte_id: 'c-1', identifiant: 'ama' }];
+    const cycle = p.exchange();
+    await p.detach();
     await cycle;
-    const [collectes, snapshots] = [hote.collectes, hote.snapshots.length];
-    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    const [collections, snapshots] = [host.collectes, host.snapshots.length];
+    host.accept(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
     await saveRecord(T, { id: 'r2', nom_client: 'Deux' }, 'patron');
-    await p.echanger();
+    await p.exchange();
     await new Promise((ok) => setTimeout(ok, 20));
-    expect([hote.collectes, hote.snapshots.length]).toEqual([collectes, snapshots]);
-    expect(hote.file).toHaveLength(1);
-    expect(vu.conflits).toEqual([]);
+    expect([host.collectes, host.snapshots.length]).toEqual([collections, snapshots]);
+    expect(host.file).toHaveLength(1);
+    expect(seen.conflits).toEqual([]);
   });
 
   it('stopping waits for the cycle under way, then stores what is left', async () => {
-    const { p } = partage();
-    await p.basculer();
-    hote.accepter(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
-    const cycle = p.echanger();
-    hote.accepter(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
-    await p.basculer();
+    const { p } = sharing();
+    await p.toggle();
+    host.accept(upsert('op-1', { id: 'r1', nom_client: 'Un' }, 'ama'));
+    const cycle = p.exchange();
+    host.accept(upsert('op-2', { id: 'r2', nom_client: 'Deux' }, 'ama'));
+    await p.toggle();
     await cycle;
     expect((await db.table(T).toArray()).map((r) => r.id).sort()).toEqual(['r1', 'r2']);
-    expect(hote.file).toEqual([]);
+    expect(host.file).toEqual([]);
   });
 });

@@ -14,183 +14,175 @@ import { appendJournal, JOURNAL_ACTIONS } from '../../data/journal';
 import { deleteRecord, writeRecord } from '../../data/recordStore';
 import { hasDesktopHost, invoke } from '../../host/bridge';
 import {
-  attenteDe,
-  comptesPersonnalises,
-  invitationsMisesAJour,
-  lireCollecte,
-  utilisateurDe,
-  type MutationCollectee,
+  waitOf,
+  customisedAccounts,
+  updatedInvitations,
+  readCollection,
+  userOf,
+  type CollectedMutation,
 } from './collect';
-import { garderConflit, SOURCE_COLLECTE, type ConflitCollecte } from './pending';
+import { keepConflict, COLLECTION_SOURCE, type CollectedConflict } from './pending';
 import {
-  changementsDepuis,
-  construireSnapshot,
-  lireDonneesSnapshot,
-  snapshotEnvoye,
-  type EnMemoire,
+  changesSince,
+  buildSnapshot,
+  readSnapshotData,
+  sentSnapshot,
+  type InMemory,
   type Snapshot,
-  type SnapshotEnvoye,
+  type SentSnapshot,
 } from './snapshot';
-import {
-  lireStatut,
-  nomAppareil,
-  PORT_LAN,
-  statutParDefaut,
-  TEXTES_LAN,
-  type SessionLan,
-  type StatutLan,
-} from './status';
-import { relayerImpressions } from './printRelay';
+import { readStatus, deviceName, LAN_PORT, defaultStatus, LAN_TEXTS, type LanSession, type LanStatus } from './status';
+import { relayPrints } from './printRelay';
 
 /** What the sharing tells the window, and asks of it. */
-export interface RappelsPartage {
+export interface SharingCallbacks {
   /** The `identifiant` of the current account, for the journal. */
-  utilisateur(): string;
+  user(): string;
   /** The profile and invitation list in memory, used where the store has none. */
-  memoire(): EnMemoire;
-  statutChange(statut: StatutLan): void;
-  comptesChanges(): Promise<void> | void;
-  invitationsChangees(liste: Record<string, unknown>[]): void;
+  memory(): InMemory;
+  statusChanged(status: LanStatus): void;
+  accountsChanged(): Promise<void> | void;
+  invitationsChanged(list: Record<string, unknown>[]): void;
   /** Collected changes met an owner's edit or deletion made since their author read the record. */
-  conflits(items: ConflitCollecte[]): void;
+  conflicts(items: CollectedConflict[]): void;
 }
 
 /** Beyond this many records changed, the whole snapshot is pushed. */
-const CHANGEMENTS_MAX = 500;
+const MAX_CHANGES = 500;
 
 /** Tables whose writes change what the snapshot carries. */
-const TABLES_PARTAGEES = new Set(['comptes', 'parametres', 'meta']);
+const SHARED_TABLES = new Set(['comptes', 'parametres', 'meta']);
 
-const messageErreur = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
 /** What one collected change came to. */
-type Issue = 'ecrit' | 'deja' | ConflitCollecte;
+type Outcome = 'ecrit' | 'deja' | CollectedConflict;
 
-export class PartageMaitre {
-  statut: StatutLan = statutParDefaut();
+export class OwnerSharing {
+  statut: LanStatus = defaultStatus();
   /** What the server holds from this window, as last pushed; `null`: unknown, the next push sends it whole. */
-  private envoye: SnapshotEnvoye | null = null;
+  private sent: SentSnapshot | null = null;
   /** Records the server laid collected changes over since the last push ("{table}|{id}"). */
-  private readonly touches = new Set<string>();
+  private readonly touched = new Set<string>();
   /** The store was written since the last push. */
-  private sale = true;
-  private tache: Promise<void> | null = null;
-  private encore = false;
-  private ecoute: (() => void) | null = null;
+  private dirty = true;
+  private task: Promise<void> | null = null;
+  private again = false;
+  private listening: (() => void) | null = null;
   /** The window closed: no more listening, collecting or pushing. */
-  private detache = false;
-  private readonly rappels: RappelsPartage;
+  private detached = false;
+  private readonly callbacks: SharingCallbacks;
   private readonly database: KovariDatabase;
 
-  constructor(rappels: RappelsPartage, database: KovariDatabase = defaultDb) {
-    this.rappels = rappels;
+  constructor(callbacks: SharingCallbacks, database: KovariDatabase = defaultDb) {
+    this.callbacks = callbacks;
     this.database = database;
   }
 
-  private fixer(statut: StatutLan) {
-    this.statut = statut;
-    this.rappels.statutChange(statut);
-    this.ecouter(statut.actif);
+  private setStatus(status: LanStatus) {
+    this.statut = status;
+    this.callbacks.statusChanged(status);
+    this.listen(status.actif);
   }
 
   /** While the server runs, every write to the shared tables is pushed at once. */
-  private ecouter(actif: boolean) {
-    if (actif && !this.detache && !this.ecoute) {
-      this.ecoute = onTablesWritten(this.database, (tables) => {
-        if (![...tables].some((t) => isModuleTable(t) || TABLES_PARTAGEES.has(t))) return;
-        this.sale = true;
-        void this.echanger();
+  private listen(active: boolean) {
+    if (active && !this.detached && !this.listening) {
+      this.listening = onTablesWritten(this.database, (tables) => {
+        if (![...tables].some((t) => isModuleTable(t) || SHARED_TABLES.has(t))) return;
+        this.dirty = true;
+        void this.exchange();
       });
-    } else if (!actif && this.ecoute) {
-      this.ecoute();
-      this.ecoute = null;
+    } else if (!active && this.listening) {
+      this.listening();
+      this.listening = null;
     }
   }
 
   /** The window closes (or a test ends): stop listening to the store; resolves when the exchange under way ends. */
-  async detacher(): Promise<void> {
+  async detach(): Promise<void> {
     // For good: an exchange under way that sees the server running must not listen again.
-    this.detache = true;
-    this.ecoute?.();
-    this.ecoute = null;
-    await this.tache;
+    this.detached = true;
+    this.listening?.();
+    this.listening = null;
+    await this.task;
   }
 
   /** Start-up: the server's state as the host knows it (it may run already when the page is reloaded). */
-  async lireEtat(): Promise<StatutLan> {
+  async readState(): Promise<LanStatus> {
     if (!hasDesktopHost()) return this.statut;
     try {
       // What a server already running holds is not known here: the first push sends it whole.
-      this.sale = true;
-      this.envoye = null;
-      this.fixer(lireStatut(await invoke('etat_serveur_wifi', {})));
+      this.dirty = true;
+      this.sent = null;
+      this.setStatus(readStatus(await invoke('etat_serveur_wifi', {})));
     } catch {
-      this.fixer(statutParDefaut());
+      this.setStatus(defaultStatus());
     }
     return this.statut;
   }
 
   private async snapshot(): Promise<Snapshot> {
-    return construireSnapshot(await lireDonneesSnapshot(this.database), this.rappels.memoire());
+    return buildSnapshot(await readSnapshotData(this.database), this.callbacks.memory());
   }
 
   /** Start or stop, as the button asks; resolves with the notice to show. */
-  async basculer(): Promise<string> {
-    if (!hasDesktopHost()) return TEXTES_LAN.apercu;
-    const utilisateur = this.rappels.utilisateur();
+  async toggle(): Promise<string> {
+    if (!hasDesktopHost()) return LAN_TEXTS.apercu;
+    const user = this.callbacks.user();
     try {
       if (this.statut.actif) {
         // Changes the server accepted up to now are stored before it stops:
         // a cycle under way ends first, then one more collects the rest.
-        await this.echanger();
-        await this.echanger();
+        await this.exchange();
+        await this.exchange();
         await invoke('arreter_serveur_wifi', {});
-        this.envoye = null;
-        this.fixer(statutParDefaut());
-        await appendJournal(utilisateur, JOURNAL_ACTIONS.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', this.database);
-        return TEXTES_LAN.arrete;
+        this.sent = null;
+        this.setStatus(defaultStatus());
+        await appendJournal(user, JOURNAL_ACTIONS.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', this.database);
+        return LAN_TEXTS.arrete;
       }
-      this.sale = false;
+      this.dirty = false;
       const s = await this.snapshot();
-      const statut = lireStatut(
-        await invoke('demarrer_serveur_wifi', { port: PORT_LAN, snapshotJson: JSON.stringify(s) }),
+      const status = readStatus(
+        await invoke('demarrer_serveur_wifi', { port: LAN_PORT, snapshotJson: JSON.stringify(s) }),
       );
-      this.envoye = snapshotEnvoye(s);
-      this.touches.clear();
-      this.fixer(statut);
-      await appendJournal(utilisateur, JOURNAL_ACTIONS.DEMARRAGE_WIFI_LOCAL, statut.url_base, 'actif', this.database);
+      this.sent = sentSnapshot(s);
+      this.touched.clear();
+      this.setStatus(status);
+      await appendJournal(user, JOURNAL_ACTIONS.DEMARRAGE_WIFI_LOCAL, status.url_base, 'actif', this.database);
       // Changes kept by the host from an earlier run are collected at once.
-      void this.echanger();
-      return TEXTES_LAN.actif(statut.url_base);
+      void this.exchange();
+      return LAN_TEXTS.actif(status.url_base);
     } catch (e) {
-      this.sale = true;
-      return TEXTES_LAN.echec(messageErreur(e));
+      this.dirty = true;
+      return LAN_TEXTS.echec(errorMessage(e));
     }
   }
 
   /** Revokes one connected device; resolves with the notice to show. */
-  async revoquer(session: SessionLan): Promise<string> {
+  async revoke(session: LanSession): Promise<string> {
     if (hasDesktopHost()) await invoke('revoquer_session_wifi', { token: session.token });
-    const appareil = nomAppareil(session);
+    const device = deviceName(session);
     await appendJournal(
-      this.rappels.utilisateur(),
+      this.callbacks.user(),
       JOURNAL_ACTIONS.REVOCATION_APPAREIL_WIFI,
-      appareil,
+      device,
       session.token.slice(0, 10),
       this.database,
     );
-    this.fixer({ ...this.statut, sessions: this.statut.sessions.filter((s) => s.token !== session.token) });
-    return TEXTES_LAN.revoque(appareil);
+    this.setStatus({ ...this.statut, sessions: this.statut.sessions.filter((s) => s.token !== session.token) });
+    return LAN_TEXTS.revoque(device);
   }
 
   /** True while the timer and the data changes should exchange with the server. */
-  get partageActif(): boolean {
-    return this.statut.actif && !this.detache && hasDesktopHost();
+  get sharingActive(): boolean {
+    return this.statut.actif && !this.detached && hasDesktopHost();
   }
 
   /** Something the snapshot carries changed outside the store's tables (the profile or invitations in memory). */
-  marquerChange(): void {
-    this.sale = true;
+  markChanged(): void {
+    this.dirty = true;
   }
 
   /**
@@ -198,23 +190,23 @@ export class PartageMaitre {
    * while one runs, it runs once more right after, so a change made meanwhile
    * is pushed without waiting for the timer. Resolves when the runs end.
    */
-  echanger(): Promise<void> {
-    if (!this.partageActif) return Promise.resolve();
-    if (this.tache) {
-      this.encore = true;
-      return this.tache;
+  exchange(): Promise<void> {
+    if (!this.sharingActive) return Promise.resolve();
+    if (this.task) {
+      this.again = true;
+      return this.task;
     }
-    this.tache = (async () => {
+    this.task = (async () => {
       try {
         do {
-          this.encore = false;
-          await this.unEchange();
-        } while (this.encore && this.partageActif);
+          this.again = false;
+          await this.exchangeOnce();
+        } while (this.again && this.sharingActive);
       } finally {
-        this.tache = null;
+        this.task = null;
       }
     })();
-    return this.tache;
+    return this.task;
   }
 
   /**
@@ -222,83 +214,83 @@ export class PartageMaitre {
    * and those the server laid collected changes over, or the whole snapshot
    * when the server's copy is unknown or the changes are many.
    */
-  async pousser(): Promise<void> {
-    if (!this.partageActif || !this.sale) return;
+  async push(): Promise<void> {
+    if (!this.sharingActive || !this.dirty) return;
     // Cleared before the read: a write during the push marks it again.
-    this.sale = false;
+    this.dirty = false;
     let r: unknown;
     try {
       const s = await this.snapshot();
-      const touches = [...this.touches];
+      const touched = [...this.touched];
       let args: { changementsJson: string } | { snapshotJson: string } | null = null;
-      if (this.envoye) {
-        const d = changementsDepuis(this.envoye, s, this.touches);
-        if (d.nombre === 0 && d.entete === this.envoye.entete) return;
-        if (d.nombre <= CHANGEMENTS_MAX) args = { changementsJson: JSON.stringify(d.changements) };
+      if (this.sent) {
+        const d = changesSince(this.sent, s, this.touched);
+        if (d.nombre === 0 && d.entete === this.sent.entete) return;
+        if (d.nombre <= MAX_CHANGES) args = { changementsJson: JSON.stringify(d.changements) };
       }
       // The server's copy is unknown until the answer: a failure sends the whole snapshot next time.
-      this.envoye = null;
+      this.sent = null;
       r = JSON.parse(await invoke('maj_snapshot_wifi', args ?? { snapshotJson: JSON.stringify(s) }));
-      this.envoye = snapshotEnvoye(s);
-      for (const k of touches) this.touches.delete(k);
+      this.sent = sentSnapshot(s);
+      for (const k of touched) this.touched.delete(k);
     } catch (e) {
       // Not pushed (the host stopped, the store refused): the next cycle tries again.
-      this.sale = true;
+      this.dirty = true;
       throw e;
     }
     const revision = (r as { revision?: unknown } | null)?.revision;
-    if (typeof revision === 'number' && revision !== this.statut.revision) this.fixer({ ...this.statut, revision });
+    if (typeof revision === 'number' && revision !== this.statut.revision) this.setStatus({ ...this.statut, revision });
   }
 
-  private async unEchange(): Promise<void> {
+  private async exchangeOnce(): Promise<void> {
     try {
-      const collecte = lireCollecte(await invoke('tirer_mutations_wifi', {}));
-      const confirmees: string[] = [];
-      const conflits: ConflitCollecte[] = [];
-      for (const m of collecte.mutations) {
-        let issue: Issue | null;
+      const collection = readCollection(await invoke('tirer_mutations_wifi', {}));
+      const confirmed: string[] = [];
+      const conflicts: CollectedConflict[] = [];
+      for (const m of collection.mutations) {
+        let outcome: Outcome | null;
         try {
-          issue = await this.appliquer(m);
+          outcome = await this.apply(m);
         } catch {
           // The store refused: this change and the later ones stay with the host, in order.
           break;
         }
-        confirmees.push(m.op_uuid);
-        if (issue !== null && typeof issue === 'object') conflits.push(issue);
+        confirmed.push(m.op_uuid);
+        if (outcome !== null && typeof outcome === 'object') conflicts.push(outcome);
       }
       // The server's copy holds the confirmed changes laid over the last push; a
       // fresh push puts the owner's records in their place (a change that became
       // a conflict, or that another change overtook, is not what the owner holds),
       // even when the owner's records are as last pushed.
-      if (confirmees.length > 0) {
-        this.sale = true;
-        for (const m of collecte.mutations.slice(0, confirmees.length)) {
+      if (confirmed.length > 0) {
+        this.dirty = true;
+        for (const m of collection.mutations.slice(0, confirmed.length)) {
           const id = m.type === 'delete' ? m.id : m.record?.id;
-          if (isModuleTable(m.table) && typeof id === 'string') this.touches.add(recordKey(m.table, id));
+          if (isModuleTable(m.table) && typeof id === 'string') this.touched.add(recordKey(m.table, id));
         }
       }
-      const comptes = collecte.comptes_maj ? await this.prendreComptes(collecte.comptes_maj) : false;
-      const invitations = collecte.invitations_maj ? await this.prendreInvitations(collecte.invitations_maj) : false;
-      if (comptes || invitations) this.sale = true;
-      if (confirmees.length > 0 || comptes || invitations) {
+      const accounts = collection.comptes_maj ? await this.takeAccounts(collection.comptes_maj) : false;
+      const invitations = collection.invitations_maj ? await this.takeInvitations(collection.invitations_maj) : false;
+      if (accounts || invitations) this.dirty = true;
+      if (confirmed.length > 0 || accounts || invitations) {
         await invoke('confirmer_mutations_wifi', {
-          op_uuids: confirmees,
-          comptes_jeton: comptes ? collecte.comptes_jeton : null,
-          invitations_jeton: invitations ? collecte.invitations_jeton : null,
+          op_uuids: confirmed,
+          comptes_jeton: accounts ? collection.comptes_jeton : null,
+          invitations_jeton: invitations ? collection.invitations_jeton : null,
         });
       }
-      if (conflits.length > 0) this.rappels.conflits(conflits);
-      const sessions = collecte.sessions ?? this.statut.sessions;
-      const revision = collecte.revision ?? this.statut.revision;
+      if (conflicts.length > 0) this.callbacks.conflicts(conflicts);
+      const sessions = collection.sessions ?? this.statut.sessions;
+      const revision = collection.revision ?? this.statut.revision;
       if (revision !== this.statut.revision || JSON.stringify(sessions) !== JSON.stringify(this.statut.sessions)) {
-        this.fixer({ ...this.statut, sessions, revision });
+        this.setStatus({ ...this.statut, sessions, revision });
       }
-      await this.pousser();
+      await this.push();
     } catch {
       // A failed cycle is silent; the next one comes 2 seconds later.
     }
     // Tickets sent by phones: their requests wait for the outcome.
-    await relayerImpressions().catch(() => 0);
+    await relayPrints().catch(() => 0);
   }
 
   /**
@@ -306,53 +298,53 @@ export class PartageMaitre {
    * owner changed or deleted since becomes a conflict, kept in the store until
    * the owner settles it. Throws when the store refuses.
    */
-  private async appliquer(m: MutationCollectee): Promise<Issue | null> {
+  private async apply(m: CollectedMutation): Promise<Outcome | null> {
     if (!isModuleTable(m.table)) return null;
     const database = this.database;
-    const utilisateur = utilisateurDe(m);
-    const expect = attenteDe(m);
+    const user = userOf(m);
+    const expect = waitOf(m);
     if (m.type === 'delete') {
-      const r = await deleteRecord(m.table, m.id!, utilisateur, { expect, database });
+      const r = await deleteRecord(m.table, m.id!, user, { expect, database });
       if (r.ok) return r.applied ? 'ecrit' : 'deja';
-      const item: ConflitCollecte = {
+      const item: CollectedConflict = {
         table: m.table,
         id: m.id!,
         local: r.stored ?? {},
         distant: {},
         supprime: 'distant',
-        source: SOURCE_COLLECTE,
-        utilisateur,
+        source: COLLECTION_SOURCE,
+        utilisateur: user,
       };
-      await garderConflit(item, database);
+      await keepConflict(item, database);
       return item;
     }
-    const recue = m.record!;
-    const r = await writeRecord(m.table, recue, utilisateur, { expect, database });
+    const received = m.record!;
+    const r = await writeRecord(m.table, received, user, { expect, database });
     if (r.ok) return r.applied ? 'ecrit' : 'deja';
-    const id = String(recue.id);
-    const item: ConflitCollecte = {
+    const id = String(received.id);
+    const item: CollectedConflict = {
       table: m.table,
       id,
       local: r.stored ?? {},
-      distant: recue,
-      source: SOURCE_COLLECTE,
-      utilisateur,
+      distant: received,
+      source: COLLECTION_SOURCE,
+      utilisateur: user,
       ...(r.stored ? {} : { supprime: 'local' as const }),
     };
-    await garderConflit(item, database);
+    await keepConflict(item, database);
     return item;
   }
 
   /** Stores the accounts a collaborator's first access changed; false when the store refused. */
-  private async prendreComptes(serveur: Record<string, unknown>[]): Promise<boolean> {
+  private async takeAccounts(server: Record<string, unknown>[]): Promise<boolean> {
     const database = this.database;
     try {
-      const maj = await database.transaction('rw', database.comptes, async () => {
-        const a = comptesPersonnalises(await database.comptes.toArray(), serveur);
+      const updates = await database.transaction('rw', database.comptes, async () => {
+        const a = customisedAccounts(await database.comptes.toArray(), server);
         if (a.length > 0) await database.comptes.bulkPut(a);
         return a;
       });
-      if (maj.length > 0) await this.rappels.comptesChanges();
+      if (updates.length > 0) await this.callbacks.accountsChanged();
       return true;
     } catch {
       return false;
@@ -360,19 +352,19 @@ export class PartageMaitre {
   }
 
   /** Stores the invitations collaborators moved on; false when the store refused. */
-  private async prendreInvitations(serveur: Record<string, unknown>[]): Promise<boolean> {
+  private async takeInvitations(server: Record<string, unknown>[]): Promise<boolean> {
     const database = this.database;
     try {
       const r = await database.transaction('rw', database.meta, async () => {
-        const stockee = (await database.meta.get(META_INVITATIONS))?.valeur;
-        const liste = Array.isArray(stockee)
-          ? (stockee as Record<string, unknown>[])
-          : this.rappels.memoire().invitations;
-        const m = invitationsMisesAJour([...liste], serveur);
+        const stored = (await database.meta.get(META_INVITATIONS))?.valeur;
+        const list = Array.isArray(stored)
+          ? (stored as Record<string, unknown>[])
+          : this.callbacks.memory().invitations;
+        const m = updatedInvitations([...list], server);
         if (m.change) await database.meta.put({ cle: META_INVITATIONS, valeur: m.liste });
         return m;
       });
-      if (r.change) this.rappels.invitationsChangees(r.liste);
+      if (r.change) this.callbacks.invitationsChanged(r.liste);
       return true;
     } catch {
       return false;

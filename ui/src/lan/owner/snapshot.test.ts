@@ -3,7 +3,7 @@ import { MODULES } from '../../data/catalogue';
 import { clearAllTables, db, META_INVITATIONS, META_TOMBSTONES, PARAM_STRUCTURE, type Account } from '../../data/db';
 import { defaultProfile } from '../../data/profile';
 import { deleteRecords, saveRecord } from '../../data/recordStore';
-import { construireSnapshot, lireDonneesSnapshot } from './snapshot';
+import { buildSnapshot, readSnapshotData } from './snapshot';
 
 const T = 'fiches_reparations';
 
@@ -12,19 +12,19 @@ beforeEach(async () => {
 });
 
 describe("snapshot of the owner's data", () => {
-  const profilMemoire = { ...defaultProfile(), nomOrganisme: 'En mémoire' };
-  const invitationMemoire = { code: '999999', expire_le: '2026-12-13T10:15:00.000Z' };
+  const profileInMemory = { ...defaultProfile(), nomOrganisme: 'En mémoire' };
+  const invitationInMemory = { code: '999999', expire_le: '2026-12-13T10:15:00.000Z' };
 
   it('takes the stored profile over the defaults, every account, the stored invitations and the tombstones', async () => {
     await db.parametres.put({ cle: PARAM_STRUCTURE, valeur: { nomOrganisme: 'Atelier Nord', inconnu: 1 } });
-    const compte = {
+    const account = {
       id: 'c1',
       identifiant: 'ama',
       sel_hex: 's',
       pin_hash_hex: 'p',
       actif: false,
     } as unknown as Account;
-    await db.comptes.put(compte);
+    await db.comptes.put(account);
     await db.meta.put({
       cle: META_INVITATIONS,
       valeur: [
@@ -38,9 +38,9 @@ describe("snapshot of the owner's data", () => {
       cle: META_TOMBSTONES,
       valeur: [{ table: T, id: 'x', deleted_at: 'd', deleted_by: 'u' }, { id: 'sans table' }],
     });
-    const s = construireSnapshot(await lireDonneesSnapshot(), {
-      profil: profilMemoire,
-      invitations: [invitationMemoire],
+    const s = buildSnapshot(await readSnapshotData(), {
+      profil: profileInMemory,
+      invitations: [invitationInMemory],
     });
 
     expect(s.app_nom).toBe('KOVARI Trelix');
@@ -48,18 +48,18 @@ describe("snapshot of the owner's data", () => {
     expect(s.identifiant_paquet).toBe('com.kovari.trelix');
     expect(s.structure.nomOrganisme).toBe('Atelier Nord');
     expect(s.structure.devise).toBe(defaultProfile().devise);
-    expect(s.comptes).toEqual([compte]);
+    expect(s.comptes).toEqual([account]);
     expect(s.invitations.map((i) => i.expire_le_ms)).toEqual([Date.parse('2026-12-13T10:15:00.000Z'), 42, 1]);
     expect(s.tombstones).toEqual([{ table: T, id: 'x', deleted_at: 'd', deleted_by: 'u' }]);
   });
 
   it('uses the profile and invitations in memory when none are stored', async () => {
-    const s = construireSnapshot(await lireDonneesSnapshot(), {
-      profil: profilMemoire,
-      invitations: [invitationMemoire],
+    const s = buildSnapshot(await readSnapshotData(), {
+      profil: profileInMemory,
+      invitations: [invitationInMemory],
     });
-    expect(s.structure).toEqual(profilMemoire);
-    expect(s.invitations).toEqual([{ ...invitationMemoire, expire_le_ms: Date.parse(invitationMemoire.expire_le) }]);
+    expect(s.structure).toEqual(profileInMemory);
+    expect(s.invitations).toEqual([{ ...invitationInMemory, expire_le_ms: Date.parse(invitationInMemory.expire_le) }]);
   });
 
   it('carries every module table, without training records, examples included', async () => {
@@ -67,7 +67,7 @@ describe("snapshot of the owner's data", () => {
     await saveRecord(T, { id: 'exemple', nom_client: 'B', est_exemple: true }, 'u');
     await saveRecord(T, { id: 'formation', nom_client: 'C' }, 'u', true);
     await saveRecord(T, { id: 'vrai', nom_client: 'A2' }, 'u');
-    const s = construireSnapshot(await lireDonneesSnapshot(), { profil: profilMemoire, invitations: [] });
+    const s = buildSnapshot(await readSnapshotData(), { profil: profileInMemory, invitations: [] });
     expect(Object.keys(s.tables)).toEqual(MODULES.map((m) => m.table));
     expect(s.tables[T].map((r) => r.id).sort()).toEqual(['exemple', 'vrai']);
     expect(s.tables[T].map((r) => [r.id, r.version_enregistrement]).sort()).toEqual([
@@ -80,15 +80,15 @@ describe("snapshot of the owner's data", () => {
     for (let pause = 0; pause < 12; pause++) {
       await clearAllTables();
       await saveRecord(T, { id: 'a', nom_client: 'A' }, 'u');
-      await lireDonneesSnapshot();
+      await readSnapshotData();
       await saveRecord(T, { id: 'a', nom_client: 'A2' }, 'u');
-      const lecture = lireDonneesSnapshot();
+      const read = readSnapshotData();
       for (let i = 0; i < pause; i++) await new Promise((r) => setTimeout(r, 0));
       await deleteRecords(T, ['a'], 'u');
-      const s = construireSnapshot(await lecture, { profil: profilMemoire, invitations: [] });
+      const s = buildSnapshot(await read, { profil: profileInMemory, invitations: [] });
       const present = s.tables[T].some((r) => r.id === 'a');
-      const enterre = s.tombstones.some((t) => t.id === 'a');
-      expect(present !== enterre, `pause ${pause}`).toBe(true);
+      const buried = s.tombstones.some((t) => t.id === 'a');
+      expect(present !== buried, `pause ${pause}`).toBe(true);
     }
   });
 });

@@ -29,7 +29,7 @@ export interface Snapshot {
 }
 
 /** What the store holds, as read; `undefined` where nothing is stored under the key. */
-export interface DonneesSnapshot {
+export interface SnapshotData {
   structureStockee: unknown;
   comptes: readonly Account[];
   invitationsStockees: unknown;
@@ -38,26 +38,26 @@ export interface DonneesSnapshot {
 }
 
 /** What the window holds in memory, used where the store has nothing. */
-export interface EnMemoire {
+export interface InMemory {
   profil: OrganisationProfile;
   invitations: readonly Record<string, unknown>[];
 }
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** An invitation with `expire_le_ms`: its own value, or the time read from `expire_le`. */
-function avecExpirationMs(inv: Record<string, unknown>): Record<string, unknown> {
-  if (inv.expire_le_ms !== undefined && inv.expire_le_ms !== null) return { ...inv };
-  const lu = typeof inv.expire_le === 'string' ? Date.parse(inv.expire_le) : NaN;
+function withExpiryMs(invitation: Record<string, unknown>): Record<string, unknown> {
+  if (invitation.expire_le_ms !== undefined && invitation.expire_le_ms !== null) return { ...invitation };
+  const read = typeof invitation.expire_le === 'string' ? Date.parse(invitation.expire_le) : NaN;
   // The server reads 0 or nothing as "never expires"; an expiry that cannot be read
   // counts as passed, as it does on this device.
-  return { ...inv, expire_le_ms: Number.isFinite(lu) ? lu : 1 };
+  return { ...invitation, expire_le_ms: Number.isFinite(read) ? read : 1 };
 }
 
-export function construireSnapshot(d: DonneesSnapshot, memoire: EnMemoire): Snapshot {
-  const structure = d.structureStockee === undefined ? memoire.profil : mergeProfile(d.structureStockee);
-  const invitations = (Array.isArray(d.invitationsStockees) ? d.invitationsStockees : memoire.invitations).filter(
-    estObjet,
+export function buildSnapshot(d: SnapshotData, memory: InMemory): Snapshot {
+  const structure = d.structureStockee === undefined ? memory.profil : mergeProfile(d.structureStockee);
+  const invitations = (Array.isArray(d.invitationsStockees) ? d.invitationsStockees : memory.invitations).filter(
+    isObject,
   );
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = (d.tables[m.table] ?? []).filter((r) => r.est_formation !== true);
@@ -67,29 +67,29 @@ export function construireSnapshot(d: DonneesSnapshot, memoire: EnMemoire): Snap
     identifiant_paquet: PACKAGE_ID,
     structure,
     comptes: [...d.comptes],
-    invitations: invitations.map(avecExpirationMs),
+    invitations: invitations.map(withExpiryMs),
     tables,
     tombstones: normalizeTombstoneList(d.tombstones),
   };
 }
 
 /** What the server was last sent: the records by id, per table, and the text of the other parts. */
-export interface SnapshotEnvoye {
+export interface SentSnapshot {
   tables: ReadonlyMap<string, ReadonlyMap<string, ModuleRecord>>;
   entete: string;
 }
 
 /** What changed since the last snapshot sent: the other parts whole, and per table the records to put and the ids to remove. */
-export type ChangementsSnapshot = Omit<Snapshot, 'tables'> & {
+export type SnapshotChanges = Omit<Snapshot, 'tables'> & {
   tables: Record<string, { poser: ModuleRecord[]; retirer: string[] }>;
 };
 
-const enteteDe = ({ tables: _tables, ...entete }: Snapshot) => entete;
+const headerOf = ({ tables: _tables, ...header }: Snapshot) => header;
 
-export function snapshotEnvoye(s: Snapshot): SnapshotEnvoye {
+export function sentSnapshot(s: Snapshot): SentSnapshot {
   const tables = new Map<string, Map<string, ModuleRecord>>();
   for (const [table, records] of Object.entries(s.tables)) tables.set(table, new Map(records.map((r) => [r.id, r])));
-  return { tables, entete: JSON.stringify(enteteDe(s)) };
+  return { tables, entete: JSON.stringify(headerOf(s)) };
 }
 
 /**
@@ -98,40 +98,40 @@ export function snapshotEnvoye(s: Snapshot): SnapshotEnvoye {
  * `recordKey`) are sent as the owner holds them even when unchanged: the server
  * laid a collected change over them.
  */
-export function changementsDepuis(
-  envoye: SnapshotEnvoye,
+export function changesSince(
+  sent: SentSnapshot,
   s: Snapshot,
-  touches: ReadonlySet<string>,
-): { changements: ChangementsSnapshot; nombre: number; entete: string } {
-  const tables: ChangementsSnapshot['tables'] = {};
-  let nombre = 0;
+  touched: ReadonlySet<string>,
+): { changements: SnapshotChanges; nombre: number; entete: string } {
+  const tables: SnapshotChanges['tables'] = {};
+  let count = 0;
   for (const [table, records] of Object.entries(s.tables)) {
-    const avant = envoye.tables.get(table) ?? new Map<string, ModuleRecord>();
-    const poser: ModuleRecord[] = [];
-    const presents = new Set<string>();
+    const before = sent.tables.get(table) ?? new Map<string, ModuleRecord>();
+    const put: ModuleRecord[] = [];
+    const presentOnes = new Set<string>();
     for (const r of records) {
-      presents.add(r.id);
-      const a = avant.get(r.id);
+      presentOnes.add(r.id);
+      const a = before.get(r.id);
       // Records kept for the lists keep their identity while unchanged.
-      if (a !== r && (a === undefined || JSON.stringify(a) !== JSON.stringify(r))) poser.push(r);
-      else if (touches.has(recordKey(table, r.id))) poser.push(r);
+      if (a !== r && (a === undefined || JSON.stringify(a) !== JSON.stringify(r))) put.push(r);
+      else if (touched.has(recordKey(table, r.id))) put.push(r);
     }
-    const retirer = [...avant.keys()].filter((id) => !presents.has(id));
-    for (const cle of touches) {
-      const [t, id] = [cle.slice(0, cle.indexOf('|')), cle.slice(cle.indexOf('|') + 1)];
-      if (t === table && !presents.has(id) && !avant.has(id)) retirer.push(id);
+    const remove = [...before.keys()].filter((id) => !presentOnes.has(id));
+    for (const key of touched) {
+      const [t, id] = [key.slice(0, key.indexOf('|')), key.slice(key.indexOf('|') + 1)];
+      if (t === table && !presentOnes.has(id) && !before.has(id)) remove.push(id);
     }
-    if (poser.length > 0 || retirer.length > 0) {
-      tables[table] = { poser, retirer };
-      nombre += poser.length + retirer.length;
+    if (put.length > 0 || remove.length > 0) {
+      tables[table] = { poser: put, retirer: remove };
+      count += put.length + remove.length;
     }
   }
-  const entete = enteteDe(s);
-  return { changements: { ...entete, tables }, nombre, entete: JSON.stringify(entete) };
+  const header = headerOf(s);
+  return { changements: { ...header, tables }, nombre: count, entete: JSON.stringify(header) };
 }
 
 /** Reads everything the snapshot needs in one read transaction, so it is one consistent state. */
-async function lireEnUneTransaction(database: KovariDatabase): Promise<DonneesSnapshot> {
+async function readInOneTransaction(database: KovariDatabase): Promise<SnapshotData> {
   const stores = MODULES.map((m) => database.moduleTable(m.table));
   return database.transaction('r', [database.parametres, database.comptes, database.meta, ...stores], async () => {
     const tables: Record<string, ModuleRecord[]> = {};
@@ -146,7 +146,7 @@ async function lireEnUneTransaction(database: KovariDatabase): Promise<DonneesSn
   });
 }
 
-const TABLES_LUES = ['parametres', 'comptes', 'meta', ...MODULES.map((m) => m.table)];
+const READ_TABLES = ['parametres', 'comptes', 'meta', ...MODULES.map((m) => m.table)];
 
 /**
  * Reads everything the snapshot needs, as one consistent state. The module
@@ -155,13 +155,13 @@ const TABLES_LUES = ['parametres', 'comptes', 'meta', ...MODULES.map((m) => m.ta
  * read. When a write lands during the read, it is read again; when writes keep
  * landing, in one read transaction.
  */
-export async function lireDonneesSnapshot(database: KovariDatabase = defaultDb): Promise<DonneesSnapshot> {
-  const compte = () => TABLES_LUES.map((t) => tableWriteCount(database, t)).join(',');
-  for (let essai = 0; essai < 3; essai++) {
-    const avant = compte();
+export async function readSnapshotData(database: KovariDatabase = defaultDb): Promise<SnapshotData> {
+  const account = () => READ_TABLES.map((t) => tableWriteCount(database, t)).join(',');
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const before = account();
     const tables: Record<string, ModuleRecord[]> = {};
     for (const m of MODULES) tables[m.table] = await readRecordsForList(m.table, database);
-    const [structure, comptes, invitations, tombstones] = await database.transaction(
+    const [structure, accounts, invitations, tombstones] = await database.transaction(
       'r',
       [database.parametres, database.comptes, database.meta],
       () =>
@@ -172,15 +172,15 @@ export async function lireDonneesSnapshot(database: KovariDatabase = defaultDb):
           database.meta.get(META_TOMBSTONES),
         ]),
     );
-    if (compte() === avant) {
+    if (account() === before) {
       return {
         structureStockee: structure?.valeur,
-        comptes,
+        comptes: accounts,
         invitationsStockees: invitations?.valeur,
         tables,
         tombstones: tombstones?.valeur,
       };
     }
   }
-  return lireEnUneTransaction(database);
+  return readInOneTransaction(database);
 }

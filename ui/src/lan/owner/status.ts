@@ -2,7 +2,7 @@
 // the host's JSON text, and the texts the LAN card shows.
 
 /** A collaborator's session on the owner's server, as the host reports it. */
-export interface SessionLan {
+export interface LanSession {
   token: string;
   compte_id?: string;
   identifiant?: string;
@@ -13,63 +13,63 @@ export interface SessionLan {
   derniere_activite_ms?: number;
   expire_le_ms?: number;
   revoquee?: boolean;
-  [autre: string]: unknown;
+  [other: string]: unknown;
 }
 
-export interface StatutLan {
+export interface LanStatus {
   actif: boolean;
   ip: string;
   port: number;
   url_base: string;
-  sessions: SessionLan[];
+  sessions: LanSession[];
   revision: number;
 }
 
 /** The port asked at every start. */
-export const PORT_LAN = 47820;
+export const LAN_PORT = 47820;
 
-export function statutParDefaut(): StatutLan {
-  return { actif: false, ip: '127.0.0.1', port: PORT_LAN, url_base: '', sessions: [], revision: 0 };
+export function defaultStatus(): LanStatus {
+  return { actif: false, ip: '127.0.0.1', port: LAN_PORT, url_base: '', sessions: [], revision: 0 };
 }
 
-const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Sessions with a token; anything else in the list is dropped. */
-export function lireSessions(v: unknown): SessionLan[] | undefined {
+export function readSessions(v: unknown): LanSession[] | undefined {
   if (!Array.isArray(v)) return undefined;
-  return v.filter((s): s is SessionLan => estObjet(s) && typeof s.token === 'string' && s.token !== '');
+  return v.filter((s): s is LanSession => isObject(s) && typeof s.token === 'string' && s.token !== '');
 }
 
 /** A status from the host's JSON (text or parsed); members of the wrong type keep their defaults. */
-export function lireStatut(source: unknown): StatutLan {
+export function readStatus(source: unknown): LanStatus {
   let v = source;
   if (typeof v === 'string') {
     try {
       v = JSON.parse(v);
     } catch {
-      return statutParDefaut();
+      return defaultStatus();
     }
   }
-  const s = statutParDefaut();
-  if (!estObjet(v)) return s;
+  const s = defaultStatus();
+  if (!isObject(v)) return s;
   return {
     actif: v.actif === true,
     ip: typeof v.ip === 'string' ? v.ip : s.ip,
     port: typeof v.port === 'number' && Number.isInteger(v.port) ? v.port : s.port,
     url_base: typeof v.url_base === 'string' ? v.url_base : s.url_base,
-    sessions: lireSessions(v.sessions) ?? s.sessions,
+    sessions: readSessions(v.sessions) ?? s.sessions,
     revision: typeof v.revision === 'number' && Number.isFinite(v.revision) ? v.revision : s.revision,
   };
 }
 
-export const TEXTES_LAN = {
+export const LAN_TEXTS = {
   titre: 'Partage Wi-Fi local multi-appareils',
   apercu:
     "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.",
   arrete: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
   actif: (url: string) =>
     `Partage Wi-Fi local actif sur ${url}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`,
-  echec: (erreur: string) => `Impossible de basculer le serveur Wi-Fi local : ${erreur}`,
+  echec: (error: string) => `Impossible de basculer le serveur Wi-Fi local : ${error}`,
   badgeActif: (url: string) => `Actif · ${url}`,
   badgeArrete: 'Serveur Wi-Fi arrêté',
   boutonArreter: 'Arrêter le partage Wi-Fi',
@@ -78,21 +78,21 @@ export const TEXTES_LAN = {
   aucunAppareil:
     "Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et partagez-lui son QR Code ou son lien d'invitation (15 min).",
   revoquer: 'Révoquer cet appareil',
-  revoque: (appareil: string) => `Appareil « ${appareil} » déconnecté et révoqué immédiatement.`,
+  revoque: (device: string) => `Appareil « ${device} » déconnecté et révoqué immédiatement.`,
 } as const;
 
 /** "ama (Téléphone Android)": the collaborator's identifier and the device label. */
-export function nomAppareil(s: Pick<SessionLan, 'identifiant' | 'device_label'>): string {
+export function deviceName(s: Pick<LanSession, 'identifiant' | 'device_label'>): string {
   return `${s.identifiant ?? ''} (${s.device_label ?? ''})`;
 }
 
 /** Local time of a millisecond instant, "14:05:09". */
-export function heureActivite(ms: unknown): string {
+export function activityTime(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return '—';
   return new Date(ms).toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
 /** The base of invitation links: the server's address while it runs with one, else the page's own. */
-export function baseInvitations(statut: Pick<StatutLan, 'actif' | 'url_base'>, adressePage: string): string {
-  return statut.actif && statut.url_base ? statut.url_base.replace(/\/+$/, '') : adressePage;
+export function invitationBase(status: Pick<LanStatus, 'actif' | 'url_base'>, pageAddress: string): string {
+  return status.actif && status.url_base ? status.url_base.replace(/\/+$/, '') : pageAddress;
 }

@@ -3,84 +3,84 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ConflictItem } from '../../data/conflictItem';
 import { hasDesktopHost } from '../../host/bridge';
-import { lireConflitsCollectes, oublierConflit, type ConflitCollecte } from './pending';
-import { PartageMaitre, type RappelsPartage } from './sharing';
-import { baseInvitations, statutParDefaut, type SessionLan, type StatutLan } from './status';
+import { readCollectedConflicts, forgetConflict, type CollectedConflict } from './pending';
+import { OwnerSharing, type SharingCallbacks } from './sharing';
+import { invitationBase, defaultStatus, type LanSession, type LanStatus } from './status';
 
 /** Period of the exchange with the server while it runs. */
-export const PERIODE_ECHANGE_MS = 2000;
+export const EXCHANGE_PERIOD_MS = 2000;
 
-export interface PartageLanMaitre {
-  statut: StatutLan;
+export interface OwnerLanSharing {
+  status: LanStatus;
   /** The base of invitation links, given the page's own address. */
-  baseInvitations: (adressePage: string) => string;
-  basculer: () => Promise<string>;
-  revoquer: (session: SessionLan) => Promise<string>;
+  invitationBase: (pageAddress: string) => string;
+  toggle: () => Promise<string>;
+  revoke: (session: LanSession) => Promise<string>;
   /** Start-up: reads the server's state from the host. */
-  lireEtat: () => Promise<void>;
+  readState: () => Promise<void>;
   /** An account was created, an invitation made, an access changed. */
-  equipeChangee: (quoi: 'compte' | 'invitation' | 'acces') => void;
+  teamChanged: (what: 'compte' | 'invitation' | 'acces') => void;
   /** The owner settled a conflict raised by a collected change. */
-  conflitResolu: (item: ConflictItem) => Promise<void>;
+  conflictResolved: (item: ConflictItem) => Promise<void>;
   /** The conflicts still waiting for the owner, to offer again. */
-  conflitsEnAttente: () => Promise<ConflitCollecte[]>;
+  waitingConflicts: () => Promise<CollectedConflict[]>;
 }
 
 /**
  * `rappels` may change at every render; the sharing reads the latest. `actif`
  * false (a collaborator's device) keeps the timer off.
  */
-export function usePartageMaitre(rappels: Omit<RappelsPartage, 'statutChange'>, actif = true): PartageLanMaitre {
-  const [statut, setStatut] = useState<StatutLan>(statutParDefaut);
-  const courants = useRef(rappels);
-  courants.current = rappels;
-  const partage = useMemo(
+export function useOwnerSharing(callbacks: Omit<SharingCallbacks, 'statusChanged'>, active = true): OwnerLanSharing {
+  const [status, setStatus] = useState<LanStatus>(defaultStatus);
+  const currentOnes = useRef(callbacks);
+  currentOnes.current = callbacks;
+  const sharing = useMemo(
     () =>
-      new PartageMaitre({
-        utilisateur: () => courants.current.utilisateur(),
-        memoire: () => courants.current.memoire(),
-        statutChange: setStatut,
-        comptesChanges: () => courants.current.comptesChanges(),
-        invitationsChangees: (l) => courants.current.invitationsChangees(l),
-        conflits: (items) => courants.current.conflits(items),
+      new OwnerSharing({
+        user: () => currentOnes.current.user(),
+        memory: () => currentOnes.current.memory(),
+        statusChanged: setStatus,
+        accountsChanged: () => currentOnes.current.accountsChanged(),
+        invitationsChanged: (l) => currentOnes.current.invitationsChanged(l),
+        conflicts: (items) => currentOnes.current.conflicts(items),
       }),
     [],
   );
 
-  useEffect(() => () => void partage.detacher(), [partage]);
+  useEffect(() => () => void sharing.detach(), [sharing]);
 
-  const enMarche = actif && statut.actif && hasDesktopHost();
+  const running = active && status.actif && hasDesktopHost();
   useEffect(() => {
-    if (!enMarche) return;
-    const minuterie = setInterval(() => void partage.echanger(), PERIODE_ECHANGE_MS);
-    return () => clearInterval(minuterie);
-  }, [enMarche, partage]);
+    if (!running) return;
+    const timer = setInterval(() => void sharing.exchange(), EXCHANGE_PERIOD_MS);
+    return () => clearInterval(timer);
+  }, [running, sharing]);
 
   // An account made, an invitation made, an access revoked or given back: one exchange
   // at once, which ends with a fresh snapshot (so the server refuses a revoked account
   // from its next request on), and runs after any exchange in progress.
-  const equipeChangee = useCallback(
-    (_quoi: 'compte' | 'invitation' | 'acces') => {
-      partage.marquerChange();
-      void partage.echanger();
+  const teamChanged = useCallback(
+    (_what: 'compte' | 'invitation' | 'acces') => {
+      sharing.markChanged();
+      void sharing.exchange();
     },
-    [partage],
+    [sharing],
   );
 
   return {
-    statut,
-    baseInvitations: useCallback((adresse: string) => baseInvitations(statut, adresse), [statut]),
-    basculer: useCallback(() => partage.basculer(), [partage]),
-    revoquer: useCallback((s: SessionLan) => partage.revoquer(s), [partage]),
-    lireEtat: useCallback(async () => void (await partage.lireEtat()), [partage]),
-    equipeChangee,
-    conflitResolu: useCallback(
+    status,
+    invitationBase: useCallback((address: string) => invitationBase(status, address), [status]),
+    toggle: useCallback(() => sharing.toggle(), [sharing]),
+    revoke: useCallback((s: LanSession) => sharing.revoke(s), [sharing]),
+    readState: useCallback(async () => void (await sharing.readState()), [sharing]),
+    teamChanged,
+    conflictResolved: useCallback(
       async (item: ConflictItem) => {
-        await oublierConflit(item);
-        void partage.echanger();
+        await forgetConflict(item);
+        void sharing.exchange();
       },
-      [partage],
+      [sharing],
     ),
-    conflitsEnAttente: useCallback(() => lireConflitsCollectes(), []),
+    waitingConflicts: useCallback(() => readCollectedConflicts(), []),
   };
 }
