@@ -5,6 +5,7 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { ModuleDefinition, RecordValues } from '../data/catalogueTypes';
+import type { DocumentSlots } from '../contracts/documentSlots';
 import {
   readLayout,
   readOrientation,
@@ -41,20 +42,12 @@ type Request =
   | { kind: 'fiche'; record: RecordValues; orientation: Orientation }
   | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
 
-export interface DocumentSlotsImpl {
-  orientationListe(): ReactNode;
-  liste(affiches: readonly RecordValues[], avis: Notice): ReactNode;
-  selection(selectionnes: readonly RecordValues[], avis: Notice): ReactNode;
-  fiche(record: RecordValues, avis: Notice): ReactNode;
-  ligne(record: RecordValues, fermer: () => void, avis: Notice): ReactNode;
-}
-
 /**
  * The slots of one module visit, and the viewer to draw beside the workspace.
  * The list orientation, and whether it was changed during this visit (the blank
  * form then follows it), start again whenever the module changes.
  */
-export function useDocumentTools(options: DocumentToolsOptions): { slots: DocumentSlotsImpl; viewer: ReactNode } {
+export function useDocumentTools(options: DocumentToolsOptions): { slots: Required<DocumentSlots>; viewer: ReactNode } {
   const { module, structure, telephone, partagerFiche, imprimerTicketDistant } = options;
   const [orientations, setOrientations] = useState(() => ({
     module: module.id,
@@ -138,11 +131,11 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         ))
       : null;
 
-  const slots: DocumentSlotsImpl = {
-    orientationListe: () => (
+  const slots: Required<DocumentSlots> = {
+    listOrientation: () => (
       <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
     ),
-    liste: (affiches, avis) => (
+    list: (affiches, avis) => (
       <>
         <button
           type="button"
@@ -193,7 +186,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
       </button>
     ),
-    fiche: (record, avis) => (
+    sheet: (record, avis) => (
       <>
         <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
         <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
@@ -228,7 +221,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         {boutonsTickets(record, avis)}
       </>
     ),
-    ligne: (record, fermer, avis) => (
+    row: (record, fermer, avis) => (
       <>
         <button
           type="button"

@@ -5,7 +5,8 @@ import { PacketButtons } from '../exchange/PacketButtons';
 import { Dashboard } from './Dashboard';
 import { moduleById, SHELL_MODULES, type ModuleDefinition } from './modules';
 import type { ScreenProps } from './screenProps';
-import { Workspace, type DocumentSlots } from '../workspace/Workspace';
+import type { DocumentSlots } from '../contracts/documentSlots';
+import { Workspace } from '../workspace/Workspace';
 import { TrainingScreen } from '../training/TrainingScreen';
 import { HelpScreen } from '../help/HelpScreen';
 import { AboutScreen } from '../help/AboutScreen';
@@ -126,7 +127,7 @@ function ModuleScreen({
         ...outilsDocuments,
         sheet: (record, avis) => (
           <>
-            {outilsDocuments.fiche?.(record, avis)}
+            {outilsDocuments.sheet(record, avis)}
             <NotifyCustomer
               ticket={record}
               table={module.table}

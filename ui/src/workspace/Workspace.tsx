@@ -2,7 +2,7 @@
 // the module definition. The shell hands down the user, the role's
 // permissions, the currency, the training flag and, on a collaborator's
 // device, the owner's tables and the sink that sends changes to the owner.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
 import { db, onTablesWritten } from '../data/db';
@@ -12,6 +12,7 @@ import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
 import { Dialog as Dialogue } from '../components/Dialogs';
 import { BACK_MODULE_EVENT } from '../contracts/backEvents';
+import type { DocumentSlots } from '../contracts/documentSlots';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
@@ -38,19 +39,6 @@ export interface WorkspaceSignals {
   conflict?(item: ConflictItem): void;
   /** Open this module in training mode; absent when the shell does not offer training. */
   training?(moduleId: string): void;
-}
-
-/**
- * Places for the document tools (orientation, alignment, preview, print, PDF):
- * the documents subsystem fills them; the workspace only gives them the records.
- */
-export interface DocumentSlots {
-  /** The list orientation choice, placed before "Alignement". */
-  listOrientation?(): ReactNode;
-  list?(shown: readonly RecordValues[], notice: (text: string) => void): ReactNode;
-  selection?(selected: readonly RecordValues[], notice: (text: string) => void): ReactNode;
-  sheet?(record: RecordValues, notice: (text: string) => void): ReactNode;
-  row?(record: RecordValues, close: () => void, notice: (text: string) => void): ReactNode;
 }
 
 export interface WorkspaceProps {
