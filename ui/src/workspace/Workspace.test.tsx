@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computeFields, moduleById, type RecordValues } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
-import type { RemoteChange, RemoteResult } from './savePath';
+import type { RemoteChange, RemoteResult } from '../contracts/remoteChange';
 import { BACK_MODULE_EVENT } from '../contracts/backEvents';
 import { resetListMemory, Workspace, type WorkspaceSignals } from './Workspace';
 

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import type { RemoteChange, RemoteResult } from '../contracts/remoteChange';
 import { UUID_V4_PATTERN } from '../data/crypto';
 import { clearAllTables, db } from '../data/db';
 import { deleteRecords, readTombstones, saveRecord } from '../data/recordStore';
@@ -8,8 +9,6 @@ import {
   saveThroughWorkspace,
   DELETE_CONFLICT_MESSAGE,
   type ExternalMutationSink,
-  type RemoteChange,
-  type RemoteResult,
 } from './savePath';
 
 const T = 'fiches_reparations';

@@ -3,28 +3,13 @@
  * device (and always in training mode), or the external mutation sink that the
  * shell hands down on a collaborator's device.
  */
+import type { RemoteChange, RemoteResult } from '../contracts/remoteChange';
 import type { RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
 import { randomUuid } from '../data/crypto';
 import { nowIso } from '../data/dates';
 import { FORCE, over, type Expectation } from '../data/envelope';
 import { deleteRecordsAsSeen, writeRecord } from '../data/recordStore';
-
-/** A change sent to the owner's device. */
-export type RemoteChange =
-  | { type: 'upsert'; table: string; record: RecordValues; base_version: number; base_op_uuid?: string }
-  | { type: 'delete'; table: string; id: string; base_version?: number; base_op_uuid?: string };
-
-/** The owner's answer, or the offline queue's. */
-export interface RemoteResult {
-  ok: boolean;
-  /** Kept in the offline queue, to be sent when the network returns. */
-  horsLigne?: boolean;
-  /** Refused: the record moved on since it was read. */
-  conflit?: boolean;
-  record?: RecordValues;
-  message?: string;
-}
 
 /** Sends one change to the owner's device (supplied by the LAN client). */
 export type ExternalMutationSink = (change: RemoteChange) => Promise<RemoteResult>;

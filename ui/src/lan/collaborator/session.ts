@@ -2,6 +2,7 @@
 // the token, the account, the owner's tables with the waiting changes laid
 // over them, the online flag, the offline queue, the refused changes and the
 // conflicts. The shell reads its state through `useCollaborator`.
+import type { RemoteChange, RemoteResult } from '../../contracts/remoteChange';
 import { MODULES, MODULE_TABLES, type RecordValues } from '../../data/catalogue';
 import { randomUuid } from '../../data/crypto';
 import { versionOf } from '../../data/envelope';
@@ -49,19 +50,6 @@ export const QUEUE_UNAVAILABLE_MESSAGE =
   "Modification non enregistrée : le stockage de ce navigateur est plein ou indisponible (navigation privée ?). Libérez de l'espace, puis enregistrez de nouveau.";
 export const CONFLICT_UPDATED_MESSAGE =
   "La fiche a encore changé sur l'appareil maître : comparez les versions à jour, puis choisissez.";
-
-/** A change the workspace asks for (same shape as its external mutation sink's). */
-export type RemoteChangeEntry =
-  | { type: 'upsert'; table: string; record: RecordValues; base_version?: number; base_op_uuid?: string }
-  | { type: 'delete'; table: string; id: string; base_version?: number; base_op_uuid?: string };
-
-export interface ChangeResult {
-  ok: boolean;
-  horsLigne?: boolean;
-  conflit?: boolean;
-  record?: RecordValues;
-  message?: string;
-}
 
 export interface CollaboratorState {
   ready: boolean;
@@ -375,7 +363,7 @@ export function collaboratorSession(env: Environment) {
   }
 
   /** The workspace's external mutation sink. */
-  async function change(c: RemoteChangeEntry): Promise<ChangeResult> {
+  async function change(c: RemoteChange): Promise<RemoteResult> {
     if (!inSession()) return { ok: false, message: IDLE_SESSION_MESSAGE };
     const op = randomUuid();
     const m: Mutation =
@@ -423,7 +411,7 @@ export function collaboratorSession(env: Environment) {
     return answer(m, r);
   }
 
-  function answer(m: Mutation, r: SendResult): ChangeResult {
+  function answer(m: Mutation, r: SendResult): RemoteResult {
     const outcome = outcomeOf(r);
     if (outcome === 'revoque') {
       const message = r.erreur || REVOKED_ON_SEND_MESSAGE;

@@ -6,12 +6,11 @@ import { roleLabel } from '../../data/roles';
 import type { LanConflict } from '../protocol';
 import type { CollaboratorInfo } from './detection';
 import type { LanClient } from './client';
+import type { RemoteChange, RemoteResult } from '../../contracts/remoteChange';
 import {
   emptyCollaboratorState,
   collaboratorSession,
-  type RemoteChangeEntry,
   type CollaboratorState,
-  type ChangeResult,
   type CollaboratorSession,
 } from './session';
 
@@ -24,7 +23,7 @@ export interface Collaborator {
   info: CollaboratorInfo | null;
   state: CollaboratorState;
   session: CollaboratorSession | null;
-  change: (c: RemoteChangeEntry) => Promise<ChangeResult>;
+  change: (c: RemoteChange) => Promise<RemoteResult>;
   /** Resolves with the conflict's present sides when the record moved on on the server. */
   resolve: (item: LanConflict, choice: 'local' | 'distant') => Promise<LanConflict | void>;
 }
@@ -66,7 +65,7 @@ export function useCollaborator(
   }, [session, accountId]);
 
   const change = useCallback(
-    (c: RemoteChangeEntry) =>
+    (c: RemoteChange) =>
       session ? session.change(c) : Promise.resolve({ ok: false, message: 'Session Wi-Fi non active.' }),
     [session],
   );
