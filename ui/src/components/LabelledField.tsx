@@ -6,6 +6,10 @@ export interface LabelledFieldProps {
   label: ReactNode;
   /** Appends the required mark " *" to the label. */
   required?: boolean;
+  /** Tooltip of the label (e.g. the field's full name when the label is shortened). */
+  labelTitle?: string;
+  /** Shown on the label's line, after it (e.g. a help mark). */
+  labelAside?: ReactNode;
   hint?: ReactNode;
   error?: ReactNode;
   /** Extra classes beside `kovari-champ` (e.g. `kovari-champ-large`). */
@@ -15,7 +19,17 @@ export interface LabelledFieldProps {
 }
 
 /** A form field: its label, the control, and the hint and error the control is described by. */
-export function LabelledField({ id, label, required, hint, error, className, children }: LabelledFieldProps) {
+export function LabelledField({
+  id,
+  label,
+  required,
+  labelTitle,
+  labelAside,
+  hint,
+  error,
+  className,
+  children,
+}: LabelledFieldProps) {
   const hintId = hint ? `${id}-aide` : undefined;
   const errorId = error ? `${id}-erreur` : undefined;
   const describedBy = [children.props['aria-describedby'], hintId, errorId].filter(Boolean).join(' ') || undefined;
@@ -24,12 +38,22 @@ export function LabelledField({ id, label, required, hint, error, className, chi
     'aria-describedby': describedBy,
     ...(error ? { 'aria-invalid': true } : {}),
   });
+  const labelElement = (
+    <label htmlFor={id} title={labelTitle}>
+      {label}
+      {required && ' *'}
+    </label>
+  );
   return (
     <div className={className ? `kovari-champ ${className}` : 'kovari-champ'}>
-      <label htmlFor={id}>
-        {label}
-        {required && ' *'}
-      </label>
+      {labelAside ? (
+        <span className="kovari-champ-libelle-ligne">
+          {labelElement}
+          {labelAside}
+        </span>
+      ) : (
+        labelElement
+      )}
       {control}
       {hint && (
         <p id={hintId} className="kovari-champ-aide">

@@ -40,6 +40,25 @@ describe('LabelledField', () => {
     expect(screen.getByLabelText('PIN')).toHaveAttribute('aria-describedby', 'pin-regle pin-erreur');
     expect(container.firstElementChild).toHaveClass('kovari-champ', 'kovari-champ-large');
   });
+
+  it('puts a mark beside the label without naming the control by it, and titles the label', () => {
+    render(
+      <LabelledField
+        id="montant"
+        label="Montant"
+        required
+        labelTitle="Montant total du ticket"
+        labelAside={<span aria-hidden="true">?</span>}
+      >
+        <input />
+      </LabelledField>,
+    );
+    const control = screen.getByLabelText('Montant *');
+    expect(control).toHaveAttribute('id', 'montant');
+    const label = document.querySelector('label[for="montant"]');
+    expect(label).toHaveAttribute('title', 'Montant total du ticket');
+    expect(label?.nextElementSibling).toHaveTextContent('?');
+  });
 });
 
 describe('FilePicker', () => {

@@ -2,6 +2,7 @@
 // in rows whose widths come from the field presentation. The form owns its
 // values; saving and leaving are decided by the workspace.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { LabelledField } from '../components/LabelledField';
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../data/catalogue';
 import { DateField } from '../components/DateField';
 import { moneyText } from '../data/money';
@@ -177,13 +178,9 @@ function FieldBlock({
   onChange: (v: unknown) => void;
 }) {
   const id = `kovari-champ-${field.cle}`;
-  const labelText = `${p.shortLabel}${field.obligatoire ? ' *' : ''}`;
   if (field.type === 'date') {
     return (
-      <div className="kovari-champ">
-        <label htmlFor={id} title={p.tooltip}>
-          {labelText}
-        </label>
+      <LabelledField id={id} label={p.shortLabel} required={field.obligatoire} labelTitle={p.tooltip}>
         <DateField
           id={id}
           value={asText(value)}
@@ -192,19 +189,24 @@ function FieldBlock({
           obligatoire={field.obligatoire}
           erreur={error}
         />
-      </div>
+      </LabelledField>
     );
   }
   return (
-    <div className="kovari-champ">
-      <span className="kovari-ws-libelle-ligne">
-        <label htmlFor={id} title={p.tooltip}>
-          {labelText}
-        </label>
+    <LabelledField
+      id={id}
+      label={p.shortLabel}
+      required={field.obligatoire}
+      labelTitle={p.tooltip}
+      labelAside={
         <span className="kovari-ws-aide-marque" title={p.hint} aria-hidden="true">
           ?
         </span>
-      </span>
+      }
+      hint={p.hint}
+      error={error}
+      className="kovari-ws-champ"
+    >
       <Control
         field={field}
         p={p}
@@ -214,13 +216,7 @@ function FieldBlock({
         currency={currency}
         onChange={onChange}
       />
-      <span className="kovari-ws-aide">{p.hint}</span>
-      {error && (
-        <span className="kovari-ws-erreur" role="alert">
-          {error}
-        </span>
-      )}
-    </div>
+    </LabelledField>
   );
 }
 

@@ -10,10 +10,11 @@ import { versionOf } from '../data/envelope';
 import { readRecordsForList } from '../data/recordStore';
 import { moneyText } from '../data/money';
 import { openExternalLink, saveFile, utf8ToBase64 } from '../host/saveFile';
-import { Dialog as Dialogue } from '../components/Dialogs';
+import { Dialog } from '../components/Dialogs';
 import { BACK_MODULE_EVENT } from '../contracts/backEvents';
 import type { DocumentSlots } from '../contracts/documentSlots';
 import { progressLabel, useActionGuard } from '../components/useActionGuard';
+import { useFilePicker } from '../components/FilePicker';
 import { localStore } from '../data/storage';
 import { csvFileName, CSV_FAILED_MESSAGE, CSV_MIME, importCsv, writeCsv } from './csv';
 import { ALL_STATUSES, countLine, displayKey, loadOrder, recordSummary, whatsappLink } from './listView';
@@ -114,7 +115,14 @@ export function Workspace(props: WorkspaceProps) {
   const guard = useActionGuard();
   const savedRecord = guard.enCours?.action === 'enregistrement';
   const requestedSheet = useRef(props.initialSheet);
-  const csvFile = useRef<HTMLInputElement>(null);
+  const csvPicker = useFilePicker({
+    accept: '.csv,text/csv',
+    label: 'Importer CSV',
+    testId: 'fichier-csv',
+    onFile: (file) => {
+      if (!guard.occupe) void startCsvImport(file);
+    },
+  });
 
   // ------------------------------------------------------------------ loading
 
@@ -420,7 +428,7 @@ export function Workspace(props: WorkspaceProps) {
   const dialogs = (
     <>
       {deletion && (
-        <Dialogue
+        <Dialog
           titre="Confirmer la suppression"
           onFermer={() => {
             if (!guard.occupe) setDeletion(null);
@@ -447,10 +455,10 @@ export function Workspace(props: WorkspaceProps) {
             Voulez-vous supprimer définitivement <strong>{deletion.label}</strong> ? Cette opération est enregistrée
             dans le journal d'audit SHA-256.
           </p>
-        </Dialogue>
+        </Dialog>
       )}
       {form?.dialogOpen && (
-        <Dialogue
+        <Dialog
           titre="Modifications non enregistrées"
           onFermer={() => recordForm.closeDialog()}
           actions={
@@ -476,10 +484,10 @@ export function Workspace(props: WorkspaceProps) {
             Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
             modifications ?
           </p>
-        </Dialogue>
+        </Dialog>
       )}
       {rowActions && (
-        <Dialogue
+        <Dialog
           titre={displayKey(rowActions, module)}
           onFermer={() => setRowActions(null)}
           actions={
@@ -511,7 +519,7 @@ export function Workspace(props: WorkspaceProps) {
               </button>
             )}
           </div>
-        </Dialogue>
+        </Dialog>
       )}
     </>
   );
@@ -575,7 +583,7 @@ export function Workspace(props: WorkspaceProps) {
           disabled={guard.occupe}
           onClick={() => {
             setTools(false);
-            csvFile.current?.click();
+            csvPicker.open();
           }}
         >
           {guard.enCours?.action === 'import' ? progressLabel('Import', guard.enCours) : 'Importer CSV'}
@@ -655,19 +663,7 @@ export function Workspace(props: WorkspaceProps) {
         ) : (
           <div className="kovari-ws-outils">{toolButtons}</div>
         )}
-        <input
-          ref={csvFile}
-          type="file"
-          accept=".csv,text/csv"
-          className="kovari-fichier-cache"
-          data-testid="fichier-csv"
-          hidden
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = '';
-            if (file && !guard.occupe) void startCsvImport(file);
-          }}
-        />
+        {csvPicker.input}
       </div>
       {noticeRow}
       {alignment.state.active && <AlignmentBar module={module} controls={alignment} />}

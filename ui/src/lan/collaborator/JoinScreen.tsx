@@ -2,10 +2,11 @@
 // log in with identifier, PIN and password (and on a first access replace the
 // initial ones). Only hashes leave the device.
 import { useEffect, useMemo, useState } from 'react';
-import { PublisherPlate as PlaqueEditeur } from '../../components/AccessFace';
-import { Icon as Icone } from '../../components/Icon';
+import { PublisherPlate } from '../../components/AccessFace';
+import { Icon } from '../../components/Icon';
 import { PRODUCT_NAME } from '../../data/identity';
 import { newSalt as drawSalt } from '../../data/secrets';
+import { LabelledField } from '../../components/LabelledField';
 import { deviceLabelOf } from '../protocol';
 import { lanClient, writeToken, type LanClient } from './client';
 import { deriveHashes, derivationMemo, warmUpDerivation, type Derive } from './derivation';
@@ -110,10 +111,8 @@ export function JoinScreen({
   ) => {
     const pin = kind === 'pin';
     return (
-      <div className="kovari-champ">
-        <label htmlFor={id}>{labelText}</label>
+      <LabelledField id={id} label={labelText}>
         <input
-          id={id}
           type="password"
           inputMode={pin ? 'numeric' : undefined}
           autoComplete={pin ? 'off' : kind === 'mot-de-passe' ? 'current-password' : 'new-password'}
@@ -125,7 +124,7 @@ export function JoinScreen({
             setInput((s) => ({ ...s, [key]: value }));
           }}
         />
-      </div>
+      </LabelledField>
     );
   };
 
@@ -232,7 +231,7 @@ export function JoinScreen({
       <div className="kovari-rejoindre-tete">
         <div className="kovari-rejoindre-images" aria-hidden="true">
           <img className="kovari-rejoindre-icone" src="./favicon.svg" alt="" />
-          <PlaqueEditeur className="kovari-plaque-marque" />
+          <PublisherPlate className="kovari-plaque-marque" />
         </div>
         <h1 className="kovari-rejoindre-titre">{title}</h1>
         <p className="kovari-rejoindre-sous-titre">
@@ -247,7 +246,7 @@ export function JoinScreen({
           className={`kovari-bouton${tab === 'code' ? ' kovari-bouton-primaire' : ''}`}
           onClick={() => setTab('code')}
         >
-          <Icone nom="equipe" taille={16} />
+          <Icon nom="equipe" taille={16} />
           Code d'invitation (15 min)
         </button>
         <button
@@ -257,7 +256,7 @@ export function JoinScreen({
           className={`kovari-bouton${tab === 'connexion' ? ' kovari-bouton-primaire' : ''}`}
           onClick={directSignIn}
         >
-          <Icone nom="cadenas" taille={16} />
+          <Icon nom="cadenas" taille={16} />
           Connexion directe
         </button>
       </div>
@@ -274,10 +273,8 @@ export function JoinScreen({
             Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de
             l'appareil maître.
           </p>
-          <div className="kovari-champ">
-            <label htmlFor="rejoindre-code">Code d'invitation à 6 chiffres *</label>
+          <LabelledField id="rejoindre-code" label="Code d'invitation à 6 chiffres" required>
             <input
-              id="rejoindre-code"
               inputMode="numeric"
               autoComplete="one-time-code"
               maxLength={6}
@@ -285,7 +282,7 @@ export function JoinScreen({
               value={code}
               onChange={(e) => setCode(digitsOnly(e.target.value))}
             />
-          </div>
+          </LabelledField>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={busy}>
             {busy ? 'Vérification en cours...' : "Valider le code d'invitation"}
           </button>
@@ -297,10 +294,8 @@ export function JoinScreen({
               Collaborateur : <strong>{name}</strong>
             </p>
           )}
-          <div className="kovari-champ">
-            <label htmlFor="rejoindre-identifiant">Identifiant collaborateur *</label>
+          <LabelledField id="rejoindre-identifiant" label="Identifiant collaborateur" required>
             <input
-              id="rejoindre-identifiant"
               autoComplete="username"
               autoCapitalize="none"
               readOnly={codeChecked !== ''}
@@ -310,7 +305,7 @@ export function JoinScreen({
                 setSalt(null);
               }}
             />
-          </div>
+          </LabelledField>
           {hasPassword &&
             maskedField(
               'motDePasse',
@@ -345,7 +340,7 @@ export function JoinScreen({
             </fieldset>
           )}
           <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={busy}>
-            <Icone nom="cadenas" taille={16} />
+            <Icon nom="cadenas" taille={16} />
             {busy
               ? 'Authentification sécurisée...'
               : firstAccess

@@ -1,7 +1,7 @@
 // The LAN card's own parts on the team screen: the server's badge and its
 // start/stop button, and, while it runs, the connected devices with revocation.
 import { useState } from 'react';
-import { Icon as Icone } from '../../components/Icon';
+import { Icon } from '../../components/Icon';
 import { roleLabel } from '../../data/roles';
 import { activityTime, LAN_TEXTS } from './status';
 import type { OwnerLanSharing } from './useOwnerSharing';
@@ -39,7 +39,7 @@ export function SharingCommands({
         aria-busy={busy}
         onClick={() => void toggle()}
       >
-        <Icone nom="equipe" taille={16} />
+        <Icon nom="equipe" taille={16} />
         {active ? LAN_TEXTS.boutonArreter : LAN_TEXTS.boutonActiver}
       </button>
     </div>
