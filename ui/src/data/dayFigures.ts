@@ -5,6 +5,7 @@
  * statuses, payment modes and amounts are read from the two module definitions.
  */
 import { fieldByKey, moduleByTable, statusField, type ModuleDefinition, type RecordValues } from './catalogue';
+import { asText } from './values';
 
 const TICKETS = moduleByTable('fiches_reparations') as ModuleDefinition;
 const CASH_BOOK = moduleByTable('caisse_electro') as ModuleDefinition;
@@ -101,9 +102,8 @@ export function amountOf(value: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 const modeOf = (r: RecordValues) => {
-  const m = text(r.mode_paiement).trim();
+  const m = asText(r.mode_paiement).trim();
   return MODES.includes(m) ? m : OTHER_MODE;
 };
 const isTraining = (r: RecordValues) => r.est_formation === true;
@@ -143,11 +143,11 @@ export function todoLines(tickets: readonly RecordValues[], today: DayNumber, th
   const deposited: TodoLine[] = [];
   for (const r of tickets) {
     if (isTraining(r)) continue;
-    const status = text(r.statut);
+    const status = asText(r.statut);
     const base = {
-      id: text(r.id),
-      number: text(r.numero_ticket) || text(r.id).slice(0, 8),
-      customer: text(r.nom_client),
+      id: asText(r.id),
+      number: asText(r.numero_ticket) || asText(r.id).slice(0, 8),
+      customer: asText(r.nom_client),
     };
     if (status === READY_STATUS) {
       const ready = dayOf(r[READY_DATE_KEY]);
@@ -250,7 +250,7 @@ export function takingsOver(
     });
   }
   for (const r of tickets) {
-    if (isTraining(r) || text(r.statut) === CANCELLED_STATUS) continue;
+    if (isTraining(r) || asText(r.statut) === CANCELLED_STATUS) continue;
     const mode = modeOf(r);
     const advance = amountOf(r.montant_verse);
     each(dayOf(r.date_depot), (rows) => {
@@ -279,7 +279,7 @@ export function balanceToCollect(tickets: readonly RecordValues[]): { amount: nu
   let n = 0;
   for (const r of tickets) {
     if (isTraining(r)) continue;
-    const status = text(r.statut);
+    const status = asText(r.statut);
     if (status === COLLECTED_STATUS || status === CANCELLED_STATUS) continue;
     // The stored balance when there is one; else the ticket's total less its advance, amounts read as above.
     const stored = r.reste_a_payer;
@@ -306,7 +306,7 @@ export function ticketsPerStatus(tickets: readonly RecordValues[]): StatusCount[
   let others = 0;
   for (const r of tickets) {
     if (isTraining(r)) continue;
-    const s = text(r.statut);
+    const s = asText(r.statut);
     if (counts.has(s)) counts.set(s, counts.get(s)! + 1);
     else others++;
   }
@@ -335,7 +335,7 @@ export function repairDelay(
 ): { days: number | null; tickets: number } {
   const delays: number[] = [];
   for (const r of tickets) {
-    if (isTraining(r) || text(r.statut) === CANCELLED_STATUS) continue;
+    if (isTraining(r) || asText(r.statut) === CANCELLED_STATUS) continue;
     const ready = dayOf(r[READY_DATE_KEY]);
     const deposit = dayOf(r.date_depot);
     if (ready === null || deposit === null || ready < start || ready > end || ready < deposit) continue;

@@ -23,6 +23,7 @@ import {
   type KovariDatabase,
   type ModuleRecord,
 } from './db';
+import { asText, isObject } from './values';
 
 /** The marker of a deleted module record, kept for synchronisation. */
 export interface Tombstone {
@@ -39,10 +40,6 @@ export const TOMBSTONE_LIMIT = 2000;
 
 /** Key of a tombstone: "{table}|{id}". */
 export const tombstoneKey = recordKey;
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-const asText = (v: unknown): string => (v === undefined || v === null ? '' : String(v));
 
 const nonEmpty = (v: unknown): boolean => v !== undefined && v !== null && String(v) !== '';
 

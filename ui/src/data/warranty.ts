@@ -16,13 +16,12 @@ import {
   COLLECTED_STATUS,
   type DayNumber,
 } from './dayFigures';
+import { asText } from './values';
 
 /** Extra members of a ticket. */
 export const WARRANTY_DAYS_KEY = 'garantie_jours';
 export const WARRANTY_START_KEY = 'garantie_debut';
 export const WARRANTY_END_KEY = 'garantie_fin';
-
-const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 /** Lower case without accents, for comparisons. */
 export function fold(s: string): string {
@@ -34,7 +33,7 @@ export function fold(s: string): string {
 
 /** Days typed in a text: "garantie 30 jours", "garantie : 45 j", "garantie de 3 mois" (a month is 30 days). */
 export function typedWarrantyDays(observations: unknown): number | null {
-  const m = /garantie\s*(?:atelier\s*)?(?::|de)?\s*(\d{1,4})\s*(jours?|j\b|mois)/i.exec(fold(text(observations)));
+  const m = /garantie\s*(?:atelier\s*)?(?::|de)?\s*(\d{1,4})\s*(jours?|j\b|mois)/i.exec(fold(asText(observations)));
   if (!m) return null;
   const n = Number(m[1]) * (m[2] === 'mois' ? 30 : 1);
   return n > 0 ? n : null;
@@ -43,7 +42,7 @@ export function typedWarrantyDays(observations: unknown): number | null {
 /** The first word of the appliance choice, shortened to a stem that the rate categories share ("televi", "refrig"). */
 function applianceStem(appliance: unknown): string {
   const word =
-    fold(text(appliance))
+    fold(asText(appliance))
       .split(/[^a-z]+/)
       .find((w) => w.length >= 3) ?? '';
   return word.slice(0, 6);
@@ -64,16 +63,16 @@ export function matchingRate(ticket: RecordValues, rates: readonly RecordValues[
   const price = amountOf(ticket.prix_unitaire);
   if (price <= 0) return null;
   const candidates = rates
-    .filter((r) => r.est_formation !== true && text(r.statut) !== 'Archivé')
+    .filter((r) => r.est_formation !== true && asText(r.statut) !== 'Archivé')
     .filter((r) => amountOf(r.prix_unitaire) === price && Math.trunc(amountOf(r.garantie_jours)) > 0)
-    .sort((a, b) => text(a.code_forfait).localeCompare(text(b.code_forfait)));
+    .sort((a, b) => asText(a.code_forfait).localeCompare(asText(b.code_forfait)));
   if (candidates.length === 0) return null;
   const stem = applianceStem(ticket.appareil_modele);
   const named = stem
-    ? candidates.find((r) => fold(`${text(r.categorie)} ${text(r.designation)}`).includes(stem))
+    ? candidates.find((r) => fold(`${asText(r.categorie)} ${asText(r.designation)}`).includes(stem))
     : undefined;
   const r = named ?? candidates[0];
-  return { days: Math.trunc(amountOf(r.garantie_jours)), code: text(r.code_forfait) };
+  return { days: Math.trunc(amountOf(r.garantie_jours)), code: asText(r.code_forfait) };
 }
 
 /** The warranty days of a ticket: typed in its observations, else from the rate table; null when neither. */
@@ -81,7 +80,7 @@ export function warrantyDays(ticket: RecordValues, rates: readonly RecordValues[
   return typedWarrantyDays(ticket.observations) ?? matchingRate(ticket, rates)?.days ?? null;
 }
 
-const present = (v: unknown) => v !== undefined && v !== null && text(v) !== '';
+const present = (v: unknown) => v !== undefined && v !== null && asText(v) !== '';
 
 /**
  * What a ticket's save adds to the form's values: the day it became ready and,
@@ -96,8 +95,8 @@ export function ticketTracking(
   now: Date,
 ): RecordValues {
   const out: RecordValues = { ...values };
-  const status = text(values.statut);
-  const before = text(previous?.statut);
+  const status = asText(values.statut);
+  const before = asText(previous?.statut);
   const today: DayNumber = dayOfDate(now);
   const readyNow = status === READY_STATUS || status === COLLECTED_STATUS;
   const readyBefore = before === READY_STATUS || before === COLLECTED_STATUS;
@@ -159,7 +158,7 @@ export function warrantyOf(ticket: RecordValues, now: Date): WarrantyState | nul
 export function warrantySentence(ticket: RecordValues, now: Date): string {
   const w = warrantyOf(ticket, now);
   if (!w)
-    return text(ticket.statut) === COLLECTED_STATUS
+    return asText(ticket.statut) === COLLECTED_STATUS
       ? 'Aucune garantie enregistrée sur ce ticket.'
       : "Pas encore de garantie : le ticket n'est pas retiré.";
   return w.covered
@@ -170,10 +169,10 @@ export function warrantySentence(ticket: RecordValues, now: Date): string {
 /** Rows added to a ticket's document when it carries a warranty. */
 export function warrantyRows(ticket: RecordValues): [string, string][] {
   if (dayOf(ticket[WARRANTY_END_KEY]) === null) return [];
-  const start = text(ticket[WARRANTY_START_KEY]);
+  const start = asText(ticket[WARRANTY_START_KEY]);
   return [
-    ['Garantie atelier', `${text(ticket[WARRANTY_DAYS_KEY])} jours`],
-    ['Fin de garantie', `${text(ticket[WARRANTY_END_KEY])}${start ? ` (début ${start})` : ''}`],
+    ['Garantie atelier', `${asText(ticket[WARRANTY_DAYS_KEY])} jours`],
+    ['Fin de garantie', `${asText(ticket[WARRANTY_END_KEY])}${start ? ` (début ${start})` : ''}`],
   ];
 }
 
@@ -192,7 +191,9 @@ export function warrantyLookup(tickets: readonly RecordValues[], query: string, 
   const found: RecordValues[] = [];
   for (const r of tickets) {
     if (r.est_formation === true) continue;
-    const hay = fold(`${text(r.numero_ticket)} ${text(r.nom_client)} ${text(r.observations)} ${text(r.telephone)}`);
+    const hay = fold(
+      `${asText(r.numero_ticket)} ${asText(r.nom_client)} ${asText(r.observations)} ${asText(r.telephone)}`,
+    );
     if (
       hay.includes(q) ||
       (qDigits.length >= 6 && qDigits.length >= q.replace(/[\s.+-]/g, '').length && digitsOf(hay).includes(qDigits))

@@ -18,6 +18,7 @@ import { db as defaultDb, PACKAGE_ID, type KovariDatabase, type ModuleRecord } f
 import { readRecords, restoreTables, type RestoreResult } from '../data/recordStore';
 import { activeAesGcm } from './aesGcm';
 import { scanEnvelope } from './envelopeScan';
+import { isObject } from '../data/values';
 
 export const BACKUP_VERSION = 1;
 export const BACKUP_ALGORITHM = 'AES-256-GCM';
@@ -222,8 +223,6 @@ export function envelopeToText(envelope: BackupEnvelope): string {
     }),
   );
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function byteArray(value: unknown, member: string, minLength: number): Uint8Array {
   if (value instanceof Uint8Array && value.length >= minLength) return value;

@@ -14,6 +14,7 @@ import { db as defaultDb, type KovariDatabase, type ModuleRecord } from '../data
 import { applyTombstones, putReceivedRecords, readRecords, readTombstones, type Tombstone } from '../data/recordStore';
 import type { ConflictItem } from './conflicts';
 import { mergePacketTable } from './packetMerge';
+import { isNonEmptyText, isObject } from '../data/values';
 
 export const PACKET_FORMAT = 1;
 export const PACKET_MEDIA_TYPE = 'application/json';
@@ -68,10 +69,6 @@ export function buildPacket(
   };
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
-
 /**
  * Checks a parsed packet whole and returns what an import applies. Refuses
  * what is not an object, or has neither `tables` nor `tombstones`; a present
@@ -93,7 +90,7 @@ export function checkPacket(value: unknown): CheckedPacket {
       if (list === undefined) continue;
       if (!Array.isArray(list)) throw new PacketInvalidError(`${module.table} n’est pas une liste`);
       list.forEach((r, i) => {
-        if (!isObject(r) || !nonEmptyText(r.id)) {
+        if (!isObject(r) || !isNonEmptyText(r.id)) {
           throw new PacketInvalidError(`${module.table}[${i}] sans id`);
         }
       });
@@ -106,8 +103,8 @@ export function checkPacket(value: unknown): CheckedPacket {
     tombstones = value.tombstones.map((t, i) => {
       if (
         !isObject(t) ||
-        !nonEmptyText(t.table) ||
-        !nonEmptyText(t.id) ||
+        !isNonEmptyText(t.table) ||
+        !isNonEmptyText(t.id) ||
         typeof t.deleted_at !== 'string' ||
         typeof t.deleted_by !== 'string'
       ) {
@@ -134,7 +131,7 @@ export function parsePacketText(text: string): CheckedPacket {
 export async function deviceIdentifier(database: KovariDatabase = defaultDb): Promise<string> {
   return database.transaction('rw', database.meta, async () => {
     const row = await database.meta.get(META_DEVICE_ID);
-    if (nonEmptyText(row?.valeur)) return row.valeur;
+    if (isNonEmptyText(row?.valeur)) return row.valeur;
     const id = `tlx-${randomHex(4)}`;
     await database.meta.put({ cle: META_DEVICE_ID, valeur: id });
     return id;

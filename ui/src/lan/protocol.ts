@@ -3,6 +3,7 @@
 // snapshot and change routes is read. Pure: no network, no storage.
 import type { RecordValues } from '../data/catalogue';
 import type { ConflictItem } from '../data/conflictItem';
+import { isObject, textOrEmpty } from '../data/values';
 
 export type MutationType = 'upsert' | 'delete';
 
@@ -41,12 +42,9 @@ export const SEND_ROLE_MESSAGE = 'Action refusée pour votre rôle.';
 export const SEND_CONFLICT_MESSAGE = 'Conflit de version.';
 export const SEND_OFFLINE_MESSAGE = 'Hors ligne : opération mise en attente de synchronisation.';
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-
 /** The server's `erreur`, or the given text when it has none. */
 export function errorOf(body: unknown, fallback: string): string {
-  return (isObject(body) && text(body.erreur)) || fallback;
+  return (isObject(body) && textOrEmpty(body.erreur)) || fallback;
 }
 
 export interface SnapshotResult {
@@ -69,7 +67,7 @@ export function readSnapshot(r: HttpResponse | null): SnapshotResult {
   const c = r.corps;
   return {
     ok: c.ok === true,
-    erreur: text(c.erreur) || undefined,
+    erreur: textOrEmpty(c.erreur) || undefined,
     compte: isObject(c.compte) ? c.compte : undefined,
     structure: isObject(c.structure) ? c.structure : undefined,
     tables: isObject(c.tables) ? c.tables : undefined,
@@ -119,7 +117,7 @@ export function readSend(r: HttpResponse | null): SendResult {
     record: isObject(c.record) ? c.record : undefined,
     idempotent: c.idempotent === true || undefined,
     revision: typeof c.revision === 'number' ? c.revision : undefined,
-    erreur: text(c.erreur) || undefined,
+    erreur: textOrEmpty(c.erreur) || undefined,
   };
 }
 

@@ -8,6 +8,7 @@ import { DateField } from '../components/DateField';
 import { moneyText } from '../data/money';
 import { numberForDisplay, numberFromInput } from '../data/numbers';
 import { formRegime, isPhoneKey, layoutForm, presentField, type FieldPresentation } from './fieldPresentation';
+import { asText } from '../data/values';
 
 export interface RecordFormProps {
   module: ModuleDefinition;
@@ -26,8 +27,6 @@ export interface RecordFormProps {
   onTraining?: () => void;
   notice?: ReactNode;
 }
-
-const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 /**
  * An `entier` or `montant` input that behaves like a spreadsheet cell: getting

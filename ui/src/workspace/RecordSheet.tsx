@@ -5,6 +5,7 @@ import { moneyText } from '../data/money';
 import { presentField } from './fieldPresentation';
 import { sheetItemFullWidth } from './listView';
 import { StatusBadge } from './RecordTable';
+import { asText } from '../data/values';
 
 export interface RecordSheetProps {
   module: ModuleDefinition;
@@ -20,8 +21,6 @@ export interface RecordSheetProps {
   documentTools?: ReactNode;
   notice?: ReactNode;
 }
-
-const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 /** "Fiche {objetCentral} — {first list column, or the id's first 8 characters}". */
 export function sheetTitle(module: ModuleDefinition, record: RecordValues): string {

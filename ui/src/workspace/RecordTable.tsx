@@ -25,6 +25,7 @@ import {
 import type { AlignmentTarget } from './AlignmentBar';
 import { HEADER_ROW } from '../data/layoutPrefs';
 import { rowWindow, type RowWindow } from './listController';
+import { asText } from '../data/values';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
@@ -55,7 +56,6 @@ export interface TableAlignment {
 }
 
 const idOf = (r: RecordValues) => String(r.id ?? '');
-const asText = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 export function StatusBadge({ value }: { value: unknown }) {
   const text = asText(value);

@@ -15,13 +15,12 @@ import {
   type RecordValues,
 } from '../data/catalogue';
 import { moneyText } from '../data/money';
+import { asText } from '../data/values';
 
 export type SortDirection = 'asc' | 'desc';
 
 /** Value of the status filter that keeps every record. */
 export const ALL_STATUSES = 'TOUS';
-
-const asText = (v: unknown): string => (v === undefined || v === null ? '' : String(v));
 
 /** Folded text for search: accents removed, lower case, trimmed. */
 export function fold(text: string): string {

@@ -2,6 +2,7 @@
 // login checks in their order and the login request. Pure, apart from the
 // salt drawn for a first access (given by the caller).
 import type { HttpResponse } from '../protocol';
+import { isObject, textOrEmpty } from '../../data/values';
 
 export const INVALID_CODE_MESSAGE = "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.";
 export const REFUSED_CODE_MESSAGE = "Code d'invitation refusé par l'appareil maître.";
@@ -22,9 +23,6 @@ export function digitsOnly(v: string, max = 6): string {
   return v.replace(/\D/g, '').slice(0, max);
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
 /** The code tab's own check; null when the code may be sent. */
 export function verifyCode(code: string): string | null {
   return SIX_DIGITS.test(code.trim()) ? null : INVALID_CODE_MESSAGE;
@@ -44,14 +42,15 @@ export function readJoin(
 ): { ok: true; invitation: AcceptedInvitation } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: JOIN_NETWORK_MESSAGE };
   const c = isObject(r.corps) ? r.corps : {};
-  const identifier = text(c.identifiant);
-  const salt = text(c.sel_hex);
-  if (c.ok !== true || !identifier || !salt) return { ok: false, erreur: text(c.erreur) || REFUSED_CODE_MESSAGE };
+  const identifier = textOrEmpty(c.identifiant);
+  const salt = textOrEmpty(c.sel_hex);
+  if (c.ok !== true || !identifier || !salt)
+    return { ok: false, erreur: textOrEmpty(c.erreur) || REFUSED_CODE_MESSAGE };
   return {
     ok: true,
     invitation: {
       identifiant: identifier,
-      nom: text(c.nom_complet) || identifier,
+      nom: textOrEmpty(c.nom_complet) || identifier,
       sel: salt,
       aMotDePasse: c.a_mot_de_passe === true,
       premierAcces: c.premier_acces === true,
@@ -73,8 +72,8 @@ export function readSalt(
 ): { ok: true; sel: string; aMotDePasse: boolean; premierAcces: boolean } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: SIGN_IN_NETWORK_MESSAGE };
   const c = isObject(r.corps) ? r.corps : {};
-  const salt = text(c.sel_hex);
-  if (c.ok !== true || !salt) return { ok: false, erreur: text(c.erreur) || ACCOUNT_NOT_FOUND_MESSAGE };
+  const salt = textOrEmpty(c.sel_hex);
+  if (c.ok !== true || !salt) return { ok: false, erreur: textOrEmpty(c.erreur) || ACCOUNT_NOT_FOUND_MESSAGE };
   return { ok: true, sel: salt, aMotDePasse: c.a_mot_de_passe === true, premierAcces: c.premier_acces === true };
 }
 
@@ -173,9 +172,9 @@ export interface SignIn {
 export function readSignIn(r: HttpResponse | null): { ok: true; connexion: SignIn } | { ok: false; erreur: string } {
   if (!r) return { ok: false, erreur: SIGN_IN_NETWORK_MESSAGE };
   const c = isObject(r.corps) ? r.corps : {};
-  const token = text(c.token);
+  const token = textOrEmpty(c.token);
   if (c.ok !== true || !token || !isObject(c.compte))
-    return { ok: false, erreur: text(c.erreur) || SIGN_IN_REFUSED_MESSAGE };
+    return { ok: false, erreur: textOrEmpty(c.erreur) || SIGN_IN_REFUSED_MESSAGE };
   return {
     ok: true,
     connexion: {

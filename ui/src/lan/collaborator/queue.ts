@@ -9,6 +9,7 @@ import type { RecordValues } from '../../data/catalogue';
 import { sameConflict } from '../../data/conflictItem';
 import { localStore, readJson, writeJson, type KeyValueStore } from '../../data/storage';
 import type { LanConflict, Mutation, SendResult } from '../protocol';
+import { isNonEmptyText, isObject } from '../../data/values';
 
 export const QUEUE_KEY = 'kovari-wifi-offline-queue';
 export const REFUSALS_KEY = 'kovari-wifi-refus';
@@ -34,12 +35,9 @@ export interface KeptConflict {
 
 export type Tables = Record<string, RecordValues[]>;
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
-
 function isMutation(v: unknown): v is Mutation {
   return (
-    isObject(v) && nonEmptyText(v.op_uuid) && nonEmptyText(v.table) && (v.type === 'upsert' || v.type === 'delete')
+    isObject(v) && isNonEmptyText(v.op_uuid) && isNonEmptyText(v.table) && (v.type === 'upsert' || v.type === 'delete')
   );
 }
 
@@ -248,7 +246,7 @@ export function readConflicts(store: KeyValueStore = localStore): KeptConflict[]
     store,
     CONFLICTS_KEY,
     (v): v is KeptConflict =>
-      isObject(v) && typeof v.compte_id === 'string' && isObject(v.conflit) && nonEmptyText(v.conflit.table),
+      isObject(v) && typeof v.compte_id === 'string' && isObject(v.conflit) && isNonEmptyText(v.conflit.table),
   );
 }
 

@@ -35,6 +35,7 @@ import {
   type Refusal,
   type Tables,
 } from './queue';
+import { isObject } from '../../data/values';
 
 export const IDLE_SESSION_MESSAGE = 'Session Wi-Fi non active.';
 export const REVOKED_ON_REFRESH_MESSAGE = 'Votre session a été révoquée ou a expiré.';
@@ -93,8 +94,6 @@ export interface Environment {
   /** Every change of the state. */
   publier: (state: CollaboratorState) => void;
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Equal members of the state: the tables by identity (they are large), the rest by value. */
 function sameValue(key: keyof CollaboratorState, a: unknown, b: unknown): boolean {

@@ -9,6 +9,7 @@
 import type { Account, ModuleRecord } from '../../data/db';
 import { over, type Expectation } from '../../data/envelope';
 import { readSessions, type LanSession } from './status';
+import { isObject, textOrEmpty } from '../../data/values';
 
 export interface CollectedMutation {
   op_uuid: string;
@@ -34,24 +35,21 @@ export interface Collection {
   revision?: number;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
 /** The mutations that can be applied: an upsert with a table and a record with an id, a delete with a table and an id. */
 function readMutation(v: unknown): CollectedMutation | undefined {
-  if (!isObject(v) || !text(v.table)) return undefined;
+  if (!isObject(v) || !textOrEmpty(v.table)) return undefined;
   const base: Omit<CollectedMutation, 'type'> = {
-    op_uuid: text(v.op_uuid),
-    table: text(v.table),
-    utilisateur: text(v.utilisateur) || undefined,
+    op_uuid: textOrEmpty(v.op_uuid),
+    table: textOrEmpty(v.table),
+    utilisateur: textOrEmpty(v.utilisateur) || undefined,
   };
-  if (text(v.base_op_uuid)) base.base_op_uuid = text(v.base_op_uuid);
+  if (textOrEmpty(v.base_op_uuid)) base.base_op_uuid = textOrEmpty(v.base_op_uuid);
   if (typeof v.base_version === 'number' && Number.isInteger(v.base_version) && v.base_version >= 0)
     base.base_version = v.base_version;
-  if (v.type === 'upsert' && isObject(v.record) && text(v.record.id)) {
+  if (v.type === 'upsert' && isObject(v.record) && textOrEmpty(v.record.id)) {
     return { ...base, type: 'upsert', record: v.record as ModuleRecord };
   }
-  if (v.type === 'delete' && text(v.id)) return { ...base, type: 'delete', id: text(v.id) };
+  if (v.type === 'delete' && textOrEmpty(v.id)) return { ...base, type: 'delete', id: textOrEmpty(v.id) };
   return undefined;
 }
 
@@ -93,17 +91,17 @@ export function waitOf(m: Pick<CollectedMutation, 'base_op_uuid' | 'base_version
  * `actif`, role, name): the server's copy of those may be stale.
  */
 export function customisedAccounts(stored: readonly Account[], server: readonly Record<string, unknown>[]): Account[] {
-  const byId = new Map(server.filter((c) => text(c.id)).map((c) => [text(c.id), c]));
+  const byId = new Map(server.filter((c) => textOrEmpty(c.id)).map((c) => [textOrEmpty(c.id), c]));
   const out: Account[] = [];
   for (const c of stored) {
     const s = byId.get(c.id);
     if (!s || c.premier_acces !== true || s.premier_acces !== false) continue;
-    if (!text(s.sel_hex) || !text(s.pin_hash_hex)) continue;
+    if (!textOrEmpty(s.sel_hex) || !textOrEmpty(s.pin_hash_hex)) continue;
     out.push({
       ...c,
-      sel_hex: text(s.sel_hex),
-      pin_hash_hex: text(s.pin_hash_hex),
-      mot_de_passe_hash_hex: text(s.mot_de_passe_hash_hex),
+      sel_hex: textOrEmpty(s.sel_hex),
+      pin_hash_hex: textOrEmpty(s.pin_hash_hex),
+      mot_de_passe_hash_hex: textOrEmpty(s.mot_de_passe_hash_hex),
       premier_acces: false,
     });
   }
@@ -117,7 +115,8 @@ function rank(status: unknown): number {
   return 2; // consommee, expiree, annulee: ended
 }
 
-const invitationKey = (i: Record<string, unknown>) => `${text(i.code)}|${text(i.collaborateur_id)}|${text(i.cree_le)}`;
+const invitationKey = (i: Record<string, unknown>) =>
+  `${textOrEmpty(i.code)}|${textOrEmpty(i.collaborateur_id)}|${textOrEmpty(i.cree_le)}`;
 
 /**
  * The invitation list after a collection: the stored list, each invitation

@@ -3,6 +3,7 @@
 // postponed or lost with the window, and the server no longer holds the change.
 import { sameConflict, type ConflictItem } from '../../data/conflictItem';
 import { db as defaultDb, type KovariDatabase } from '../../data/db';
+import { isObject } from '../../data/values';
 
 /** `meta` key of the waiting conflicts. */
 export const META_COLLECTED_CONFLICTS = 'conflits_wifi_collectes';
@@ -17,8 +18,6 @@ export const COLLECTION_SOURCE = 'wifi-collecte';
  * "distant", for a collaborator's deletion).
  */
 export type CollectedConflict = ConflictItem & { source: typeof COLLECTION_SOURCE; utilisateur: string };
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function readList(value: unknown): CollectedConflict[] {
   if (!Array.isArray(value)) return [];

@@ -16,6 +16,7 @@ import { recordKey } from '../../data/envelope';
 import { PRODUCT_NAME, PUBLIC_VERSION } from '../../data/identity';
 import { mergeProfile, type OrganisationProfile } from '../../data/profile';
 import { normalizeTombstoneList, readRecordsForList, type Tombstone } from '../../data/recordStore';
+import { isObject } from '../../data/values';
 
 export interface Snapshot {
   app_nom: string;
@@ -42,8 +43,6 @@ export interface InMemory {
   profil: OrganisationProfile;
   invitations: readonly Record<string, unknown>[];
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** An invitation with `expire_le_ms`: its own value, or the time read from `expire_le`. */
 function withExpiryMs(invitation: Record<string, unknown>): Record<string, unknown> {

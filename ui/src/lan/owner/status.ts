@@ -1,5 +1,6 @@
 // The LAN server's status as the owner's window keeps it, read leniently from
 // the host's JSON text, and the texts the LAN card shows.
+import { isObject } from '../../data/values';
 
 /** A collaborator's session on the owner's server, as the host reports it. */
 export interface LanSession {
@@ -31,8 +32,6 @@ export const LAN_PORT = 47820;
 export function defaultStatus(): LanStatus {
   return { actif: false, ip: '127.0.0.1', port: LAN_PORT, url_base: '', sessions: [], revision: 0 };
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Sessions with a token; anything else in the list is dropped. */
 export function readSessions(v: unknown): LanSession[] | undefined {
