@@ -3,10 +3,9 @@
 import { useEffect, useState } from 'react';
 import { Icon } from '../components/Icon';
 import { type JournalEntry, readLatestJournal, verificationMessage, verifyJournal } from '../data/journal';
+import { errorMessage } from '../data/values';
 
 type Reading = { etat: 'en-cours' } | { etat: 'lu'; entrees: JournalEntry[] } | { etat: 'echec'; message: string };
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** "2026-12-01T02:31:22.573Z" → "2026-12-01 02:31:22". */
 export function shownTimestamp(horodatage: string): string {
@@ -27,7 +26,7 @@ export function JournalScreen() {
         const entrees = await readLatestJournal();
         if (actif) setLecture({ etat: 'lu', entrees });
       } catch (error) {
-        if (actif) setLecture({ etat: 'echec', message: errorText(error) });
+        if (actif) setLecture({ etat: 'echec', message: errorMessage(error) });
       }
     };
     void lire();
@@ -42,7 +41,7 @@ export function JournalScreen() {
       const r = await verifyJournal();
       setResultat({ texte: verificationMessage(r), intact: r.intact });
     } catch (error) {
-      setResultat({ texte: errorText(error), intact: false });
+      setResultat({ texte: errorMessage(error), intact: false });
     }
     setEnCours(false);
   };

@@ -15,6 +15,7 @@ import { author, toggleAccess, createCollaborator, inviteCollaborator, validateI
 import type { Team } from './useTeam';
 import { LabelledField } from '../components/LabelledField';
 import './TeamScreen.css';
+import { errorMessage } from '../data/values';
 
 /** Side for which the QR image is drawn; it is shown at 176 px. */
 const QR_SIDE = 200;
@@ -50,8 +51,6 @@ export function pageAddress(href: string = globalThis.location?.href ?? ''): str
     return '';
   }
 }
-
-const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
 const digitsOnly = (v: string) => v.replace(/\D/g, '').slice(0, 6);
 

@@ -13,3 +13,9 @@ export const asText = (v: unknown): string => (v === undefined || v === null ? '
 
 /** The value when it is a text, else the empty text. */
 export const textOrEmpty = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+/** A record's `id` as text (the empty text when it has none). */
+export const idOf = (r: { id?: unknown }): string => String(r.id ?? '');
+
+/** What to show of a caught error: its message, or the value itself as text. */
+export const errorMessage = (e: unknown): string => (e instanceof Error && e.message ? e.message : String(e));

@@ -14,10 +14,9 @@ import {
   withPdfExtension,
   type RecordDocument,
 } from './recordDocument';
+import { errorMessage } from '../data/values';
 
 export const PDF_MIME = 'application/pdf';
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export async function previewPdf(
   doc: RecordDocument,
@@ -40,7 +39,7 @@ export async function exportWithNotice(doc: RecordDocument, nomFichier: string, 
     if (!result.ok) return result.message || "Échec de l'export PDF.";
     return result.message ? `${result.message} (${label})` : `Export PDF terminé (${label}).`;
   } catch (e) {
-    return `Erreur export PDF : ${errorText(e)}`;
+    return `Erreur export PDF : ${errorMessage(e)}`;
   }
 }
 
@@ -60,6 +59,6 @@ export async function exportBlankForm(
     if (!result.ok) return result.message || 'Échec fiche vierge.';
     return result.message ? `${result.message} (${label})` : `Fiche vierge PDF générée (${label}).`;
   } catch (e) {
-    return `Erreur fiche vierge : ${errorText(e)}`;
+    return `Erreur fiche vierge : ${errorMessage(e)}`;
   }
 }

@@ -2,6 +2,7 @@
 // link: through the desktop host when there is one, else with the browser's
 // own means (a download, a new window), as on a collaborator's phone.
 import { hasDesktopHost, invoke } from './bridge';
+import { errorMessage } from '../data/values';
 
 /** The product name; the folder under Documents is derived from it. */
 const PRODUCT_NAME = 'KOVARI Trelix';
@@ -55,8 +56,6 @@ export interface SaveFileResult {
   message: string;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 /**
  * Saves a file given as its bytes or as their base64. On the desktop the host
  * writes it under Documents\KOVARI Trelix (and opens it when asked); in a plain
@@ -80,7 +79,7 @@ export async function saveFile(
       });
       return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
     } catch (e) {
-      return { ok: false, chemin: '', message: `Échec d'enregistrement Windows : ${errorText(e)}` };
+      return { ok: false, chemin: '', message: `Échec d'enregistrement Windows : ${errorMessage(e)}` };
     }
   }
   try {
@@ -97,7 +96,7 @@ export async function saveFile(
     setTimeout(() => URL.revokeObjectURL(url), 1500);
     return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
   } catch (e) {
-    return { ok: false, chemin: '', message: `Échec du téléchargement : ${errorText(e)}` };
+    return { ok: false, chemin: '', message: `Échec du téléchargement : ${errorMessage(e)}` };
   }
 }
 

@@ -14,6 +14,7 @@ import {
   type ModuleResult,
 } from './quiz';
 import { titleDescription, titleFileName, type CompleteTitleRequest } from './titles';
+import { errorMessage } from '../data/values';
 
 type Modules = readonly Pick<ModuleDefinition, 'id'>[];
 
@@ -87,15 +88,13 @@ export async function diplomaOf(
   });
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 /** Renders a title and saves it (not opened after); a failure comes back as `ok` false. */
 export async function saveTitlePdf(demande: CompleteTitleRequest): Promise<SaveFileResult> {
   let base64: string;
   try {
     base64 = await render(titleDescription(demande));
   } catch (e) {
-    return { ok: false, chemin: '', message: `Erreur titre PDF : ${errorText(e)}` };
+    return { ok: false, chemin: '', message: `Erreur titre PDF : ${errorMessage(e)}` };
   }
   return saveFile(titleFileName(demande), 'application/pdf', base64, false);
 }

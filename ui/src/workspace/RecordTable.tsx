@@ -25,7 +25,7 @@ import {
 import type { AlignmentTarget } from './AlignmentBar';
 import { HEADER_ROW } from '../data/layoutPrefs';
 import { rowWindow, type RowWindow } from './listController';
-import { asText } from '../data/values';
+import { asText, idOf } from '../data/values';
 
 export interface RecordTableProps {
   module: ModuleDefinition;
@@ -54,8 +54,6 @@ export interface TableAlignment {
   style(row: string, column: string): React.CSSProperties;
   target(target: AlignmentTarget, enable: boolean): void;
 }
-
-const idOf = (r: RecordValues) => String(r.id ?? '');
 
 export function StatusBadge({ value }: { value: unknown }) {
   const text = asText(value);

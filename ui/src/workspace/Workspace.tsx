@@ -28,6 +28,7 @@ import { RecordTable } from './RecordTable';
 import { AlignmentBar, useAlignment } from './AlignmentBar';
 import { deleteThroughWorkspace, saveThroughWorkspace, type ExternalMutationSink, type SaveContext } from './savePath';
 import './workspace.css';
+import { idOf } from '../data/values';
 
 export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
 
@@ -75,8 +76,6 @@ interface DeleteRequest {
   ids: string[];
   label: string;
 }
-
-const idOf = (r: RecordValues) => String(r.id ?? '');
 
 function useWindowWidth(): number {
   const [w, setW] = useState(() => (typeof window === 'undefined' ? 1024 : window.innerWidth || 1024));

@@ -19,6 +19,7 @@ import {
   type DraftStore,
 } from './formLogic';
 import type { OpenedVersion, SaveOutcome } from './savePath';
+import { idOf } from '../data/values';
 
 export interface FormState {
   values: RecordValues;
@@ -51,8 +52,6 @@ export type FormSaveOutcome =
   | { state: 'enregistre'; message: string; record?: RecordValues }
   | { state: 'refuse'; message: string; localConflict?: ConflictItem; conflict: boolean }
   | { state: 'erreur'; message: string };
-
-const idOf = (r: RecordValues) => String(r.id ?? '');
 
 export class RecordFormController {
   private readonly module: ModuleDefinition;

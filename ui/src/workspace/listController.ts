@@ -11,6 +11,7 @@
 import { statusField, type ModuleDefinition, type RecordValues } from '../data/catalogue';
 import { ALL_STATUSES, fold, listKeyFigures, nextSort, searchLine, sortRecords, type SortDirection } from './listView';
 import type { KeyFigureValue } from '../data/catalogue';
+import { idOf } from '../data/values';
 
 /** What the list keeps of a module between two openings (for as long as the program runs). */
 export interface ListMemory {
@@ -105,8 +106,6 @@ export function prepareSearchLines(list: readonly RecordValues[]): void {
   };
   setTimeout(slice, 0);
 }
-
-const idOf = (r: RecordValues) => String(r.id ?? '');
 
 /** Results kept for the current sort and filter, per search text. */
 const KEPT_RESULTS = 24;

@@ -12,8 +12,7 @@ import { escPosJob } from './escpos';
 import { columnsFor, ticketSettings, type PaperWidth, type TicketSettings } from '../../data/ticketSettings';
 import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
 import { fitPageHeight, receiptPdfDescription, receiptFileName, receiptPageHtml } from './ticketPage';
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+import { errorMessage } from '../../data/values';
 
 /** The three documents are made from repair tickets: records with a ticket number and a customer. */
 export function offersReceipts(champs: readonly { cle: string }[]): boolean {
@@ -67,7 +66,7 @@ export async function printThermal(doc: ReceiptDocument, reglages: TicketSetting
       contenuBase64: bytesToBase64(octets),
     });
   } catch (e) {
-    return `Impression du ticket impossible : ${errorText(e)}`;
+    return `Impression du ticket impossible : ${errorMessage(e)}`;
   }
 }
 
@@ -77,7 +76,7 @@ export async function printPage(doc: ReceiptDocument, largeur: PaperWidth): Prom
     const message = await printHtml(receiptPageHtml(doc, largeur), (page) => fitPageHeight(page, largeur));
     return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${largeur} mm).` : message;
   } catch (e) {
-    return `Erreur impression : ${errorText(e)}`;
+    return `Erreur impression : ${errorMessage(e)}`;
   }
 }
 
@@ -99,6 +98,6 @@ export async function exportReceiptPdf(
     );
     return resultat.message || (resultat.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
   } catch (e) {
-    return `Erreur export PDF : ${errorText(e)}`;
+    return `Erreur export PDF : ${errorMessage(e)}`;
   }
 }

@@ -7,8 +7,7 @@ import { activityTime, LAN_TEXTS } from './status';
 import type { OwnerLanSharing } from './useOwnerSharing';
 import type { LanSession } from './status';
 import './lan.css';
-
-const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
+import { errorMessage } from '../../data/values';
 
 export function SharingCommands({
   partage: sharing,

@@ -33,6 +33,7 @@ import {
 } from './snapshot';
 import { readStatus, deviceName, LAN_PORT, defaultStatus, LAN_TEXTS, type LanSession, type LanStatus } from './status';
 import { relayPrints } from './printRelay';
+import { errorMessage } from '../../data/values';
 
 /** What the sharing tells the window, and asks of it. */
 export interface SharingCallbacks {
@@ -52,8 +53,6 @@ const MAX_CHANGES = 500;
 
 /** Tables whose writes change what the snapshot carries. */
 const SHARED_TABLES = new Set(['comptes', 'parametres', 'meta']);
-
-const errorMessage = (e: unknown) => (e instanceof Error && e.message ? e.message : String(e));
 
 /** What one collected change came to. */
 type Outcome = 'ecrit' | 'deja' | CollectedConflict;
