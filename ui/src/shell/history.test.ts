@@ -198,8 +198,9 @@ async function play(graine: number): Promise<string[]> {
 
   // What people were told is saved, what they saw when they deleted, and what conflicts showed.
   const dits: { marque: string; id: string; qui: string }[] = [];
-  // `enConflit`: an owner's deletion that met a newer record and waits on the owner's choice.
-  const suppressions: { id: string; vu: string[]; enConflit?: boolean }[] = [];
+  // `enConflit`: a deletion that met a newer record and waits on a choice, or that
+  // waits in a phone's queue: it happened only if someone chose it, or the server took it.
+  const suppressions: { id: string; vu: string[]; enConflit?: boolean; maitre?: boolean }[] = [];
   const regles = new Set<string>();
   const reglesSuppression = new Set<string>();
   const regler = (item: ConflictItem) => {
@@ -341,7 +342,8 @@ async function play(graine: number): Promise<string[]> {
       base_version: Number(lu.version_enregistrement) || 0,
       base_op_uuid: String(lu.op_uuid),
     });
-    if (r.ok) suppressions.push({ id: String(lu.id), vu: brands(lu) });
+    // A deletion left queued may yet meet a newer record (a conflict): only one the server took surely happened.
+    if (r.ok) suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: r.horsLigne === true });
     noter(
       `t${tel.n} supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r)}`,
     );
@@ -434,7 +436,7 @@ async function play(graine: number): Promise<string[]> {
     if (r.deleted.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
     if (r.conflicts) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
-      suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: true });
+      suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: true, maitre: true });
       dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflicts));
     }
   };
@@ -481,7 +483,7 @@ async function play(graine: number): Promise<string[]> {
       if (item.source === 'formulaire') for (const m of brands(item.local)) regles.add(m);
       // A deletion that met a newer record is let go: the record stays.
       if (item.source === 'formulaire' && item.supprime === 'local') {
-        const i = suppressions.findIndex((x) => x.id === item.id && x.enConflit);
+        const i = suppressions.findIndex((x) => x.id === item.id && x.enConflit && x.maitre);
         if (i >= 0) suppressions.splice(i, 1);
       }
     }
