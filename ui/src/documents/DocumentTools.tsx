@@ -42,11 +42,11 @@ type Request =
   | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
 
 export interface DocumentSlotsImpl {
-  orientationListe(): ReactNode;
-  liste(affiches: readonly RecordValues[], avis: Notice): ReactNode;
+  listOrientation(): ReactNode;
+  list(affiches: readonly RecordValues[], avis: Notice): ReactNode;
   selection(selectionnes: readonly RecordValues[], avis: Notice): ReactNode;
-  fiche(record: RecordValues, avis: Notice): ReactNode;
-  ligne(record: RecordValues, fermer: () => void, avis: Notice): ReactNode;
+  sheet(record: RecordValues, avis: Notice): ReactNode;
+  row(record: RecordValues, fermer: () => void, avis: Notice): ReactNode;
 }
 
 /**
@@ -139,10 +139,10 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
       : null;
 
   const slots: DocumentSlotsImpl = {
-    orientationListe: () => (
+    listOrientation: () => (
       <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
     ),
-    liste: (affiches, avis) => (
+    list: (affiches, avis) => (
       <>
         <button
           type="button"
@@ -193,7 +193,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
       </button>
     ),
-    fiche: (record, avis) => (
+    sheet: (record, avis) => (
       <>
         <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
         <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
@@ -228,7 +228,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Docume
         {boutonsTickets(record, avis)}
       </>
     ),
-    ligne: (record, fermer, avis) => (
+    row: (record, fermer, avis) => (
       <>
         <button
           type="button"

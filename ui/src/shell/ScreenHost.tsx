@@ -126,7 +126,7 @@ function ModuleScreen({
         ...outilsDocuments,
         sheet: (record, avis) => (
           <>
-            {outilsDocuments.fiche?.(record, avis)}
+            {outilsDocuments.sheet?.(record, avis)}
             <NotifyCustomer
               ticket={record}
               table={module.table}

@@ -125,7 +125,7 @@ export function Workspace(props: WorkspaceProps) {
   const [notice, setNotice] = useState('');
   // Saving, deleting, importing and exporting: one at a time, each once.
   const guard = useActionGuard();
-  const savedRecord = guard.enCours?.action === 'enregistrement';
+  const saving = guard.enCours?.action === 'enregistrement';
   const requestedSheet = useRef(props.initialSheet);
   const csvPicker = useFilePicker({
     accept: '.csv,text/csv',
@@ -484,7 +484,7 @@ export function Workspace(props: WorkspaceProps) {
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-primaire"
-                disabled={savedRecord}
+                disabled={saving}
                 onClick={() => void save()}
               >
                 Enregistrer
@@ -547,7 +547,7 @@ export function Workspace(props: WorkspaceProps) {
           dialCode={props.dialCode}
           windowWidth={width}
           title={viewTitle('formulaire', form)}
-          record={savedRecord}
+          record={saving}
           onChange={change}
           onSave={() => void save()}
           onCancel={() => leaveForm()}
