@@ -304,14 +304,14 @@ export function Workspace(props: WorkspaceProps) {
         complete: props.completeRecord,
         save: (record, base) => saveThroughWorkspace(ctx, record, base),
       });
-      if (!r || r.state === 'invalide') return;
+      if (!r || r.state === 'invalid') return;
       setNotice(r.message);
-      if (r.state === 'refuse') {
+      if (r.state === 'refused') {
         if (r.localConflict) signals.conflict?.(r.localConflict);
         if (r.conflict) toList();
         return;
       }
-      if (r.state === 'erreur') return;
+      if (r.state === 'error') return;
       if (r.record) setSheet(r.record);
       await load().catch(() => undefined);
       signals.dataChanged();
