@@ -75,9 +75,9 @@ function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject
   const offset = useRef(0);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const viewHeight = () => window.innerHeight || 800;
-  const win = rowWindow(count, offset.current, viewHeight(), rowHeight, OVERSCAN);
-  const drawn = useRef(win);
-  drawn.current = win;
+  const inView = rowWindow(count, offset.current, viewHeight(), rowHeight, OVERSCAN);
+  const drawn = useRef(inView);
+  drawn.current = inView;
   useLayoutEffect(() => {
     const follow = (sync: boolean) => {
       const el = bodyRef.current;
@@ -102,7 +102,7 @@ function useRowWindow(count: number, rowHeight: number, bodyRef: React.RefObject
       window.removeEventListener('resize', onResize);
     };
   }, [count, rowHeight, bodyRef]);
-  return win;
+  return inView;
 }
 
 /** A focused cell whose value its column cuts shows the whole value above it. */

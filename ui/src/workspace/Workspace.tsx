@@ -112,7 +112,7 @@ export function Workspace(props: WorkspaceProps) {
   const [notice, setNotice] = useState('');
   // Saving, deleting, importing and exporting: one at a time, each once.
   const guard = useActionGuard();
-  const savedRecord = guard.enCours?.action === 'enregistrement';
+  const saving = guard.enCours?.action === 'enregistrement';
   const requestedSheet = useRef(props.initialSheet);
   const csvPicker = useFilePicker({
     accept: '.csv,text/csv',
@@ -291,14 +291,14 @@ export function Workspace(props: WorkspaceProps) {
         complete: props.completeRecord,
         save: (record, base) => saveThroughWorkspace(ctx, record, base),
       });
-      if (!r || r.state === 'invalide') return;
+      if (!r || r.state === 'invalid') return;
       setNotice(r.message);
-      if (r.state === 'refuse') {
+      if (r.state === 'refused') {
         if (r.localConflict) signals.conflict?.(r.localConflict);
         if (r.conflict) toList();
         return;
       }
-      if (r.state === 'erreur') return;
+      if (r.state === 'error') return;
       if (r.record) setSheet(r.record);
       await load().catch(() => undefined);
       signals.dataChanged();
@@ -471,7 +471,7 @@ export function Workspace(props: WorkspaceProps) {
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-primaire"
-                disabled={savedRecord}
+                disabled={saving}
                 onClick={() => void save()}
               >
                 Enregistrer
@@ -534,7 +534,7 @@ export function Workspace(props: WorkspaceProps) {
           dialCode={props.dialCode}
           windowWidth={width}
           title={viewTitle('formulaire', form)}
-          record={savedRecord}
+          record={saving}
           onChange={change}
           onSave={() => void save()}
           onCancel={() => leaveForm()}

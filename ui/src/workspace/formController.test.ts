@@ -65,7 +65,7 @@ describe('typing in the form', () => {
     const f = new RecordFormController(m1, false, memoryStore());
     f.openNew([]);
     const r = await f.save({ save: saver({ ok: true }) });
-    expect(r?.state).toBe('invalide');
+    expect(r?.state).toBe('invalid');
     const errors = f.snapshot()!.errors;
     expect(errors.nom_client).toMatch(/obligatoire/);
     f.change('nom_client', 'X');
@@ -95,7 +95,7 @@ describe('saving', () => {
     const save = saver({ ok: true });
     const r = await f.save({ save });
     expect(r).toMatchObject({
-      state: 'invalide',
+      state: 'invalid',
       errors: { montant_verse: 'Le champ « Avance reçue » ne peut pas être négatif.' },
     });
     expect(save).not.toHaveBeenCalled();
@@ -107,7 +107,7 @@ describe('saving', () => {
     await f.save({ save });
     save.mockResolvedValueOnce({ ok: true });
     const r = await f.save({ save });
-    expect(r).toEqual({ state: 'enregistre', message: 'Enregistrement créé avec succès.', record: undefined });
+    expect(r).toEqual({ state: 'saved', message: 'Enregistrement créé avec succès.', record: undefined });
     const [first, second] = save.mock.calls;
     expect(first[1]).toBeNull();
     expect(second[0].op_uuid).toBe(first[0].op_uuid);
@@ -126,7 +126,7 @@ describe('saving', () => {
     }));
     const save = saver({ ok: true, message: '' });
     const r = await f.save({ save, complete, previous: stored });
-    expect(r).toMatchObject({ state: 'enregistre', message: 'Modifications enregistrées.' });
+    expect(r).toMatchObject({ state: 'saved', message: 'Modifications enregistrées.' });
     expect(save.mock.calls[0][0]).toMatchObject({
       id: 'rec-1',
       quantite: 3,
@@ -140,17 +140,17 @@ describe('saving', () => {
     [
       'a refused save',
       { ok: false, conflict: true, message: 'Conflit' },
-      { state: 'refuse', message: 'Conflit', conflict: true },
+      { state: 'refused', message: 'Conflit', conflict: true },
     ],
     [
       'a refused save without message',
       { ok: false },
-      { state: 'refuse', message: 'Enregistrement non appliqué.', conflict: false },
+      { state: 'refused', message: 'Enregistrement non appliqué.', conflict: false },
     ],
     [
       'a failing store',
       new Error('disque plein'),
-      { state: 'erreur', message: 'Enregistrement non appliqué : disque plein' },
+      { state: 'error', message: 'Enregistrement non appliqué : disque plein' },
     ],
   ])('%s keeps the form and its draft, the dialog closed', async (_name, outcome, expected) => {
     const { f, store } = newForm();

@@ -48,10 +48,10 @@ export interface FormSaveDeps {
 
 /** How a save ended. */
 export type FormSaveOutcome =
-  | { state: 'invalide'; errors: Record<string, string> }
-  | { state: 'enregistre'; message: string; record?: RecordValues }
-  | { state: 'refuse'; message: string; localConflict?: ConflictItem; conflict: boolean }
-  | { state: 'erreur'; message: string };
+  | { state: 'invalid'; errors: Record<string, string> }
+  | { state: 'saved'; message: string; record?: RecordValues }
+  | { state: 'refused'; message: string; localConflict?: ConflictItem; conflict: boolean }
+  | { state: 'error'; message: string };
 
 export class RecordFormController {
   private readonly module: ModuleDefinition;
@@ -155,7 +155,7 @@ export class RecordFormController {
     const errors = validateForm(this.module, computed);
     if (Object.keys(errors).length > 0) {
       this.set({ ...form, errors, dialogOpen: false });
-      return { state: 'invalide', errors };
+      return { state: 'invalid', errors };
     }
     try {
       const values = deps.complete ? await deps.complete(computed, deps.previous) : computed;
@@ -166,7 +166,7 @@ export class RecordFormController {
       if (!r.ok) {
         this.closeDialog();
         return {
-          state: 'refuse',
+          state: 'refused',
           message: r.message || 'Enregistrement non appliqué.',
           localConflict: r.localConflict,
           conflict: Boolean(r.conflict),
@@ -174,14 +174,14 @@ export class RecordFormController {
       }
       if (!form.editId) removeDraft(this.drafts, this.draftStoreKey);
       return {
-        state: 'enregistre',
+        state: 'saved',
         message: r.message || (form.editId ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),
         record: r.record,
       };
     } catch (e) {
       this.closeDialog();
       return {
-        state: 'erreur',
+        state: 'error',
         message:
           e instanceof Error && e.message
             ? `Enregistrement non appliqué : ${e.message}`

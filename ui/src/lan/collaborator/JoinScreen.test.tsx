@@ -139,11 +139,11 @@ describe('join screen, first access', () => {
 
   it('keeps the button disabled with a waiting text while the hashes are derived', async () => {
     let finish: () => void = () => undefined;
-    const door = new Promise<void>((ok) => (finish = ok));
+    const gate = new Promise<void>((ok) => (finish = ok));
     let calls = 0;
     // The first hash comes at once, the second waits for the gate.
     const slow = async (d: readonly unknown[]) => {
-      if (calls++ > 0) await door;
+      if (calls++ > 0) await gate;
       return d.map(() => 'h');
     };
     const { user } = renderJoinScreen(

@@ -41,7 +41,7 @@ export interface JoinScreenProps {
   derive?: Derive;
 }
 
-type Tab = 'code' | 'connexion';
+type Tab = 'code' | 'signIn';
 
 const EMPTY_INPUT: SignInInput = {
   identifiant: '',
@@ -106,7 +106,7 @@ export function JoinScreen({
     key: Exclude<keyof SignInInput, 'identifiant'>,
     id: string,
     labelText: string,
-    kind: 'mot-de-passe' | 'nouveau-mot-de-passe' | 'pin',
+    kind: 'password' | 'newPassword' | 'pin',
     placeholder?: string,
   ) => {
     const pin = kind === 'pin';
@@ -115,7 +115,7 @@ export function JoinScreen({
         <input
           type="password"
           inputMode={pin ? 'numeric' : undefined}
-          autoComplete={pin ? 'off' : kind === 'mot-de-passe' ? 'current-password' : 'new-password'}
+          autoComplete={pin ? 'off' : kind === 'password' ? 'current-password' : 'new-password'}
           maxLength={pin ? 6 : undefined}
           placeholder={placeholder}
           value={typed[key]}
@@ -129,7 +129,7 @@ export function JoinScreen({
   };
 
   const directSignIn = () => {
-    setTab('connexion');
+    setTab('signIn');
     setSalt(null);
     setCodeChecked('');
     setCode('');
@@ -163,7 +163,7 @@ export function JoinScreen({
     setFirstAccess(i.premierAcces);
     setCodeChecked(code.trim());
     setInfo(invitationInfo(i));
-    setTab('connexion');
+    setTab('signIn');
   };
 
   const signIn = async (e: React.FormEvent) => {
@@ -252,8 +252,8 @@ export function JoinScreen({
         <button
           type="button"
           role="tab"
-          aria-selected={tab === 'connexion'}
-          className={`kovari-bouton${tab === 'connexion' ? ' kovari-bouton-primaire' : ''}`}
+          aria-selected={tab === 'signIn'}
+          className={`kovari-bouton${tab === 'signIn' ? ' kovari-bouton-primaire' : ''}`}
           onClick={directSignIn}
         >
           <Icon nom="cadenas" taille={16} />
@@ -311,7 +311,7 @@ export function JoinScreen({
               'motDePasse',
               'rejoindre-mdp',
               firstAccess ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *',
-              'mot-de-passe',
+              'password',
             )}
           {maskedField(
             'pin',
@@ -327,13 +327,13 @@ export function JoinScreen({
                 'nouveauMotDePasse',
                 'rejoindre-nouveau-mdp',
                 'Nouveau mot de passe personnel (6+ car.) *',
-                'nouveau-mot-de-passe',
+                'newPassword',
               )}
               {maskedField(
                 'confirmationMotDePasse',
                 'rejoindre-confirmation-mdp',
                 'Confirmer le nouveau mot de passe *',
-                'nouveau-mot-de-passe',
+                'newPassword',
               )}
               {maskedField('nouveauPin', 'rejoindre-nouveau-pin', 'Nouveau PIN (6 chiffres) *', 'pin')}
               {maskedField('confirmationPin', 'rejoindre-confirmation-pin', 'Confirmer le nouveau PIN *', 'pin')}
