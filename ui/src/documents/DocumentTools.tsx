@@ -95,7 +95,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
   };
   // A direct PDF export takes a few seconds: its button says so, and a second activation does nothing.
   const garde = useActionGuard();
-  const enCours = (action: string) => garde.enCours?.action === action;
+  const enCours = (action: string) => garde.pending?.action === action;
   const exporter = (action: string, doc: () => RecordDocument, avis: Notice) =>
     garde.run(action, async () => {
       const d = doc();
@@ -125,7 +125,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
               setTicket({ type, record, avis });
             }}
           >
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             {RECEIPT_TITLES[type]}
           </button>
         ))
@@ -145,18 +145,18 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
             ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)
           }
         >
-          <Icon nom="apercu" taille={16} />
+          <Icon name="apercu" size={16} />
           Aperçu
         </button>
         <button
           type="button"
           className="kovari-bouton"
-          disabled={garde.occupe}
+          disabled={garde.busy}
           aria-busy={enCours('vierge')}
           onClick={() => void exporterVierge(avis)}
         >
-          <Icon nom="document" taille={16} />
-          {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
+          <Icon name="document" size={16} />
+          {enCours('vierge') ? progressLabel('Fiche vierge', garde.pending) : 'Fiche vierge'}
         </button>
       </>
     ),
@@ -164,7 +164,7 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
       <button
         type="button"
         className="kovari-bouton"
-        disabled={garde.occupe}
+        disabled={garde.busy}
         aria-busy={enCours('selection')}
         onClick={() =>
           void exporter(
@@ -182,15 +182,15 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
           )
         }
       >
-        <Icon nom="exporter" taille={16} />
-        {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
+        <Icon name="exporter" size={16} />
+        {enCours('selection') ? progressLabel('Export PDF', garde.pending) : 'Exporter PDF sélection'}
       </button>
     ),
     sheet: (record, avis) => (
       <>
         <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
         <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-          <Icon nom="apercu" taille={16} />
+          <Icon name="apercu" size={16} />
           Aperçu
         </button>
         <button
@@ -198,24 +198,24 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
           className="kovari-bouton"
           onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}
         >
-          <Icon nom="imprimer" taille={16} />
+          <Icon name="imprimer" size={16} />
           Imprimer
         </button>
         {telephone ? (
           <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             PDF interne
           </button>
         ) : (
           <button
             type="button"
             className="kovari-bouton"
-            disabled={garde.occupe}
+            disabled={garde.busy}
             aria-busy={enCours('fiche')}
             onClick={() => void exporter('fiche', () => documentOf(ficheDemande(record)), avis)}
           >
-            <Icon nom="exporter" taille={16} />
-            {enCours('fiche') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF'}
+            <Icon name="exporter" size={16} />
+            {enCours('fiche') ? progressLabel('Export PDF', garde.pending) : 'Exporter PDF'}
           </button>
         )}
         {boutonsTickets(record, avis)}

@@ -158,7 +158,7 @@ export function Viewer({
             aria-label="Retour à l'écran précédent"
             onClick={actions.fermer}
           >
-            <Icon nom="chevron-gauche" taille={16} />
+            <Icon name="chevron-gauche" size={16} />
             Retour
           </button>
           <span className="kovari-visionneuse-titre" title={titre}>
@@ -170,7 +170,7 @@ export function Viewer({
             aria-label="Fermer le visualiseur documentaire"
             onClick={actions.fermer}
           >
-            <Icon nom="fermer" taille={16} />
+            <Icon name="fermer" size={16} />
             Fermer
           </button>
         </div>
@@ -277,7 +277,7 @@ export function Viewer({
             className="kovari-bouton"
             onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}
           >
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             Imprimer
           </button>
           <button
@@ -285,12 +285,12 @@ export function Viewer({
             className="kovari-bouton kovari-bouton-primaire"
             onClick={() => void run(`Enregistrement du PDF A4 ${word(orientation)}…`, actions.enregistrerPdf)}
           >
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             Enregistrer PDF
           </button>
           {(actions.partager || actions.genererPdf) && (
             <button type="button" className="kovari-bouton" onClick={() => void partager()}>
-              <Icon nom="partage" taille={16} />
+              <Icon name="partage" size={16} />
               Partager
             </button>
           )}

@@ -315,7 +315,7 @@ export default function App({
         }}
       />
       {nav.enAttente && (
-        <UnsavedChangesDialog onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
+        <UnsavedChangesDialog onContinue={navigation.continuerSaisie} onQuit={navigation.quitterSansEnregistrer} />
       )}
     </div>
   );

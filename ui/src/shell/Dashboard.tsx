@@ -76,12 +76,12 @@ export function Dashboard({
               disabled={chargement}
               onClick={() => void chargerExemples()}
             >
-              <Icon nom="ajouter" taille={16} />
+              <Icon name="ajouter" size={16} />
               Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
           )}
           <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>
-            <Icon nom="aide" taille={16} />
+            <Icon name="aide" size={16} />
             Guide interactif
           </button>
         </div>
@@ -117,7 +117,7 @@ export function Dashboard({
           {SHELL_MODULES.map((m) => (
             <button key={m.id} type="button" className="kovari-acces-module" onClick={() => actions.ouvrirModule(m.id)}>
               <span className="kovari-acces-module-icone">
-                <Icon nom={m.icone} />
+                <Icon name={m.icone} />
               </span>
               <span className="kovari-acces-module-nom">
                 <span className="kovari-large-640">{m.nom}</span>

@@ -79,7 +79,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Retour"
             onClick={actions.retour}
           >
-            <Icon nom="chevron-gauche" />
+            <Icon name="chevron-gauche" />
           </button>
         )}
         <button
@@ -89,7 +89,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           aria-expanded={nav.menuModules}
           onClick={actions.basculerMenuModules}
         >
-          <Icon nom="menu" />
+          <Icon name="menu" />
           <span className="kovari-bouton-menu-mot">Modules</span>
         </button>
         <button
@@ -99,7 +99,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           onClick={actions.basculerRepli}
           title={replie ? 'Afficher menu' : 'Masquer menu'}
         >
-          <Icon nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
+          <Icon name={replie ? 'chevron-droite' : 'chevron-gauche'} size={16} />
           <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
@@ -116,7 +116,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           title="Changer de thème"
           onClick={actions.basculerTheme}
         >
-          <Icon nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+          <Icon name={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
         {o.parametres && (
           <button
@@ -126,7 +126,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Paramètres"
             onClick={() => actions.allerA('parametres')}
           >
-            <Icon nom="parametres" />
+            <Icon name="parametres" />
           </button>
         )}
         <button
@@ -136,7 +136,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
           onClick={actions.verrouiller}
         >
-          <Icon nom="cadenas" />
+          <Icon name="cadenas" />
         </button>
       </div>
     </header>
@@ -162,7 +162,7 @@ function MenuEntry({
   return (
     <li>
       <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
-        <Icon nom={icone} />
+        <Icon name={icone} />
         <span>{libelle}</span>
       </button>
     </li>
@@ -301,7 +301,7 @@ function MenuPanel({
       {suite && (
         <div className="kovari-menu-indice" aria-hidden="true">
           <span className="kovari-menu-indice-puce">
-            <Icon nom="chevron-bas" taille={16} />
+            <Icon name="chevron-bas" size={16} />
           </span>
         </div>
       )}
@@ -399,7 +399,7 @@ function SidebarEntry({
         title={titre ?? libelle}
         onClick={onClick}
       >
-        <Icon nom={icone} />
+        <Icon name={icone} />
         <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
         <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
       </button>
@@ -486,7 +486,7 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
             onClick={() => actions.ouvrirModule(m.id)}
           >
             <span className="kovari-pilule">
-              <Icon nom={m.icone} />
+              <Icon name={m.icone} />
             </span>
             <span>{m.nomCourt}</span>
           </button>
@@ -499,7 +499,7 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
         onClick={actions.basculerMenuPlus}
       >
         <span className="kovari-pilule">
-          <Icon nom="bouton-plus" />
+          <Icon name="bouton-plus" />
         </span>
         <span>Plus</span>
       </button>
@@ -513,7 +513,7 @@ export function ContextBar({ nav, actions }: FrameProps) {
   return (
     <div className="kovari-barre-contextuelle">
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
-        <Icon nom="chevron-gauche" taille={16} />
+        <Icon name="chevron-gauche" size={16} />
         <span>Retour</span>
       </button>
       <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
@@ -523,7 +523,7 @@ export function ContextBar({ nav, actions }: FrameProps) {
           className="kovari-bouton kovari-bouton-discret"
           onClick={() => actions.allerA('accueil', true)}
         >
-          <Icon nom="accueil" taille={16} />
+          <Icon name="accueil" size={16} />
           <span>Accueil</span>
         </button>
       ) : (

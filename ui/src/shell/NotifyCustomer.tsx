@@ -98,7 +98,7 @@ export function NotifyCustomer({
       </button>
       {ouvert && (
         <Dialog
-          titre="Prévenir le client"
+          title="Prévenir le client"
           actions={
             <>
               <button type="button" className="kovari-bouton" onClick={() => setOuvert(false)}>

@@ -84,7 +84,7 @@ function VisualRow({
         label={visuel.bouton}
         onFile={(file) => importer(visuel, file)}
       >
-        <Icon nom="importer" taille={16} />
+        <Icon name="importer" size={16} />
         {visuel.bouton}
       </FilePicker>
       <label className="kovari-interrupteur">
@@ -181,7 +181,7 @@ export function SettingsScreen({
         <a href="#parametres-orientation">Orientation</a>
         <a href="#parametres-affichage">Affichage</a>
       </nav>
-      <Notice texte={avisParametres} onFermer={() => setAvisParametres('')} />
+      <Notice text={avisParametres} onClose={() => setAvisParametres('')} />
 
       <form
         id="parametres-identite"
@@ -218,7 +218,7 @@ export function SettingsScreen({
         </div>
         <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire">
-            <Icon nom="check" taille={16} />
+            <Icon name="check" size={16} />
             Enregistrer l'identité
           </button>
         </div>
@@ -245,7 +245,7 @@ export function SettingsScreen({
               void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, NOTICE_HANDWRITTEN)
             }
           >
-            <Icon nom="crayon" taille={16} />
+            <Icon name="crayon" size={16} />
             Retour au manuscrit
           </button>
         </div>
@@ -309,12 +309,12 @@ export function SettingsScreen({
         <hr className="kovari-separateur" />
         <div className="kovari-rangee-boutons">
           <button type="button" className="kovari-bouton" onClick={retablirPrefs}>
-            <Icon nom="annuler" taille={16} />
+            <Icon name="annuler" size={16} />
             {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
           <BackupButtons ouvrir={echanges.ouvrirSauvegarde} />
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
-            <Icon nom="ajouter" taille={16} />
+            <Icon name="ajouter" size={16} />
             Générer des exemples
           </button>
           <button
@@ -323,7 +323,7 @@ export function SettingsScreen({
             disabled={occupe}
             onClick={() => void exemples(false)}
           >
-            <Icon nom="corbeille" taille={16} />
+            <Icon name="corbeille" size={16} />
             Effacer les exemples
           </button>
         </div>

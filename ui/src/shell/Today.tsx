@@ -190,28 +190,28 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           </div>
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="tickets-statut">
-          <BarList titre="Tickets par état" lignes={f.perStatus.map((s) => ({ libelle: s.status, valeur: s.count }))} />
+          <BarList title="Tickets par état" rows={f.perStatus.map((s) => ({ label: s.status, value: s.count }))} />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-30-jours">
           <BarChart
-            titre="Entrées de caisse par jour (30 jours)"
-            enteteCategorie="Jour"
+            title="Entrées de caisse par jour (30 jours)"
+            categoryHeader="Jour"
             categories={f.thirtyDays.days.map((j) => dayText(j.day))}
-            etiquette={(i) => (i % 7 === 2 ? shortDay(f.thirtyDays.days[i].day) : '')}
+            label={(i) => (i % 7 === 2 ? shortDay(f.thirtyDays.days[i].day) : '')}
             series={f.thirtyDays.modes}
-            valeurs={f.thirtyDays.days.map((j) => j.perMode)}
-            formater={argent}
+            values={f.thirtyDays.days.map((j) => j.perMode)}
+            format={argent}
           />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-depots">
           <BarChart
-            titre="Dépôts par semaine (8 semaines)"
-            enteteCategorie="Semaine du"
+            title="Dépôts par semaine (8 semaines)"
+            categoryHeader="Semaine du"
             categories={f.weeklyDeposits.map((w) => dayText(w.start))}
-            etiquette={(i) => shortDay(f.weeklyDeposits[i].start)}
+            label={(i) => shortDay(f.weeklyDeposits[i].start)}
             series={['Dépôts']}
-            valeurs={f.weeklyDeposits.map((w) => [w.count])}
-            formater={String}
+            values={f.weeklyDeposits.map((w) => [w.count])}
+            format={String}
           />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc">

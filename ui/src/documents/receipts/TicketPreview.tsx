@@ -53,15 +53,15 @@ export function TicketPreview({
 
   return (
     <Dialog
-      titre={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
+      title={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
       actions={
         <>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void lancer(thermique)}>
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             Imprimante thermique
           </button>
           <button type="button" className="kovari-bouton" onClick={() => void lancer(() => printPage(doc, papier))}>
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             Imprimer (boîte d'impression)
           </button>
           <button
@@ -69,7 +69,7 @@ export function TicketPreview({
             className="kovari-bouton"
             onClick={() => void lancer(() => exportReceiptPdf(doc, papier))}
           >
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             Enregistrer PDF
           </button>
           <button type="button" className="kovari-bouton" onClick={fermer}>
