@@ -113,12 +113,12 @@ function ModuleScreen({
   const { slots: outilsDocuments, viewer } = useDocumentTools({
     module,
     structure: p.profil,
-    telephone: p.telephone,
-    partagerFiche: (record) => {
+    phone: p.telephone,
+    shareRecord: (record) => {
       void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
-    imprimerTicketDistant: p.distant ? (octets) => printOnOwnerPc(octets) : undefined,
+    printReceiptRemote: p.distant ? (octets) => printOnOwnerPc(octets) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TICKETS_TABLE;

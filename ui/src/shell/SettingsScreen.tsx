@@ -251,9 +251,9 @@ export function SettingsScreen({
         </div>
       </div>
 
-      <OrientationSettings avis={setAvisParametres} />
+      <OrientationSettings notify={setAvisParametres} />
 
-      <ReceiptSettings profil={profil} enregistrer={(p, avis) => void enregistrer(p, avis)} />
+      <ReceiptSettings profile={profil} save={(p, avis) => void enregistrer(p, avis)} />
 
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
