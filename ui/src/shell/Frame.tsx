@@ -14,7 +14,7 @@ import { fitElement, removeFit } from '../components/titleFit';
 
 export interface FrameActions {
   ouvrirModule(id: string): void;
-  allerA(ecran: ScreenId, reinitialiser?: boolean): void;
+  allerA(screen: ScreenId, reset?: boolean): void;
   basculerMenuModules(): void;
   basculerMenuPlus(): void;
   fermerMenus(): void;
@@ -37,28 +37,37 @@ export interface FrameProps {
 }
 
 /** Whether the frame offers the three guarded screens: the same rule the navigation applies. */
-function offers(perms: Permissions, collaborateur: boolean) {
+function offers(perms: Permissions, collaborator: boolean) {
   return {
-    parametres: screenAllowed('parametres', perms, collaborateur),
-    equipe: screenAllowed('equipe', perms, collaborateur),
-    journal: screenAllowed('journal', perms, collaborateur),
+    parametres: screenAllowed('parametres', perms, collaborator),
+    equipe: screenAllowed('equipe', perms, collaborator),
+    journal: screenAllowed('journal', perms, collaborator),
   };
 }
 
-function isActive(nav: NavigationState, ecran: ScreenId, moduleId?: string): boolean {
-  if (nav.ecran !== ecran) return false;
-  return ecran !== 'module' || nav.moduleId === moduleId;
+function isActive(nav: NavigationState, screen: ScreenId, moduleId?: string): boolean {
+  if (nav.ecran !== screen) return false;
+  return screen !== 'module' || nav.moduleId === moduleId;
 }
 
 /** Header of the working shell. */
-export function Header({ nav, perms, collaborateur, theme, identifiant, replie, telephone, actions }: FrameProps) {
-  const titre = useRef<HTMLHeadingElement>(null);
-  const o = offers(perms, collaborateur);
+export function Header({
+  nav,
+  perms,
+  collaborateur: collaborator,
+  theme,
+  identifiant: login,
+  replie: collapsed,
+  telephone: phone,
+  actions,
+}: FrameProps) {
+  const title = useRef<HTMLHeadingElement>(null);
+  const o = offers(perms, collaborator);
 
   useLayoutEffect(() => {
-    const el = titre.current;
+    const el = title.current;
     if (!el) return undefined;
-    if (!telephone) {
+    if (!phone) {
       removeFit(el);
       return undefined;
     }
@@ -66,7 +75,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
-  }, [telephone]);
+  }, [phone]);
 
   return (
     <header className="kovari-entete">
@@ -95,16 +104,16 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
         <button
           type="button"
           className="kovari-bouton-plier"
-          aria-pressed={replie}
+          aria-pressed={collapsed}
           onClick={actions.basculerRepli}
-          title={replie ? 'Afficher menu' : 'Masquer menu'}
+          title={collapsed ? 'Afficher menu' : 'Masquer menu'}
         >
-          <Icon name={replie ? 'chevron-droite' : 'chevron-gauche'} size={16} />
-          <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
+          <Icon name={collapsed ? 'chevron-droite' : 'chevron-gauche'} size={16} />
+          <span>{collapsed ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
         <PublisherPlate />
-        <h1 className="kovari-entete-titre" ref={titre}>
+        <h1 className="kovari-entete-titre" ref={title}>
           {PRODUCT_NAME}
         </h1>
       </div>
@@ -132,8 +141,8 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
         <button
           type="button"
           className="kovari-bouton-rond kovari-bouton-verrou"
-          aria-label={collaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
-          title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
+          aria-label={collaborator ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          title={collaborator ? `Déconnexion (${login})` : `Verrouiller (${login})`}
           onClick={actions.verrouiller}
         >
           <Icon name="cadenas" />
@@ -144,10 +153,10 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
 }
 
 function MenuEntry({
-  icone,
-  libelle,
-  actif,
-  destructif,
+  icone: icon,
+  libelle: label,
+  actif: active,
+  destructif: destructive,
   onClick,
 }: {
   icone: string;
@@ -156,23 +165,23 @@ function MenuEntry({
   destructif?: boolean;
   onClick: () => void;
 }) {
-  const cls = ['kovari-menu-entree', actif ? 'kovari-actif' : '', destructif ? 'kovari-destructif' : '']
+  const cls = ['kovari-menu-entree', active ? 'kovari-actif' : '', destructive ? 'kovari-destructif' : '']
     .filter(Boolean)
     .join(' ');
   return (
     <li>
-      <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
-        <Icon name={icone} />
-        <span>{libelle}</span>
+      <button type="button" className={cls} aria-current={active ? 'page' : undefined} onClick={onClick}>
+        <Icon name={icon} />
+        <span>{label}</span>
       </button>
     </li>
   );
 }
 
-function Section({ titre, children }: { titre: string; children: React.ReactNode }) {
+function Section({ titre: title, children }: { titre: string; children: React.ReactNode }) {
   return (
     <div className="kovari-menu-section">
-      <p className="kovari-menu-titre">{titre}</p>
+      <p className="kovari-menu-titre">{title}</p>
       <ul>{children}</ul>
     </div>
   );
@@ -182,20 +191,20 @@ function Section({ titre, children }: { titre: string; children: React.ReactNode
 function ToolsAndSession({
   nav,
   perms,
-  collaborateur,
+  collaborateur: collaborator,
   theme,
   actions,
-  avecAccueil = false,
-  libelles,
+  avecAccueil: withHome = false,
+  libelles: labels,
 }: Pick<FrameProps, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
   avecAccueil?: boolean;
   libelles: { journal: string; aide: string; session: string; verrouiller: string };
 }) {
-  const o = offers(perms, collaborateur);
+  const o = offers(perms, collaborator);
   return (
     <>
       <Section titre="Administration & Outils">
-        {avecAccueil && (
+        {withHome && (
           <MenuEntry
             icone="accueil"
             libelle="Tableau de bord"
@@ -222,7 +231,7 @@ function ToolsAndSession({
         {o.journal && (
           <MenuEntry
             icone="journal"
-            libelle={libelles.journal}
+            libelle={labels.journal}
             actif={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
@@ -235,7 +244,7 @@ function ToolsAndSession({
         />
         <MenuEntry
           icone="aide"
-          libelle={libelles.aide}
+          libelle={labels.aide}
           actif={nav.ecran === 'aide'}
           onClick={() => actions.allerA('aide')}
         />
@@ -246,7 +255,7 @@ function ToolsAndSession({
           onClick={() => actions.allerA('apropos')}
         />
       </Section>
-      <Section titre={libelles.session}>
+      <Section titre={labels.session}>
         <MenuEntry
           icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
           libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
@@ -257,7 +266,7 @@ function ToolsAndSession({
         />
         <MenuEntry
           icone="cadenas"
-          libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller}
+          libelle={collaborator ? 'Déconnexion Wi-Fi' : labels.verrouiller}
           destructif
           onClick={actions.verrouiller}
         />
@@ -272,7 +281,7 @@ function ToolsAndSession({
  */
 function MenuPanel({
   className,
-  libelle,
+  libelle: label,
   children,
 }: {
   className: string;
@@ -280,25 +289,25 @@ function MenuPanel({
   children: React.ReactNode;
 }) {
   const defilement = useRef<HTMLDivElement>(null);
-  const [suite, setSuite] = useState(false);
+  const [next, setNext] = useState(false);
   useLayoutEffect(() => {
     const el = defilement.current;
     if (!el) return undefined;
-    const evaluer = () => setSuite(el.scrollTop + el.clientHeight < el.scrollHeight - 1);
-    evaluer();
-    el.addEventListener('scroll', evaluer, { passive: true });
-    window.addEventListener('resize', evaluer);
+    const evaluate = () => setNext(el.scrollTop + el.clientHeight < el.scrollHeight - 1);
+    evaluate();
+    el.addEventListener('scroll', evaluate, { passive: true });
+    window.addEventListener('resize', evaluate);
     return () => {
-      el.removeEventListener('scroll', evaluer);
-      window.removeEventListener('resize', evaluer);
+      el.removeEventListener('scroll', evaluate);
+      window.removeEventListener('resize', evaluate);
     };
   }, []);
   return (
-    <nav className={`kovari-menu ${className}`} aria-label={libelle}>
+    <nav className={`kovari-menu ${className}`} aria-label={label}>
       <div className="kovari-menu-defilement" ref={defilement}>
         {children}
       </div>
-      {suite && (
+      {next && (
         <div className="kovari-menu-indice" aria-hidden="true">
           <span className="kovari-menu-indice-puce">
             <Icon name="chevron-bas" size={16} />
@@ -310,7 +319,7 @@ function MenuPanel({
 }
 
 /** The modules menu, under the header at the left. */
-export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
+export function ModulesMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
     <MenuPanel className="kovari-menu-modules" libelle="Menu principal">
       <Section titre="Navigation">
@@ -333,7 +342,7 @@ export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions
         ))}
       </Section>
       <ToolsAndSession
-        {...{ nav, perms, collaborateur, theme, actions }}
+        {...{ nav, perms, collaborateur: collaborator, theme, actions }}
         libelles={{
           journal: 'Journal SHA-256',
           aide: 'Aide interactive',
@@ -346,7 +355,7 @@ export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions
 }
 
 /** The "Plus" menu, above the bottom bar at the right. */
-export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
+export function MoreMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
     <MenuPanel className="kovari-menu-plus" libelle="Menu Plus">
       <Section titre="Autres modules">
@@ -361,7 +370,7 @@ export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }:
         ))}
       </Section>
       <ToolsAndSession
-        {...{ nav, perms, collaborateur, theme, actions }}
+        {...{ nav, perms, collaborateur: collaborator, theme, actions }}
         avecAccueil
         libelles={{
           journal: 'Audit SHA-256',
@@ -375,11 +384,11 @@ export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }:
 }
 
 function SidebarEntry({
-  icone,
-  libelle,
-  court,
-  titre,
-  actif,
+  icone: icon,
+  libelle: label,
+  court: short,
+  titre: title,
+  actif: active,
   onClick,
 }: {
   icone: string;
@@ -393,25 +402,25 @@ function SidebarEntry({
     <li>
       <button
         type="button"
-        className={`kovari-laterale-entree${actif ? ' kovari-actif' : ''}`}
-        aria-current={actif ? 'page' : undefined}
-        aria-label={libelle}
-        title={titre ?? libelle}
+        className={`kovari-laterale-entree${active ? ' kovari-actif' : ''}`}
+        aria-current={active ? 'page' : undefined}
+        aria-label={label}
+        title={title ?? label}
         onClick={onClick}
       >
-        <Icon name={icone} />
-        <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
-        <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
+        <Icon name={icon} />
+        <span className="kovari-laterale-libelle kovari-large-1024">{label}</span>
+        <span className="kovari-laterale-libelle kovari-etroit-1024">{short ?? label}</span>
       </button>
     </li>
   );
 }
 
 /** The side bar (from 640 px), without any settings entry. */
-export function Sidebar({ nav, perms, collaborateur, modules, replie, actions }: FrameProps) {
-  const o = offers(perms, collaborateur);
+export function Sidebar({ nav, perms, collaborateur: collaborator, modules, replie: collapsed, actions }: FrameProps) {
+  const o = offers(perms, collaborator);
   return (
-    <nav className={`kovari-barre-laterale${replie ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
+    <nav className={`kovari-barre-laterale${collapsed ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
       <ul>
         <SidebarEntry
           icone="accueil"
@@ -475,13 +484,13 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
   return (
     <nav className="kovari-barre-inferieure" aria-label="Barre inférieure">
       {modules.slice(0, 3).map((m) => {
-        const actif = isActive(nav, 'module', m.id);
+        const active = isActive(nav, 'module', m.id);
         return (
           <button
             key={m.id}
             type="button"
-            className={`kovari-barre-inferieure-entree${actif ? ' kovari-actif' : ''}`}
-            aria-current={actif ? 'page' : undefined}
+            className={`kovari-barre-inferieure-entree${active ? ' kovari-actif' : ''}`}
+            aria-current={active ? 'page' : undefined}
             title={m.nom}
             onClick={() => actions.ouvrirModule(m.id)}
           >
@@ -509,15 +518,15 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
 
 /** The phone context bar of secondary screens. */
 export function ContextBar({ nav, actions }: FrameProps) {
-  const entree = SCREEN_REGISTRY[nav.ecran];
+  const entry = SCREEN_REGISTRY[nav.ecran];
   return (
     <div className="kovari-barre-contextuelle">
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
         <Icon name="chevron-gauche" size={16} />
         <span>Retour</span>
       </button>
-      <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
-      {entree.afficherBoutonAccueil ? (
+      <p className="kovari-barre-contextuelle-titre">{entry.titreDefaut}</p>
+      {entry.afficherBoutonAccueil ? (
         <button
           type="button"
           className="kovari-bouton kovari-bouton-discret"

@@ -28,10 +28,10 @@ const SCALES_TABLE = 'baremes_electro';
 
 export function ScreenHost(p: ScreenProps) {
   // A record asked for from the dashboard: its module opens on its sheet.
-  const ficheDemandee = useRef<{ moduleId: string; id: string } | null>(null);
+  const requestedRecord = useRef<{ moduleId: string; id: string } | null>(null);
   // Handed to the workspace when it mounts, then forgotten.
   useEffect(() => {
-    if (p.nav.ecran === 'module') ficheDemandee.current = null;
+    if (p.nav.ecran === 'module') requestedRecord.current = null;
   }, [p.nav.ecran, p.nav.moduleId]);
   switch (p.nav.ecran) {
     case 'accueil':
@@ -39,19 +39,19 @@ export function ScreenHost(p: ScreenProps) {
         <Dashboard
           {...p}
           ouvrirFiche={(moduleId, id) => {
-            ficheDemandee.current = { moduleId, id };
+            requestedRecord.current = { moduleId, id };
             p.actions.ouvrirModule(moduleId);
           }}
         />
       );
     case 'module': {
       const module = moduleById(p.nav.moduleId) ?? SHELL_MODULES[0];
-      const demandee = ficheDemandee.current?.moduleId === module.id ? ficheDemandee.current.id : undefined;
+      const requested = requestedRecord.current?.moduleId === module.id ? requestedRecord.current.id : undefined;
       return (
         <ModuleScreen
           key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
           module={module}
-          ficheInitiale={demandee}
+          ficheInitiale={requested}
           {...p}
         />
       );
@@ -107,10 +107,10 @@ export function ScreenHost(p: ScreenProps) {
 /** A module visit: the workspace, with the document tools handed down as its slots. */
 function ModuleScreen({
   module,
-  ficheInitiale,
+  ficheInitiale: initialRecord,
   ...p
 }: ScreenProps & { module: ModuleDefinition; ficheInitiale?: string }) {
-  const { slots: outilsDocuments, viewer } = useDocumentTools({
+  const { slots: documentTools, viewer } = useDocumentTools({
     module,
     structure: p.profil,
     phone: p.telephone,
@@ -118,16 +118,16 @@ function ModuleScreen({
       void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
-    printReceiptRemote: p.distant ? (octets) => printOnOwnerPc(octets) : undefined,
+    printReceiptRemote: p.distant ? (bytes) => printOnOwnerPc(bytes) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TICKETS_TABLE;
   const slots: DocumentSlots = tickets
     ? {
-        ...outilsDocuments,
-        sheet: (record, avis) => (
+        ...documentTools,
+        sheet: (record, notice) => (
           <>
-            {outilsDocuments.sheet(record, avis)}
+            {documentTools.sheet(record, notice)}
             <NotifyCustomer
               ticket={record}
               table={module.table}
@@ -135,25 +135,25 @@ function ModuleScreen({
               telephone={p.telephone}
               utilisateur={p.compte.identifiant}
               journaliser={!p.collaborateur && record.est_formation !== true}
-              avis={avis}
+              avis={notice}
             />
             <WarrantyLine ticket={record} />
           </>
         ),
       }
-    : outilsDocuments;
-  const completerEnregistrement = tickets
-    ? async (valeurs: RecordValues, precedent: RecordValues | undefined) => {
-        const baremes = p.distant ? (p.distant.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
-        return ticketTracking(valeurs, precedent, baremes, new Date());
+    : documentTools;
+  const completeSave = tickets
+    ? async (values: RecordValues, previous: RecordValues | undefined) => {
+        const rates = p.distant ? (p.distant.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
+        return ticketTracking(values, previous, rates, new Date());
       }
     : undefined;
   return (
     <>
       <Workspace
         module={module}
-        initialSheet={ficheInitiale}
-        completeRecord={completerEnregistrement}
+        initialSheet={initialRecord}
+        completeRecord={completeSave}
         user={p.compte.identifiant}
         canWrite={p.perms.canWrite}
         canDelete={p.perms.canDelete}

@@ -34,7 +34,7 @@ export interface ScreenProps {
   recompter: () => Promise<void>;
   telephone: boolean;
   prefs: DisplayPrefs;
-  changerPrefs: (hauteur: number, ecart: number) => void;
+  changerPrefs: (height: number, gap: number) => void;
   retablirPrefs: () => void;
   avisParametres: string;
   setAvisParametres: (t: string) => void;
