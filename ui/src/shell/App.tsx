@@ -64,8 +64,8 @@ export default function App({
   const [settingsNotice, setSettingsNotice] = useState('');
   const exchanges = useExchanges();
   const collab = useCollaborator(collaboratorInfo, {
-    add: exchanges.ajouterConflits,
-    clear: exchanges.viderConflits,
+    add: exchanges.addConflicts,
+    clear: exchanges.clearConflicts,
   });
   // On a collaborator's device the account, the profile and the counts come from the owner's server.
   const access = useMemo(
@@ -89,7 +89,7 @@ export default function App({
       memory: () => ({ profil: access.profil, invitations: team.etat.invitations }),
       accountsChanged: () => access.relireComptes(),
       invitationsChanged: (invitations) => team.modifier({ invitations: invitations as typeof team.etat.invitations }),
-      conflicts: (items) => exchanges.ajouterConflits(items),
+      conflicts: (items) => exchanges.addConflicts(items),
     },
     !collaborator,
   );
@@ -104,9 +104,9 @@ export default function App({
   const perms = useMemo(() => (inSession ? permissionsOf(current.role) : NO_PERMISSION), [inSession, current]);
 
   const navigation = useNavigationShell(perms, collaborator, {
-    recompter: () => void access.recompter(),
-    conflit: (item) => exchanges.ajouterConflits([item]),
-    relireComptes: () => void access.relireComptes(),
+    recount: () => void access.recompter(),
+    conflict: (item) => exchanges.addConflicts([item]),
+    rereadAccounts: () => void access.relireComptes(),
     activerFormation: () => setTraining(true),
   });
   const { nav } = navigation;
@@ -145,7 +145,7 @@ export default function App({
   const shownConflicts = useRef<readonly ConflictItem[]>([]);
   shownConflicts.current = exchanges.conflits;
   const { waitingConflicts: pendingConflicts } = lan;
-  const { ajouterConflits: addConflicts } = exchanges;
+  const { addConflicts } = exchanges;
   useEffect(() => {
     if (!sessionId || collaborator) return;
     let alive = true;
@@ -162,22 +162,17 @@ export default function App({
   }, [sessionId, collaborator, pendingConflicts, addConflicts]);
   useBackChain(inSession, navigation, exchanges.retour);
 
-  const {
-    naviguer: navigate,
-    basculerMenuModules: toggleModulesMenu,
-    basculerMenuPlus: toggleMoreMenu,
-    fermerMenus: closeMenus,
-  } = navigation;
+  const { navigate, toggleModulesMenu, toggleMoreMenu, closeMenus } = navigation;
   const actions: FrameActions = useMemo(
     () => ({
       ouvrirModule: (id: string) => navigate({ type: 'module', moduleId: id }),
       allerA: (screen: ScreenId, resetStack = false) =>
         navigate({ type: 'ecran', ecran: screen, reinitialiser: resetStack }),
-      basculerMenuModules: toggleModulesMenu,
-      basculerMenuPlus: toggleMoreMenu,
-      fermerMenus: closeMenus,
-      basculerTheme: toggleTheme,
-      verrouiller: () => (lanSession ? lanSession.signOut() : lock(REASON_MANUAL)),
+      toggleModulesMenu,
+      toggleMoreMenu,
+      closeMenus,
+      toggleTheme,
+      lock: () => (lanSession ? lanSession.signOut() : lock(REASON_MANUAL)),
       basculerRepli: () => setCollapsed((r) => !r),
       retour: requestBack,
     }),
@@ -242,10 +237,10 @@ export default function App({
     perms,
     collaborateur: collaborator,
     theme,
-    identifiant: current.identifiant,
+    login: current.identifiant,
     modules: SHELL_MODULES,
     replie: collapsed,
-    telephone: phone,
+    phone,
     actions,
   };
   const entry = SCREEN_REGISTRY[nav.ecran];
@@ -264,7 +259,7 @@ export default function App({
       )}
       <Header {...frame} />
       {(nav.menuModules || nav.menuPlus) && (
-        <div className="kovari-voile-menu" onClick={actions.fermerMenus} aria-hidden="true" />
+        <div className="kovari-voile-menu" onClick={actions.closeMenus} aria-hidden="true" />
       )}
       {nav.menuModules && <ModulesMenu {...frame} />}
       <div className="kovari-corps">
@@ -274,21 +269,21 @@ export default function App({
           <div className="kovari-contenu">
             <ScreenHost
               nav={nav}
-              compte={current}
-              comptes={access.comptes}
-              relireComptes={access.relireComptes}
+              account={current}
+              accounts={access.comptes}
+              rereadAccounts={access.relireComptes}
               equipe={team}
               perms={perms}
               collaborateur={collaborator}
-              profil={access.profil}
-              setProfil={access.setProfil}
-              comptages={access.comptages}
-              recompter={access.recompter}
+              profile={access.profil}
+              setProfile={access.setProfil}
+              counts={access.comptages}
+              recount={access.recompter}
               lan={lan}
-              telephone={phone}
+              phone={phone}
               prefs={prefs}
-              changerPrefs={changePrefs}
-              retablirPrefs={restorePrefs}
+              changePrefs={changePrefs}
+              restorePrefs={restorePrefs}
               avisParametres={settingsNotice}
               setAvisParametres={setSettingsNotice}
               formation={training}
@@ -296,10 +291,10 @@ export default function App({
                 setTraining(true);
                 actions.ouvrirModule(moduleId);
               }}
-              signalerModule={navigation.signalerModule}
+              reportModule={navigation.signalerModule}
               actions={actions}
               echanges={exchanges}
-              distant={
+              remote={
                 collaborator
                   ? { tables: collab.state.tables, sink: collab.change, enLigne: collab.state.online }
                   : undefined
@@ -312,18 +307,18 @@ export default function App({
       {bottomBar && <BottomBar {...frame} />}
       <ExchangeLayers
         echanges={exchanges}
-        profil={access.profil}
-        contexte={{
-          compte: current,
-          recompter: access.recompter,
-          setProfil: access.setProfil,
+        profile={access.profil}
+        context={{
+          account: current,
+          recount: access.recompter,
+          setProfile: access.setProfil,
           setAvisParametres: setSettingsNotice,
-          apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflictResolved(item) : undefined),
-          resoudreWifi: collaborator ? collab.resolve : undefined,
+          afterResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflictResolved(item) : undefined),
+          resolveWifi: collaborator ? collab.resolve : undefined,
         }}
       />
       {nav.enAttente && (
-        <UnsavedChangesDialog onContinue={navigation.continuerSaisie} onQuit={navigation.quitterSansEnregistrer} />
+        <UnsavedChangesDialog onContinue={navigation.continueTyping} onQuit={navigation.quitterSansEnregistrer} />
       )}
     </div>
   );

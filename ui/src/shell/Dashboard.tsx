@@ -23,16 +23,16 @@ export function samplesOffered(total: number, collaborator: boolean, canWrite: b
 }
 
 export function Dashboard({
-  profil: profile,
-  compte: account,
+  profile,
+  account,
   perms,
   collaborateur: collaborator,
-  comptages: counts,
-  recompter: recount,
+  counts,
+  recount,
   actions,
-  distant: remote,
-  ouvrirFiche: openRecord,
-}: ScreenProps & { ouvrirFiche: (moduleId: string, id: string) => void }) {
+  remote,
+  openRecord,
+}: ScreenProps & { openRecord: (moduleId: string, id: string) => void }) {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const total = recordTotal(counts);
@@ -129,7 +129,7 @@ export function Dashboard({
         </div>
       </div>
       {/* The day's figures come after the quick access, which must stay where a thumb expects it while they load. */}
-      <Today profil={profile} distantes={remote?.tables} ouvrirTicket={(id) => openRecord(TICKETS_MODULE, id)} />
+      <Today profile={profile} remotes={remote?.tables} openTicket={(id) => openRecord(TICKETS_MODULE, id)} />
     </section>
   );
 }

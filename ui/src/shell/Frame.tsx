@@ -15,11 +15,11 @@ import { fitElement, removeFit } from '../components/titleFit';
 export interface FrameActions {
   ouvrirModule(id: string): void;
   allerA(screen: ScreenId, reset?: boolean): void;
-  basculerMenuModules(): void;
-  basculerMenuPlus(): void;
-  fermerMenus(): void;
-  basculerTheme(): void;
-  verrouiller(): void;
+  toggleModulesMenu(): void;
+  toggleMoreMenu(): void;
+  closeMenus(): void;
+  toggleTheme(): void;
+  lock(): void;
   basculerRepli(): void;
   retour(): void;
 }
@@ -29,10 +29,10 @@ export interface FrameProps {
   perms: Permissions;
   collaborateur: boolean;
   theme: Theme;
-  identifiant: string;
+  login: string;
   modules: readonly ModuleDefinition[];
   replie: boolean;
-  telephone: boolean;
+  phone: boolean;
   actions: FrameActions;
 }
 
@@ -56,9 +56,9 @@ export function Header({
   perms,
   collaborateur: collaborator,
   theme,
-  identifiant: login,
+  login,
   replie: collapsed,
-  telephone: phone,
+  phone,
   actions,
 }: FrameProps) {
   const title = useRef<HTMLHeadingElement>(null);
@@ -96,7 +96,7 @@ export function Header({
           className="kovari-bouton-menu"
           aria-label="Menu principal"
           aria-expanded={nav.menuModules}
-          onClick={actions.basculerMenuModules}
+          onClick={actions.toggleModulesMenu}
         >
           <Icon name="menu" />
           <span className="kovari-bouton-menu-mot">Modules</span>
@@ -123,7 +123,7 @@ export function Header({
           className="kovari-bouton-rond kovari-cache-telephone"
           aria-label="Changer de thème"
           title="Changer de thème"
-          onClick={actions.basculerTheme}
+          onClick={actions.toggleTheme}
         >
           <Icon name={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
@@ -143,7 +143,7 @@ export function Header({
           className="kovari-bouton-rond kovari-bouton-verrou"
           aria-label={collaborator ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
           title={collaborator ? `Déconnexion (${login})` : `Verrouiller (${login})`}
-          onClick={actions.verrouiller}
+          onClick={actions.lock}
         >
           <Icon name="cadenas" />
         </button>
@@ -153,16 +153,16 @@ export function Header({
 }
 
 function MenuEntry({
-  icone: icon,
-  libelle: label,
-  actif: active,
-  destructif: destructive,
+  icon,
+  label,
+  active,
+  destructive,
   onClick,
 }: {
-  icone: string;
-  libelle: string;
-  actif?: boolean;
-  destructif?: boolean;
+  icon: string;
+  label: string;
+  active?: boolean;
+  destructive?: boolean;
   onClick: () => void;
 }) {
   const cls = ['kovari-menu-entree', active ? 'kovari-actif' : '', destructive ? 'kovari-destructif' : '']
@@ -178,7 +178,7 @@ function MenuEntry({
   );
 }
 
-function Section({ titre: title, children }: { titre: string; children: React.ReactNode }) {
+function Section({ title, children }: { title: string; children: React.ReactNode }) {
   return (
     <div className="kovari-menu-section">
       <p className="kovari-menu-titre">{title}</p>
@@ -194,81 +194,81 @@ function ToolsAndSession({
   collaborateur: collaborator,
   theme,
   actions,
-  avecAccueil: withHome = false,
+  withHome = false,
   libelles: labels,
 }: Pick<FrameProps, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
-  avecAccueil?: boolean;
+  withHome?: boolean;
   libelles: { journal: string; aide: string; session: string; verrouiller: string };
 }) {
   const o = offers(perms, collaborator);
   return (
     <>
-      <Section titre="Administration & Outils">
+      <Section title="Administration & Outils">
         {withHome && (
           <MenuEntry
-            icone="accueil"
-            libelle="Tableau de bord"
-            actif={nav.ecran === 'accueil'}
+            icon="accueil"
+            label="Tableau de bord"
+            active={nav.ecran === 'accueil'}
             onClick={() => actions.allerA('accueil', true)}
           />
         )}
         {o.parametres && (
           <MenuEntry
-            icone="parametres"
-            libelle="Paramètres"
-            actif={nav.ecran === 'parametres'}
+            icon="parametres"
+            label="Paramètres"
+            active={nav.ecran === 'parametres'}
             onClick={() => actions.allerA('parametres')}
           />
         )}
         {o.equipe && (
           <MenuEntry
-            icone="equipe"
-            libelle="Équipe & Wi-Fi"
-            actif={nav.ecran === 'equipe'}
+            icon="equipe"
+            label="Équipe & Wi-Fi"
+            active={nav.ecran === 'equipe'}
             onClick={() => actions.allerA('equipe')}
           />
         )}
         {o.journal && (
           <MenuEntry
-            icone="journal"
-            libelle={labels.journal}
-            actif={nav.ecran === 'journal'}
+            icon="journal"
+            label={labels.journal}
+            active={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
         <MenuEntry
-          icone="formation"
-          libelle="Formation"
-          actif={nav.ecran === 'formation'}
+          icon="formation"
+          label="Formation"
+          active={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
         <MenuEntry
-          icone="aide"
-          libelle={labels.aide}
-          actif={nav.ecran === 'aide'}
+          icon="aide"
+          label={labels.aide}
+          active={nav.ecran === 'aide'}
           onClick={() => actions.allerA('aide')}
         />
         <MenuEntry
-          icone="info"
-          libelle="À propos"
-          actif={nav.ecran === 'apropos'}
+          icon="info"
+          label="À propos"
+          active={nav.ecran === 'apropos'}
           onClick={() => actions.allerA('apropos')}
         />
       </Section>
-      <Section titre={labels.session}>
+      <Section title={labels.session}>
         <MenuEntry
-          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
-          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+          icon={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
+          label={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
           onClick={() => {
-            actions.basculerTheme();
-            actions.fermerMenus();
+            actions.toggleTheme();
+            actions.closeMenus();
           }}
         />
         <MenuEntry
-          icone="cadenas"
-          libelle={collaborator ? 'Déconnexion Wi-Fi' : labels.verrouiller}
-          destructif
-          onClick={actions.verrouiller}
+          icon="cadenas"
+          label={collaborator ? 'Déconnexion Wi-Fi' : labels.verrouiller}
+          destructive
+          onClick={actions.lock}
         />
       </Section>
     </>
@@ -279,15 +279,7 @@ function ToolsAndSession({
  * A menu panel: its entries scroll inside it, and while some remain below a
  * fade with a chevron over its foot says so.
  */
-function MenuPanel({
-  className,
-  libelle: label,
-  children,
-}: {
-  className: string;
-  libelle: string;
-  children: React.ReactNode;
-}) {
+function MenuPanel({ className, label, children }: { className: string; label: string; children: React.ReactNode }) {
   const defilement = useRef<HTMLDivElement>(null);
   const [next, setNext] = useState(false);
   useLayoutEffect(() => {
@@ -321,22 +313,22 @@ function MenuPanel({
 /** The modules menu, under the header at the left. */
 export function ModulesMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
-    <MenuPanel className="kovari-menu-modules" libelle="Menu principal">
-      <Section titre="Navigation">
+    <MenuPanel className="kovari-menu-modules" label="Menu principal">
+      <Section title="Navigation">
         <MenuEntry
-          icone="accueil"
-          libelle="Tableau de bord"
-          actif={nav.ecran === 'accueil'}
+          icon="accueil"
+          label="Tableau de bord"
+          active={nav.ecran === 'accueil'}
           onClick={() => actions.allerA('accueil', true)}
         />
       </Section>
-      <Section titre="Modules métier">
+      <Section title="Modules métier">
         {modules.map((m) => (
           <MenuEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
@@ -357,21 +349,21 @@ export function ModulesMenu({ nav, perms, collaborateur: collaborator, theme, mo
 /** The "Plus" menu, above the bottom bar at the right. */
 export function MoreMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
-    <MenuPanel className="kovari-menu-plus" libelle="Menu Plus">
-      <Section titre="Autres modules">
+    <MenuPanel className="kovari-menu-plus" label="Menu Plus">
+      <Section title="Autres modules">
         {modules.slice(3, 5).map((m) => (
           <MenuEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
       </Section>
       <ToolsAndSession
         {...{ nav, perms, collaborateur: collaborator, theme, actions }}
-        avecAccueil
+        withHome
         libelles={{
           journal: 'Audit SHA-256',
           aide: 'Aide',
@@ -384,18 +376,18 @@ export function MoreMenu({ nav, perms, collaborateur: collaborator, theme, modul
 }
 
 function SidebarEntry({
-  icone: icon,
-  libelle: label,
-  court: short,
-  titre: title,
-  actif: active,
+  icon,
+  label,
+  short,
+  title,
+  active,
   onClick,
 }: {
-  icone: string;
-  libelle: string;
-  court?: string;
-  titre?: string;
-  actif: boolean;
+  icon: string;
+  label: string;
+  short?: string;
+  title?: string;
+  active: boolean;
   onClick: () => void;
 }) {
   return (
@@ -423,49 +415,49 @@ export function Sidebar({ nav, perms, collaborateur: collaborator, modules, repl
     <nav className={`kovari-barre-laterale${collapsed ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
       <ul>
         <SidebarEntry
-          icone="accueil"
-          libelle="Accueil"
-          actif={nav.ecran === 'accueil'}
+          icon="accueil"
+          label="Accueil"
+          active={nav.ecran === 'accueil'}
           onClick={() => actions.allerA('accueil', true)}
         />
         {modules.map((m) => (
           <SidebarEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            court={m.nomCourt}
-            titre={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            short={m.nomCourt}
+            title={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
         {o.equipe && (
           <SidebarEntry
-            icone="equipe"
-            libelle="Équipe"
-            actif={nav.ecran === 'equipe'}
+            icon="equipe"
+            label="Équipe"
+            active={nav.ecran === 'equipe'}
             onClick={() => actions.allerA('equipe')}
           />
         )}
         {o.journal && (
           <SidebarEntry
-            icone="journal"
-            libelle="Audit"
-            actif={nav.ecran === 'journal'}
+            icon="journal"
+            label="Audit"
+            active={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
         <SidebarEntry
-          icone="formation"
-          libelle="Formation"
-          actif={nav.ecran === 'formation'}
+          icon="formation"
+          label="Formation"
+          active={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
-        <SidebarEntry icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <SidebarEntry icon="aide" label="Aide" active={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
         <SidebarEntry
-          icone="info"
-          libelle="À propos"
-          actif={nav.ecran === 'apropos'}
+          icon="info"
+          label="À propos"
+          active={nav.ecran === 'apropos'}
           onClick={() => actions.allerA('apropos')}
         />
       </ul>
@@ -505,7 +497,7 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
         type="button"
         className={`kovari-barre-inferieure-entree${nav.menuPlus ? ' kovari-actif' : ''}`}
         aria-expanded={nav.menuPlus}
-        onClick={actions.basculerMenuPlus}
+        onClick={actions.toggleMoreMenu}
       >
         <span className="kovari-pilule">
           <Icon name="bouton-plus" />

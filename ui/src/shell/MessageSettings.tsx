@@ -24,10 +24,10 @@ export function messageSettings(
 }
 
 export function MessageSettings({
-  profil: profile,
+  profile,
   enregistrer: save,
 }: {
-  profil: OrganisationProfile;
+  profile: OrganisationProfile;
   enregistrer: (p: OrganisationProfile, notice: string) => Promise<void>;
 }) {
   const raw = profile as unknown as Record<string, unknown>;

@@ -25,13 +25,13 @@ import { Dialog } from '../components/Dialogs';
 export interface NotifyCustomerProps {
   ticket: RecordValues;
   table: string;
-  profil: OrganisationProfile;
+  profile: OrganisationProfile;
   /** Phone layout: the SMS link is offered too. */
-  telephone: boolean;
+  phone: boolean;
   /** Who sends it; no journal on a collaborator's device nor for a training record. */
-  utilisateur: string;
-  journaliser: boolean;
-  avis: (text: string) => void;
+  user: string;
+  logToJournal: boolean;
+  notify: (text: string) => void;
 }
 
 /** The sheet's warranty line, when the ticket carries one or is withdrawn. */
@@ -48,11 +48,11 @@ export function WarrantyLine({ ticket }: { ticket: RecordValues }) {
 export function NotifyCustomer({
   ticket,
   table,
-  profil: profile,
-  telephone: phone,
-  utilisateur: user,
-  journaliser: logToJournal,
-  avis: notice,
+  profile,
+  phone,
+  user,
+  logToJournal,
+  notify: notice,
 }: NotifyCustomerProps) {
   const [opened, setOpened] = useState(false);
   const templates = useMemo(() => messageTemplates(profile as unknown as Record<string, unknown>), [profile]);

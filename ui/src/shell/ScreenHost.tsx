@@ -38,7 +38,7 @@ export function ScreenHost(p: ScreenProps) {
       return (
         <Dashboard
           {...p}
-          ouvrirFiche={(moduleId, id) => {
+          openRecord={(moduleId, id) => {
             requestedRecord.current = { moduleId, id };
             p.actions.ouvrirModule(moduleId);
           }}
@@ -51,7 +51,7 @@ export function ScreenHost(p: ScreenProps) {
         <ModuleScreen
           key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
           module={module}
-          ficheInitiale={requested}
+          initialRecord={requested}
           {...p}
         />
       );
@@ -63,9 +63,9 @@ export function ScreenHost(p: ScreenProps) {
     case 'equipe':
       return (
         <TeamScreen
-          compte={p.compte}
-          comptes={p.comptes}
-          rechargerComptes={p.relireComptes}
+          compte={p.account}
+          comptes={p.accounts}
+          rechargerComptes={p.rereadAccounts}
           equipe={p.equipe}
           avis={p.echanges.avisEquipe}
           setAvis={p.echanges.setAvisEquipe}
@@ -75,10 +75,10 @@ export function ScreenHost(p: ScreenProps) {
           partageLanSuite={<ConnectedDevices partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
             <PacketButtons
-              utilisateur={p.compte.identifiant || 'proprietaire'}
+              utilisateur={p.account.identifiant || 'proprietaire'}
               avis={p.echanges.setAvisEquipe}
-              conflits={p.echanges.ajouterConflits}
-              recompter={p.recompter}
+              conflits={p.echanges.addConflicts}
+              recompter={p.recount}
             />
           }
         />
@@ -87,7 +87,7 @@ export function ScreenHost(p: ScreenProps) {
       return (
         <TrainingScreen
           modules={SHELL_MODULES}
-          apprenant={p.compte.nom_complet}
+          apprenant={p.account.nom_complet}
           demarrerEntrainement={p.demarrerFormation}
         />
       );
@@ -107,18 +107,18 @@ export function ScreenHost(p: ScreenProps) {
 /** A module visit: the workspace, with the document tools handed down as its slots. */
 function ModuleScreen({
   module,
-  ficheInitiale: initialRecord,
+  initialRecord,
   ...p
-}: ScreenProps & { module: ModuleDefinition; ficheInitiale?: string }) {
+}: ScreenProps & { module: ModuleDefinition; initialRecord?: string }) {
   const { slots: documentTools, viewer } = useDocumentTools({
     module,
-    structure: p.profil,
-    phone: p.telephone,
+    structure: p.profile,
+    phone: p.phone,
     shareRecord: (record) => {
-      void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
+      void openExternalLink(whatsappLink(recordSummary(module, record, p.profile.nomOrganisme, p.profile.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
-    printReceiptRemote: p.distant ? (bytes) => printOnOwnerPc(bytes) : undefined,
+    printReceiptRemote: p.remote ? (bytes) => printOnOwnerPc(bytes) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TICKETS_TABLE;
@@ -131,11 +131,11 @@ function ModuleScreen({
             <NotifyCustomer
               ticket={record}
               table={module.table}
-              profil={p.profil}
-              telephone={p.telephone}
-              utilisateur={p.compte.identifiant}
-              journaliser={!p.collaborateur && record.est_formation !== true}
-              avis={notice}
+              profile={p.profile}
+              phone={p.phone}
+              user={p.account.identifiant}
+              logToJournal={!p.collaborateur && record.est_formation !== true}
+              notify={notice}
             />
             <WarrantyLine ticket={record} />
           </>
@@ -144,7 +144,7 @@ function ModuleScreen({
     : documentTools;
   const completeSave = tickets
     ? async (values: RecordValues, previous: RecordValues | undefined) => {
-        const rates = p.distant ? (p.distant.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
+        const rates = p.remote ? (p.remote.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
         return ticketTracking(values, previous, rates, new Date());
       }
     : undefined;
@@ -154,18 +154,18 @@ function ModuleScreen({
         module={module}
         initialSheet={initialRecord}
         completeRecord={completeSave}
-        user={p.compte.identifiant}
+        user={p.account.identifiant}
         canWrite={p.perms.canWrite}
         canDelete={p.perms.canDelete}
-        currency={p.profil.devise}
-        organisationName={p.profil.nomOrganisme}
-        dialCode={countryByCode(p.profil.paysCode).dialCode}
+        currency={p.profile.devise}
+        organisationName={p.profile.nomOrganisme}
+        dialCode={countryByCode(p.profile.paysCode).dialCode}
         training={p.formation}
-        phone={p.telephone}
-        signals={p.signalerModule}
+        phone={p.phone}
+        signals={p.reportModule}
         documents={slots}
-        remoteTables={p.distant?.tables}
-        sink={p.distant?.sink}
+        remoteTables={p.remote?.tables}
+        sink={p.remote?.sink}
       />
       {viewer}
     </>

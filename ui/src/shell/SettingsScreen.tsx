@@ -66,15 +66,15 @@ export function readDataUrl(file: Blob): Promise<string> {
 }
 
 function VisualRow({
-  visuel: visual,
-  profil: profile,
+  visual,
+  profile,
   importer: importFile,
-  basculer: toggle,
+  toggle,
 }: {
-  visuel: Visual;
-  profil: OrganisationProfile;
+  visual: Visual;
+  profile: OrganisationProfile;
   importer: (v: Visual, file: File) => void;
-  basculer: (v: Visual, active: boolean) => void;
+  toggle: (v: Visual, active: boolean) => void;
 }) {
   const image = profile[visual.champImage];
   return (
@@ -103,16 +103,16 @@ function VisualRow({
 }
 
 export function SettingsScreen({
-  profil: profile,
-  setProfil: setProfile,
-  compte: account,
-  telephone: phone,
+  profile,
+  setProfile,
+  account,
+  phone,
   prefs,
-  changerPrefs: changePrefs,
-  retablirPrefs: restorePrefs,
+  changePrefs,
+  restorePrefs,
   avisParametres: settingsNotice,
   setAvisParametres: setSettingsNotice,
-  recompter: recount,
+  recount,
   echanges: exchanges,
 }: ScreenProps) {
   const [busy, setBusy] = useState(false);
@@ -230,10 +230,10 @@ export function SettingsScreen({
           {VISUALS.map((v) => (
             <VisualRow
               key={v.champImage}
-              visuel={v}
-              profil={profile}
+              visual={v}
+              profile={profile}
               importer={(vis, file) => void importFile(vis, file)}
-              basculer={(vis, active) => void save({ ...profile, [vis.champSwitch]: active })}
+              toggle={(vis, active) => void save({ ...profile, [vis.champSwitch]: active })}
             />
           ))}
         </div>
@@ -327,7 +327,7 @@ export function SettingsScreen({
         </div>
       </div>
 
-      <MessageSettings profil={profile} enregistrer={save} />
+      <MessageSettings profile={profile} enregistrer={save} />
     </section>
   );
 }

@@ -53,9 +53,9 @@ export async function readDayData(remotes?: Readonly<Record<string, readonly Rec
 }
 
 export interface TodayProps {
-  profil: OrganisationProfile;
-  distantes?: Readonly<Record<string, readonly RecordValues[]>>;
-  ouvrirTicket: (id: string) => void;
+  profile: OrganisationProfile;
+  remotes?: Readonly<Record<string, readonly RecordValues[]>>;
+  openTicket: (id: string) => void;
 }
 
 const mark = (name: string) => {
@@ -68,7 +68,7 @@ const mark = (name: string) => {
 
 const shortDay = (day: number) => dayText(day).slice(0, 5);
 
-export function Today({ profil: profile, distantes: remotes, ouvrirTicket: openTicket }: TodayProps) {
+export function Today({ profile, remotes, openTicket }: TodayProps) {
   const [data, setData] = useState<DayData | null>(null);
   const [error, setError] = useState('');
   const [period, setPeriod] = useState<Period>('day');

@@ -20,22 +20,22 @@ const conflict: ConflictItem = {
   source: 'wifi',
 };
 
-function Bench({ resoudreWifi: resolveWifi }: { resoudreWifi?: ExchangesContext['resoudreWifi'] }) {
+function Bench({ resoudreWifi: resolveWifi }: { resoudreWifi?: ExchangesContext['resolveWifi'] }) {
   const exchanges = useExchanges();
   return (
     <>
-      <button type="button" onClick={() => exchanges.ajouterConflits([conflict])}>
+      <button type="button" onClick={() => exchanges.addConflicts([conflict])}>
         ajouter
       </button>
       <ExchangeLayers
         echanges={exchanges}
-        profil={defaultProfile()}
-        contexte={{
-          compte: null,
-          recompter: async () => undefined,
-          setProfil: () => undefined,
+        profile={defaultProfile()}
+        context={{
+          account: null,
+          recount: async () => undefined,
+          setProfile: () => undefined,
           setAvisParametres: () => undefined,
-          resoudreWifi: resolveWifi,
+          resolveWifi,
         }}
       />
     </>

@@ -11,28 +11,23 @@ export function requestBack(): void {
 }
 
 export interface BackCommands {
-  lire(): NavigationState;
-  continuerSaisie(): void;
-  fermerMenus(): void;
-  depiler(): void;
+  read(): NavigationState;
+  continueTyping(): void;
+  closeMenus(): void;
+  popEntry(): void;
 }
 
 /** The backup dialog and the conflict queue, as the back chain sees them. */
 export interface ExchangeBackCommands {
-  sauvegardeOuverte(): boolean;
-  fermerSauvegarde(): void;
-  conflitsEnAttente(): boolean;
-  viderConflits(): void;
+  backupOpen(): boolean;
+  closeBackup(): void;
+  pendingConflicts(): boolean;
+  clearConflicts(): void;
 }
 
 export function useBackChain(active: boolean, commands: BackCommands, exchanges: ExchangeBackCommands) {
-  const { lire: read, continuerSaisie: continueTyping, fermerMenus: closeMenus, depiler: popEntry } = commands;
-  const {
-    sauvegardeOuverte: backupOpen,
-    fermerSauvegarde: closeBackup,
-    conflitsEnAttente: pendingConflicts,
-    viderConflits: clearConflicts,
-  } = exchanges;
+  const { read, continueTyping, closeMenus, popEntry } = commands;
+  const { backupOpen, closeBackup, pendingConflicts, clearConflicts } = exchanges;
   useEffect(() => {
     if (!active) return undefined;
     const onBack = () => {

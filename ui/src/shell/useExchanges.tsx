@@ -14,30 +14,30 @@ export interface Exchanges {
   ouvrirSauvegarde: (d: OpenBackupDialog) => void;
   fermerSauvegarde: () => void;
   conflits: ConflictItem[];
-  ajouterConflits: (items: readonly ConflictItem[]) => void;
+  addConflicts: (items: readonly ConflictItem[]) => void;
   retirerConflit: (item: ConflictItem) => void;
   remplacerConflit: (item: ConflictItem, present: ConflictItem) => void;
-  viderConflits: () => void;
+  clearConflicts: () => void;
   avisEquipe: string;
   setAvisEquipe: (t: string) => void;
   /** Stable views for the back chain, which reads them when the back request comes. */
   retour: {
-    sauvegardeOuverte: () => boolean;
-    fermerSauvegarde: () => void;
-    conflitsEnAttente: () => boolean;
-    viderConflits: () => void;
+    backupOpen: () => boolean;
+    closeBackup: () => void;
+    pendingConflicts: () => boolean;
+    clearConflicts: () => void;
   };
 }
 
 export interface ExchangesContext {
-  compte: Account | null;
+  account: Account | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
-  resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choice: ConflictChoice) => Promise<ConflictItem | void>;
-  recompter: () => Promise<void>;
-  setProfil: (p: OrganisationProfile) => void;
+  resolveWifi?: (item: ConflictItem & { source: 'wifi' }, choice: ConflictChoice) => Promise<ConflictItem | void>;
+  recount: () => Promise<void>;
+  setProfile: (p: OrganisationProfile) => void;
   setAvisParametres: (t: string) => void;
   /** A conflict was settled on this device (the LAN sharing forgets the one it kept). */
-  apresResolution?: (item: ConflictItem) => Promise<void> | void;
+  afterResolution?: (item: ConflictItem) => Promise<void> | void;
 }
 
 export function useExchanges(): Exchanges {
@@ -50,10 +50,10 @@ export function useExchanges(): Exchanges {
   const { reporter: report } = file;
   const back = useMemo(
     () => ({
-      sauvegardeOuverte: () => state.current.sauvegarde !== null,
-      fermerSauvegarde: closeBackup,
-      conflitsEnAttente: () => state.current.conflits.length > 0,
-      viderConflits: report,
+      backupOpen: () => state.current.sauvegarde !== null,
+      closeBackup,
+      pendingConflicts: () => state.current.conflits.length > 0,
+      clearConflicts: report,
     }),
     [closeBackup, report],
   );
@@ -63,10 +63,10 @@ export function useExchanges(): Exchanges {
     ouvrirSauvegarde: setBackup,
     fermerSauvegarde: closeBackup,
     conflits: file.file,
-    ajouterConflits: file.ajouter,
+    addConflicts: file.ajouter,
     retirerConflit: file.retirer,
     remplacerConflit: file.remplacer,
-    viderConflits: file.reporter,
+    clearConflicts: file.reporter,
     avisEquipe: teamNotice,
     setAvisEquipe: setTeamNotice,
   };
@@ -77,21 +77,14 @@ const userOf = (account: Account | null) => account?.identifiant || 'proprietair
 /** The two dialogs, drawn over the working shell. */
 export function ExchangeLayers({
   echanges: exchanges,
-  profil: profile,
-  contexte: context,
+  profile,
+  context,
 }: {
   echanges: Exchanges;
-  profil: OrganisationProfile;
-  contexte: ExchangesContext;
+  profile: OrganisationProfile;
+  context: ExchangesContext;
 }) {
-  const {
-    compte: account,
-    recompter: recount,
-    setProfil: setProfile,
-    setAvisParametres: setSettingsNotice,
-    apresResolution: afterResolution,
-    resoudreWifi: resolveWifi,
-  } = context;
+  const { account, recount, setProfile, setAvisParametres: setSettingsNotice, afterResolution, resolveWifi } = context;
   const { setAvisEquipe: setTeamNotice } = exchanges;
 
   const resolveConflict = useCallback(
@@ -139,7 +132,7 @@ export function ExchangeLayers({
         resoudre={resolveConflict}
         retirer={exchanges.retirerConflit}
         remplacer={exchanges.remplacerConflit}
-        reporter={exchanges.viderConflits}
+        reporter={exchanges.clearConflicts}
       />
     </>
   );

@@ -19,10 +19,10 @@ import type { ConflictItem } from '../data/conflictItem';
 import type { WorkspaceSignals } from '../workspace/Workspace';
 
 export interface NavigationEffects {
-  recompter(): void;
+  recount(): void;
   /** A form's save met a record that moved on: the conflict dialog shows it. */
-  conflit(item: ConflictItem): void;
-  relireComptes(): void;
+  conflict(item: ConflictItem): void;
+  rereadAccounts(): void;
   /** The workspace asked to train on its form. */
   activerFormation(): void;
 }
@@ -40,9 +40,9 @@ export function useNavigationShell(perms: Permissions, collaborator: boolean, ef
     setNav(r.etat);
     const e = context.current.effets;
     for (const effect of r.effets) {
-      if (effect === 'recompter') e.recompter();
+      if (effect === 'recompter') e.recount();
       if (effect === 'haut-de-page') window.scrollTo?.(0, 0);
-      if (effect === 'lire-comptes') e.relireComptes();
+      if (effect === 'lire-comptes') e.rereadAccounts();
       // 'lire-orientation': the document orientation preferences are read by their own section.
     }
   }, []);
@@ -62,19 +62,19 @@ export function useNavigationShell(perms: Permissions, collaborator: boolean, ef
 
   const commands = useMemo(
     () => ({
-      naviguer: navigate,
+      navigate,
       /** Pops the back stack (the last step of the back chain). */
-      depiler: () => apply(pop(navRef.current)),
-      continuerSaisie: () => edit(continueEditing),
+      popEntry: () => apply(pop(navRef.current)),
+      continueTyping: () => edit(continueEditing),
       quitterSansEnregistrer: () => apply(leaveWithoutSaving(navRef.current)),
-      basculerMenuModules: () => edit((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
-      basculerMenuPlus: () => edit((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
-      fermerMenus: () => edit((n) => ({ ...n, menuModules: false, menuPlus: false })),
+      toggleModulesMenu: () => edit((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
+      toggleMoreMenu: () => edit((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
+      closeMenus: () => edit((n) => ({ ...n, menuModules: false, menuPlus: false })),
       /** At a lock: menus and a pending change are dropped. */
       auVerrouillage: () => edit((n) => ({ ...n, menuModules: false, menuPlus: false, enAttente: null })),
       /** At an unlock: the home screen with an empty stack. */
       reinitialiser: () => edit(() => initialState(FIRST_MODULE)),
-      lire: () => navRef.current,
+      read: () => navRef.current,
     }),
     [navigate, apply, edit],
   );
@@ -87,8 +87,8 @@ export function useNavigationShell(perms: Permissions, collaborator: boolean, ef
         edit((n) => ({ ...n, moduleId }));
         context.current.effets.activerFormation();
       },
-      dataChanged: () => context.current.effets.recompter(),
-      conflict: (item: ConflictItem) => context.current.effets.conflit(item),
+      dataChanged: () => context.current.effets.recount(),
+      conflict: (item: ConflictItem) => context.current.effets.conflict(item),
     }),
     [edit],
   );
