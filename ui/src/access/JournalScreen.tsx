@@ -58,7 +58,7 @@ export function JournalScreen() {
           disabled={enCours}
           onClick={() => void verifier()}
         >
-          <Icon nom="check" taille={16} />
+          <Icon name="check" size={16} />
           Vérifier l'intégrité SHA-256
         </button>
       </div>

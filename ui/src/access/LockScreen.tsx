@@ -78,7 +78,7 @@ export function LockScreen({
   const n = pin.length;
   return (
     <div className="kovari-carte-acces">
-      <Brand titreRef={titre} sousTitre={raison || DEFAULT_SUBTITLE} />
+      <Brand titleRef={titre} subtitle={raison || DEFAULT_SUBTITLE} />
       <form className="kovari-formulaire" onSubmit={soumettre} noValidate>
         <LabelledField id="verrou-compte" label="Compte" required>
           {enListe ? (
@@ -134,7 +134,7 @@ export function LockScreen({
           className="kovari-bouton kovari-bouton-primaire kovari-bouton-large"
           disabled={verification}
         >
-          <Icon nom="cadenas" taille={16} />
+          <Icon name="cadenas" size={16} />
           {verification ? 'Vérification...' : "Déverrouiller l'application"}
         </button>
       </form>

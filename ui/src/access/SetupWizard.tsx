@@ -51,14 +51,14 @@ export function SetupWizard({ onTermine }: { onTermine: (compte: Account, profil
 
   const boutonCreer = (
     <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={enCours}>
-      <Icon nom="check" taille={16} />
+      <Icon name="check" size={16} />
       Créer le compte et démarrer
     </button>
   );
 
   return (
     <div className="kovari-carte-acces kovari-carte-large">
-      <Brand sousTitre="Initialisation de l'appareil maître">
+      <Brand subtitle="Initialisation de l'appareil maître">
         <div className="kovari-etapes" aria-hidden="true">
           <span className={`kovari-etape-puce${brouillon.etape === 1 ? ' kovari-actif' : ''}`}>1 · Compte</span>
           <span className={`kovari-etape-puce${brouillon.etape === 2 ? ' kovari-actif' : ''}`}>2 · Structure</span>
@@ -125,11 +125,11 @@ export function SetupWizard({ onTermine }: { onTermine: (compte: Account, profil
           {brouillon.etape === 1 ? (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 2 })}>
               Configurer ma structure
-              <Icon nom="chevron-droite" taille={16} />
+              <Icon name="chevron-droite" size={16} />
             </button>
           ) : (
             <button type="button" className="kovari-bouton" onClick={() => modifier({ etape: 1 })}>
-              <Icon nom="chevron-gauche" taille={16} />
+              <Icon name="chevron-gauche" size={16} />
               Précédent
             </button>
           )}

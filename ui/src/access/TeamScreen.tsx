@@ -144,7 +144,7 @@ export function TeamScreen({
           navigateur ou QR Code sur le même réseau Wi-Fi.
         </p>
         {partageLan}
-        <Notice texte={texteAvis} onFermer={() => notice('')} />
+        <Notice text={texteAvis} onClose={() => notice('')} />
         {partageLanSuite}
       </div>
 
@@ -210,7 +210,7 @@ export function TeamScreen({
           </LabelledField>
           <div className="kovari-champ-large kovari-rangee-boutons">
             <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe} aria-busy={occupe}>
-              <Icon nom="ajouter" taille={16} />
+              <Icon name="ajouter" size={16} />
               Créer collaborateur & invitation 15 min
             </button>
           </div>
@@ -245,7 +245,7 @@ export function TeamScreen({
               onChange={(e) => setCode(digitsOnly(e.target.value))}
             />
             <button type="submit" className="kovari-bouton" disabled={occupe}>
-              <Icon nom="check" taille={16} />
+              <Icon name="check" size={16} />
               Valider l'invitation
             </button>
           </div>
@@ -299,7 +299,7 @@ function InvitationBlock({
         <pre className="kovari-equipe-message">{message}</pre>
         <div className="kovari-rangee-boutons">
           <button type="button" className="kovari-bouton" onClick={() => void copier(lien, TEAM_MESSAGES.lienCopie)}>
-            <Icon nom="copier" taille={16} />
+            <Icon name="copier" size={16} />
             Copier le lien
           </button>
           <button
@@ -307,7 +307,7 @@ function InvitationBlock({
             className="kovari-bouton"
             onClick={() => void copier(message, TEAM_MESSAGES.messageCopie)}
           >
-            <Icon nom="copier" taille={16} />
+            <Icon name="copier" size={16} />
             Copier l'invitation
           </button>
           <button
@@ -315,7 +315,7 @@ function InvitationBlock({
             className="kovari-bouton kovari-bouton-primaire"
             onClick={() => void openExternalLink(whatsAppLink(invitation.telephone_whatsapp, message))}
           >
-            <Icon nom="partage" taille={16} />
+            <Icon name="partage" size={16} />
             Envoyer sur WhatsApp
           </button>
         </div>

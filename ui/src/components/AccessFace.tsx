@@ -26,12 +26,12 @@ export function AccessFace({ children }: { children: React.ReactNode }) {
 
 /** The application icon and the maker's logo above a title, as on the set-up and lock screens. */
 export function Brand({
-  titreRef,
-  sousTitre,
+  titleRef,
+  subtitle,
   children,
 }: {
-  titreRef?: React.Ref<HTMLHeadingElement>;
-  sousTitre: string;
+  titleRef?: React.Ref<HTMLHeadingElement>;
+  subtitle: string;
   children?: React.ReactNode;
 }) {
   return (
@@ -40,10 +40,10 @@ export function Brand({
         <img src="./favicon.svg" alt="" />
         <PublisherPlate className="kovari-plaque-marque" />
       </div>
-      <h1 className="kovari-marque-titre" ref={titreRef}>
+      <h1 className="kovari-marque-titre" ref={titleRef}>
         {PRODUCT_NAME}
       </h1>
-      <p className="kovari-marque-sous-titre">{sousTitre}</p>
+      <p className="kovari-marque-sous-titre">{subtitle}</p>
       {children}
     </div>
   );

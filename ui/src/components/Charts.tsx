@@ -5,19 +5,19 @@ import { useId } from 'react';
 import './charts.css';
 
 export interface BarChartProps {
-  titre: string;
+  title: string;
   /** One label per bar (day, week...). */
   categories: readonly string[];
   /** Short label shown under a bar; empty to leave it out (keeps a 360 px screen readable). */
-  etiquette?: (index: number) => string;
+  label?: (index: number) => string;
   /** Series names: one colour each, stacked from the bottom in this order. */
   series: readonly string[];
   /** Per bar, one value per series. */
-  valeurs: readonly (readonly number[])[];
+  values: readonly (readonly number[])[];
   /** How a value reads in the text alternative and the tooltips. */
-  formater: (n: number) => string;
+  format: (n: number) => string;
   /** Header of the first column of the text alternative. */
-  enteteCategorie: string;
+  categoryHeader: string;
 }
 
 const W = 320;
@@ -33,9 +33,9 @@ export function niceMax(max: number): number {
   return 10 * p;
 }
 
-export function BarChart({ titre, categories, etiquette, series, valeurs, formater, enteteCategorie }: BarChartProps) {
+export function BarChart({ title, categories, label, series, values, format, categoryHeader }: BarChartProps) {
   const id = useId();
-  const totals = valeurs.map((v) => v.reduce((a, b) => a + b, 0));
+  const totals = values.map((v) => v.reduce((a, b) => a + b, 0));
   const top = niceMax(Math.max(0, ...totals));
   const n = Math.max(1, categories.length);
   const slot = W / n;
@@ -45,7 +45,7 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
   return (
     <figure className="kovari-graphique" aria-labelledby={`${id}-titre`}>
       <figcaption id={`${id}-titre`} className="kovari-graphique-titre">
-        {titre}
+        {title}
       </figcaption>
       <svg
         viewBox={`0 0 ${W} ${H}`}
@@ -56,23 +56,23 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
       >
         <line x1={0} x2={W} y1={H - PAD_BOTTOM} y2={H - PAD_BOTTOM} className="kovari-graphique-axe" />
         <text x={2} y={10} className="kovari-graphique-echelle">
-          {formater(top)}
+          {format(top)}
         </text>
-        {valeurs.map((vals, i) => {
+        {values.map((vals, i) => {
           let y = H - PAD_BOTTOM;
           const x = i * slot + (slot - bar) / 2;
           return (
             <g key={i}>
-              <title>{`${categories[i]} : ${formater(totals[i])}`}</title>
+              <title>{`${categories[i]} : ${format(totals[i])}`}</title>
               {vals.map((v, s) => {
                 if (v <= 0) return null;
                 const h = scale(v);
                 y -= h;
                 return <rect key={s} x={x} y={y} width={bar} height={h} className={`kovari-serie-${s}`} />;
               })}
-              {etiquette && etiquette(i) && (
+              {label && label(i) && (
                 <text x={x + bar / 2} y={H - 5} textAnchor="middle" className="kovari-graphique-etiquette">
-                  {etiquette(i)}
+                  {label(i)}
                 </text>
               )}
             </g>
@@ -90,10 +90,10 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
         </ul>
       )}
       <table className="kovari-lecteur-ecran" data-testid="alternative-texte">
-        <caption>{titre}</caption>
+        <caption>{title}</caption>
         <thead>
           <tr>
-            <th scope="col">{enteteCategorie}</th>
+            <th scope="col">{categoryHeader}</th>
             {multi &&
               series.map((s) => (
                 <th key={s} scope="col">
@@ -107,8 +107,8 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
           {categories.map((c, i) => (
             <tr key={c}>
               <th scope="row">{c}</th>
-              {multi && valeurs[i].map((v, s) => <td key={s}>{formater(v)}</td>)}
-              <td>{formater(totals[i])}</td>
+              {multi && values[i].map((v, s) => <td key={s}>{format(v)}</td>)}
+              <td>{format(totals[i])}</td>
             </tr>
           ))}
         </tbody>
@@ -118,27 +118,27 @@ export function BarChart({ titre, categories, etiquette, series, valeurs, format
 }
 
 export interface BarListProps {
-  titre: string;
-  lignes: readonly { libelle: string; valeur: number }[];
+  title: string;
+  rows: readonly { label: string; value: number }[];
 }
 
 /** Horizontal bars with their label and number written out: readable as is by everyone. */
-export function BarList({ titre, lignes }: BarListProps) {
-  const max = Math.max(1, ...lignes.map((l) => l.valeur));
+export function BarList({ title, rows }: BarListProps) {
+  const max = Math.max(1, ...rows.map((l) => l.value));
   return (
     <figure className="kovari-graphique">
-      <figcaption className="kovari-graphique-titre">{titre}</figcaption>
+      <figcaption className="kovari-graphique-titre">{title}</figcaption>
       <ul className="kovari-barres-liste">
-        {lignes.map((l, i) => (
-          <li key={l.libelle}>
-            <span className="kovari-barres-libelle">{l.libelle}</span>
+        {rows.map((l, i) => (
+          <li key={l.label}>
+            <span className="kovari-barres-libelle">{l.label}</span>
             <span className="kovari-barres-piste" aria-hidden="true">
               <span
                 className={`kovari-barres-valeur kovari-serie-${i}`}
-                style={{ width: `${(l.valeur / max) * 100}%` }}
+                style={{ width: `${(l.value / max) * 100}%` }}
               />
             </span>
-            <span className="kovari-barres-nombre">{l.valeur}</span>
+            <span className="kovari-barres-nombre">{l.value}</span>
           </li>
         ))}
       </ul>

@@ -14,10 +14,10 @@ export function CountrySelect({
   value: string;
   onChange: (code: string) => void;
 }) {
-  const pays = countryByCode(value);
+  const country = countryByCode(value);
   return (
     <>
-      <select id={id} value={pays.code} onChange={(e) => onChange(e.target.value)}>
+      <select id={id} value={country.code} onChange={(e) => onChange(e.target.value)}>
         {COUNTRIES.map((p) => (
           <option key={p.code} value={p.code}>
             {countryOptionLabel(p)}
@@ -25,7 +25,7 @@ export function CountrySelect({
         ))}
       </select>
       <p className="kovari-pays-devise kovari-seulement-telephone" aria-hidden="true">
-        Devise : {pays.currencyLabel} ({pays.currencyCode})
+        Devise : {country.currencyLabel} ({country.currencyCode})
       </p>
     </>
   );

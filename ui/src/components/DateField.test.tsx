@@ -6,15 +6,15 @@ import { BACK_CALENDAR_EVENT } from '../contracts/backEvents';
 import { DateField, isDatePickerOpen, leadingBlanks, segmentAt } from './DateField';
 import { today } from '../data/dates';
 
-function Harness(props: { initial?: string; obligatoire?: boolean; erreur?: string; onValue?: (v: string) => void }) {
+function Harness(props: { initial?: string; required?: boolean; error?: string; onValue?: (v: string) => void }) {
   const [value, setValue] = useState(props.initial ?? '');
   return (
     <div>
       <DateField
-        libelle="Date dépôt"
+        label="Date dépôt"
         value={value}
-        obligatoire={props.obligatoire}
-        erreur={props.erreur}
+        required={props.required}
+        error={props.error}
         onChange={(v) => {
           setValue(v);
           props.onValue?.(v);
@@ -79,9 +79,9 @@ describe('typing', () => {
   it.each([
     [true, 'La date est obligatoire (format JJ/MM/AAAA).'],
     [false, null],
-  ])('on leaving an empty field (required %s) shows %j', async (obligatoire, message) => {
+  ])('on leaving an empty field (required %s) shows %j', async (required, message) => {
     const user = userEvent.setup();
-    render(<Harness obligatoire={obligatoire} />);
+    render(<Harness required={required} />);
     await user.click(input());
     await user.tab();
     if (message) expect(screen.getByText(message)).toBeInTheDocument();
@@ -90,7 +90,7 @@ describe('typing', () => {
 
   it("shows the form's message when the field has none of its own, and its own first", async () => {
     const user = userEvent.setup();
-    render(<Harness initial="20/11/2026" erreur="Champ refusé par le formulaire" />);
+    render(<Harness initial="20/11/2026" error="Champ refusé par le formulaire" />);
     expect(screen.getByText('Champ refusé par le formulaire')).toBeInTheDocument();
     await user.clear(input());
     await user.type(input(), '99');

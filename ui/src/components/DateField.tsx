@@ -81,13 +81,13 @@ export interface DateFieldProps {
   /** Called with the masked text on every change. */
   onChange: (value: string) => void;
   /** Field label, used in the calendar's accessible names. */
-  libelle: string;
+  label: string;
   /** An empty value is an error when required. */
-  obligatoire?: boolean;
+  required?: boolean;
   /** The form's message for this field, shown when the field has none of its own. */
-  erreur?: string;
+  error?: string;
   /** Called with the field's own message ("" when none) whenever it changes. */
-  onErreurChange?: (message: string) => void;
+  onErrorChange?: (message: string) => void;
   id?: string;
   name?: string;
   disabled?: boolean;
@@ -98,10 +98,10 @@ export interface DateFieldProps {
 export function DateField({
   value,
   onChange,
-  libelle,
-  obligatoire = false,
-  erreur,
-  onErreurChange,
+  label,
+  required = false,
+  error,
+  onErrorChange,
   id,
   name,
   disabled = false,
@@ -121,9 +121,9 @@ export function DateField({
   const setOwnError = useCallback(
     (message: string) => {
       setOwnErrorState(message);
-      onErreurChange?.(message);
+      onErrorChange?.(message);
     },
-    [onErreurChange],
+    [onErrorChange],
   );
 
   const valid = parseValid(value);
@@ -172,12 +172,12 @@ export function DateField({
   const onInput = (e: ChangeEvent<HTMLInputElement>) => {
     const masked = maskDate(e.target.value);
     onChange(masked);
-    const r = checkDateTyping(masked, obligatoire);
+    const r = checkDateTyping(masked, required);
     setOwnError(r.ok ? '' : r.message);
   };
 
   const onBlur = () => {
-    const r = checkDateOnLeave(value, obligatoire);
+    const r = checkDateOnLeave(value, required);
     setOwnError(r.ok ? '' : r.message);
   };
 
@@ -217,7 +217,7 @@ export function DateField({
     if (e.target.value) setChosen(isoToDate(e.target.value));
   };
 
-  const shownError = ownError || erreur || '';
+  const shownError = ownError || error || '';
   const blanks = leadingBlanks(view.year, view.month);
   const lastDay = daysInMonth(view.year, view.month);
   const years: number[] = [];
@@ -249,7 +249,7 @@ export function DateField({
           type="button"
           className="kovari-date-bouton"
           title="Choisir dans le calendrier (sélection directe année / décennie)"
-          aria-label={`Ouvrir le calendrier pour ${libelle}`}
+          aria-label={`Ouvrir le calendrier pour ${label}`}
           aria-expanded={open}
           disabled={disabled}
           onClick={() => (open ? close() : openCalendar())}
@@ -275,7 +275,7 @@ export function DateField({
         />
       </div>
       {open && (
-        <div className="kovari-cal" role="dialog" aria-label={`Calendrier ${libelle}`}>
+        <div className="kovari-cal" role="dialog" aria-label={`Calendrier ${label}`}>
           <div className="kovari-cal-nav">
             <button
               type="button"

@@ -8,36 +8,36 @@ const FOCUSABLE =
 const openDialogs: HTMLElement[] = [];
 
 /**
- * The keyboard of a modal dialog whose box is `boite`: while `actif`, the
+ * The keyboard of a modal dialog whose box is `container`: while `active`, the
  * focus goes into it (its first button, unless `focusPremierBouton` is false
  * and the dialog focuses a field itself) and goes back to what had it when the
- * dialog closes; Tab and Shift+Tab stay inside; Escape calls `onFermer` (a
+ * dialog closes; Tab and Shift+Tab stay inside; Escape calls `onClose` (a
  * dialog without one stays open until a button is chosen, and one that is
  * busy passes undefined).
  */
 export function useFocusTrap(
-  boite: React.RefObject<HTMLElement | null>,
-  onFermer: (() => void) | undefined,
-  { actif = true, focusPremierBouton = true }: { actif?: boolean; focusPremierBouton?: boolean } = {},
+  container: React.RefObject<HTMLElement | null>,
+  onClose: (() => void) | undefined,
+  { active = true, focusFirstButton = true }: { active?: boolean; focusFirstButton?: boolean } = {},
 ): void {
-  const fermer = useRef(onFermer);
-  fermer.current = onFermer;
-  const premier = useRef(focusPremierBouton);
-  premier.current = focusPremierBouton;
+  const close = useRef(onClose);
+  close.current = onClose;
+  const focusFirst = useRef(focusFirstButton);
+  focusFirst.current = focusFirstButton;
   useEffect(() => {
-    const el = boite.current;
-    if (!actif || !el) return;
-    const avant = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const el = container.current;
+    if (!active || !el) return;
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     openDialogs.push(el);
     // Focus the first button so the keyboard lands inside the dialog.
-    if (premier.current) el.querySelector<HTMLButtonElement>('button')?.focus();
+    if (focusFirst.current) el.querySelector<HTMLButtonElement>('button')?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (openDialogs[openDialogs.length - 1] !== el) return;
       if (e.key === 'Escape') {
-        if (!fermer.current) return;
+        if (!close.current) return;
         e.preventDefault();
         e.stopPropagation();
-        fermer.current();
+        close.current();
         return;
       }
       if (e.key !== 'Tab') return;
@@ -58,35 +58,35 @@ export function useFocusTrap(
     return () => {
       document.removeEventListener('keydown', onKey, true);
       openDialogs.splice(openDialogs.indexOf(el), 1);
-      if (avant?.isConnected) avant.focus();
+      if (previous?.isConnected) previous.focus();
     };
-  }, [actif, boite]);
+  }, [active, container]);
 }
 
 /**
  * A modal dialog. It takes the focus when it opens and gives it back to what
  * had it when it closes; Tab and Shift+Tab stay inside it; Escape closes it
- * through `onFermer` (a dialog without one stays open until a button is chosen).
+ * through `onClose` (a dialog without one stays open until a button is chosen).
  */
 export function Dialog({
-  titre,
+  title,
   children,
   actions,
-  onFermer,
+  onClose,
 }: {
-  titre: string;
+  title: string;
   children: React.ReactNode;
   actions: React.ReactNode;
-  onFermer?: () => void;
+  onClose?: () => void;
 }) {
   const id = useId();
-  const boite = useRef<HTMLDivElement>(null);
-  useFocusTrap(boite, onFermer);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, onClose);
   return (
     <div className="kovari-voile">
-      <div className="kovari-dialogue" role="dialog" aria-modal="true" aria-labelledby={`${id}-titre`} ref={boite}>
+      <div className="kovari-dialogue" role="dialog" aria-modal="true" aria-labelledby={`${id}-titre`} ref={box}>
         <h2 id={`${id}-titre`} className="kovari-dialogue-titre">
-          {titre}
+          {title}
         </h2>
         <div className="kovari-dialogue-corps">{children}</div>
         <div className="kovari-dialogue-actions">{actions}</div>
@@ -96,17 +96,17 @@ export function Dialog({
 }
 
 /** The unsaved-changes guard. */
-export function UnsavedChangesDialog({ onContinuer, onQuitter }: { onContinuer: () => void; onQuitter: () => void }) {
+export function UnsavedChangesDialog({ onContinue, onQuit }: { onContinue: () => void; onQuit: () => void }) {
   return (
     <Dialog
-      titre="Modifications non enregistrées"
-      onFermer={onContinuer}
+      title="Modifications non enregistrées"
+      onClose={onContinue}
       actions={
         <>
-          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={onContinuer}>
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={onContinue}>
             Continuer la saisie
           </button>
-          <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={onQuitter}>
+          <button type="button" className="kovari-bouton kovari-bouton-danger" onClick={onQuit}>
             Quitter sans enregistrer
           </button>
         </>
@@ -124,16 +124,16 @@ export function UnsavedChangesDialog({ onContinuer, onQuitter }: { onContinuer: 
  * The notice area of a hosting screen: its text and a "Fermer" button. A new
  * text is brought into view: the action that wrote it may sit far below.
  */
-export function Notice({ texte, onFermer }: { texte: string; onFermer: () => void }) {
+export function Notice({ text, onClose }: { text: string; onClose: () => void }) {
   const zone = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    if (texte) zone.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [texte]);
-  if (!texte) return null;
+    if (text) zone.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [text]);
+  if (!text) return null;
   return (
     <div className="kovari-avis" role="status" ref={zone}>
-      <p>{texte}</p>
-      <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={onFermer}>
+      <p>{text}</p>
+      <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={onClose}>
         Fermer
       </button>
     </div>

@@ -3,15 +3,15 @@
 
 export type IconSize = 16 | 18 | 15 | 22;
 
-export function Icon({ nom, taille = 18, className }: { nom: string; taille?: IconSize; className?: string }) {
+export function Icon({ name, size = 18, className }: { name: string; size?: IconSize; className?: string }) {
   return (
     <img
       className={className ? `kovari-icone ${className}` : 'kovari-icone'}
-      src={`./icones/${nom}.svg`}
+      src={`./icones/${name}.svg`}
       alt=""
       aria-hidden="true"
-      width={taille}
-      height={taille}
+      width={size}
+      height={size}
       draggable={false}
     />
   );

@@ -4,10 +4,10 @@
 
 export interface FitTarget {
   /** Width of the element's box, in px. */
-  largeurBoite(): number;
+  boxWidth(): number;
   /** Width the text needs, in px. */
-  largeurTexte(): number;
-  appliquer(taillePx: number, espacementEm: number): void;
+  textWidth(): number;
+  apply(sizePx: number, spacingEm: number): void;
 }
 
 const READABLE_FLOOR = 11.2;
@@ -20,44 +20,44 @@ const rounded = (value: number, decimals: number) => {
 
 /** Returns the size and spacing it settled on. */
 export function fitTitle(
-  cible: FitTarget,
-  tailleMin: number,
-  tailleMax: number,
-  espacementMin = -0.04,
-): { taille: number; espacement: number } {
-  let taille = tailleMax;
-  let espacement = 0;
-  cible.appliquer(taille, espacement);
-  if (cible.largeurBoite() < 40) return { taille, espacement };
-  const plancher = Math.max(tailleMin, READABLE_FLOOR);
-  for (let i = 0; i < MAX_ITERATIONS && cible.largeurTexte() > cible.largeurBoite() + 0.5; i += 1) {
-    if (taille > plancher) {
-      taille = Math.max(plancher, rounded(taille - 0.4, 2));
-    } else if (espacement > espacementMin) {
-      espacement = Math.max(espacementMin, rounded(espacement - 0.005, 3));
-    } else if (taille > tailleMin) {
-      taille = Math.max(tailleMin, rounded(taille - 0.3, 2));
+  target: FitTarget,
+  minSize: number,
+  maxSize: number,
+  minSpacing = -0.04,
+): { size: number; spacing: number } {
+  let size = maxSize;
+  let spacing = 0;
+  target.apply(size, spacing);
+  if (target.boxWidth() < 40) return { size, spacing };
+  const floor = Math.max(minSize, READABLE_FLOOR);
+  for (let i = 0; i < MAX_ITERATIONS && target.textWidth() > target.boxWidth() + 0.5; i += 1) {
+    if (size > floor) {
+      size = Math.max(floor, rounded(size - 0.4, 2));
+    } else if (spacing > minSpacing) {
+      spacing = Math.max(minSpacing, rounded(spacing - 0.005, 3));
+    } else if (size > minSize) {
+      size = Math.max(minSize, rounded(size - 0.3, 2));
     } else {
       break;
     }
-    cible.appliquer(taille, espacement);
+    target.apply(size, spacing);
   }
-  return { taille, espacement };
+  return { size, spacing };
 }
 
 /** Fits a DOM element (kept on one line by the style sheet). */
-export function fitElement(el: HTMLElement, tailleMin: number, tailleMax: number): void {
+export function fitElement(el: HTMLElement, minSize: number, maxSize: number): void {
   fitTitle(
     {
-      largeurBoite: () => el.clientWidth,
-      largeurTexte: () => el.scrollWidth,
-      appliquer: (taille, espacement) => {
-        el.style.fontSize = `${taille}px`;
-        el.style.letterSpacing = espacement === 0 ? 'normal' : `${espacement}em`;
+      boxWidth: () => el.clientWidth,
+      textWidth: () => el.scrollWidth,
+      apply: (size, spacing) => {
+        el.style.fontSize = `${size}px`;
+        el.style.letterSpacing = spacing === 0 ? 'normal' : `${spacing}em`;
       },
     },
-    tailleMin,
-    tailleMax,
+    minSize,
+    maxSize,
   );
 }
 

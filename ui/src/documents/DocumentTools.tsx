@@ -29,18 +29,18 @@ export interface DocumentToolsOptions {
   module: ModuleDefinition;
   structure: OrganisationProfile;
   /** Phone layout: the record sheet's PDF button opens the viewer instead of exporting. */
-  telephone: boolean;
+  phone: boolean;
   /** The WhatsApp summary of one record, offered as the viewer's share action; gives its notice. */
-  partagerFiche?(record: RecordValues): string | void;
+  shareRecord?(record: RecordValues): string | void;
   /** On a collaborator's device: sends a counter printer job to the owner's PC; gives the notice. */
-  imprimerTicketDistant?(octets: Uint8Array): Promise<string>;
+  printReceiptRemote?(bytes: Uint8Array): Promise<string>;
 }
 
-type Notice = (texte: string) => void;
+type Notice = (text: string) => void;
 
 type Request =
   | { kind: 'fiche'; record: RecordValues; orientation: Orientation }
-  | { kind: 'liste'; records: readonly RecordValues[]; titre: string; orientation: Orientation };
+  | { kind: 'liste'; records: readonly RecordValues[]; title: string; orientation: Orientation };
 
 /**
  * The slots of one module visit, and the viewer to draw beside the workspace.
@@ -48,7 +48,7 @@ type Request =
  * form then follows it), start again whenever the module changes.
  */
 export function useDocumentTools(options: DocumentToolsOptions): { slots: Required<DocumentSlots>; viewer: ReactNode } {
-  const { module, structure, telephone, partagerFiche, imprimerTicketDistant } = options;
+  const { module, structure, phone, shareRecord, printReceiptRemote } = options;
   const [orientations, setOrientations] = useState(() => ({
     module: module.id,
     liste: readOrientation('liste'),
@@ -59,22 +59,22 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
     orientations.module === module.id
       ? orientations
       : { module: module.id, liste: readOrientation('liste'), fiche: readOrientation('fiche'), listeChangee: false };
-  const [demande, setDemande] = useState<Request | null>(null);
-  const [ticket, setTicket] = useState<(ReceiptRequest & { avis: Notice }) | null>(null);
+  const [request, setRequest] = useState<Request | null>(null);
+  const [ticket, setTicket] = useState<(ReceiptRequest & { notify: Notice }) | null>(null);
   if (visit !== orientations) {
     setOrientations(visit);
-    setDemande(null);
+    setRequest(null);
     setTicket(null);
   }
-  const [statut, setStatut] = useState('');
-  const avisRef = useRef<Notice>(() => undefined);
+  const [status, setStatus] = useState('');
+  const notifyRef = useRef<Notice>(() => undefined);
 
-  const report = (avis: Notice) => (texte: string) => {
-    setStatut(texte);
-    avis(texte);
+  const report = (notify: Notice) => (text: string) => {
+    setStatus(text);
+    notify(text);
   };
 
-  const choisir = (kind: OrientationKind, o: Orientation) => {
+  const choose = (kind: OrientationKind, o: Orientation) => {
     rememberOrientation(kind, o);
     setOrientations((v) => ({ ...v, [kind]: o, listeChangee: v.listeChangee || kind === 'liste' }));
   };
@@ -82,38 +82,38 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
   const documentOf = (d: Request): RecordDocument =>
     d.kind === 'fiche'
       ? recordDocumentOf(module, d.record, structure, d.orientation)
-      : listDocumentOf(module, d.records, structure, d.orientation, readLayout(module.id), d.titre);
+      : listDocumentOf(module, d.records, structure, d.orientation, readLayout(module.id), d.title);
 
-  const ouvrir = (d: Request, avis: Notice) => {
-    avisRef.current = avis;
-    setStatut('');
-    setDemande(d);
+  const open = (d: Request, notify: Notice) => {
+    notifyRef.current = notify;
+    setStatus('');
+    setRequest(d);
   };
 
-  const exporterDepuisViewer = async (doc: RecordDocument, avis: Notice, ouvrirApres = false) => {
-    report(avis)(await exportWithNotice(doc, exportFileName(module, doc.orientation ?? 'portrait'), ouvrirApres));
+  const exportFromViewer = async (doc: RecordDocument, notify: Notice, openAfter = false) => {
+    report(notify)(await exportWithNotice(doc, exportFileName(module, doc.orientation ?? 'portrait'), openAfter));
   };
   // A direct PDF export takes a few seconds: its button says so, and a second activation does nothing.
-  const garde = useActionGuard();
-  const enCours = (action: string) => garde.enCours?.action === action;
-  const exporter = (action: string, doc: () => RecordDocument, avis: Notice) =>
-    garde.run(action, async () => {
+  const guard = useActionGuard();
+  const isPending = (action: string) => guard.pending?.action === action;
+  const exportPdf = (action: string, doc: () => RecordDocument, notify: Notice) =>
+    guard.run(action, async () => {
       const d = doc();
-      report(avis)(await exportWithNotice(d, exportFileName(module, d.orientation ?? 'portrait')));
+      report(notify)(await exportWithNotice(d, exportFileName(module, d.orientation ?? 'portrait')));
     });
-  const exporterVierge = (avis: Notice) =>
-    garde.run('vierge', async () =>
-      report(avis)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)),
+  const exportBlank = (notify: Notice) =>
+    guard.run('vierge', async () =>
+      report(notify)(await exportBlankForm(module, structure, visit.listeChangee ? visit.liste : undefined)),
     );
-  const imprimer = async (doc: RecordDocument, avis: Notice) => {
-    report(avis)(await printWithNotice(doc));
+  const print = async (doc: RecordDocument, notify: Notice) => {
+    report(notify)(await printWithNotice(doc));
   };
 
-  const ficheDemande = (record: RecordValues): Request => ({ kind: 'fiche', record, orientation: visit.fiche });
+  const recordRequest = (record: RecordValues): Request => ({ kind: 'fiche', record, orientation: visit.fiche });
 
   // "Ticket de dépôt", "Reçu", "Étiquette": the counter documents of a repair ticket.
   const tickets = offersReceipts(module.champs);
-  const boutonsTickets = (record: RecordValues, avis: Notice, avant?: () => void) =>
+  const receiptButtons = (record: RecordValues, notify: Notice, before?: () => void) =>
     tickets
       ? (['depot', 'recu', 'etiquette'] as ReceiptKind[]).map((type) => (
           <button
@@ -121,11 +121,11 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
             type="button"
             className="kovari-bouton"
             onClick={() => {
-              avant?.();
-              setTicket({ type, record, avis });
+              before?.();
+              setTicket({ type, record, notify });
             }}
           >
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             {RECEIPT_TITLES[type]}
           </button>
         ))
@@ -133,102 +133,102 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
 
   const slots: Required<DocumentSlots> = {
     listOrientation: () => (
-      <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choisir('liste', o)} />
+      <OrientationSelector kind="liste" compact value={visit.liste} onChange={(o) => choose('liste', o)} />
     ),
-    list: (affiches, avis) => (
+    list: (shown, notify) => (
       <>
         <button
           type="button"
           className="kovari-bouton"
-          disabled={affiches.length === 0}
+          disabled={shown.length === 0}
           onClick={() =>
-            ouvrir({ kind: 'liste', records: affiches, titre: `État — ${module.nom}`, orientation: visit.liste }, avis)
+            open({ kind: 'liste', records: shown, title: `État — ${module.nom}`, orientation: visit.liste }, notify)
           }
         >
-          <Icon nom="apercu" taille={16} />
+          <Icon name="apercu" size={16} />
           Aperçu
         </button>
         <button
           type="button"
           className="kovari-bouton"
-          disabled={garde.occupe}
-          aria-busy={enCours('vierge')}
-          onClick={() => void exporterVierge(avis)}
+          disabled={guard.busy}
+          aria-busy={isPending('vierge')}
+          onClick={() => void exportBlank(notify)}
         >
-          <Icon nom="document" taille={16} />
-          {enCours('vierge') ? progressLabel('Fiche vierge', garde.enCours) : 'Fiche vierge'}
+          <Icon name="document" size={16} />
+          {isPending('vierge') ? progressLabel('Fiche vierge', guard.pending) : 'Fiche vierge'}
         </button>
       </>
     ),
-    selection: (selectionnes, avis) => (
+    selection: (selected, notify) => (
       <button
         type="button"
         className="kovari-bouton"
-        disabled={garde.occupe}
-        aria-busy={enCours('selection')}
+        disabled={guard.busy}
+        aria-busy={isPending('selection')}
         onClick={() =>
-          void exporter(
+          void exportPdf(
             'selection',
             () =>
               listDocumentOf(
                 module,
-                selectionnes,
+                selected,
                 structure,
                 visit.liste,
                 readLayout(module.id),
                 `${module.nom} — Sélection`,
               ),
-            avis,
+            notify,
           )
         }
       >
-        <Icon nom="exporter" taille={16} />
-        {enCours('selection') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF sélection'}
+        <Icon name="exporter" size={16} />
+        {isPending('selection') ? progressLabel('Export PDF', guard.pending) : 'Exporter PDF sélection'}
       </button>
     ),
-    sheet: (record, avis) => (
+    sheet: (record, notify) => (
       <>
-        <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choisir('fiche', o)} />
-        <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-          <Icon nom="apercu" taille={16} />
+        <OrientationSelector kind="fiche" compact value={visit.fiche} onChange={(o) => choose('fiche', o)} />
+        <button type="button" className="kovari-bouton" onClick={() => open(recordRequest(record), notify)}>
+          <Icon name="apercu" size={16} />
           Aperçu
         </button>
         <button
           type="button"
           className="kovari-bouton"
-          onClick={() => void imprimer(documentOf(ficheDemande(record)), avis)}
+          onClick={() => void print(documentOf(recordRequest(record)), notify)}
         >
-          <Icon nom="imprimer" taille={16} />
+          <Icon name="imprimer" size={16} />
           Imprimer
         </button>
-        {telephone ? (
-          <button type="button" className="kovari-bouton" onClick={() => ouvrir(ficheDemande(record), avis)}>
-            <Icon nom="exporter" taille={16} />
+        {phone ? (
+          <button type="button" className="kovari-bouton" onClick={() => open(recordRequest(record), notify)}>
+            <Icon name="exporter" size={16} />
             PDF interne
           </button>
         ) : (
           <button
             type="button"
             className="kovari-bouton"
-            disabled={garde.occupe}
-            aria-busy={enCours('fiche')}
-            onClick={() => void exporter('fiche', () => documentOf(ficheDemande(record)), avis)}
+            disabled={guard.busy}
+            aria-busy={isPending('fiche')}
+            onClick={() => void exportPdf('fiche', () => documentOf(recordRequest(record)), notify)}
           >
-            <Icon nom="exporter" taille={16} />
-            {enCours('fiche') ? progressLabel('Export PDF', garde.enCours) : 'Exporter PDF'}
+            <Icon name="exporter" size={16} />
+            {isPending('fiche') ? progressLabel('Export PDF', guard.pending) : 'Exporter PDF'}
           </button>
         )}
-        {boutonsTickets(record, avis)}
+        {receiptButtons(record, notify)}
       </>
     ),
-    row: (record, fermer, avis) => (
+    row: (record, close, notify) => (
       <>
         <button
           type="button"
           className="kovari-bouton"
           onClick={() => {
-            fermer();
-            ouvrir(ficheDemande(record), avis);
+            close();
+            open(recordRequest(record), notify);
           }}
         >
           Consulter / PDF A4 interne
@@ -237,62 +237,62 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
           type="button"
           className="kovari-bouton"
           onClick={() => {
-            fermer();
-            void imprimer(documentOf(ficheDemande(record)), avis);
+            close();
+            void print(documentOf(recordRequest(record)), notify);
           }}
         >
           Imprimer A4
         </button>
-        {boutonsTickets(record, avis, fermer)}
+        {receiptButtons(record, notify, close)}
       </>
     ),
   };
 
   const viewer = useMemo(() => {
-    if (!demande) return null;
-    const doc = documentOf(demande);
-    const avis = avisRef.current;
-    const kind: OrientationKind = demande.kind;
-    const single = demande.kind === 'fiche' ? demande.record : null;
+    if (!request) return null;
+    const doc = documentOf(request);
+    const notify = notifyRef.current;
+    const kind: OrientationKind = request.kind;
+    const single = request.kind === 'fiche' ? request.record : null;
     const element = (
       <Viewer
         request={{
           document: doc,
-          typeDocument: demande.kind,
-          nomFichierPdf: `document-kovari-${demande.orientation}.pdf`,
+          documentKind: request.kind,
+          pdfFileName: `document-kovari-${request.orientation}.pdf`,
         }}
-        statutOperation={statut}
+        operationStatus={status}
         actions={{
           changerOrientation: (o) => {
-            choisir(kind, o);
-            setDemande({ ...demande, orientation: o });
+            choose(kind, o);
+            setRequest({ ...request, orientation: o });
           },
-          imprimer: () => imprimer(doc, avis),
-          enregistrerPdf: () => exporterDepuisViewer(doc, avis),
-          ouvrirExterne: () => exporterDepuisViewer(doc, avis, true),
+          imprimer: () => print(doc, notify),
+          enregistrerPdf: () => exportFromViewer(doc, notify),
+          ouvrirExterne: () => exportFromViewer(doc, notify, true),
           partager:
-            single && partagerFiche
+            single && shareRecord
               ? () => {
-                  const texte = partagerFiche(single);
-                  if (texte) report(avis)(texte);
+                  const text = shareRecord(single);
+                  if (text) report(notify)(text);
                 }
               : undefined,
           genererPdf: () => previewPdf(doc),
-          fermer: () => setDemande(null),
+          fermer: () => setRequest(null),
         }}
       />
     );
     return typeof document === 'undefined' ? element : createPortal(element, document.body);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [demande, statut, structure, module]);
+  }, [request, status, structure, module]);
 
-  const apercuTicket = ticket ? (
+  const receiptPreview = ticket ? (
     <TicketPreview
-      demande={ticket}
+      request={ticket}
       structure={structure}
-      avis={ticket.avis}
-      fermer={() => setTicket(null)}
-      imprimerDistant={imprimerTicketDistant}
+      notify={ticket.notify}
+      onClose={() => setTicket(null)}
+      printRemote={printReceiptRemote}
     />
   ) : null;
 
@@ -301,7 +301,8 @@ export function useDocumentTools(options: DocumentToolsOptions): { slots: Requir
     viewer: (
       <>
         {viewer}
-        {apercuTicket && (typeof document === 'undefined' ? apercuTicket : createPortal(apercuTicket, document.body))}
+        {receiptPreview &&
+          (typeof document === 'undefined' ? receiptPreview : createPortal(receiptPreview, document.body))}
       </>
     ),
   };

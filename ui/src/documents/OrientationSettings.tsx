@@ -20,12 +20,12 @@ const ROWS: { kind: OrientationKind; label: string; notice: string }[] = [
   { kind: 'vierge', label: 'Fiches vierges terrain (PDF)', notice: 'Orientation des fiches vierges enregistrée' },
 ];
 
-export function OrientationSettings({ avis }: { avis: (texte: string) => void }) {
+export function OrientationSettings({ notify }: { notify: (text: string) => void }) {
   // Read again each time the section is shown (the screen is entered anew).
   const [prefs, setPrefs] = useState(readOrientations);
   const choose = (kind: OrientationKind, label: string, o: Orientation) => {
     setPrefs(rememberOrientation(kind, o));
-    avis(`${label} : ${orientationWord(o)}.`);
+    notify(`${label} : ${orientationWord(o)}.`);
   };
   return (
     <div id="parametres-orientation" className="kovari-carte kovari-section-parametres">
@@ -49,7 +49,7 @@ export function OrientationSettings({ avis }: { avis: (texte: string) => void })
         className="kovari-bouton"
         onClick={() => {
           setPrefs(resetOrientations());
-          avis('Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).');
+          notify('Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).');
         }}
       >
         Rétablir les recommandations (Portrait / Paysage)

@@ -31,7 +31,7 @@ export function SheetA4({ doc, kind, page }: { doc: RecordDocument; kind: Docume
   const format = formatLabel(orientation);
   const n = doc.entetes.length;
   const labelColumn = (i: number) => kind === 'fiche' && (i === 0 || i === 2);
-  const nom = [s.signataireTitre, s.signataireNom].filter((p) => p && p.trim() !== '').join(' ');
+  const name = [s.signataireTitre, s.signataireNom].filter((p) => p && p.trim() !== '').join(' ');
   return (
     <div className="kovari-feuille" style={{ width: size.width, minHeight: size.height }} data-testid="feuille-a4">
       <div className="kovari-feuille-bande" />
@@ -123,7 +123,7 @@ export function SheetA4({ doc, kind, page }: { doc: RecordDocument; kind: Docume
           ) : (
             <div className="kovari-feuille-manuscrit">Signature et cachet</div>
           )}
-          {s.signataireNom && s.signataireNom.trim() !== '' && <div className="kovari-feuille-nom">{nom}</div>}
+          {s.signataireNom && s.signataireNom.trim() !== '' && <div className="kovari-feuille-nom">{name}</div>}
         </div>
       )}
       <div className="kovari-feuille-pied">

@@ -34,7 +34,7 @@ afterEach(cleanup);
 
 describe('document viewer', () => {
   it('17 portrait rows make 2 pages; totals and signature only on the last; row numbering continues', async () => {
-    render(<Viewer request={{ document: doc(17), typeDocument: 'liste' }} actions={actions()} />);
+    render(<Viewer request={{ document: doc(17), documentKind: 'liste' }} actions={actions()} />);
     const dialog = screen.getByRole('dialog', { name: 'Visualiseur PDF A4 : État — Stock' });
     expect(within(dialog).getByTestId('page')).toHaveTextContent('Page 1 / 2');
     expect(dialog.querySelectorAll('tbody tr')).toHaveLength(16);
@@ -54,7 +54,7 @@ describe('document viewer', () => {
 
   it('an empty list still shows one page with the headers and the signature block', () => {
     render(
-      <Viewer request={{ document: doc(0, { ligneTotaux: undefined }), typeDocument: 'liste' }} actions={actions()} />,
+      <Viewer request={{ document: doc(0, { ligneTotaux: undefined }), documentKind: 'liste' }} actions={actions()} />,
     );
     expect(screen.getByTestId('page')).toHaveTextContent('Page 1 / 1');
     expect(screen.getByRole('columnheader', { name: 'Code' })).toBeInTheDocument();
@@ -66,7 +66,7 @@ describe('document viewer', () => {
     const a = actions();
     const other = vi.fn();
     window.addEventListener('keydown', other);
-    render(<Viewer request={{ document: doc(3), typeDocument: 'liste' }} actions={a} />);
+    render(<Viewer request={{ document: doc(3), documentKind: 'liste' }} actions={a} />);
     await userEvent.keyboard('{Escape}');
     expect(a.fermer).toHaveBeenCalledTimes(1);
     expect(other).not.toHaveBeenCalled();
@@ -77,9 +77,9 @@ describe('document viewer', () => {
     const a = actions();
     render(
       <Viewer
-        request={{ document: doc(3), typeDocument: 'fiche' }}
+        request={{ document: doc(3), documentKind: 'fiche' }}
         actions={a}
-        statutOperation="Export PDF terminé."
+        operationStatus="Export PDF terminé."
       />,
     );
     const plus = screen.getByRole('button', { name: 'Zoom avant' });
@@ -102,14 +102,14 @@ describe('document viewer', () => {
 
   it('shares the PDF itself when no share action is given; a failing PDF says so', async () => {
     const a = { ...actions(), genererPdf: vi.fn().mockRejectedValue(new Error('x')) };
-    render(<Viewer request={{ document: doc(3), typeDocument: 'liste' }} actions={a} />);
+    render(<Viewer request={{ document: doc(3), documentKind: 'liste' }} actions={a} />);
     await userEvent.click(screen.getByRole('button', { name: /Partager/ }));
     expect(await screen.findByText('Partage PDF impossible.')).toBeInTheDocument();
   });
 
   it('a hostile logo address is not shown', () => {
     const structure = { ...defaultProfile(), afficherLogo: true, logoDataUrl: 'javascript:alert(1)' };
-    render(<Viewer request={{ document: doc(1, { structure }), typeDocument: 'liste' }} actions={actions()} />);
+    render(<Viewer request={{ document: doc(1, { structure }), documentKind: 'liste' }} actions={actions()} />);
     expect(screen.queryByAltText('Logo')).toBeNull();
   });
 });

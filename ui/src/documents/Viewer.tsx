@@ -14,9 +14,9 @@ import './documents.css';
 
 export interface ViewerRequest {
   document: RecordDocument;
-  typeDocument: DocumentKind;
+  documentKind: DocumentKind;
   /** Name under which "Partager" saves the PDF. */
-  nomFichierPdf?: string;
+  pdfFileName?: string;
 }
 
 export interface ViewerActions {
@@ -35,12 +35,12 @@ const word = (o: Orientation) => (o === 'landscape' ? 'Paysage' : 'Portrait');
 export function Viewer({
   request,
   actions,
-  statutOperation = '',
+  operationStatus = '',
 }: {
   request: ViewerRequest;
   actions: ViewerActions;
   /** The workspace's latest notice. */
-  statutOperation?: string;
+  operationStatus?: string;
 }) {
   const doc = request.document;
   const orientation = orientationOf(doc);
@@ -48,14 +48,14 @@ export function Viewer({
   const pages = pageCount(doc.lignes.length, orientation);
   const [zoom, setZoom] = useState(1);
   const [fit, setFit] = useState<FitMode>('width');
-  const [pleinEcran, setPleinEcran] = useState(false);
+  const [fullScreen, setFullScreen] = useState(false);
   const [page, setPage] = useState(0);
-  const [statut, setStatut] = useState('');
-  const [hauteurContenu, setHauteurContenu] = useState(sheet.height);
+  const [status, setStatus] = useState('');
+  const [contentHeight, setContentHeight] = useState(sheet.height);
   const scene = useRef<HTMLDivElement>(null);
-  const feuille = useRef<HTMLDivElement>(null);
-  const fermer = useRef(actions.fermer);
-  fermer.current = actions.fermer;
+  const sheetRef = useRef<HTMLDivElement>(null);
+  const close = useRef(actions.fermer);
+  close.current = actions.fermer;
   const current = clampPage(page, pages);
 
   // A new orientation or title starts again at page 1, fitted to the width.
@@ -70,13 +70,13 @@ export function Viewer({
       if (e.key !== 'Escape') return;
       e.preventDefault();
       e.stopImmediatePropagation();
-      fermer.current();
+      close.current();
     };
     // The shell's back request, offered to the module screen first, closes it too.
     const onBack = (e: Event) => {
       e.preventDefault();
       e.stopImmediatePropagation();
-      fermer.current();
+      close.current();
     };
     window.addEventListener('keydown', onKey, true);
     window.addEventListener(BACK_MODULE_EVENT, onBack, true);
@@ -88,9 +88,9 @@ export function Viewer({
 
   const refit = useCallback(() => {
     const stage = scene.current;
-    const laidOut = feuille.current?.scrollHeight ?? 0;
+    const laidOut = sheetRef.current?.scrollHeight ?? 0;
     const content = Math.max(sheet.height, laidOut);
-    setHauteurContenu(content);
+    setContentHeight(content);
     if (!stage) return;
     // The stage's inner size, padding included: the fit takes its 20 px of padding off once.
     const next = fitZoom(fit, { width: stage.clientWidth, height: stage.clientHeight }, sheet.width, content);
@@ -99,7 +99,7 @@ export function Viewer({
 
   useLayoutEffect(() => {
     refit();
-  }, [refit, current, orientation, pleinEcran, zoom]);
+  }, [refit, current, orientation, fullScreen, zoom]);
 
   useEffect(() => {
     const stage = scene.current;
@@ -113,43 +113,43 @@ export function Viewer({
   }, [refit]);
 
   const run = async (message: string, action: () => Promise<void> | void) => {
-    setStatut(message);
+    setStatus(message);
     try {
       await action();
     } finally {
-      setStatut('');
+      setStatus('');
     }
   };
 
-  const partager = async () => {
+  const share = async () => {
     if (actions.partager) {
       await actions.partager();
       return;
     }
     if (!actions.genererPdf) return;
-    setStatut('Préparation du partage PDF…');
+    setStatus('Préparation du partage PDF…');
     try {
       const pdf = await actions.genererPdf();
       if (!pdf.ok) throw new Error('PDF');
-      const nom = request.nomFichierPdf ?? `document-kovari-${orientation}.pdf`;
-      const result = await saveFile(nom, PDF_MIME, pdf.base64, false);
-      setStatut(result.ok ? `Fichier prêt à partager : ${result.chemin || nom}` : result.message);
+      const name = request.pdfFileName ?? `document-kovari-${orientation}.pdf`;
+      const result = await saveFile(name, PDF_MIME, pdf.base64, false);
+      setStatus(result.ok ? `Fichier prêt à partager : ${result.chemin || name}` : result.message);
     } catch {
-      setStatut('Partage PDF impossible.');
+      setStatus('Partage PDF impossible.');
     }
   };
 
-  const cadre = frameSize(sheet.width, hauteurContenu, zoom);
-  const ligneStatut = statut || statutOperation;
-  const titre = doc.titre;
+  const frame = frameSize(sheet.width, contentHeight, zoom);
+  const statusLine = status || operationStatus;
+  const title = doc.titre;
 
   return (
     <div className="kovari-voile kovari-visionneuse-voile">
       <div
-        className={`kovari-visionneuse${pleinEcran ? ' kovari-visionneuse-plein' : ''}`}
+        className={`kovari-visionneuse${fullScreen ? ' kovari-visionneuse-plein' : ''}`}
         role="dialog"
         aria-modal="true"
-        aria-label={`Visualiseur PDF A4 : ${titre}`}
+        aria-label={`Visualiseur PDF A4 : ${title}`}
       >
         <div className="kovari-visionneuse-haut">
           <button
@@ -158,11 +158,11 @@ export function Viewer({
             aria-label="Retour à l'écran précédent"
             onClick={actions.fermer}
           >
-            <Icon nom="chevron-gauche" taille={16} />
+            <Icon name="chevron-gauche" size={16} />
             Retour
           </button>
-          <span className="kovari-visionneuse-titre" title={titre}>
-            {titre}
+          <span className="kovari-visionneuse-titre" title={title}>
+            {title}
           </span>
           <button
             type="button"
@@ -170,7 +170,7 @@ export function Viewer({
             aria-label="Fermer le visualiseur documentaire"
             onClick={actions.fermer}
           >
-            <Icon nom="fermer" taille={16} />
+            <Icon name="fermer" size={16} />
             Fermer
           </button>
         </div>
@@ -231,8 +231,8 @@ export function Viewer({
             >
               Page
             </button>
-            <button type="button" className="kovari-bouton" onClick={() => setPleinEcran((p) => !p)}>
-              {pleinEcran ? 'Réduire' : 'Plein écran'}
+            <button type="button" className="kovari-bouton" onClick={() => setFullScreen((p) => !p)}>
+              {fullScreen ? 'Réduire' : 'Plein écran'}
             </button>
           </div>
           <div className="kovari-visionneuse-groupe">
@@ -258,17 +258,20 @@ export function Viewer({
         <div className="kovari-visionneuse-scene" ref={scene}>
           <div
             className="kovari-visionneuse-cadre"
-            style={{ width: cadre.width, height: cadre.height }}
+            style={{ width: frame.width, height: frame.height }}
             data-testid="cadre"
           >
-            <div ref={feuille} style={{ transform: `scale(${zoom})`, transformOrigin: 'top left', width: sheet.width }}>
-              <SheetA4 doc={doc} kind={request.typeDocument} page={current} />
+            <div
+              ref={sheetRef}
+              style={{ transform: `scale(${zoom})`, transformOrigin: 'top left', width: sheet.width }}
+            >
+              <SheetA4 doc={doc} kind={request.documentKind} page={current} />
             </div>
           </div>
         </div>
-        {ligneStatut && (
+        {statusLine && (
           <p className="kovari-visionneuse-statut" role="status" aria-live="polite">
-            {ligneStatut}
+            {statusLine}
           </p>
         )}
         <div className="kovari-visionneuse-actions">
@@ -277,7 +280,7 @@ export function Viewer({
             className="kovari-bouton"
             onClick={() => void run(`Ouverture de la boîte d'impression A4 ${word(orientation)}…`, actions.imprimer)}
           >
-            <Icon nom="imprimer" taille={16} />
+            <Icon name="imprimer" size={16} />
             Imprimer
           </button>
           <button
@@ -285,12 +288,12 @@ export function Viewer({
             className="kovari-bouton kovari-bouton-primaire"
             onClick={() => void run(`Enregistrement du PDF A4 ${word(orientation)}…`, actions.enregistrerPdf)}
           >
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             Enregistrer PDF
           </button>
           {(actions.partager || actions.genererPdf) && (
-            <button type="button" className="kovari-bouton" onClick={() => void partager()}>
-              <Icon nom="partage" taille={16} />
+            <button type="button" className="kovari-bouton" onClick={() => void share()}>
+              <Icon name="partage" size={16} />
               Partager
             </button>
           )}

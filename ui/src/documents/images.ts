@@ -85,12 +85,12 @@ export async function pdfReadyImage(url: string | undefined): Promise<string | u
 
 /** The profile with its images made fit for the PDF renderer. */
 export async function pdfReadyProfile(structure: OrganisationProfile): Promise<OrganisationProfile> {
-  const [logoDataUrl, signatureDataUrl, cachetDataUrl] = await Promise.all([
+  const [logoDataUrl, signatureDataUrl, stampDataUrl] = await Promise.all([
     pdfReadyImage(structure.logoDataUrl),
     pdfReadyImage(structure.signatureDataUrl),
     pdfReadyImage(structure.cachetDataUrl),
   ]);
-  return { ...structure, logoDataUrl, signatureDataUrl, cachetDataUrl };
+  return { ...structure, logoDataUrl, signatureDataUrl, cachetDataUrl: stampDataUrl };
 }
 
 /** Without any image: the last resort when the renderer refuses one anyway. */

@@ -67,7 +67,7 @@ describe('"Rapport du mois"', () => {
     ),
     t({ date_depot: '13/12/2026', statut: 'Déposé / En diagnostic', mode_paiement: 'Espèces' }, 3),
   ];
-  const caisseDec: RecordValues[] = [
+  const cashDec: RecordValues[] = [
     { id: 'c1', date_operation: '01/12/2026', mode_paiement: 'Wave', montant_entree: 12000, montant_sortie: 0 },
     { id: 'c2', date_operation: '31/12/2026', mode_paiement: 'Espèces', montant_entree: '3 000', montant_sortie: 0 },
     { id: 'c3', date_operation: '13/12/2026', mode_paiement: 'Orange Money', montant_entree: 0, montant_sortie: 2500 },
@@ -75,7 +75,7 @@ describe('"Rapport du mois"', () => {
   ];
 
   it('carries the month figures, takings per mode, statuses and the to-do lines', async () => {
-    const r = monthReport(ticketsDec, caisseDec, NOW, 7);
+    const r = monthReport(ticketsDec, cashDec, NOW, 7);
     expect(monthReportFileName(r)).toBe('rapport-mois-2026-12.pdf');
     const { info, text } = await pdfText('rapport.pdf', monthReportDocument(r, structure, NOW));
     expect(info).toContain('595.28 x 841.89 pts (A4)');

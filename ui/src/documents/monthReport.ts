@@ -17,24 +17,18 @@ export const SERIES_COLOURS = [BRAND_BLUE, BRAND_GOLD, '#DC2626', '#EA580C', '#0
 
 const WIDTH = GEOMETRY.portrait.largeurUtilePt;
 
-function subtitle(texte: string): PdfNode {
-  return { text: texte, bold: true, fontSize: 10.5, color: BRAND_BLUE, margin: [0, 14, 0, 6] };
+function subtitle(text: string): PdfNode {
+  return { text, bold: true, fontSize: 10.5, color: BRAND_BLUE, margin: [0, 14, 0, 6] };
 }
 
-function dataTable(
-  entetes: string[],
-  lignes: string[][],
-  total?: string[],
-  largeurs?: string[],
-  montants = true,
-): PdfNode {
+function dataTable(headers: string[], rows: string[][], total?: string[], widths?: string[], amounts = true): PdfNode {
   const cell = (text: string, extra: PdfNode = {}): PdfNode => ({ text, fontSize: 8.6, ...extra });
   const body: PdfNode[][] = [
-    entetes.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BRAND_BLUE })),
-    ...lignes.map((l, r) =>
+    headers.map((e) => cell(e, { bold: true, color: '#FFFFFF', fillColor: BRAND_BLUE })),
+    ...rows.map((l, r) =>
       l.map((c, i) =>
         cell(c, {
-          alignment: i === 0 || !montants ? 'left' : 'right',
+          alignment: i === 0 || !amounts ? 'left' : 'right',
           ...(r % 2 === 1 ? { fillColor: '#F8FAFC' } : {}),
         }),
       ),
@@ -45,39 +39,39 @@ function dataTable(
       total.map((c, i) => cell(c, { bold: true, fillColor: '#E4E7EC', alignment: i === 0 ? 'left' : 'right' })),
     );
   return {
-    table: { headerRows: 1, widths: largeurs ?? entetes.map(() => '*'), body, dontBreakRows: true },
+    table: { headerRows: 1, widths: widths ?? headers.map(() => '*'), body, dontBreakRows: true },
     layout: gridLayout(cellPadding('compact', false)),
   };
 }
 
 /** Stacked bars of the daily cash inflows, with the scale's top value and day labels every five days. */
-export function daysChart(r: MonthReport, devise: string): PdfNode[] {
-  const hauteur = 120;
+export function daysChart(r: MonthReport, currency: string): PdfNode[] {
+  const height = 120;
   const n = Math.max(1, r.perDay.days.length);
   const slot = WIDTH / n;
-  const barre = slot * 0.7;
+  const bar = slot * 0.7;
   const max = Math.max(0, ...r.perDay.days.map((j) => j.total));
-  const haut = max > 0 ? max : 1;
+  const top = max > 0 ? max : 1;
   const canvas: PdfNode[] = [
-    { type: 'line', x1: 0, y1: hauteur, x2: WIDTH, y2: hauteur, lineWidth: 0.8, lineColor: '#64748B' },
+    { type: 'line', x1: 0, y1: height, x2: WIDTH, y2: height, lineWidth: 0.8, lineColor: '#64748B' },
   ];
   r.perDay.days.forEach((j, i) => {
-    let y = hauteur;
+    let y = height;
     j.perMode.forEach((v, s) => {
       if (v <= 0) return;
-      const h = (v / haut) * (hauteur - 6);
+      const h = (v / top) * (height - 6);
       y -= h;
       canvas.push({
         type: 'rect',
-        x: i * slot + (slot - barre) / 2,
+        x: i * slot + (slot - bar) / 2,
         y,
-        w: barre,
+        w: bar,
         h,
         color: SERIES_COLOURS[s % SERIES_COLOURS.length],
       });
     });
   });
-  const etiquettes: PdfNode = {
+  const labels: PdfNode = {
     columns: r.perDay.days.map((j, i) => ({
       width: slot,
       text: i % 5 === 0 ? dayText(j.day).slice(0, 5) : '',
@@ -88,7 +82,7 @@ export function daysChart(r: MonthReport, devise: string): PdfNode[] {
     columnGap: 0,
     margin: [0, 2, 0, 4],
   };
-  const legende: PdfNode = {
+  const legend: PdfNode = {
     text: r.perDay.modes.flatMap((m, s) => [
       { text: '■ ', color: SERIES_COLOURS[s % SERIES_COLOURS.length] },
       { text: `${m}    `, color: '#334155' },
@@ -96,20 +90,25 @@ export function daysChart(r: MonthReport, devise: string): PdfNode[] {
     fontSize: 7.5,
   };
   return [
-    { text: `Échelle : 0 à ${moneyText(max, devise)} par jour`, fontSize: 7.5, color: '#5A6070', margin: [0, 0, 0, 4] },
+    {
+      text: `Échelle : 0 à ${moneyText(max, currency)} par jour`,
+      fontSize: 7.5,
+      color: '#5A6070',
+      margin: [0, 0, 0, 4],
+    },
     { canvas },
-    etiquettes,
-    legende,
+    labels,
+    legend,
   ];
 }
 
 /** Horizontal bars of the tickets per status, the number written at the end of each bar. */
 export function statusChart(r: MonthReport): PdfNode {
   const max = Math.max(1, ...r.perStatus.map((s) => s.count));
-  const largeur = 300;
+  const width = 300;
   return {
     table: {
-      widths: [170, largeur, '*'],
+      widths: [170, width, '*'],
       body: r.perStatus.map((s, i) => [
         { text: s.status, fontSize: 8.6 },
         s.count > 0
@@ -119,7 +118,7 @@ export function statusChart(r: MonthReport): PdfNode {
                   type: 'rect',
                   x: 0,
                   y: 2,
-                  w: (s.count / max) * largeur,
+                  w: (s.count / max) * width,
                   h: 8,
                   color: SERIES_COLOURS[i % SERIES_COLOURS.length],
                 },
@@ -139,32 +138,32 @@ export function monthReportDocument(
   structure: OrganisationProfile,
   now: Date = new Date(),
 ): RecordDocument {
-  const argent = (n: number) => moneyText(n, structure.devise);
+  const money = (n: number) => moneyText(n, structure.devise);
   const t = r.takings;
-  const nonRetires = r.todo.filter((l) => l.type === 'non_retire').length;
-  const enRetard = r.todo.filter((l) => l.type === 'en_retard').length;
-  const lignes: string[][] = [
+  const notCollected = r.todo.filter((l) => l.type === 'non_retire').length;
+  const overdue = r.todo.filter((l) => l.type === 'en_retard').length;
+  const rows: string[][] = [
     ['Période', `Du ${dayText(r.start)} au ${dayText(r.end)}`],
     ['Appareils déposés dans le mois', String(r.deposits)],
-    ['Caisse : entrées du mois', argent(t.total.cashIn)],
-    ['Caisse : sorties du mois', argent(t.total.cashOut)],
-    ['Caisse : entrées − sorties', argent(t.total.cashIn - t.total.cashOut)],
-    ['Avances reçues sur les tickets déposés dans le mois', argent(t.total.ticketAdvances)],
-    ['Solde à encaisser au retrait (tickets ouverts)', `${argent(r.balance.amount)} (${r.balance.tickets} ticket(s))`],
+    ['Caisse : entrées du mois', money(t.total.cashIn)],
+    ['Caisse : sorties du mois', money(t.total.cashOut)],
+    ['Caisse : entrées − sorties', money(t.total.cashIn - t.total.cashOut)],
+    ['Avances reçues sur les tickets déposés dans le mois', money(t.total.ticketAdvances)],
+    ['Solde à encaisser au retrait (tickets ouverts)', `${money(r.balance.amount)} (${r.balance.tickets} ticket(s))`],
     [
       'Délai médian du dépôt à « Testé & Prêt au retrait »',
       r.delay.days === null
         ? `— (${r.delay.tickets} ticket)`
         : `${String(r.delay.days).replace('.', ',')} jour(s) sur ${r.delay.tickets} ticket(s)`,
     ],
-    ['À faire ce jour', `${nonRetires} appareil(s) non retiré(s), ${enRetard} ticket(s) en retard`],
+    ['À faire ce jour', `${notCollected} appareil(s) non retiré(s), ${overdue} ticket(s) en retard`],
   ];
-  const blocs: PdfNode[] = [
+  const blocks: PdfNode[] = [
     subtitle('Encaissements du mois par mode de paiement'),
     dataTable(
       ['Mode de paiement', 'Caisse : entrées', 'Caisse : sorties', 'Avances tickets'],
-      t.modes.map((m) => [m.mode, argent(m.cashIn), argent(m.cashOut), argent(m.ticketAdvances)]),
-      ['Total', argent(t.total.cashIn), argent(t.total.cashOut), argent(t.total.ticketAdvances)],
+      t.modes.map((m) => [m.mode, money(m.cashIn), money(m.cashOut), money(m.ticketAdvances)]),
+      ['Total', money(t.total.cashIn), money(t.total.cashOut), money(t.total.ticketAdvances)],
       ['34%', '22%', '22%', '22%'],
     ),
     {
@@ -182,7 +181,7 @@ export function monthReportDocument(
     },
   ];
   if (r.todo.length > 0) {
-    blocs.push(
+    blocks.push(
       subtitle('À faire'),
       dataTable(
         ['Ticket', 'Client', 'Situation'],
@@ -198,12 +197,12 @@ export function monthReportDocument(
     dateDocument: today(now),
     structure,
     entetes: ['Rubrique', 'Valeur'],
-    lignes,
+    lignes: rows,
     alignements: ['left', 'left'],
     largeursColonnes: ['55%', '45%'],
     signable: false,
     orientation: 'portrait',
-    blocs,
+    blocs: blocks,
   };
 }
 

@@ -26,16 +26,16 @@ export async function previewPdf(
 }
 
 /** Builds, renders and saves; a failing save comes back as `ok` false, a failing render throws. */
-export async function exportPdf(doc: RecordDocument, nomFichier: string, ouvrirApres = false): Promise<SaveFileResult> {
+export async function exportPdf(doc: RecordDocument, fileName: string, openAfter = false): Promise<SaveFileResult> {
   const { base64 } = await renderDocument(doc);
-  return saveFile(withPdfExtension(nomFichier), PDF_MIME, base64, ouvrirApres);
+  return saveFile(withPdfExtension(fileName), PDF_MIME, base64, openAfter);
 }
 
 /** The notice of an export of a record or a list document. */
-export async function exportWithNotice(doc: RecordDocument, nomFichier: string, ouvrirApres = false): Promise<string> {
+export async function exportWithNotice(doc: RecordDocument, fileName: string, openAfter = false): Promise<string> {
   const label = orientationLabel(orientationOf(doc));
   try {
-    const result = await exportPdf(doc, nomFichier, ouvrirApres);
+    const result = await exportPdf(doc, fileName, openAfter);
     if (!result.ok) return result.message || "Échec de l'export PDF.";
     return result.message ? `${result.message} (${label})` : `Export PDF terminé (${label}).`;
   } catch (e) {

@@ -184,7 +184,7 @@ describe('table', () => {
         }),
       ),
     );
-    const [head, r1, r2, , tot] = t.table.body;
+    const [head, r1, r2, , totals] = t.table.body;
     expect(head[0]).toMatchObject({
       text: 'A',
       bold: true,
@@ -197,8 +197,8 @@ describe('table', () => {
     expect(r1[1]).toMatchObject({ alignment: 'center', margin: [0, 0, 0, 3] });
     expect(r1[0].fillColor).toBeUndefined();
     expect(r2[0].fillColor).toBe('#F8FAFC');
-    expect(tot[0]).toMatchObject({ text: 'T', bold: true, fillColor: '#E4E7EC', alignment: 'right' });
-    expect(tot[1].alignment).toBe('left');
+    expect(totals[0]).toMatchObject({ text: 'T', bold: true, fillColor: '#E4E7EC', alignment: 'right' });
+    expect(totals[1].alignment).toBe('left');
     expect(t.table.headerRows).toBe(1);
   });
 

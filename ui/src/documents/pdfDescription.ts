@@ -156,8 +156,8 @@ function signature(doc: RecordDocument): PdfNode {
   } else {
     stack.push({ text: 'Signature et cachet', fontSize: 8, color: '#5A6070', margin: [0, 18, 0, 32] });
   }
-  const nom = nonEmpty([s.signataireTitre, s.signataireNom]).join(' ');
-  if (nom) stack.push({ text: nom, fontSize: 10, bold: true, color: BRAND_BLUE });
+  const name = nonEmpty([s.signataireTitre, s.signataireNom]).join(' ');
+  if (name) stack.push({ text: name, fontSize: 10, bold: true, color: BRAND_BLUE });
   return {
     columns: [
       { width: '*', text: '' },

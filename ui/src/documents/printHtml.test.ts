@@ -124,9 +124,9 @@ describe('print document: layout', () => {
       'text-align:right;vertical-align:middle;padding:6px 9px',
     ]);
     expect(styles('tbody tr:first-child td')[1]).toBe('text-align:left;vertical-align:bottom;padding:6px 9px');
-    const tot = d.querySelector('tr.tot');
-    expect(tot?.textContent).toBe('TOTAL (2)3 000 FCFA');
-    expect(d.querySelector('tbody tr:last-child')).toBe(tot);
+    const totals = d.querySelector('tr.tot');
+    expect(totals?.textContent).toBe('TOTAL (2)3 000 FCFA');
+    expect(d.querySelector('tbody tr:last-child')).toBe(totals);
     expect(d.querySelector('tr.tot td')?.getAttribute('style')).toContain('font-weight:700');
   });
 

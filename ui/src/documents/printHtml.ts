@@ -55,8 +55,8 @@ function signatureBlock(doc: RecordDocument): string {
   } else {
     parts.push('<div style="color:#64748B;font-size:11px;margin:26px 0 34px">Signature et cachet</div>');
   }
-  const nom = [s.signataireTitre, s.signataireNom].filter((p) => p && p.trim() !== '').join(' ');
-  if (nom) parts.push(`<div style="font-weight:800;color:#1D3F91;margin-top:6px">${escapeHtml(nom)}</div>`);
+  const name = [s.signataireTitre, s.signataireNom].filter((p) => p && p.trim() !== '').join(' ');
+  if (name) parts.push(`<div style="font-weight:800;color:#1D3F91;margin-top:6px">${escapeHtml(name)}</div>`);
   return `<div class="sign">${parts.join('')}</div>`;
 }
 

@@ -96,8 +96,8 @@ export function orientationLabel(o: Orientation): string {
   return ORIENTATION_LABELS[o];
 }
 
-function valueText(field: FieldDefinition, value: unknown, devise: string): string {
-  if (isMoneyField(field)) return moneyText(value, devise);
+function valueText(field: FieldDefinition, value: unknown, currency: string): string {
+  if (isMoneyField(field)) return moneyText(value, currency);
   if (value === undefined || value === null) return '';
   return String(value);
 }
@@ -122,28 +122,28 @@ export function recordDocumentOf(
   });
   // A withdrawn ticket's warranty travels as extra members of the record.
   pairs.push(...warrantyRows(record));
-  let entetes: string[];
-  let lignes: string[][];
-  let largeursColonnes: string[];
+  let headers: string[];
+  let rows: string[][];
+  let columnWidths: string[];
   if (orientation === 'landscape') {
     const k = Math.ceil(pairs.length / 2);
-    lignes = Array.from({ length: k }, (_, i) => [...pairs[i], ...(pairs[i + k] ?? ['', ''])]);
-    entetes = ['Rubrique', 'Information', 'Rubrique', 'Information'];
-    largeursColonnes = ['19%', '31%', '19%', '31%'];
+    rows = Array.from({ length: k }, (_, i) => [...pairs[i], ...(pairs[i + k] ?? ['', ''])]);
+    headers = ['Rubrique', 'Information', 'Rubrique', 'Information'];
+    columnWidths = ['19%', '31%', '19%', '31%'];
   } else {
-    lignes = pairs;
-    entetes = ['Rubrique', 'Information enregistrée'];
-    largeursColonnes = ['34%', '66%'];
+    rows = pairs;
+    headers = ['Rubrique', 'Information enregistrée'];
+    columnWidths = ['34%', '66%'];
   }
   return {
     titre: module.objetCentral,
     reference: referenceOf(record, module.colonnes[0]),
     dateDocument: today(now),
     structure,
-    entetes,
-    lignes,
-    alignements: entetes.map(() => 'left'),
-    largeursColonnes,
+    entetes: headers,
+    lignes: rows,
+    alignements: headers.map(() => 'left'),
+    largeursColonnes: columnWidths,
     signable: true,
     orientation,
   };
@@ -173,25 +173,25 @@ export function listDocumentOf(
   structure: OrganisationProfile,
   orientation: Orientation,
   layout: ModuleLayout,
-  titre: string,
+  title: string,
   now: Date = new Date(),
 ): RecordDocument {
   const columns = listColumns(module, orientation);
   const fields = columns.map((c) => module.champs.find((f) => f.cle === c));
-  const alignementsEntetes = columns.map((c, i) => resolveAlignment(layout, HEADER_ROW, c, fields[i]?.type));
-  const lignes = records.map((r) =>
+  const headerAlignments = columns.map((c, i) => resolveAlignment(layout, HEADER_ROW, c, fields[i]?.type));
+  const rows = records.map((r) =>
     columns.map((c, i) => {
       const f = fields[i];
       return f ? valueText(f, r[c], structure.devise) : r[c] === undefined || r[c] === null ? '' : String(r[c]);
     }),
   );
-  const alignementsCellules = records.map((r) =>
+  const cellAlignments = records.map((r) =>
     columns.map((c, i) => resolveAlignment(layout, String(r.id ?? ''), c, fields[i]?.type)),
   );
   const money = fields.map((f) => !!f && isMoneyField(f));
-  let ligneTotaux: string[] | undefined;
+  let totalsRow: string[] | undefined;
   if (records.length > 1 && money.some(Boolean)) {
-    ligneTotaux = columns.map((c, i) => {
+    totalsRow = columns.map((c, i) => {
       if (i === 0) return `TOTAL (${records.length})`;
       if (!money[i]) return '';
       return moneyText(
@@ -201,16 +201,16 @@ export function listDocumentOf(
     });
   }
   return {
-    titre,
+    titre: title,
     reference: records.length === 1 ? referenceOf(records[0], columns[0]) : undefined,
     dateDocument: today(now),
     structure,
     entetes: columns.map((c, i) => fields[i]?.libelle ?? c),
-    lignes,
-    ligneTotaux,
-    alignements: alignementsEntetes.map((a) => a.h),
-    alignementsEntetes,
-    alignementsCellules,
+    lignes: rows,
+    ligneTotaux: totalsRow,
+    alignements: headerAlignments.map((a) => a.h),
+    alignementsEntetes: headerAlignments,
+    alignementsCellules: cellAlignments,
     densiteTableau: layout.densiteGlobale,
     signable: true,
     orientation,
@@ -227,8 +227,8 @@ export function blankFormOf(
   now: Date = new Date(),
 ): RecordDocument {
   const fields = module.champs.filter((f) => f.type !== 'calcule').slice(0, GEOMETRY[orientation].maxChampsVierge);
-  const entetes = ['Repère', ...fields.map((f) => f.libelle), 'Reporté', 'Réf. app'];
-  const lignes = Array.from({ length: BLANK_ROWS[orientation] }, (_, i) => [
+  const headers = ['Repère', ...fields.map((f) => f.libelle), 'Reporté', 'Réf. app'];
+  const rows = Array.from({ length: BLANK_ROWS[orientation] }, (_, i) => [
     String(i + 1),
     ...fields.map(() => ''),
     '[ ]',
@@ -238,8 +238,8 @@ export function blankFormOf(
     titre: `Fiche de saisie vierge — ${module.nom}`,
     dateDocument: today(now),
     structure,
-    entetes,
-    lignes,
+    entetes: headers,
+    lignes: rows,
     signable: false,
     orientation,
   };

@@ -38,7 +38,7 @@ export function BackupButtons({ ouvrir }: { ouvrir: (d: OpenBackupDialog) => voi
   return (
     <>
       <button type="button" className="kovari-bouton" onClick={() => ouvrir({ mode: 'export' })}>
-        <Icon nom="cadenas" taille={16} />
+        <Icon name="cadenas" size={16} />
         Exporter sauvegarde AES-256-GCM
       </button>
       <FilePicker
@@ -52,7 +52,7 @@ export function BackupButtons({ ouvrir }: { ouvrir: (d: OpenBackupDialog) => voi
           );
         }}
       >
-        <Icon nom="importer" taille={16} />
+        <Icon name="importer" size={16} />
         Restaurer sauvegarde
       </FilePicker>
     </>
@@ -90,7 +90,7 @@ export function BackupDialog({
   const champ = useRef<HTMLInputElement>(null);
   const boite = useRef<HTMLFormElement>(null);
   // Escape closes the dialog unless it is encrypting or restoring; the phrase field takes the focus.
-  useFocusTrap(boite, occupe ? undefined : fermer, { focusPremierBouton: false });
+  useFocusTrap(boite, occupe ? undefined : fermer, { focusFirstButton: false });
 
   useEffect(() => {
     champ.current?.focus();
@@ -191,7 +191,7 @@ export function BackupDialog({
             Annuler
           </button>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire" disabled={occupe}>
-            <Icon nom={exporter ? 'cadenas' : 'importer'} taille={16} />
+            <Icon name={exporter ? 'cadenas' : 'importer'} size={16} />
             {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
         </div>

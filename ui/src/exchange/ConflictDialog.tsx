@@ -63,7 +63,7 @@ export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }:
   const item = file[0];
   const boite = useRef<HTMLDivElement>(null);
   // Escape puts the conflicts off, as "Reporter" does, unless a choice is being written.
-  useFocusTrap(boite, occupe ? undefined : reporter, { actif: Boolean(item) });
+  useFocusTrap(boite, occupe ? undefined : reporter, { active: Boolean(item) });
   if (!item) return null;
 
   const choisir = async (choix: ConflictChoice) => {
@@ -96,7 +96,7 @@ export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }:
         <div className="kovari-conflit-entete">
           <h2 className="kovari-dialogue-titre">{conflictTitle(file.length)}</h2>
           <button type="button" className="kovari-bouton kovari-bouton-discret" disabled={occupe} onClick={reporter}>
-            <Icon nom="fermer" taille={16} />
+            <Icon name="fermer" size={16} />
             Reporter
           </button>
         </div>
@@ -148,7 +148,7 @@ export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }:
         )}
         <div className="kovari-dialogue-actions">
           <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void choisir('distant')}>
-            <Icon nom="importer" taille={16} />
+            <Icon name="importer" size={16} />
             Prendre la version distante
           </button>
           <button
@@ -157,7 +157,7 @@ export function ConflictDialog({ file, resoudre, retirer, remplacer, reporter }:
             disabled={occupe}
             onClick={() => void choisir('local')}
           >
-            <Icon nom="check" taille={16} />
+            <Icon name="check" size={16} />
             Garder ma version locale
           </button>
         </div>

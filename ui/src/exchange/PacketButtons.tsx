@@ -53,7 +53,7 @@ export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, confl
   return (
     <>
       <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exporter()}>
-        <Icon nom="exporter" taille={16} />
+        <Icon name="exporter" size={16} />
         Exporter paquet sync (.json)
       </button>
       <FilePicker
@@ -62,7 +62,7 @@ export function PacketButtons({ utilisateur, enregistrer = saveFile, avis, confl
         disabled={occupe}
         onFile={(file) => void importer(file)}
       >
-        <Icon nom="importer" taille={16} />
+        <Icon name="importer" size={16} />
         Importer paquet sync (.json)
       </FilePicker>
     </>

@@ -62,7 +62,7 @@ function ModuleHelp({ module, ouvrir }: { module: ModuleDefinition; ouvrir: () =
       </ol>
       <div className="kovari-rangee-boutons">
         <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={ouvrir}>
-          <Icon nom={module.icone} taille={16} />
+          <Icon name={module.icone} size={16} />
           Ouvrir {module.nom}
         </button>
       </div>
@@ -84,7 +84,7 @@ export function HelpScreen({ modules, ouvrirModule, allerFormation }: HelpScreen
             </p>
           </div>
           <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={allerFormation}>
-            <Icon nom="formation" taille={16} />
+            <Icon name="formation" size={16} />
             Ouvrir la Formation
           </button>
         </div>
@@ -108,7 +108,7 @@ export function HelpScreen({ modules, ouvrirModule, allerFormation }: HelpScreen
               className={onglet === m.id ? 'kovari-bouton kovari-bouton-primaire' : 'kovari-bouton'}
               onClick={() => setOnglet(m.id)}
             >
-              <Icon nom={m.icone} taille={15} />
+              <Icon name={m.icone} size={15} />
               {m.nomCourt}
             </button>
           ))}

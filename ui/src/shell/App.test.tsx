@@ -7,16 +7,16 @@ import { MODULES } from '../data/catalogue';
 import { clearAllTables, db } from '../data/db';
 import App from './App';
 
-function compte(id: string, identifiant: string, role: string, actif = true): Account {
+function account(id: string, login: string, role: string, active = true): Account {
   return {
     id,
-    identifiant,
-    nom_affiche: identifiant,
-    nom_complet: `Nom ${identifiant}`,
+    identifiant: login,
+    nom_affiche: login,
+    nom_complet: `Nom ${login}`,
     role,
     sel_hex: '00'.repeat(16),
     pin_hash_hex: 'ab'.repeat(32),
-    actif,
+    actif: active,
     cree_le: '2026-01-01T00:00:00.000Z',
   };
 }
@@ -41,9 +41,9 @@ describe('start faces', () => {
     ['no session marker', null],
     ['a marker of an unknown account', 'zzz'],
     ['a marker of a revoked account', 'c-3'],
-  ])('%s shows the lock with the start reason', async (_name, marqueur) => {
-    await db.comptes.bulkPut([compte('b-2', 'patron', 'proprietaire'), compte('c-3', 'moussa', 'operateur', false)]);
-    if (marqueur) sessionStorage.setItem('kovari-session-uid', marqueur);
+  ])('%s shows the lock with the start reason', async (_name, marker) => {
+    await db.comptes.bulkPut([account('b-2', 'patron', 'proprietaire'), account('c-3', 'moussa', 'operateur', false)]);
+    if (marker) sessionStorage.setItem('kovari-session-uid', marker);
     render(<App />);
     await screen.findByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
     // One active account: a free text field, starting on it.
@@ -51,13 +51,13 @@ describe('start faces', () => {
   });
 
   it('a valid marker opens the working shell on the dashboard, with the role governing the frame', async () => {
-    await db.comptes.bulkPut([compte('a-1', 'awa', 'gestionnaire'), compte('b-2', 'patron', 'proprietaire')]);
+    await db.comptes.bulkPut([account('a-1', 'awa', 'gestionnaire'), account('b-2', 'patron', 'proprietaire')]);
     sessionStorage.setItem('kovari-session-uid', 'a-1');
     render(<App />);
     await screen.findByRole('heading', { name: 'Tableau de bord — Mon Entreprise' });
-    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
-    expect(within(laterale).getByRole('button', { name: 'Audit' })).toBeInTheDocument();
-    expect(within(laterale).queryByRole('button', { name: 'Équipe' })).toBeNull();
+    const side = screen.getByRole('navigation', { name: 'Navigation principale' });
+    expect(within(side).getByRole('button', { name: 'Audit' })).toBeInTheDocument();
+    expect(within(side).queryByRole('button', { name: 'Équipe' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Paramètres' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Verrouiller la session' })).toHaveAttribute(
       'title',
@@ -66,7 +66,7 @@ describe('start faces', () => {
   });
 
   it('manual lock removes the marker and shows the lock with its reason and the account list', async () => {
-    await db.comptes.bulkPut([compte('a-1', 'awa', 'gestionnaire'), compte('b-2', 'patron', 'proprietaire')]);
+    await db.comptes.bulkPut([account('a-1', 'awa', 'gestionnaire'), account('b-2', 'patron', 'proprietaire')]);
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
@@ -74,9 +74,9 @@ describe('start faces', () => {
     await screen.findByText('Session verrouillée manuellement.');
     expect(sessionStorage.getItem('kovari-session-uid')).toBeNull();
     // Two active accounts: a list, each as "nom_complet (identifiant)".
-    const liste = screen.getByLabelText('Compte *');
+    const list = screen.getByLabelText('Compte *');
     expect(
-      within(liste)
+      within(list)
         .getAllByRole('option')
         .map((o) => o.textContent),
     ).toEqual(['Nom awa (awa)', 'Nom patron (patron)']);
@@ -93,7 +93,7 @@ describe('broken storage', () => {
       }),
     );
     try {
-      await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+      await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
       render(<App />);
       await screen.findByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
       expect(document.documentElement.getAttribute('data-theme')).toBe('clair');
@@ -106,14 +106,14 @@ describe('broken storage', () => {
 
 describe('navigation requests', () => {
   it('a reader sees no examples button and cannot reach settings, team or journal', async () => {
-    await db.comptes.put(compte('l-1', 'lea', 'lecteur'));
+    await db.comptes.put(account('l-1', 'lea', 'lecteur'));
     sessionStorage.setItem('kovari-session-uid', 'l-1');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
     expect(screen.getByText(/Session :/).textContent).toContain('(Lecteur)');
     expect(screen.queryByRole('button', { name: 'Charger des exemples (5 modules)' })).toBeNull();
-    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
-    expect(within(laterale).queryByRole('button', { name: 'Audit' })).toBeNull();
+    const side = screen.getByRole('navigation', { name: 'Navigation principale' });
+    expect(within(side).queryByRole('button', { name: 'Audit' })).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Menu principal' }));
     const menu = screen.getByRole('navigation', { name: 'Menu principal' });
     expect(within(menu).queryByRole('button', { name: 'Paramètres' })).toBeNull();
@@ -123,18 +123,18 @@ describe('navigation requests', () => {
   });
 
   it('loads the examples for the owner, recounts, and journals them under the account', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await userEvent.click(await screen.findByRole('button', { name: 'Charger des exemples (5 modules)' }));
     await waitFor(() => expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('15'));
     expect(screen.queryByRole('button', { name: 'Charger des exemples (5 modules)' })).toBeNull();
-    const [entree] = await readLatestJournal(1);
-    expect([entree.utilisateur, entree.action, entree.details]).toEqual(['patron', 'GENERATION_EXEMPLES', 'nb=15']);
+    const [entry] = await readLatestJournal(1);
+    expect([entry.utilisateur, entry.action, entry.details]).toEqual(['patron', 'GENERATION_EXEMPLES', 'nb=15']);
   });
 
   it('training records are not counted', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     await db.fiches_reparations.bulkPut([
       {
         id: 'r1',
@@ -163,7 +163,7 @@ describe('navigation requests', () => {
   });
 
   it('the journal screen lists the newest entries first and verifies the chain', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await userEvent.click(await screen.findByRole('button', { name: 'Charger des exemples (5 modules)' }));
@@ -173,10 +173,10 @@ describe('navigation requests', () => {
     );
     await screen.findByRole('heading', { name: "Journal d'audit chaîné (SHA-256)" });
     await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(2));
-    const cellules = within(screen.getAllByRole('row')[1]).getAllByRole('cell');
-    expect(cellules[0].textContent).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
-    expect(cellules.slice(1, 4).map((c) => c.textContent)).toEqual(['patron', 'GENERATION_EXEMPLES', 'tous_modules']);
-    expect(cellules[4].textContent).toMatch(/^[0-9a-f]{12}$/);
+    const cells = within(screen.getAllByRole('row')[1]).getAllByRole('cell');
+    expect(cells[0].textContent).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    expect(cells.slice(1, 4).map((c) => c.textContent)).toEqual(['patron', 'GENERATION_EXEMPLES', 'tous_modules']);
+    expect(cells[4].textContent).toMatch(/^[0-9a-f]{12}$/);
     await userEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
     await screen.findByText('Chaîne SHA-256 intacte (1 entrées).');
 
@@ -188,23 +188,23 @@ describe('navigation requests', () => {
   });
 
   it('the back chain lets the workspace close its own layer first, then pops to the previous screen', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
+    const side = screen.getByRole('navigation', { name: 'Navigation principale' });
     await userEvent.click(
-      within(laterale).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }),
+      within(side).getByRole('button', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' }),
     );
-    await userEvent.click(within(laterale).getByRole('button', { name: 'Aide' }));
+    await userEvent.click(within(side).getByRole('button', { name: 'Aide' }));
     await screen.findByRole('heading', { name: /^Aide interactive hors ligne — / });
 
     const back = () => act(() => void window.dispatchEvent(new Event('kovari-back')));
-    const fermerCouche = (e: Event) => e.preventDefault();
-    window.addEventListener('kovari-back-module', fermerCouche);
+    const closeLayer = (e: Event) => e.preventDefault();
+    window.addEventListener('kovari-back-module', closeLayer);
     back();
     expect(screen.getByRole('heading', { name: /^Aide interactive hors ligne — / })).toBeInTheDocument();
-    window.removeEventListener('kovari-back-module', fermerCouche);
+    window.removeEventListener('kovari-back-module', closeLayer);
 
     back();
     await screen.findByRole('heading', { name: 'Caisse boutique, achats pièces, loyer et bénéfice' });
@@ -216,7 +216,7 @@ describe('navigation requests', () => {
 });
 
 describe('journal screen', () => {
-  const ouvrirJournal = async () => {
+  const openJournal = async () => {
     await userEvent.click(
       within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', { name: 'Audit' }),
     );
@@ -229,12 +229,12 @@ describe('journal screen', () => {
       .map((r) => within(r).getAllByRole('cell')[2].textContent);
 
   it('reads the rows again each time it is entered, coming back included', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     await appendJournal('patron', 'INITIALISATION', 'appareil_maitre', 'Atelier');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    await ouvrirJournal();
+    await openJournal();
     await waitFor(() => expect(actions()).toEqual(['INITIALISATION']));
 
     await userEvent.click(
@@ -248,31 +248,31 @@ describe('journal screen', () => {
   });
 
   it('shows a notice, not an empty table, when the journal cannot be read', async () => {
-    await db.comptes.put(compte('b-2', 'patron', 'proprietaire'));
+    await db.comptes.put(account('b-2', 'patron', 'proprietaire'));
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     await appendJournal('patron', 'INITIALISATION', 'appareil_maitre', 'Atelier');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
-    const lecture = vi.spyOn(db.journal, 'orderBy').mockImplementation(() => {
+    const reading = vi.spyOn(db.journal, 'orderBy').mockImplementation(() => {
       throw new DOMException('base verrouillée', 'UnknownError');
     });
     try {
-      await ouvrirJournal();
+      await openJournal();
       expect(await screen.findByRole('alert')).toHaveTextContent('base verrouillée');
       expect(screen.queryByRole('table')).toBeNull();
     } finally {
-      lecture.mockRestore();
+      reading.mockRestore();
     }
   });
 });
 
 describe('training mode', () => {
   it('stays on through a lock and an unlock; only the banner button turns it off', { timeout: 60_000 }, async () => {
-    const patron = {
-      ...compte('b-2', 'patron', 'proprietaire'),
+    const pattern = {
+      ...account('b-2', 'patron', 'proprietaire'),
       pin_hash_hex: await hashSecret('123456', '00'.repeat(16)),
     };
-    await db.comptes.put(patron);
+    await db.comptes.put(pattern);
     sessionStorage.setItem('kovari-session-uid', 'b-2');
     render(<App />);
     await screen.findByRole('heading', { name: /^Tableau de bord/ });
@@ -281,8 +281,8 @@ describe('training mode', () => {
         name: 'Formation',
       }),
     );
-    const carte = await screen.findByRole('article', { name: MODULES[0].nom });
-    await userEvent.click(within(carte).getByRole('button', { name: "S'entraîner en mode formation" }));
+    const card = await screen.findByRole('article', { name: MODULES[0].nom });
+    await userEvent.click(within(card).getByRole('button', { name: "S'entraîner en mode formation" }));
     expect(await screen.findByText('Mode formation — Données fictives isolées')).toBeInTheDocument();
 
     await userEvent.click(screen.getByRole('button', { name: 'Verrouiller la session' }));

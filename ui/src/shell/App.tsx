@@ -42,154 +42,157 @@ export type { Counts } from './useStartFace';
 
 /** `collaborateur`: the join information when the LAN client recognised a collaborator's device. */
 export default function App({
-  collaborateur: infosCollaborateur = null,
+  collaborateur: collaboratorInfo = null,
 }: { collaborateur?: CollaboratorInfo | null } = {}) {
-  const equipe = useTeam();
-  const { demarrer: demarrerEquipe, suivrePays } = equipe;
-  const collaborateur = infosCollaborateur !== null;
+  const team = useTeam();
+  const { demarrer: startTeam, suivrePays: followCountry } = team;
+  const collaborator = collaboratorInfo !== null;
   // The start steps read the LAN server's state through this late-bound door (the sharing needs the start's state).
-  const lireEtatLan = useRef<() => Promise<void>>(async () => {});
-  const proprietaire = useStartFace(
+  const readLanState = useRef<() => Promise<void>>(async () => {});
+  const owner = useStartFace(
     useCallback(
-      async (profil: OrganisationProfile) => {
-        await demarrerEquipe(profil.paysCode);
-        await lireEtatLan.current();
+      async (profile: OrganisationProfile) => {
+        await startTeam(profile.paysCode);
+        await readLanState.current();
       },
-      [demarrerEquipe],
+      [startTeam],
     ),
-    !collaborateur,
+    !collaborator,
   );
-  const [replie, setReplie] = useState(false);
-  const [formation, setFormation] = useState(false);
-  const [avisParametres, setAvisParametres] = useState('');
-  const echanges = useExchanges();
-  const collab = useCollaborator(infosCollaborateur, {
-    add: echanges.ajouterConflits,
-    clear: echanges.viderConflits,
+  const [collapsed, setCollapsed] = useState(false);
+  const [training, setTraining] = useState(false);
+  const [settingsNotice, setSettingsNotice] = useState('');
+  const exchanges = useExchanges();
+  const collab = useCollaborator(collaboratorInfo, {
+    add: exchanges.addConflicts,
+    clear: exchanges.clearConflicts,
   });
   // On a collaborator's device the account, the profile and the counts come from the owner's server.
-  const acces = useMemo(
+  const access = useMemo(
     () =>
-      collaborateur
+      collaborator
         ? {
-            ...proprietaire,
+            ...owner,
             face: collaboratorFace(collab.state.ready, collab.state.account !== null),
             courant: collab.state.account,
             profil: collab.state.profile,
             comptages: collab.state.counts,
             recompter: async (): Promise<void> => undefined,
           }
-        : proprietaire,
-    [collaborateur, proprietaire, collab.state],
+        : owner,
+    [collaborator, owner, collab.state],
   );
-  const { face, courant } = acces;
+  const { face, courant: current } = access;
   const lan = useOwnerSharing(
     {
-      user: () => courant?.identifiant || 'proprietaire',
-      memory: () => ({ profil: acces.profil, invitations: equipe.etat.invitations }),
-      accountsChanged: () => acces.relireComptes(),
-      invitationsChanged: (invitations) =>
-        equipe.modifier({ invitations: invitations as typeof equipe.etat.invitations }),
-      conflicts: (items) => echanges.ajouterConflits(items),
+      user: () => current?.identifiant || 'proprietaire',
+      memory: () => ({ profil: access.profil, invitations: team.etat.invitations }),
+      accountsChanged: () => access.relireComptes(),
+      invitationsChanged: (invitations) => team.modifier({ invitations: invitations as typeof team.etat.invitations }),
+      conflicts: (items) => exchanges.addConflicts(items),
     },
-    !collaborateur,
+    !collaborator,
   );
-  lireEtatLan.current = lan.readState;
+  readLanState.current = lan.readState;
 
   // A WhatsApp number still holding only a dialling prefix follows the shop's country.
-  const paysCode = acces.profil.paysCode;
-  useEffect(() => suivrePays(paysCode), [suivrePays, paysCode]);
+  const countryCode = access.profil.paysCode;
+  useEffect(() => followCountry(countryCode), [followCountry, countryCode]);
 
-  const enSession = face === 'travail' && courant !== null;
-  const idSession = enSession ? courant.id : null;
-  const perms = useMemo(() => (enSession ? permissionsOf(courant.role) : NO_PERMISSION), [enSession, courant]);
+  const inSession = face === 'travail' && current !== null;
+  const sessionId = inSession ? current.id : null;
+  const perms = useMemo(() => (inSession ? permissionsOf(current.role) : NO_PERMISSION), [inSession, current]);
 
-  const navigation = useNavigationShell(perms, collaborateur, {
-    recompter: () => void acces.recompter(),
-    conflit: (item) => echanges.ajouterConflits([item]),
-    relireComptes: () => void acces.relireComptes(),
-    activerFormation: () => setFormation(true),
+  const navigation = useNavigationShell(perms, collaborator, {
+    recount: () => void access.recompter(),
+    conflict: (item) => exchanges.addConflicts([item]),
+    rereadAccounts: () => void access.relireComptes(),
+    activerFormation: () => setTraining(true),
   });
   const { nav } = navigation;
 
-  const { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs } = useThemeAndLayout(
-    idSession,
-    `${face}|${nav.ecran}`,
+  const {
+    theme,
+    basculerTheme: toggleTheme,
+    telephone: phone,
+    prefs,
+    changerPrefs: changePrefs,
+    retablirPrefs: restorePrefs,
+  } = useThemeAndLayout(sessionId, `${face}|${nav.ecran}`);
+
+  const { verrouiller: lockAccess, deverrouiller: unlock, installationTerminee: setupDone } = access;
+  const { auVerrouillage: onLock, reinitialiser: reset } = navigation;
+  const { session: lanSession } = collab;
+  const lock = useCallback(
+    (reason: string) => {
+      if (lanSession) lanSession.signOut(reason);
+      else lockAccess(reason);
+      onLock();
+    },
+    [lockAccess, onLock, lanSession],
+  );
+  const openSession = useCallback(
+    (account: Parameters<typeof unlock>[0]) => {
+      unlock(account);
+      reset();
+    },
+    [unlock, reset],
   );
 
-  const { verrouiller: verrouillerAcces, deverrouiller, installationTerminee } = acces;
-  const { auVerrouillage, reinitialiser } = navigation;
-  const { session: sessionLan } = collab;
-  const verrouiller = useCallback(
-    (motif: string) => {
-      if (sessionLan) sessionLan.signOut(motif);
-      else verrouillerAcces(motif);
-      auVerrouillage();
-    },
-    [verrouillerAcces, auVerrouillage, sessionLan],
-  );
-  const ouvrirSession = useCallback(
-    (compte: Parameters<typeof deverrouiller>[0]) => {
-      deverrouiller(compte);
-      reinitialiser();
-    },
-    [deverrouiller, reinitialiser],
-  );
-
-  useSessionWatch(idSession, verrouiller, collaborateur ? collaboratorControls : undefined);
+  useSessionWatch(sessionId, lock, collaborator ? collaboratorControls : undefined);
 
   // Conflicts raised by collected changes wait in the store until settled: offered again at every unlock.
-  const conflitsAffiches = useRef<readonly ConflictItem[]>([]);
-  conflitsAffiches.current = echanges.conflits;
-  const { waitingConflicts: conflitsEnAttente } = lan;
-  const { ajouterConflits } = echanges;
+  const shownConflicts = useRef<readonly ConflictItem[]>([]);
+  shownConflicts.current = exchanges.conflits;
+  const { waitingConflicts: pendingConflicts } = lan;
+  const { addConflicts } = exchanges;
   useEffect(() => {
-    if (!idSession || collaborateur) return;
-    let vivant = true;
-    void conflitsEnAttente()
+    if (!sessionId || collaborator) return;
+    let alive = true;
+    void pendingConflicts()
       .then((items) => {
-        const deja = new Set(conflitsAffiches.current.map((c) => `${c.source}|${c.table}|${c.id}`));
-        const nouveaux = items.filter((c) => !deja.has(`${c.source}|${c.table}|${c.id}`));
-        if (vivant && nouveaux.length > 0) ajouterConflits(nouveaux);
+        const deja = new Set(shownConflicts.current.map((c) => `${c.source}|${c.table}|${c.id}`));
+        const added = items.filter((c) => !deja.has(`${c.source}|${c.table}|${c.id}`));
+        if (alive && added.length > 0) addConflicts(added);
       })
       .catch(() => {});
     return () => {
-      vivant = false;
+      alive = false;
     };
-  }, [idSession, collaborateur, conflitsEnAttente, ajouterConflits]);
-  useBackChain(enSession, navigation, echanges.retour);
+  }, [sessionId, collaborator, pendingConflicts, addConflicts]);
+  useBackChain(inSession, navigation, exchanges.retour);
 
-  const { naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus } = navigation;
+  const { navigate, toggleModulesMenu, toggleMoreMenu, closeMenus } = navigation;
   const actions: FrameActions = useMemo(
     () => ({
-      ouvrirModule: (id: string) => naviguer({ type: 'module', moduleId: id }),
-      allerA: (ecran: ScreenId, reinitialiserPile = false) =>
-        naviguer({ type: 'ecran', ecran, reinitialiser: reinitialiserPile }),
-      basculerMenuModules,
-      basculerMenuPlus,
-      fermerMenus,
-      basculerTheme,
-      verrouiller: () => (sessionLan ? sessionLan.signOut() : verrouiller(REASON_MANUAL)),
-      basculerRepli: () => setReplie((r) => !r),
+      ouvrirModule: (id: string) => navigate({ type: 'module', moduleId: id }),
+      allerA: (screen: ScreenId, resetStack = false) =>
+        navigate({ type: 'ecran', ecran: screen, reinitialiser: resetStack }),
+      toggleModulesMenu,
+      toggleMoreMenu,
+      closeMenus,
+      toggleTheme,
+      lock: () => (lanSession ? lanSession.signOut() : lock(REASON_MANUAL)),
+      basculerRepli: () => setCollapsed((r) => !r),
       retour: requestBack,
     }),
-    [naviguer, basculerMenuModules, basculerMenuPlus, fermerMenus, basculerTheme, verrouiller, sessionLan],
+    [navigate, toggleModulesMenu, toggleMoreMenu, closeMenus, toggleTheme, lock, lanSession],
   );
 
   // --------------------------------------------------------------- faces
 
   if (face === 'chargement') return <p className="kovari-chargement">{LOADING_TEXT}</p>;
 
-  if (face === 'rejoindre' && infosCollaborateur && sessionLan) {
+  if (face === 'rejoindre' && collaboratorInfo && lanSession) {
     return (
       <AccessFace>
         <JoinScreen
-          organisationName={infosCollaborateur.structureNom}
-          invite={infosCollaborateur.invite}
+          organisationName={collaboratorInfo.structureNom}
+          invite={collaboratorInfo.invite}
           initialMessage={collab.state.joinMessage}
           onSignedIn={(c) => {
-            sessionLan.signedIn(c);
-            reinitialiser();
+            lanSession.signedIn(c);
+            reset();
           }}
         />
       </AccessFace>
@@ -201,7 +204,7 @@ export default function App({
       <AccessFace>
         <div className="kovari-carte-acces">
           <p className="kovari-alerte" role="alert">
-            Base de données locale indisponible : {acces.erreurBase}
+            Base de données locale indisponible : {access.erreurBase}
           </p>
         </div>
       </AccessFace>
@@ -212,87 +215,87 @@ export default function App({
     return (
       <AccessFace>
         <SetupWizard
-          onTermine={(compte, nouveauProfil) => {
-            installationTerminee(compte, nouveauProfil);
-            reinitialiser();
+          onTermine={(account, newProfile) => {
+            setupDone(account, newProfile);
+            reset();
           }}
         />
       </AccessFace>
     );
   }
 
-  if (face === 'verrouillage' || !courant) {
+  if (face === 'verrouillage' || !current) {
     return (
       <AccessFace>
-        <LockScreen comptes={acces.comptes} raison={acces.raison} onDeverrouille={ouvrirSession} />
+        <LockScreen comptes={access.comptes} raison={access.raison} onDeverrouille={openSession} />
       </AccessFace>
     );
   }
 
-  const cadre: FrameProps = {
+  const frame: FrameProps = {
     nav,
     perms,
-    collaborateur,
+    collaborateur: collaborator,
     theme,
-    identifiant: courant.identifiant,
+    login: current.identifiant,
     modules: SHELL_MODULES,
-    replie,
-    telephone,
+    replie: collapsed,
+    phone,
     actions,
   };
-  const entree = SCREEN_REGISTRY[nav.ecran];
-  const barreInferieure = bottomBarVisible(nav);
+  const entry = SCREEN_REGISTRY[nav.ecran];
+  const bottomBar = bottomBarVisible(nav);
 
   return (
     <div className="kovari-app">
       <CollaboratorBanner c={collab} />
-      {formation && (
+      {training && (
         <div className="kovari-banniere kovari-banniere-formation">
           <span>Mode formation — Données fictives isolées</span>
-          <button type="button" className="kovari-bouton" onClick={() => setFormation(false)}>
+          <button type="button" className="kovari-bouton" onClick={() => setTraining(false)}>
             Revenir au mode opérationnel
           </button>
         </div>
       )}
-      <Header {...cadre} />
+      <Header {...frame} />
       {(nav.menuModules || nav.menuPlus) && (
-        <div className="kovari-voile-menu" onClick={actions.fermerMenus} aria-hidden="true" />
+        <div className="kovari-voile-menu" onClick={actions.closeMenus} aria-hidden="true" />
       )}
-      {nav.menuModules && <ModulesMenu {...cadre} />}
+      {nav.menuModules && <ModulesMenu {...frame} />}
       <div className="kovari-corps">
-        <Sidebar {...cadre} />
+        <Sidebar {...frame} />
         <main className="kovari-principal">
-          {entree.afficherBarreContextuelle && <ContextBar {...cadre} />}
+          {entry.afficherBarreContextuelle && <ContextBar {...frame} />}
           <div className="kovari-contenu">
             <ScreenHost
               nav={nav}
-              compte={courant}
-              comptes={acces.comptes}
-              relireComptes={acces.relireComptes}
-              equipe={equipe}
+              account={current}
+              accounts={access.comptes}
+              rereadAccounts={access.relireComptes}
+              equipe={team}
               perms={perms}
-              collaborateur={collaborateur}
-              profil={acces.profil}
-              setProfil={acces.setProfil}
-              comptages={acces.comptages}
-              recompter={acces.recompter}
+              collaborateur={collaborator}
+              profile={access.profil}
+              setProfile={access.setProfil}
+              counts={access.comptages}
+              recount={access.recompter}
               lan={lan}
-              telephone={telephone}
+              phone={phone}
               prefs={prefs}
-              changerPrefs={changerPrefs}
-              retablirPrefs={retablirPrefs}
-              avisParametres={avisParametres}
-              setAvisParametres={setAvisParametres}
-              formation={formation}
+              changePrefs={changePrefs}
+              restorePrefs={restorePrefs}
+              avisParametres={settingsNotice}
+              setAvisParametres={setSettingsNotice}
+              formation={training}
               demarrerFormation={(moduleId: string) => {
-                setFormation(true);
+                setTraining(true);
                 actions.ouvrirModule(moduleId);
               }}
-              signalerModule={navigation.signalerModule}
+              reportModule={navigation.signalerModule}
               actions={actions}
-              echanges={echanges}
-              distant={
-                collaborateur
+              echanges={exchanges}
+              remote={
+                collaborator
                   ? { tables: collab.state.tables, sink: collab.change, enLigne: collab.state.online }
                   : undefined
               }
@@ -300,29 +303,29 @@ export default function App({
           </div>
         </main>
       </div>
-      {nav.menuPlus && <MoreMenu {...cadre} />}
-      {barreInferieure && <BottomBar {...cadre} />}
+      {nav.menuPlus && <MoreMenu {...frame} />}
+      {bottomBar && <BottomBar {...frame} />}
       <ExchangeLayers
-        echanges={echanges}
-        profil={acces.profil}
-        contexte={{
-          compte: courant,
-          recompter: acces.recompter,
-          setProfil: acces.setProfil,
-          setAvisParametres,
-          apresResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflictResolved(item) : undefined),
-          resoudreWifi: collaborateur ? collab.resolve : undefined,
+        echanges={exchanges}
+        profile={access.profil}
+        context={{
+          account: current,
+          recount: access.recompter,
+          setProfile: access.setProfil,
+          setAvisParametres: setSettingsNotice,
+          afterResolution: (item) => (item.source === 'wifi-collecte' ? lan.conflictResolved(item) : undefined),
+          resolveWifi: collaborator ? collab.resolve : undefined,
         }}
       />
       {nav.enAttente && (
-        <UnsavedChangesDialog onContinuer={navigation.continuerSaisie} onQuitter={navigation.quitterSansEnregistrer} />
+        <UnsavedChangesDialog onContinue={navigation.continueTyping} onQuit={navigation.quitterSansEnregistrer} />
       )}
     </div>
   );
 }
 
 /** The face of a collaborator's device: loading, the join screen, or the working shell. */
-function collaboratorFace(pret: boolean, connecte: boolean): 'chargement' | 'rejoindre' | 'travail' {
-  if (!pret) return 'chargement';
-  return connecte ? 'travail' : 'rejoindre';
+function collaboratorFace(ready: boolean, connected: boolean): 'chargement' | 'rejoindre' | 'travail' {
+  if (!ready) return 'chargement';
+  return connected ? 'travail' : 'rejoindre';
 }

@@ -13,82 +13,82 @@ import { moduleByTable } from '../data/catalogue';
 const TICKETS_MODULE = moduleByTable(TICKETS_TABLE)?.id ?? 'module1';
 
 /** The total of the per-module counts. */
-export function recordTotal(comptages: Record<string, number>): number {
-  return SHELL_MODULES.reduce((sum, m) => sum + (comptages[m.id] ?? 0), 0);
+export function recordTotal(counts: Record<string, number>): number {
+  return SHELL_MODULES.reduce((sum, m) => sum + (counts[m.id] ?? 0), 0);
 }
 
 /** "Charger des exemples (5 modules)" is offered on an empty owner's device to a role that writes. */
-export function samplesOffered(total: number, collaborateur: boolean, peutEcrire: boolean): boolean {
-  return total === 0 && !collaborateur && peutEcrire;
+export function samplesOffered(total: number, collaborator: boolean, canWrite: boolean): boolean {
+  return total === 0 && !collaborator && canWrite;
 }
 
 export function Dashboard({
-  profil,
-  compte,
+  profile,
+  account,
   perms,
-  collaborateur,
-  comptages,
-  recompter,
+  collaborateur: collaborator,
+  counts,
+  recount,
   actions,
-  distant,
-  ouvrirFiche,
-}: ScreenProps & { ouvrirFiche: (moduleId: string, id: string) => void }) {
-  const [chargement, setChargement] = useState(false);
-  const [erreur, setErreur] = useState('');
-  const total = recordTotal(comptages);
-  const pays = countryByCode(profil.paysCode).name;
-  const role = roleLabel(compte.role);
+  remote,
+  openRecord,
+}: ScreenProps & { openRecord: (moduleId: string, id: string) => void }) {
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+  const total = recordTotal(counts);
+  const country = countryByCode(profile.paysCode).name;
+  const role = roleLabel(account.role);
 
-  const chargerExemples = async () => {
-    setChargement(true);
-    setErreur('');
+  const loadSamples = async () => {
+    setLoading(true);
+    setError('');
     try {
-      await loadExampleRecords(compte.identifiant);
+      await loadExampleRecords(account.identifiant);
     } catch (error) {
-      setErreur(`Chargement des exemples impossible : ${error instanceof Error ? error.message : String(error)}`);
+      setError(`Chargement des exemples impossible : ${error instanceof Error ? error.message : String(error)}`);
     }
-    await recompter();
-    setChargement(false);
+    await recount();
+    setLoading(false);
   };
 
   return (
     <section className="kovari-ecran kovari-tableau-de-bord">
       <div className="kovari-tableau-entete">
         <div className="kovari-tableau-entete-texte">
-          <h2 className="kovari-ecran-titre">Tableau de bord — {profil.nomOrganisme}</h2>
+          <h2 className="kovari-ecran-titre">Tableau de bord — {profile.nomOrganisme}</h2>
           <p className="kovari-ligne-session">
-            {pays} · {profil.devise} · Session : <strong>{compte.nom_complet}</strong> ({role})
+            {country} · {profile.devise} · Session : <strong>{account.nom_complet}</strong> ({role})
           </p>
           <div className="kovari-puces">
             <span className="kovari-puce">
-              {pays} · {profil.devise}
+              {country} · {profile.devise}
             </span>
             <span className="kovari-puce">
-              {compte.nom_complet} ({role})
+              {account.nom_complet} ({role})
             </span>
           </div>
         </div>
         <div className="kovari-rangee-boutons">
-          {samplesOffered(total, collaborateur, perms.canWrite) && (
+          {samplesOffered(total, collaborator, perms.canWrite) && (
             <button
               type="button"
               className="kovari-bouton kovari-bouton-primaire"
-              disabled={chargement}
-              onClick={() => void chargerExemples()}
+              disabled={loading}
+              onClick={() => void loadSamples()}
             >
-              <Icon nom="ajouter" taille={16} />
+              <Icon name="ajouter" size={16} />
               Charger des exemples <span className="kovari-insecable">(5 modules)</span>
             </button>
           )}
           <button type="button" className="kovari-bouton" onClick={() => actions.allerA('aide')}>
-            <Icon nom="aide" taille={16} />
+            <Icon name="aide" size={16} />
             Guide interactif
           </button>
         </div>
       </div>
-      {erreur && (
+      {error && (
         <p className="kovari-alerte" role="alert">
-          {erreur}
+          {error}
         </p>
       )}
       <div className="kovari-cartes-chiffres">
@@ -102,11 +102,11 @@ export function Dashboard({
           <span className="kovari-carte-chiffre-libelle">Modules intégrés</span>
           <span className="kovari-carte-chiffre-valeur">{SHELL_MODULES.length}</span>
         </div>
-        {collaborateur && (
+        {collaborator && (
           <div className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">Mode collaborateur</span>
             <span className="kovari-carte-chiffre-valeur kovari-carte-chiffre-texte">
-              {distant?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}
+              {remote?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}
             </span>
           </div>
         )}
@@ -117,19 +117,19 @@ export function Dashboard({
           {SHELL_MODULES.map((m) => (
             <button key={m.id} type="button" className="kovari-acces-module" onClick={() => actions.ouvrirModule(m.id)}>
               <span className="kovari-acces-module-icone">
-                <Icon nom={m.icone} />
+                <Icon name={m.icone} />
               </span>
               <span className="kovari-acces-module-nom">
                 <span className="kovari-large-640">{m.nom}</span>
                 <span className="kovari-etroit-640">{m.nomCourt}</span>
               </span>
-              <span className="kovari-badge">{comptages[m.id] ?? 0}</span>
+              <span className="kovari-badge">{counts[m.id] ?? 0}</span>
             </button>
           ))}
         </div>
       </div>
       {/* The day's figures come after the quick access, which must stay where a thumb expects it while they load. */}
-      <Today profil={profil} distantes={distant?.tables} ouvrirTicket={(id) => ouvrirFiche(TICKETS_MODULE, id)} />
+      <Today profile={profile} remotes={remote?.tables} openTicket={(id) => openRecord(TICKETS_MODULE, id)} />
     </section>
   );
 }

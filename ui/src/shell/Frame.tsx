@@ -14,12 +14,12 @@ import { fitElement, removeFit } from '../components/titleFit';
 
 export interface FrameActions {
   ouvrirModule(id: string): void;
-  allerA(ecran: ScreenId, reinitialiser?: boolean): void;
-  basculerMenuModules(): void;
-  basculerMenuPlus(): void;
-  fermerMenus(): void;
-  basculerTheme(): void;
-  verrouiller(): void;
+  allerA(screen: ScreenId, reset?: boolean): void;
+  toggleModulesMenu(): void;
+  toggleMoreMenu(): void;
+  closeMenus(): void;
+  toggleTheme(): void;
+  lock(): void;
   basculerRepli(): void;
   retour(): void;
 }
@@ -29,36 +29,45 @@ export interface FrameProps {
   perms: Permissions;
   collaborateur: boolean;
   theme: Theme;
-  identifiant: string;
+  login: string;
   modules: readonly ModuleDefinition[];
   replie: boolean;
-  telephone: boolean;
+  phone: boolean;
   actions: FrameActions;
 }
 
 /** Whether the frame offers the three guarded screens: the same rule the navigation applies. */
-function offers(perms: Permissions, collaborateur: boolean) {
+function offers(perms: Permissions, collaborator: boolean) {
   return {
-    parametres: screenAllowed('parametres', perms, collaborateur),
-    equipe: screenAllowed('equipe', perms, collaborateur),
-    journal: screenAllowed('journal', perms, collaborateur),
+    parametres: screenAllowed('parametres', perms, collaborator),
+    equipe: screenAllowed('equipe', perms, collaborator),
+    journal: screenAllowed('journal', perms, collaborator),
   };
 }
 
-function isActive(nav: NavigationState, ecran: ScreenId, moduleId?: string): boolean {
-  if (nav.ecran !== ecran) return false;
-  return ecran !== 'module' || nav.moduleId === moduleId;
+function isActive(nav: NavigationState, screen: ScreenId, moduleId?: string): boolean {
+  if (nav.ecran !== screen) return false;
+  return screen !== 'module' || nav.moduleId === moduleId;
 }
 
 /** Header of the working shell. */
-export function Header({ nav, perms, collaborateur, theme, identifiant, replie, telephone, actions }: FrameProps) {
-  const titre = useRef<HTMLHeadingElement>(null);
-  const o = offers(perms, collaborateur);
+export function Header({
+  nav,
+  perms,
+  collaborateur: collaborator,
+  theme,
+  login,
+  replie: collapsed,
+  phone,
+  actions,
+}: FrameProps) {
+  const title = useRef<HTMLHeadingElement>(null);
+  const o = offers(perms, collaborator);
 
   useLayoutEffect(() => {
-    const el = titre.current;
+    const el = title.current;
     if (!el) return undefined;
-    if (!telephone) {
+    if (!phone) {
       removeFit(el);
       return undefined;
     }
@@ -66,7 +75,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
     fit();
     window.addEventListener('resize', fit);
     return () => window.removeEventListener('resize', fit);
-  }, [telephone]);
+  }, [phone]);
 
   return (
     <header className="kovari-entete">
@@ -79,7 +88,7 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Retour"
             onClick={actions.retour}
           >
-            <Icon nom="chevron-gauche" />
+            <Icon name="chevron-gauche" />
           </button>
         )}
         <button
@@ -87,24 +96,24 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           className="kovari-bouton-menu"
           aria-label="Menu principal"
           aria-expanded={nav.menuModules}
-          onClick={actions.basculerMenuModules}
+          onClick={actions.toggleModulesMenu}
         >
-          <Icon nom="menu" />
+          <Icon name="menu" />
           <span className="kovari-bouton-menu-mot">Modules</span>
         </button>
         <button
           type="button"
           className="kovari-bouton-plier"
-          aria-pressed={replie}
+          aria-pressed={collapsed}
           onClick={actions.basculerRepli}
-          title={replie ? 'Afficher menu' : 'Masquer menu'}
+          title={collapsed ? 'Afficher menu' : 'Masquer menu'}
         >
-          <Icon nom={replie ? 'chevron-droite' : 'chevron-gauche'} taille={16} />
-          <span>{replie ? 'Afficher menu' : 'Masquer menu'}</span>
+          <Icon name={collapsed ? 'chevron-droite' : 'chevron-gauche'} size={16} />
+          <span>{collapsed ? 'Afficher menu' : 'Masquer menu'}</span>
         </button>
         <img className="kovari-entete-icone" src="./favicon.svg" alt="" aria-hidden="true" />
         <PublisherPlate />
-        <h1 className="kovari-entete-titre" ref={titre}>
+        <h1 className="kovari-entete-titre" ref={title}>
           {PRODUCT_NAME}
         </h1>
       </div>
@@ -114,9 +123,9 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
           className="kovari-bouton-rond kovari-cache-telephone"
           aria-label="Changer de thème"
           title="Changer de thème"
-          onClick={actions.basculerTheme}
+          onClick={actions.toggleTheme}
         >
-          <Icon nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+          <Icon name={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
         </button>
         {o.parametres && (
           <button
@@ -126,17 +135,17 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
             title="Paramètres"
             onClick={() => actions.allerA('parametres')}
           >
-            <Icon nom="parametres" />
+            <Icon name="parametres" />
           </button>
         )}
         <button
           type="button"
           className="kovari-bouton-rond kovari-bouton-verrou"
-          aria-label={collaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
-          title={collaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
-          onClick={actions.verrouiller}
+          aria-label={collaborator ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          title={collaborator ? `Déconnexion (${login})` : `Verrouiller (${login})`}
+          onClick={actions.lock}
         >
-          <Icon nom="cadenas" />
+          <Icon name="cadenas" />
         </button>
       </div>
     </header>
@@ -144,35 +153,35 @@ export function Header({ nav, perms, collaborateur, theme, identifiant, replie, 
 }
 
 function MenuEntry({
-  icone,
-  libelle,
-  actif,
-  destructif,
+  icon,
+  label,
+  active,
+  destructive,
   onClick,
 }: {
-  icone: string;
-  libelle: string;
-  actif?: boolean;
-  destructif?: boolean;
+  icon: string;
+  label: string;
+  active?: boolean;
+  destructive?: boolean;
   onClick: () => void;
 }) {
-  const cls = ['kovari-menu-entree', actif ? 'kovari-actif' : '', destructif ? 'kovari-destructif' : '']
+  const cls = ['kovari-menu-entree', active ? 'kovari-actif' : '', destructive ? 'kovari-destructif' : '']
     .filter(Boolean)
     .join(' ');
   return (
     <li>
-      <button type="button" className={cls} aria-current={actif ? 'page' : undefined} onClick={onClick}>
-        <Icon nom={icone} />
-        <span>{libelle}</span>
+      <button type="button" className={cls} aria-current={active ? 'page' : undefined} onClick={onClick}>
+        <Icon name={icon} />
+        <span>{label}</span>
       </button>
     </li>
   );
 }
 
-function Section({ titre, children }: { titre: string; children: React.ReactNode }) {
+function Section({ title, children }: { title: string; children: React.ReactNode }) {
   return (
     <div className="kovari-menu-section">
-      <p className="kovari-menu-titre">{titre}</p>
+      <p className="kovari-menu-titre">{title}</p>
       <ul>{children}</ul>
     </div>
   );
@@ -182,84 +191,84 @@ function Section({ titre, children }: { titre: string; children: React.ReactNode
 function ToolsAndSession({
   nav,
   perms,
-  collaborateur,
+  collaborateur: collaborator,
   theme,
   actions,
-  avecAccueil = false,
-  libelles,
+  withHome = false,
+  libelles: labels,
 }: Pick<FrameProps, 'nav' | 'perms' | 'collaborateur' | 'theme' | 'actions'> & {
-  avecAccueil?: boolean;
+  withHome?: boolean;
   libelles: { journal: string; aide: string; session: string; verrouiller: string };
 }) {
-  const o = offers(perms, collaborateur);
+  const o = offers(perms, collaborator);
   return (
     <>
-      <Section titre="Administration & Outils">
-        {avecAccueil && (
+      <Section title="Administration & Outils">
+        {withHome && (
           <MenuEntry
-            icone="accueil"
-            libelle="Tableau de bord"
-            actif={nav.ecran === 'accueil'}
+            icon="accueil"
+            label="Tableau de bord"
+            active={nav.ecran === 'accueil'}
             onClick={() => actions.allerA('accueil', true)}
           />
         )}
         {o.parametres && (
           <MenuEntry
-            icone="parametres"
-            libelle="Paramètres"
-            actif={nav.ecran === 'parametres'}
+            icon="parametres"
+            label="Paramètres"
+            active={nav.ecran === 'parametres'}
             onClick={() => actions.allerA('parametres')}
           />
         )}
         {o.equipe && (
           <MenuEntry
-            icone="equipe"
-            libelle="Équipe & Wi-Fi"
-            actif={nav.ecran === 'equipe'}
+            icon="equipe"
+            label="Équipe & Wi-Fi"
+            active={nav.ecran === 'equipe'}
             onClick={() => actions.allerA('equipe')}
           />
         )}
         {o.journal && (
           <MenuEntry
-            icone="journal"
-            libelle={libelles.journal}
-            actif={nav.ecran === 'journal'}
+            icon="journal"
+            label={labels.journal}
+            active={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
         <MenuEntry
-          icone="formation"
-          libelle="Formation"
-          actif={nav.ecran === 'formation'}
+          icon="formation"
+          label="Formation"
+          active={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
         <MenuEntry
-          icone="aide"
-          libelle={libelles.aide}
-          actif={nav.ecran === 'aide'}
+          icon="aide"
+          label={labels.aide}
+          active={nav.ecran === 'aide'}
           onClick={() => actions.allerA('aide')}
         />
         <MenuEntry
-          icone="info"
-          libelle="À propos"
-          actif={nav.ecran === 'apropos'}
+          icon="info"
+          label="À propos"
+          active={nav.ecran === 'apropos'}
           onClick={() => actions.allerA('apropos')}
         />
       </Section>
-      <Section titre={libelles.session}>
+      <Section title={labels.session}>
         <MenuEntry
-          icone={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
-          libelle={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+          icon={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'}
+          label={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
           onClick={() => {
-            actions.basculerTheme();
-            actions.fermerMenus();
+            actions.toggleTheme();
+            actions.closeMenus();
           }}
         />
         <MenuEntry
-          icone="cadenas"
-          libelle={collaborateur ? 'Déconnexion Wi-Fi' : libelles.verrouiller}
-          destructif
-          onClick={actions.verrouiller}
+          icon="cadenas"
+          label={collaborator ? 'Déconnexion Wi-Fi' : labels.verrouiller}
+          destructive
+          onClick={actions.lock}
         />
       </Section>
     </>
@@ -270,38 +279,30 @@ function ToolsAndSession({
  * A menu panel: its entries scroll inside it, and while some remain below a
  * fade with a chevron over its foot says so.
  */
-function MenuPanel({
-  className,
-  libelle,
-  children,
-}: {
-  className: string;
-  libelle: string;
-  children: React.ReactNode;
-}) {
+function MenuPanel({ className, label, children }: { className: string; label: string; children: React.ReactNode }) {
   const defilement = useRef<HTMLDivElement>(null);
-  const [suite, setSuite] = useState(false);
+  const [next, setNext] = useState(false);
   useLayoutEffect(() => {
     const el = defilement.current;
     if (!el) return undefined;
-    const evaluer = () => setSuite(el.scrollTop + el.clientHeight < el.scrollHeight - 1);
-    evaluer();
-    el.addEventListener('scroll', evaluer, { passive: true });
-    window.addEventListener('resize', evaluer);
+    const evaluate = () => setNext(el.scrollTop + el.clientHeight < el.scrollHeight - 1);
+    evaluate();
+    el.addEventListener('scroll', evaluate, { passive: true });
+    window.addEventListener('resize', evaluate);
     return () => {
-      el.removeEventListener('scroll', evaluer);
-      window.removeEventListener('resize', evaluer);
+      el.removeEventListener('scroll', evaluate);
+      window.removeEventListener('resize', evaluate);
     };
   }, []);
   return (
-    <nav className={`kovari-menu ${className}`} aria-label={libelle}>
+    <nav className={`kovari-menu ${className}`} aria-label={label}>
       <div className="kovari-menu-defilement" ref={defilement}>
         {children}
       </div>
-      {suite && (
+      {next && (
         <div className="kovari-menu-indice" aria-hidden="true">
           <span className="kovari-menu-indice-puce">
-            <Icon nom="chevron-bas" taille={16} />
+            <Icon name="chevron-bas" size={16} />
           </span>
         </div>
       )}
@@ -310,30 +311,30 @@ function MenuPanel({
 }
 
 /** The modules menu, under the header at the left. */
-export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
+export function ModulesMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
-    <MenuPanel className="kovari-menu-modules" libelle="Menu principal">
-      <Section titre="Navigation">
+    <MenuPanel className="kovari-menu-modules" label="Menu principal">
+      <Section title="Navigation">
         <MenuEntry
-          icone="accueil"
-          libelle="Tableau de bord"
-          actif={nav.ecran === 'accueil'}
+          icon="accueil"
+          label="Tableau de bord"
+          active={nav.ecran === 'accueil'}
           onClick={() => actions.allerA('accueil', true)}
         />
       </Section>
-      <Section titre="Modules métier">
+      <Section title="Modules métier">
         {modules.map((m) => (
           <MenuEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
       </Section>
       <ToolsAndSession
-        {...{ nav, perms, collaborateur, theme, actions }}
+        {...{ nav, perms, collaborateur: collaborator, theme, actions }}
         libelles={{
           journal: 'Journal SHA-256',
           aide: 'Aide interactive',
@@ -346,23 +347,23 @@ export function ModulesMenu({ nav, perms, collaborateur, theme, modules, actions
 }
 
 /** The "Plus" menu, above the bottom bar at the right. */
-export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }: FrameProps) {
+export function MoreMenu({ nav, perms, collaborateur: collaborator, theme, modules, actions }: FrameProps) {
   return (
-    <MenuPanel className="kovari-menu-plus" libelle="Menu Plus">
-      <Section titre="Autres modules">
+    <MenuPanel className="kovari-menu-plus" label="Menu Plus">
+      <Section title="Autres modules">
         {modules.slice(3, 5).map((m) => (
           <MenuEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
       </Section>
       <ToolsAndSession
-        {...{ nav, perms, collaborateur, theme, actions }}
-        avecAccueil
+        {...{ nav, perms, collaborateur: collaborator, theme, actions }}
+        withHome
         libelles={{
           journal: 'Audit SHA-256',
           aide: 'Aide',
@@ -375,88 +376,88 @@ export function MoreMenu({ nav, perms, collaborateur, theme, modules, actions }:
 }
 
 function SidebarEntry({
-  icone,
-  libelle,
-  court,
-  titre,
-  actif,
+  icon,
+  label,
+  short,
+  title,
+  active,
   onClick,
 }: {
-  icone: string;
-  libelle: string;
-  court?: string;
-  titre?: string;
-  actif: boolean;
+  icon: string;
+  label: string;
+  short?: string;
+  title?: string;
+  active: boolean;
   onClick: () => void;
 }) {
   return (
     <li>
       <button
         type="button"
-        className={`kovari-laterale-entree${actif ? ' kovari-actif' : ''}`}
-        aria-current={actif ? 'page' : undefined}
-        aria-label={libelle}
-        title={titre ?? libelle}
+        className={`kovari-laterale-entree${active ? ' kovari-actif' : ''}`}
+        aria-current={active ? 'page' : undefined}
+        aria-label={label}
+        title={title ?? label}
         onClick={onClick}
       >
-        <Icon nom={icone} />
-        <span className="kovari-laterale-libelle kovari-large-1024">{libelle}</span>
-        <span className="kovari-laterale-libelle kovari-etroit-1024">{court ?? libelle}</span>
+        <Icon name={icon} />
+        <span className="kovari-laterale-libelle kovari-large-1024">{label}</span>
+        <span className="kovari-laterale-libelle kovari-etroit-1024">{short ?? label}</span>
       </button>
     </li>
   );
 }
 
 /** The side bar (from 640 px), without any settings entry. */
-export function Sidebar({ nav, perms, collaborateur, modules, replie, actions }: FrameProps) {
-  const o = offers(perms, collaborateur);
+export function Sidebar({ nav, perms, collaborateur: collaborator, modules, replie: collapsed, actions }: FrameProps) {
+  const o = offers(perms, collaborator);
   return (
-    <nav className={`kovari-barre-laterale${replie ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
+    <nav className={`kovari-barre-laterale${collapsed ? ' kovari-replie' : ''}`} aria-label="Navigation principale">
       <ul>
         <SidebarEntry
-          icone="accueil"
-          libelle="Accueil"
-          actif={nav.ecran === 'accueil'}
+          icon="accueil"
+          label="Accueil"
+          active={nav.ecran === 'accueil'}
           onClick={() => actions.allerA('accueil', true)}
         />
         {modules.map((m) => (
           <SidebarEntry
             key={m.id}
-            icone={m.icone}
-            libelle={m.nom}
-            court={m.nomCourt}
-            titre={m.nom}
-            actif={isActive(nav, 'module', m.id)}
+            icon={m.icone}
+            label={m.nom}
+            short={m.nomCourt}
+            title={m.nom}
+            active={isActive(nav, 'module', m.id)}
             onClick={() => actions.ouvrirModule(m.id)}
           />
         ))}
         {o.equipe && (
           <SidebarEntry
-            icone="equipe"
-            libelle="Équipe"
-            actif={nav.ecran === 'equipe'}
+            icon="equipe"
+            label="Équipe"
+            active={nav.ecran === 'equipe'}
             onClick={() => actions.allerA('equipe')}
           />
         )}
         {o.journal && (
           <SidebarEntry
-            icone="journal"
-            libelle="Audit"
-            actif={nav.ecran === 'journal'}
+            icon="journal"
+            label="Audit"
+            active={nav.ecran === 'journal'}
             onClick={() => actions.allerA('journal')}
           />
         )}
         <SidebarEntry
-          icone="formation"
-          libelle="Formation"
-          actif={nav.ecran === 'formation'}
+          icon="formation"
+          label="Formation"
+          active={nav.ecran === 'formation'}
           onClick={() => actions.allerA('formation')}
         />
-        <SidebarEntry icone="aide" libelle="Aide" actif={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
+        <SidebarEntry icon="aide" label="Aide" active={nav.ecran === 'aide'} onClick={() => actions.allerA('aide')} />
         <SidebarEntry
-          icone="info"
-          libelle="À propos"
-          actif={nav.ecran === 'apropos'}
+          icon="info"
+          label="À propos"
+          active={nav.ecran === 'apropos'}
           onClick={() => actions.allerA('apropos')}
         />
       </ul>
@@ -475,18 +476,18 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
   return (
     <nav className="kovari-barre-inferieure" aria-label="Barre inférieure">
       {modules.slice(0, 3).map((m) => {
-        const actif = isActive(nav, 'module', m.id);
+        const active = isActive(nav, 'module', m.id);
         return (
           <button
             key={m.id}
             type="button"
-            className={`kovari-barre-inferieure-entree${actif ? ' kovari-actif' : ''}`}
-            aria-current={actif ? 'page' : undefined}
+            className={`kovari-barre-inferieure-entree${active ? ' kovari-actif' : ''}`}
+            aria-current={active ? 'page' : undefined}
             title={m.nom}
             onClick={() => actions.ouvrirModule(m.id)}
           >
             <span className="kovari-pilule">
-              <Icon nom={m.icone} />
+              <Icon name={m.icone} />
             </span>
             <span>{m.nomCourt}</span>
           </button>
@@ -496,10 +497,10 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
         type="button"
         className={`kovari-barre-inferieure-entree${nav.menuPlus ? ' kovari-actif' : ''}`}
         aria-expanded={nav.menuPlus}
-        onClick={actions.basculerMenuPlus}
+        onClick={actions.toggleMoreMenu}
       >
         <span className="kovari-pilule">
-          <Icon nom="bouton-plus" />
+          <Icon name="bouton-plus" />
         </span>
         <span>Plus</span>
       </button>
@@ -509,21 +510,21 @@ export function BottomBar({ nav, modules, actions }: FrameProps) {
 
 /** The phone context bar of secondary screens. */
 export function ContextBar({ nav, actions }: FrameProps) {
-  const entree = SCREEN_REGISTRY[nav.ecran];
+  const entry = SCREEN_REGISTRY[nav.ecran];
   return (
     <div className="kovari-barre-contextuelle">
       <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={actions.retour}>
-        <Icon nom="chevron-gauche" taille={16} />
+        <Icon name="chevron-gauche" size={16} />
         <span>Retour</span>
       </button>
-      <p className="kovari-barre-contextuelle-titre">{entree.titreDefaut}</p>
-      {entree.afficherBoutonAccueil ? (
+      <p className="kovari-barre-contextuelle-titre">{entry.titreDefaut}</p>
+      {entry.afficherBoutonAccueil ? (
         <button
           type="button"
           className="kovari-bouton kovari-bouton-discret"
           onClick={() => actions.allerA('accueil', true)}
         >
-          <Icon nom="accueil" taille={16} />
+          <Icon name="accueil" size={16} />
           <span>Accueil</span>
         </button>
       ) : (

@@ -21,5 +21,5 @@ describe('what the settings keep of the customer messages', () => {
     ],
     ['an unusable threshold', '0', defaults, { joursNonRetire: 7, messagesClient: {} }],
     ['a threshold as text', 'abc', defaults, { joursNonRetire: 7, messagesClient: {} }],
-  ])('%s', (_, jours, textes, out) => expect(messageSettings(jours, textes)).toEqual(out));
+  ])('%s', (_, days, texts, out) => expect(messageSettings(days, texts)).toEqual(out));
 });

@@ -12,28 +12,28 @@ export const NOTICE_MESSAGES = 'Seuil et messages aux clients enregistrés.';
 
 /** The profile members written by this section from what was typed. */
 export function messageSettings(
-  jours: string,
-  textes: Record<string, string>,
+  days: string,
+  texts: Record<string, string>,
 ): { joursNonRetire: number; messagesClient: Partial<Record<MessageKey, string>> } {
-  const messagesClient: Partial<Record<MessageKey, string>> = {};
+  const customerMessages: Partial<Record<MessageKey, string>> = {};
   for (const m of DEFAULT_TEMPLATES) {
-    const t = (textes[m.cle] ?? '').trim();
-    if (t !== '' && t !== m.texte) messagesClient[m.cle] = t;
+    const t = (texts[m.cle] ?? '').trim();
+    if (t !== '' && t !== m.texte) customerMessages[m.cle] = t;
   }
-  return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(jours) }), messagesClient };
+  return { joursNonRetire: uncollectedThreshold({ joursNonRetire: Number(days) }), messagesClient: customerMessages };
 }
 
 export function MessageSettings({
-  profil,
-  enregistrer,
+  profile,
+  enregistrer: save,
 }: {
-  profil: OrganisationProfile;
-  enregistrer: (p: OrganisationProfile, avis: string) => Promise<void>;
+  profile: OrganisationProfile;
+  enregistrer: (p: OrganisationProfile, notice: string) => Promise<void>;
 }) {
-  const brut = profil as unknown as Record<string, unknown>;
-  const [jours, setJours] = useState(String(uncollectedThreshold(brut)));
-  const [textes, setTextes] = useState<Record<string, string>>(() =>
-    Object.fromEntries(messageTemplates(brut).map((m) => [m.cle, m.texte])),
+  const raw = profile as unknown as Record<string, unknown>;
+  const [days, setDays] = useState(String(uncollectedThreshold(raw)));
+  const [texts, setTexts] = useState<Record<string, string>>(() =>
+    Object.fromEntries(messageTemplates(raw).map((m) => [m.cle, m.texte])),
   );
   return (
     <form
@@ -41,7 +41,7 @@ export function MessageSettings({
       className="kovari-carte kovari-section-parametres kovari-textes-messages"
       onSubmit={(e) => {
         e.preventDefault();
-        void enregistrer({ ...profil, ...messageSettings(jours, textes) }, NOTICE_MESSAGES);
+        void save({ ...profile, ...messageSettings(days, texts) }, NOTICE_MESSAGES);
       }}
     >
       <h3 className="kovari-section-titre">Tableau de bord et messages aux clients</h3>
@@ -51,9 +51,9 @@ export function MessageSettings({
           inputMode="numeric"
           min={1}
           max={365}
-          value={jours}
+          value={days}
           placeholder={String(DEFAULT_UNCOLLECTED_THRESHOLD)}
-          onChange={(e) => setJours(e.target.value)}
+          onChange={(e) => setDays(e.target.value)}
         />
       </LabelledField>
       <p className="kovari-texte-discret">
@@ -66,8 +66,8 @@ export function MessageSettings({
           <textarea
             id={`param-message-${m.cle}`}
             rows={3}
-            value={textes[m.cle] ?? ''}
-            onChange={(e) => setTextes({ ...textes, [m.cle]: e.target.value })}
+            value={texts[m.cle] ?? ''}
+            onChange={(e) => setTexts({ ...texts, [m.cle]: e.target.value })}
           />
         </div>
       ))}

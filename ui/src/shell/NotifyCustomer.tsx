@@ -25,13 +25,13 @@ import { Dialog } from '../components/Dialogs';
 export interface NotifyCustomerProps {
   ticket: RecordValues;
   table: string;
-  profil: OrganisationProfile;
+  profile: OrganisationProfile;
   /** Phone layout: the SMS link is offered too. */
-  telephone: boolean;
+  phone: boolean;
   /** Who sends it; no journal on a collaborator's device nor for a training record. */
-  utilisateur: string;
-  journaliser: boolean;
-  avis: (texte: string) => void;
+  user: string;
+  logToJournal: boolean;
+  notify: (text: string) => void;
 }
 
 /** The sheet's warranty line, when the ticket carries one or is withdrawn. */
@@ -48,47 +48,47 @@ export function WarrantyLine({ ticket }: { ticket: RecordValues }) {
 export function NotifyCustomer({
   ticket,
   table,
-  profil,
-  telephone,
-  utilisateur,
-  journaliser,
-  avis,
+  profile,
+  phone,
+  user,
+  logToJournal,
+  notify: notice,
 }: NotifyCustomerProps) {
-  const [ouvert, setOuvert] = useState(false);
-  const modeles = useMemo(() => messageTemplates(profil as unknown as Record<string, unknown>), [profil]);
-  const [cle, setCle] = useState<MessageKey>('recu');
-  const [texte, setTexte] = useState('');
-  const numero = customerPhone(ticket, profil.paysCode);
+  const [opened, setOpened] = useState(false);
+  const templates = useMemo(() => messageTemplates(profile as unknown as Record<string, unknown>), [profile]);
+  const [key, setKey] = useState<MessageKey>('recu');
+  const [text, setText] = useState('');
+  const number = customerPhone(ticket, profile.paysCode);
 
-  const choisir = (k: MessageKey) => {
-    setCle(k);
-    setTexte(fillMessage(modeles.find((m) => m.cle === k)?.texte ?? '', ticket, profil));
+  const choose = (k: MessageKey) => {
+    setKey(k);
+    setText(fillMessage(templates.find((m) => m.cle === k)?.texte ?? '', ticket, profile));
   };
 
   const open = () => {
-    choisir(fittingMessage(ticket, new Date(), uncollectedThreshold(profil as unknown as Record<string, unknown>)));
-    setOuvert(true);
+    choose(fittingMessage(ticket, new Date(), uncollectedThreshold(profile as unknown as Record<string, unknown>)));
+    setOpened(true);
   };
 
-  const envoyer = async (canal: 'whatsapp' | 'sms') => {
-    const lien = canal === 'whatsapp' ? whatsappTo(numero, texte) : smsTo(numero, texte);
-    setOuvert(false);
-    if (canal === 'sms') window.location.href = lien;
-    else await openExternalLink(lien);
-    if (journaliser) {
+  const send = async (channel: 'whatsapp' | 'sms') => {
+    const link = channel === 'whatsapp' ? whatsappTo(number, text) : smsTo(number, text);
+    setOpened(false);
+    if (channel === 'sms') window.location.href = link;
+    else await openExternalLink(link);
+    if (logToJournal) {
       try {
         await appendJournal(
-          utilisateur || 'proprietaire',
+          user || 'proprietaire',
           CUSTOMER_MESSAGE_ACTION,
           `${table}:${String(ticket.id ?? '')}`,
-          messageJournalDetails(cle, canal, numero !== null),
+          messageJournalDetails(key, channel, number !== null),
         );
       } catch {
-        avis("Message préparé, mais le journal n'a pas pu être écrit.");
+        notice("Message préparé, mais le journal n'a pas pu être écrit.");
         return;
       }
     }
-    avis(canal === 'whatsapp' ? 'WhatsApp ouvert avec le message pour le client.' : 'SMS préparé pour le client.');
+    notice(channel === 'whatsapp' ? 'WhatsApp ouvert avec le message pour le client.' : 'SMS préparé pour le client.');
   };
 
   return (
@@ -96,20 +96,20 @@ export function NotifyCustomer({
       <button type="button" className="kovari-bouton" onClick={open}>
         Prévenir le client
       </button>
-      {ouvert && (
+      {opened && (
         <Dialog
-          titre="Prévenir le client"
+          title="Prévenir le client"
           actions={
             <>
-              <button type="button" className="kovari-bouton" onClick={() => setOuvert(false)}>
+              <button type="button" className="kovari-bouton" onClick={() => setOpened(false)}>
                 Annuler
               </button>
-              {telephone && (
+              {phone && (
                 <button
                   type="button"
                   className="kovari-bouton"
-                  disabled={!texte.trim()}
-                  onClick={() => void envoyer('sms')}
+                  disabled={!text.trim()}
+                  onClick={() => void send('sms')}
                 >
                   Envoyer par SMS
                 </button>
@@ -117,8 +117,8 @@ export function NotifyCustomer({
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-primaire"
-                disabled={!texte.trim()}
-                onClick={() => void envoyer('whatsapp')}
+                disabled={!text.trim()}
+                onClick={() => void send('whatsapp')}
               >
                 Ouvrir WhatsApp
               </button>
@@ -127,8 +127,8 @@ export function NotifyCustomer({
         >
           <label className="kovari-champ-message">
             <span>Message</span>
-            <select value={cle} onChange={(e) => choisir(e.target.value as MessageKey)}>
-              {modeles.map((m) => (
+            <select value={key} onChange={(e) => choose(e.target.value as MessageKey)}>
+              {templates.map((m) => (
                 <option key={m.cle} value={m.cle}>
                   {m.nom}
                 </option>
@@ -137,11 +137,11 @@ export function NotifyCustomer({
           </label>
           <label className="kovari-champ-message">
             <span>Texte envoyé</span>
-            <textarea rows={6} value={texte} onChange={(e) => setTexte(e.target.value)} />
+            <textarea rows={6} value={text} onChange={(e) => setText(e.target.value)} />
           </label>
           <p className="kovari-texte-discret" data-testid="destinataire">
-            {numero
-              ? `Destinataire : +${numero} (numéro inscrit sur la fiche).`
+            {number
+              ? `Destinataire : +${number} (numéro inscrit sur la fiche).`
               : 'Aucun numéro sur la fiche : WhatsApp vous laissera choisir le contact.'}
           </p>
         </Dialog>

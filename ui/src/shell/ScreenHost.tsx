@@ -28,30 +28,30 @@ const SCALES_TABLE = 'baremes_electro';
 
 export function ScreenHost(p: ScreenProps) {
   // A record asked for from the dashboard: its module opens on its sheet.
-  const ficheDemandee = useRef<{ moduleId: string; id: string } | null>(null);
+  const requestedRecord = useRef<{ moduleId: string; id: string } | null>(null);
   // Handed to the workspace when it mounts, then forgotten.
   useEffect(() => {
-    if (p.nav.ecran === 'module') ficheDemandee.current = null;
+    if (p.nav.ecran === 'module') requestedRecord.current = null;
   }, [p.nav.ecran, p.nav.moduleId]);
   switch (p.nav.ecran) {
     case 'accueil':
       return (
         <Dashboard
           {...p}
-          ouvrirFiche={(moduleId, id) => {
-            ficheDemandee.current = { moduleId, id };
+          openRecord={(moduleId, id) => {
+            requestedRecord.current = { moduleId, id };
             p.actions.ouvrirModule(moduleId);
           }}
         />
       );
     case 'module': {
       const module = moduleById(p.nav.moduleId) ?? SHELL_MODULES[0];
-      const demandee = ficheDemandee.current?.moduleId === module.id ? ficheDemandee.current.id : undefined;
+      const requested = requestedRecord.current?.moduleId === module.id ? requestedRecord.current.id : undefined;
       return (
         <ModuleScreen
           key={`${module.id}-${p.formation ? 'formation' : 'op'}`}
           module={module}
-          ficheInitiale={demandee}
+          initialRecord={requested}
           {...p}
         />
       );
@@ -63,9 +63,9 @@ export function ScreenHost(p: ScreenProps) {
     case 'equipe':
       return (
         <TeamScreen
-          compte={p.compte}
-          comptes={p.comptes}
-          rechargerComptes={p.relireComptes}
+          compte={p.account}
+          comptes={p.accounts}
+          rechargerComptes={p.rereadAccounts}
           equipe={p.equipe}
           avis={p.echanges.avisEquipe}
           setAvis={p.echanges.setAvisEquipe}
@@ -75,10 +75,10 @@ export function ScreenHost(p: ScreenProps) {
           partageLanSuite={<ConnectedDevices partage={p.lan} avis={p.echanges.setAvisEquipe} />}
           paquets={
             <PacketButtons
-              utilisateur={p.compte.identifiant || 'proprietaire'}
+              utilisateur={p.account.identifiant || 'proprietaire'}
               avis={p.echanges.setAvisEquipe}
-              conflits={p.echanges.ajouterConflits}
-              recompter={p.recompter}
+              conflits={p.echanges.addConflicts}
+              recompter={p.recount}
             />
           }
         />
@@ -87,7 +87,7 @@ export function ScreenHost(p: ScreenProps) {
       return (
         <TrainingScreen
           modules={SHELL_MODULES}
-          apprenant={p.compte.nom_complet}
+          apprenant={p.account.nom_complet}
           demarrerEntrainement={p.demarrerFormation}
         />
       );
@@ -107,65 +107,65 @@ export function ScreenHost(p: ScreenProps) {
 /** A module visit: the workspace, with the document tools handed down as its slots. */
 function ModuleScreen({
   module,
-  ficheInitiale,
+  initialRecord,
   ...p
-}: ScreenProps & { module: ModuleDefinition; ficheInitiale?: string }) {
-  const { slots: outilsDocuments, viewer } = useDocumentTools({
+}: ScreenProps & { module: ModuleDefinition; initialRecord?: string }) {
+  const { slots: documentTools, viewer } = useDocumentTools({
     module,
-    structure: p.profil,
-    telephone: p.telephone,
-    partagerFiche: (record) => {
-      void openExternalLink(whatsappLink(recordSummary(module, record, p.profil.nomOrganisme, p.profil.devise)));
+    structure: p.profile,
+    phone: p.phone,
+    shareRecord: (record) => {
+      void openExternalLink(whatsappLink(recordSummary(module, record, p.profile.nomOrganisme, p.profile.devise)));
       return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
     },
-    imprimerTicketDistant: p.distant ? (octets) => printOnOwnerPc(octets) : undefined,
+    printReceiptRemote: p.remote ? (bytes) => printOnOwnerPc(bytes) : undefined,
   });
   // Repair tickets: their warranty and the customer messages on the sheet, the warranty kept on save.
   const tickets = module.table === TICKETS_TABLE;
   const slots: DocumentSlots = tickets
     ? {
-        ...outilsDocuments,
-        sheet: (record, avis) => (
+        ...documentTools,
+        sheet: (record, notice) => (
           <>
-            {outilsDocuments.sheet(record, avis)}
+            {documentTools.sheet(record, notice)}
             <NotifyCustomer
               ticket={record}
               table={module.table}
-              profil={p.profil}
-              telephone={p.telephone}
-              utilisateur={p.compte.identifiant}
-              journaliser={!p.collaborateur && record.est_formation !== true}
-              avis={avis}
+              profile={p.profile}
+              phone={p.phone}
+              user={p.account.identifiant}
+              logToJournal={!p.collaborateur && record.est_formation !== true}
+              notify={notice}
             />
             <WarrantyLine ticket={record} />
           </>
         ),
       }
-    : outilsDocuments;
-  const completerEnregistrement = tickets
-    ? async (valeurs: RecordValues, precedent: RecordValues | undefined) => {
-        const baremes = p.distant ? (p.distant.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
-        return ticketTracking(valeurs, precedent, baremes, new Date());
+    : documentTools;
+  const completeSave = tickets
+    ? async (values: RecordValues, previous: RecordValues | undefined) => {
+        const rates = p.remote ? (p.remote.tables[SCALES_TABLE] ?? []) : await readRecordsForList(SCALES_TABLE);
+        return ticketTracking(values, previous, rates, new Date());
       }
     : undefined;
   return (
     <>
       <Workspace
         module={module}
-        initialSheet={ficheInitiale}
-        completeRecord={completerEnregistrement}
-        user={p.compte.identifiant}
+        initialSheet={initialRecord}
+        completeRecord={completeSave}
+        user={p.account.identifiant}
         canWrite={p.perms.canWrite}
         canDelete={p.perms.canDelete}
-        currency={p.profil.devise}
-        organisationName={p.profil.nomOrganisme}
-        dialCode={countryByCode(p.profil.paysCode).dialCode}
+        currency={p.profile.devise}
+        organisationName={p.profile.nomOrganisme}
+        dialCode={countryByCode(p.profile.paysCode).dialCode}
         training={p.formation}
-        phone={p.telephone}
-        signals={p.signalerModule}
+        phone={p.phone}
+        signals={p.reportModule}
         documents={slots}
-        remoteTables={p.distant?.tables}
-        sink={p.distant?.sink}
+        remoteTables={p.remote?.tables}
+        sink={p.remote?.sink}
       />
       {viewer}
     </>

@@ -87,10 +87,10 @@ describe('settings screen', () => {
 
   it('applies and remembers the sliders, and resets to the layout defaults', async () => {
     await openSettings();
-    const hauteur = screen.getByLabelText('Hauteur (44 px)');
+    const height = screen.getByLabelText('Hauteur (44 px)');
     // Range inputs take their value through a change event.
     const { fireEvent } = await import('@testing-library/react');
-    fireEvent.change(hauteur, { target: { value: '52' } });
+    fireEvent.change(height, { target: { value: '52' } });
     await screen.findByLabelText('Hauteur (52 px)');
     expect(document.documentElement.style.getPropertyValue('--kovari-field-height')).toBe('52px');
     const rec = JSON.parse(localStorage.getItem('kovari-form-affichage-b-2')!);
@@ -126,9 +126,9 @@ describe('settings screen', () => {
   it('counts an unknown country code as the Republic of the Congo, and saves it so', async () => {
     await db.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Atelier', paysCode: 'ZZ' } });
     await openSettings();
-    const pays = screen.getByLabelText<HTMLSelectElement>('Pays & devise');
-    expect(pays).toHaveValue('CG');
-    expect(pays.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');
+    const country = screen.getByLabelText<HTMLSelectElement>('Pays & devise');
+    expect(country).toHaveValue('CG');
+    expect(country.selectedOptions[0].textContent).toBe('République du Congo (+242 — FCFA)');
     await userEvent.click(screen.getByRole('button', { name: "Enregistrer l'identité" }));
     await screen.findByText('Identité et préférences documentaires enregistrées.');
     expect(((await db.parametres.get('structure'))?.valeur as Record<string, unknown>).paysCode).toBe('CG');

@@ -66,36 +66,36 @@ export function readDataUrl(file: Blob): Promise<string> {
 }
 
 function VisualRow({
-  visuel,
-  profil,
-  importer,
-  basculer,
+  visual,
+  profile,
+  importer: importFile,
+  toggle,
 }: {
-  visuel: Visual;
-  profil: OrganisationProfile;
+  visual: Visual;
+  profile: OrganisationProfile;
   importer: (v: Visual, file: File) => void;
-  basculer: (v: Visual, actif: boolean) => void;
+  toggle: (v: Visual, active: boolean) => void;
 }) {
-  const image = profil[visuel.champImage];
+  const image = profile[visual.champImage];
   return (
     <div className="kovari-visuel-ligne">
       <FilePicker
         accept="image/png,image/jpeg,image/webp"
-        label={visuel.bouton}
-        onFile={(file) => importer(visuel, file)}
+        label={visual.bouton}
+        onFile={(file) => importFile(visual, file)}
       >
-        <Icon nom="importer" taille={16} />
-        {visuel.bouton}
+        <Icon name="importer" size={16} />
+        {visual.bouton}
       </FilePicker>
       <label className="kovari-interrupteur">
         <input
           type="checkbox"
-          checked={profil[visuel.champSwitch]}
-          onChange={(e) => basculer(visuel, e.target.checked)}
+          checked={profile[visual.champSwitch]}
+          onChange={(e) => toggle(visual, e.target.checked)}
         />
-        {visuel.interrupteur}
+        {visual.interrupteur}
       </label>
-      <div className={`kovari-visuel-apercu${visuel.cachet ? ' kovari-cachet' : ''}`}>
+      <div className={`kovari-visuel-apercu${visual.cachet ? ' kovari-cachet' : ''}`}>
         {image ? <img src={image} alt="" /> : <span>Aucun</span>}
       </div>
     </div>
@@ -103,34 +103,34 @@ function VisualRow({
 }
 
 export function SettingsScreen({
-  profil,
-  setProfil,
-  compte,
-  telephone,
+  profile,
+  setProfile,
+  account,
+  phone,
   prefs,
-  changerPrefs,
-  retablirPrefs,
-  avisParametres,
-  setAvisParametres,
-  recompter,
-  echanges,
+  changePrefs,
+  restorePrefs,
+  avisParametres: settingsNotice,
+  setAvisParametres: setSettingsNotice,
+  recount,
+  echanges: exchanges,
 }: ScreenProps) {
-  const [occupe, setOccupe] = useState(false);
-  const unite = telephone ? 'dp' : 'px';
+  const [busy, setBusy] = useState(false);
+  const unit = phone ? 'dp' : 'px';
 
-  const enregistrer = async (saisi: OrganisationProfile, avis = PROFILE_SAVED_NOTICE) => {
+  const save = async (typed: OrganisationProfile, notice = PROFILE_SAVED_NOTICE) => {
     // A country code missing from the table is saved as the one the choice shows.
-    const p = { ...saisi, paysCode: countryByCode(saisi.paysCode).code };
-    setProfil(p);
+    const p = { ...typed, paysCode: countryByCode(typed.paysCode).code };
+    setProfile(p);
     try {
-      await writeProfile(p, compte.identifiant);
-      setAvisParametres(avis);
+      await writeProfile(p, account.identifiant);
+      setSettingsNotice(notice);
     } catch {
       // A failed write ends the save without a notice; the values stay in memory.
     }
   };
 
-  const importer = async (v: Visual, file: File) => {
+  const importFile = async (v: Visual, file: File) => {
     let dataUrl: string | null;
     try {
       // Documents read PNG and JPEG: any other image is turned into PNG now.
@@ -139,37 +139,37 @@ export function SettingsScreen({
       dataUrl = null;
     }
     if (!dataUrl) {
-      setAvisParametres(NOTICE_VISUAL_UNREADABLE);
+      setSettingsNotice(NOTICE_VISUAL_UNREADABLE);
       return;
     }
-    await enregistrer({ ...profil, [v.champImage]: dataUrl, [v.champSwitch]: true }, NOTICE_VISUAL_IMPORTED);
+    await save({ ...profile, [v.champImage]: dataUrl, [v.champSwitch]: true }, NOTICE_VISUAL_IMPORTED);
   };
 
-  const exemples = async (generer: boolean) => {
-    setOccupe(true);
-    let avis: string;
+  const samples = async (generate: boolean) => {
+    setBusy(true);
+    let notice: string;
     try {
-      if (generer) {
-        const n = await loadExampleRecords(compte.identifiant);
-        avis = `${n} exemples créés.`;
+      if (generate) {
+        const n = await loadExampleRecords(account.identifiant);
+        notice = `${n} exemples créés.`;
       } else {
-        const n = await eraseExampleRecords(compte.identifiant);
-        avis = `${n} exemples supprimés (vos fiches réelles sont préservées).`;
+        const n = await eraseExampleRecords(account.identifiant);
+        notice = `${n} exemples supprimés (vos fiches réelles sont préservées).`;
       }
     } catch (error) {
-      avis = error instanceof Error ? error.message : String(error);
+      notice = error instanceof Error ? error.message : String(error);
     }
-    await recompter();
-    setOccupe(false);
-    setAvisParametres(avis);
+    await recount();
+    setBusy(false);
+    setSettingsNotice(notice);
   };
 
-  const champ = (
+  const field = (
     key: 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom' | 'mentionsDroite',
   ) => ({
-    value: profil[key],
+    value: profile[key],
     onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
-      setProfil({ ...profil, [key]: e.target.value }),
+      setProfile({ ...profile, [key]: e.target.value }),
   });
 
   return (
@@ -181,44 +181,44 @@ export function SettingsScreen({
         <a href="#parametres-orientation">Orientation</a>
         <a href="#parametres-affichage">Affichage</a>
       </nav>
-      <Notice texte={avisParametres} onFermer={() => setAvisParametres('')} />
+      <Notice text={settingsNotice} onClose={() => setSettingsNotice('')} />
 
       <form
         id="parametres-identite"
         className="kovari-carte kovari-section-parametres"
         onSubmit={(e) => {
           e.preventDefault();
-          void enregistrer(profil);
+          void save(profile);
         }}
       >
         <h3 className="kovari-section-titre">Identité de votre entreprise et documents A4</h3>
         <div className="kovari-grille-champs">
           <LabelledField id="param-entreprise" label="Entreprise" required className="kovari-champ-large">
-            <input {...champ('nomOrganisme')} />
+            <input {...field('nomOrganisme')} />
           </LabelledField>
           <LabelledField id="param-pays" label="Pays & devise" className="kovari-champ-large">
             <CountrySelect
               id="param-pays"
-              value={profil.paysCode}
-              onChange={(code) => setProfil(applyCountry(profil, code))}
+              value={profile.paysCode}
+              onChange={(code) => setProfile(applyCountry(profile, code))}
             />
           </LabelledField>
           <LabelledField id="param-ville" label="Ville signature">
-            <input {...champ('villeSignature')} />
+            <input {...field('villeSignature')} />
           </LabelledField>
           <LabelledField id="param-fonction" label="Fonction">
-            <input {...champ('signataireFonction')} />
+            <input {...field('signataireFonction')} />
           </LabelledField>
           <LabelledField id="param-signataire" label="Signataire">
-            <input {...champ('signataireNom')} />
+            <input {...field('signataireNom')} />
           </LabelledField>
           <LabelledField id="param-mentions" label="Mentions en-tête A4" className="kovari-champ-large">
-            <textarea rows={3} {...champ('mentionsDroite')} />
+            <textarea rows={3} {...field('mentionsDroite')} />
           </LabelledField>
         </div>
         <div className="kovari-rangee-boutons" style={{ marginTop: 16 }}>
           <button type="submit" className="kovari-bouton kovari-bouton-primaire">
-            <Icon nom="check" taille={16} />
+            <Icon name="check" size={16} />
             Enregistrer l'identité
           </button>
         </div>
@@ -230,10 +230,10 @@ export function SettingsScreen({
           {VISUALS.map((v) => (
             <VisualRow
               key={v.champImage}
-              visuel={v}
-              profil={profil}
-              importer={(vis, file) => void importer(vis, file)}
-              basculer={(vis, actif) => void enregistrer({ ...profil, [vis.champSwitch]: actif })}
+              visual={v}
+              profile={profile}
+              importer={(vis, file) => void importFile(vis, file)}
+              toggle={(vis, active) => void save({ ...profile, [vis.champSwitch]: active })}
             />
           ))}
         </div>
@@ -241,19 +241,17 @@ export function SettingsScreen({
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() =>
-              void enregistrer({ ...profil, apposerSignature: false, apposerCachet: false }, NOTICE_HANDWRITTEN)
-            }
+            onClick={() => void save({ ...profile, apposerSignature: false, apposerCachet: false }, NOTICE_HANDWRITTEN)}
           >
-            <Icon nom="crayon" taille={16} />
+            <Icon name="crayon" size={16} />
             Retour au manuscrit
           </button>
         </div>
       </div>
 
-      <OrientationSettings avis={setAvisParametres} />
+      <OrientationSettings notify={setSettingsNotice} />
 
-      <ReceiptSettings profil={profil} enregistrer={(p, avis) => void enregistrer(p, avis)} />
+      <ReceiptSettings profile={profile} save={(p, notice) => void save(p, notice)} />
 
       <div id="parametres-affichage" className="kovari-carte kovari-section-parametres">
         <h3 className="kovari-section-titre">Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
@@ -262,7 +260,7 @@ export function SettingsScreen({
             id="param-hauteur"
             label={
               <>
-                Hauteur ({prefs.hauteurChampPx} {unite})
+                Hauteur ({prefs.hauteurChampPx} {unit})
               </>
             }
           >
@@ -272,14 +270,14 @@ export function SettingsScreen({
               max={MAX_HEIGHT}
               step={1}
               value={prefs.hauteurChampPx}
-              onChange={(e) => changerPrefs(Number(e.target.value), prefs.espacementLibellePx)}
+              onChange={(e) => changePrefs(Number(e.target.value), prefs.espacementLibellePx)}
             />
           </LabelledField>
           <LabelledField
             id="param-ecart"
             label={
               <>
-                Écart libellé ({prefs.espacementLibellePx} {unite})
+                Écart libellé ({prefs.espacementLibellePx} {unit})
               </>
             }
           >
@@ -289,7 +287,7 @@ export function SettingsScreen({
               max={MAX_GAP}
               step={1}
               value={prefs.espacementLibellePx}
-              onChange={(e) => changerPrefs(prefs.hauteurChampPx, Number(e.target.value))}
+              onChange={(e) => changePrefs(prefs.hauteurChampPx, Number(e.target.value))}
             />
           </LabelledField>
         </div>
@@ -299,7 +297,7 @@ export function SettingsScreen({
             <input
               readOnly
               value={
-                telephone
+                phone
                   ? 'Saisie 40 dp / 2 dp — compacte et confortable'
                   : 'Saisie confortable 16 px — hauteur et espacement appliqués'
               }
@@ -308,28 +306,28 @@ export function SettingsScreen({
         </div>
         <hr className="kovari-separateur" />
         <div className="kovari-rangee-boutons">
-          <button type="button" className="kovari-bouton" onClick={retablirPrefs}>
-            <Icon nom="annuler" taille={16} />
-            {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
+          <button type="button" className="kovari-bouton" onClick={restorePrefs}>
+            <Icon name="annuler" size={16} />
+            {phone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
-          <BackupButtons ouvrir={echanges.ouvrirSauvegarde} />
-          <button type="button" className="kovari-bouton" disabled={occupe} onClick={() => void exemples(true)}>
-            <Icon nom="ajouter" taille={16} />
+          <BackupButtons ouvrir={exchanges.ouvrirSauvegarde} />
+          <button type="button" className="kovari-bouton" disabled={busy} onClick={() => void samples(true)}>
+            <Icon name="ajouter" size={16} />
             Générer des exemples
           </button>
           <button
             type="button"
             className="kovari-bouton kovari-bouton-destructif kovari-destructif"
-            disabled={occupe}
-            onClick={() => void exemples(false)}
+            disabled={busy}
+            onClick={() => void samples(false)}
           >
-            <Icon nom="corbeille" taille={16} />
+            <Icon name="corbeille" size={16} />
             Effacer les exemples
           </button>
         </div>
       </div>
 
-      <MessageSettings profil={profil} enregistrer={enregistrer} />
+      <MessageSettings profile={profile} enregistrer={save} />
     </section>
   );
 }

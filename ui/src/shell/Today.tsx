@@ -45,22 +45,22 @@ export interface DayData {
 }
 
 /** Reads the two registers: the owner's store, or the owner's tables as last read on a collaborator's device. */
-export async function readDayData(distantes?: Readonly<Record<string, readonly RecordValues[]>>): Promise<DayData> {
-  if (distantes)
-    return { tickets: operational(distantes[TICKETS_TABLE] ?? []), caisse: operational(distantes[CASH_TABLE] ?? []) };
-  const [tickets, caisse] = await Promise.all([readRecordsForList(TICKETS_TABLE), readRecordsForList(CASH_TABLE)]);
-  return { tickets: operational(tickets), caisse: operational(caisse) };
+export async function readDayData(remotes?: Readonly<Record<string, readonly RecordValues[]>>): Promise<DayData> {
+  if (remotes)
+    return { tickets: operational(remotes[TICKETS_TABLE] ?? []), caisse: operational(remotes[CASH_TABLE] ?? []) };
+  const [tickets, cash] = await Promise.all([readRecordsForList(TICKETS_TABLE), readRecordsForList(CASH_TABLE)]);
+  return { tickets: operational(tickets), caisse: operational(cash) };
 }
 
 export interface TodayProps {
-  profil: OrganisationProfile;
-  distantes?: Readonly<Record<string, readonly RecordValues[]>>;
-  ouvrirTicket: (id: string) => void;
+  profile: OrganisationProfile;
+  remotes?: Readonly<Record<string, readonly RecordValues[]>>;
+  openTicket: (id: string) => void;
 }
 
-const marquer = (nom: string) => {
+const mark = (name: string) => {
   try {
-    performance.mark(nom);
+    performance.mark(name);
   } catch {
     /* no performance timeline: nothing to mark */
   }
@@ -68,66 +68,66 @@ const marquer = (nom: string) => {
 
 const shortDay = (day: number) => dayText(day).slice(0, 5);
 
-export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
-  const [donnees, setDonnees] = useState<DayData | null>(null);
-  const [erreur, setErreur] = useState('');
-  const [periode, setPeriode] = useState<Period>('day');
-  const [recherche, setRecherche] = useState('');
-  const [avis, setAvis] = useState('');
+export function Today({ profile, remotes, openTicket }: TodayProps) {
+  const [data, setData] = useState<DayData | null>(null);
+  const [error, setError] = useState('');
+  const [period, setPeriod] = useState<Period>('day');
+  const [search, setSearch] = useState('');
+  const [notice, setNotice] = useState('');
   const [export_, setExport] = useState(false);
   // The figures follow the store: a write to the tickets or the cash book reads them again.
-  const [ecritures, setEcritures] = useState(0);
+  const [writes, setWrites] = useState(0);
   useEffect(
     () =>
       onTablesWritten(db, (tables) => {
-        if (tables.has(TICKETS_TABLE) || tables.has(CASH_TABLE)) setEcritures((n) => n + 1);
+        if (tables.has(TICKETS_TABLE) || tables.has(CASH_TABLE)) setWrites((n) => n + 1);
       }),
     [],
   );
 
   useEffect(() => {
-    let vivant = true;
-    marquer('kovari-jour-lecture');
-    readDayData(distantes)
+    let alive = true;
+    mark('kovari-jour-lecture');
+    readDayData(remotes)
       .then((d) => {
-        marquer('kovari-jour-lecture-fin');
-        if (vivant) setDonnees(d);
+        mark('kovari-jour-lecture-fin');
+        if (alive) setData(d);
       })
       .catch(
         (e: unknown) =>
-          vivant && setErreur(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`),
+          alive && setError(`Lecture des registres impossible : ${e instanceof Error ? e.message : String(e)}`),
       );
     return () => {
-      vivant = false;
+      alive = false;
     };
-  }, [distantes, ecritures]);
+  }, [remotes, writes]);
 
-  const seuil = uncollectedThreshold(profil as unknown as Record<string, unknown>);
+  const threshold = uncollectedThreshold(profile as unknown as Record<string, unknown>);
   const f = useMemo(() => {
-    if (!donnees) return null;
-    marquer('kovari-jour-calcul');
-    const figures = dayFigures(donnees.tickets, donnees.caisse, new Date(), seuil);
-    marquer('kovari-jour-calcule');
+    if (!data) return null;
+    mark('kovari-jour-calcul');
+    const figures = dayFigures(data.tickets, data.caisse, new Date(), threshold);
+    mark('kovari-jour-calcule');
     return figures;
-  }, [donnees, seuil]);
+  }, [data, threshold]);
   // Marks read by the dashboard benchmark: the store read, then the figures on screen.
   useEffect(() => {
-    if (f) marquer('kovari-jour-affiche');
+    if (f) mark('kovari-jour-affiche');
   }, [f]);
-  const trouves = useMemo(() => (donnees ? warrantyLookup(donnees.tickets, recherche) : []), [donnees, recherche]);
+  const found = useMemo(() => (data ? warrantyLookup(data.tickets, search) : []), [data, search]);
 
-  if (erreur)
+  if (error)
     return (
       <p className="kovari-alerte" role="alert">
-        {erreur}
+        {error}
       </p>
     );
-  if (!f || !donnees) return <p className="kovari-texte-discret">Calcul des chiffres du jour…</p>;
+  if (!f || !data) return <p className="kovari-texte-discret">Calcul des chiffres du jour…</p>;
 
-  const argent = (n: number) => moneyText(n, profil.devise);
-  const rapport = async () => {
+  const money = (n: number) => moneyText(n, profile.devise);
+  const report = async () => {
     setExport(true);
-    setAvis(await exportMonthReport(monthReport(donnees.tickets, donnees.caisse, new Date(), seuil), profil));
+    setNotice(await exportMonthReport(monthReport(data.tickets, data.caisse, new Date(), threshold), profile));
     setExport(false);
   };
 
@@ -137,20 +137,20 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
         <h3 id="aujourdhui-titre" className="kovari-section-titre">
           Aujourd'hui — {dayText(f.today)}
         </h3>
-        <button type="button" className="kovari-bouton" disabled={export_} onClick={() => void rapport()}>
+        <button type="button" className="kovari-bouton" disabled={export_} onClick={() => void report()}>
           Rapport du mois (PDF)
         </button>
       </div>
-      {avis && (
+      {notice && (
         <div className="kovari-avis" role="status">
-          <p>{avis}</p>
-          <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setAvis('')}>
+          <p>{notice}</p>
+          <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setNotice('')}>
             Fermer
           </button>
         </div>
       )}
       <div className="kovari-card-grid">
-        <ToDo f={f} seuil={seuil} ouvrirTicket={ouvrirTicket} />
+        <ToDo f={f} seuil={threshold} ouvrirTicket={openTicket} />
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="encaissements">
           <h4>Encaissements par mode de paiement</h4>
           <div className="kovari-onglets" role="group" aria-label="Période des encaissements">
@@ -159,14 +159,14 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
                 key={p.cle}
                 type="button"
                 className="kovari-bouton kovari-onglet"
-                aria-pressed={periode === p.cle}
-                onClick={() => setPeriode(p.cle)}
+                aria-pressed={period === p.cle}
+                onClick={() => setPeriod(p.cle)}
               >
                 {p.libelle}
               </button>
             ))}
           </div>
-          <PaymentsTable t={f.takings[periode]} argent={argent} />
+          <PaymentsTable t={f.takings[period]} argent={money} />
           <p className="kovari-texte-discret kovari-aujourdhui-note">
             Caisse : entrées et sorties du journal de caisse à leur date d'opération. Avances tickets : avances reçues
             sur les tickets déposés dans la période. Une avance souvent aussi saisie en caisse : les deux colonnes ne
@@ -177,7 +177,7 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           <div className="kovari-carte-chiffre">
             <span className="kovari-carte-chiffre-libelle">Solde à encaisser au retrait</span>
             <span className="kovari-carte-chiffre-valeur" data-testid="solde-retrait">
-              {argent(f.balance.amount)}
+              {money(f.balance.amount)}
             </span>
             <span className="kovari-texte-discret">{f.balance.tickets} ticket(s) ouverts</span>
           </div>
@@ -190,28 +190,28 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
           </div>
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="tickets-statut">
-          <BarList titre="Tickets par état" lignes={f.perStatus.map((s) => ({ libelle: s.status, valeur: s.count }))} />
+          <BarList title="Tickets par état" rows={f.perStatus.map((s) => ({ label: s.status, value: s.count }))} />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-30-jours">
           <BarChart
-            titre="Entrées de caisse par jour (30 jours)"
-            enteteCategorie="Jour"
+            title="Entrées de caisse par jour (30 jours)"
+            categoryHeader="Jour"
             categories={f.thirtyDays.days.map((j) => dayText(j.day))}
-            etiquette={(i) => (i % 7 === 2 ? shortDay(f.thirtyDays.days[i].day) : '')}
+            label={(i) => (i % 7 === 2 ? shortDay(f.thirtyDays.days[i].day) : '')}
             series={f.thirtyDays.modes}
-            valeurs={f.thirtyDays.days.map((j) => j.perMode)}
-            formater={argent}
+            values={f.thirtyDays.days.map((j) => j.perMode)}
+            format={money}
           />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc" data-testid="graphique-depots">
           <BarChart
-            titre="Dépôts par semaine (8 semaines)"
-            enteteCategorie="Semaine du"
+            title="Dépôts par semaine (8 semaines)"
+            categoryHeader="Semaine du"
             categories={f.weeklyDeposits.map((w) => dayText(w.start))}
-            etiquette={(i) => shortDay(f.weeklyDeposits[i].start)}
+            label={(i) => shortDay(f.weeklyDeposits[i].start)}
             series={['Dépôts']}
-            valeurs={f.weeklyDeposits.map((w) => [w.count])}
-            formater={String}
+            values={f.weeklyDeposits.map((w) => [w.count])}
+            format={String}
           />
         </div>
         <div className="kovari-carte kovari-aujourdhui-bloc">
@@ -223,15 +223,15 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
             type="search"
             className="kovari-ws-recherche kovari-recherche-garantie"
             placeholder="N° ticket, client, téléphone ou n° de série"
-            value={recherche}
-            onChange={(e) => setRecherche(e.target.value)}
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
           />
-          {recherche.trim().length >= 2 && (
+          {search.trim().length >= 2 && (
             <ul className="kovari-a-faire" data-testid="garantie-resultats" aria-live="polite">
-              {trouves.length === 0 && <li className="kovari-texte-discret">Aucun ticket ne correspond.</li>}
-              {trouves.map((r) => (
+              {found.length === 0 && <li className="kovari-texte-discret">Aucun ticket ne correspond.</li>}
+              {found.map((r) => (
                 <li key={String(r.id)}>
-                  <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(String(r.id))}>
+                  <button type="button" className="kovari-a-faire-ligne" onClick={() => openTicket(String(r.id))}>
                     <strong>{String(r.numero_ticket ?? '')}</strong> {String(r.nom_client ?? '')}{' '}
                     <span className="kovari-a-faire-detail">{warrantySentence(r, new Date())}</span>
                   </button>
@@ -248,31 +248,39 @@ export function Today({ profil, distantes, ouvrirTicket }: TodayProps) {
 /** Lines shown before "Afficher les … autres": a long backlog should not bury the rest of the screen. */
 export const VISIBLE_TO_DO_ROWS = 12;
 
-function ToDo({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrirTicket: (id: string) => void }) {
-  const [tout, setTout] = useState(false);
-  const lignes = tout ? f.todo : f.todo.slice(0, VISIBLE_TO_DO_ROWS);
-  const reste = f.todo.length - lignes.length;
+function ToDo({
+  f,
+  seuil: threshold,
+  ouvrirTicket: openTicket,
+}: {
+  f: DayFigures;
+  seuil: number;
+  ouvrirTicket: (id: string) => void;
+}) {
+  const [all, setAll] = useState(false);
+  const rows = all ? f.todo : f.todo.slice(0, VISIBLE_TO_DO_ROWS);
+  const remaining = f.todo.length - rows.length;
   return (
     <div className="kovari-carte kovari-aujourdhui-bloc">
       <h4>À faire</h4>
       {f.todo.length === 0 ? (
         <p className="kovari-texte-discret">
-          Rien en attente : aucun appareil prêt depuis plus de {seuil} jours, aucun retard, aucun dépôt aujourd'hui.
+          Rien en attente : aucun appareil prêt depuis plus de {threshold} jours, aucun retard, aucun dépôt aujourd'hui.
         </p>
       ) : (
         <ul className="kovari-a-faire" data-testid="a-faire">
-          {lignes.map((l) => (
+          {rows.map((l) => (
             <li key={`${l.type}-${l.id}`}>
-              <button type="button" className="kovari-a-faire-ligne" onClick={() => ouvrirTicket(l.id)}>
+              <button type="button" className="kovari-a-faire-ligne" onClick={() => openTicket(l.id)}>
                 <span className={`kovari-a-faire-type kovari-a-faire-${l.type}`}>{TO_DO_LABELS[l.type]}</span>{' '}
                 <strong>{l.number}</strong> {l.customer} <span className="kovari-a-faire-detail">{l.detail}</span>
               </button>
             </li>
           ))}
-          {reste > 0 && (
+          {remaining > 0 && (
             <li>
-              <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setTout(true)}>
-                Afficher les {reste} autres lignes
+              <button type="button" className="kovari-bouton kovari-bouton-discret" onClick={() => setAll(true)}>
+                Afficher les {remaining} autres lignes
               </button>
             </li>
           )}
@@ -282,7 +290,7 @@ function ToDo({ f, seuil, ouvrirTicket }: { f: DayFigures; seuil: number; ouvrir
   );
 }
 
-function PaymentsTable({ t, argent }: { t: PeriodTakings; argent: (n: number) => string }) {
+function PaymentsTable({ t, argent: money }: { t: PeriodTakings; argent: (n: number) => string }) {
   return (
     <div className="kovari-aujourdhui-table">
       <table>
@@ -301,18 +309,18 @@ function PaymentsTable({ t, argent }: { t: PeriodTakings; argent: (n: number) =>
           {t.modes.map((m) => (
             <tr key={m.mode}>
               <th scope="row">{m.mode}</th>
-              <td>{argent(m.cashIn)}</td>
-              <td>{argent(m.cashOut)}</td>
-              <td>{argent(m.ticketAdvances)}</td>
+              <td>{money(m.cashIn)}</td>
+              <td>{money(m.cashOut)}</td>
+              <td>{money(m.ticketAdvances)}</td>
             </tr>
           ))}
         </tbody>
         <tfoot>
           <tr>
             <th scope="row">Total</th>
-            <td>{argent(t.total.cashIn)}</td>
-            <td>{argent(t.total.cashOut)}</td>
-            <td>{argent(t.total.ticketAdvances)}</td>
+            <td>{money(t.total.cashIn)}</td>
+            <td>{money(t.total.cashOut)}</td>
+            <td>{money(t.total.ticketAdvances)}</td>
           </tr>
         </tfoot>
       </table>

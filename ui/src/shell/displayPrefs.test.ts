@@ -2,11 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { applyDisplayVariables, readDisplayPrefs, storeDisplayPrefs } from './displayPrefs';
 import { guardedStore, memoryStore } from '../data/storage';
 
-const rec = (h: unknown, g: unknown, perso?: boolean) =>
+const rec = (h: unknown, g: unknown, custom?: boolean) =>
   JSON.stringify({
     hauteurChampPx: h,
     espacementLibellePx: g,
-    ...(perso === undefined ? {} : { personnaliseParUtilisateur: perso }),
+    ...(custom === undefined ? {} : { personnaliseParUtilisateur: custom }),
     versionSchema: 2,
   });
 

@@ -21,12 +21,12 @@ export interface StoredDisplayPrefs extends DisplayPrefs {
   versionSchema: 2;
 }
 
-export function displayKey(telephone: boolean): string {
-  return telephone ? PHONE_DISPLAY_KEY : DISPLAY_KEY;
+export function displayKey(phone: boolean): string {
+  return phone ? PHONE_DISPLAY_KEY : DISPLAY_KEY;
 }
 
-export function defaultValues(telephone: boolean): { hauteurChampPx: number; espacementLibellePx: number } {
-  return telephone ? { hauteurChampPx: 40, espacementLibellePx: 2 } : { hauteurChampPx: 44, espacementLibellePx: 8 };
+export function defaultValues(phone: boolean): { hauteurChampPx: number; espacementLibellePx: number } {
+  return phone ? { hauteurChampPx: 40, espacementLibellePx: 2 } : { hauteurChampPx: 44, espacementLibellePx: 8 };
 }
 
 function clamp(value: number, min: number, max: number): number {
@@ -47,7 +47,7 @@ export function clampGap(g: number): number {
   return clamp(g, MIN_GAP, MAX_GAP);
 }
 
-function enregistrement(prefs: DisplayPrefs): StoredDisplayPrefs {
+function saving(prefs: DisplayPrefs): StoredDisplayPrefs {
   return {
     hauteurChampPx: clampHeight(prefs.hauteurChampPx),
     espacementLibellePx: clampGap(prefs.espacementLibellePx),
@@ -68,12 +68,12 @@ function write(store: KeyValueStore, key: string, accountId: string | null | und
  * the phone defaults.
  */
 export function readDisplayPrefs(
-  telephone: boolean,
+  phone: boolean,
   accountId?: string | null,
   store: KeyValueStore = localStore,
 ): DisplayPrefs {
-  const key = displayKey(telephone);
-  const defaults = defaultValues(telephone);
+  const key = displayKey(phone);
+  const defaults = defaultValues(phone);
   let stored: unknown = accountId ? readJson(store, `${key}-${accountId}`) : null;
   if (stored === null || typeof stored !== 'object') stored = readJson(store, key);
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) {
@@ -85,18 +85,13 @@ export function readDisplayPrefs(
     espacementLibellePx: clampGap(numberOrDefault(rec.espacementLibellePx, defaults.espacementLibellePx)),
     personnaliseParUtilisateur: rec.personnaliseParUtilisateur === true,
   };
-  if (
-    telephone &&
-    !prefs.personnaliseParUtilisateur &&
-    prefs.hauteurChampPx === 44 &&
-    prefs.espacementLibellePx === 8
-  ) {
+  if (phone && !prefs.personnaliseParUtilisateur && prefs.hauteurChampPx === 44 && prefs.espacementLibellePx === 8) {
     const rewritten: DisplayPrefs = {
       hauteurChampPx: 40,
       espacementLibellePx: 2,
       personnaliseParUtilisateur: false,
     };
-    write(store, key, accountId, enregistrement(rewritten));
+    write(store, key, accountId, saving(rewritten));
     return rewritten;
   }
   return prefs;
@@ -104,13 +99,13 @@ export function readDisplayPrefs(
 
 /** Clamps and remembers the preferences for the layout (and the account, when one is current). */
 export function storeDisplayPrefs(
-  telephone: boolean,
+  phone: boolean,
   prefs: DisplayPrefs,
   accountId?: string | null,
   store: KeyValueStore = localStore,
 ): DisplayPrefs {
-  const rec = enregistrement(prefs);
-  write(store, displayKey(telephone), accountId, rec);
+  const rec = saving(prefs);
+  write(store, displayKey(phone), accountId, rec);
   return {
     hauteurChampPx: rec.hauteurChampPx,
     espacementLibellePx: rec.espacementLibellePx,

@@ -31,18 +31,18 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
     expect(screen.getByTestId('total-enregistrements')).toHaveTextContent('12');
 
     await userEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Paramètres' }));
-    const choix = new File([textOf(file.contenu)], file.nomFichier, { type: 'application/json' });
-    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
-    const dialogue = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
+    const choice = new File([textOf(file.contenu)], file.nomFichier, { type: 'application/json' });
+    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choice);
+    const dialog = await screen.findByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
     // The back request closes the dialog without doing anything.
     back();
     expect(screen.queryByRole('dialog')).toBeNull();
 
-    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choix);
+    await userEvent.upload(screen.getByLabelText('Restaurer sauvegarde'), choice);
     await userEvent.type(await screen.findByLabelText('Phrase secrète *'), 'phrase-ok');
     await userEvent.click(screen.getByRole('button', { name: 'Déchiffrer et restaurer' }));
     await screen.findByText('Sauvegarde restaurée : 5 module(s), 15 fiche(s).', {}, { timeout: 15_000 });
-    expect(dialogue).not.toBeInTheDocument();
+    expect(dialog).not.toBeInTheDocument();
     // Restored name and country, defaults for what the backup did not hold.
     expect(screen.getByLabelText('Entreprise *')).toHaveValue('Atelier Restauré');
     expect(screen.getByLabelText('Pays & devise')).toHaveValue('CD');
@@ -56,30 +56,30 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
   });
 
   it('queues packet conflicts over every screen; back empties the queue, a resolution reports on the team screen', async () => {
-    const autre = new KovariDatabase('autre-appareil');
+    const other = new KovariDatabase('autre-appareil');
     try {
       await loadExampleRecords('patron');
       // The other device holds the same records, as after an earlier exchange.
-      await autre.open();
-      await autre.fiches_reparations.bulkPut(await db.fiches_reparations.toArray());
-      for (const [base, nom] of [
+      await other.open();
+      await other.fiches_reparations.bulkPut(await db.fiches_reparations.toArray());
+      for (const [base, name] of [
         [db, 'Ici'],
-        [autre, 'Là-bas'],
+        [other, 'Là-bas'],
       ] as const) {
         for (const id of ['ex-module1-1', 'ex-module1-2']) {
           const r = (await base.fiches_reparations.get(id))!;
-          await base.fiches_reparations.put({ ...r, nom_client: nom, version_enregistrement: 2 });
+          await base.fiches_reparations.put({ ...r, nom_client: name, version_enregistrement: 2 });
         }
       }
-      const paquet = await createPacketFile(autre);
+      const packet = await createPacketFile(other);
       await start();
       await userEvent.click(
         within(screen.getByRole('navigation', { name: 'Navigation principale' })).getByRole('button', {
           name: 'Équipe',
         }),
       );
-      const choix = new File([textOf(paquet.contenu)], paquet.nomFichier, { type: 'application/json' });
-      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
+      const choice = new File([textOf(packet.contenu)], packet.nomFichier, { type: 'application/json' });
+      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choice);
       await screen.findByText(
         'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.',
         {},
@@ -93,7 +93,7 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
       expect(screen.queryByRole('dialog')).toBeNull();
       expect((await db.fiches_reparations.get('ex-module1-1'))?.nom_client).toBe('Ici');
 
-      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choix);
+      await userEvent.upload(screen.getByLabelText('Importer paquet sync (.json)'), choice);
       await userEvent.click(
         await screen.findByRole('button', { name: 'Prendre la version distante' }, { timeout: 10_000 }),
       );
@@ -105,11 +105,11 @@ describe('backup and exchanges in the shell', { timeout: 30_000 }, () => {
         nom_client: 'Là-bas',
         version_enregistrement: 3,
       });
-      const dernier = (await db.journal.orderBy('horodatage').toArray()).at(-1);
-      expect(dernier).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_DISTANT', details: 'version=3' });
+      const last = (await db.journal.orderBy('horodatage').toArray()).at(-1);
+      expect(last).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_DISTANT', details: 'version=3' });
     } finally {
-      autre.close();
-      await autre.delete();
+      other.close();
+      await other.delete();
     }
   });
 });

@@ -44,9 +44,9 @@ function seeds(): number[] {
 }
 
 /** A small seeded generator (mulberry32). */
-function generator(graine: number) {
-  let s = graine >>> 0;
-  const suivant = () => {
+function generator(seed: number) {
+  let s = seed >>> 0;
+  const following = () => {
     s = (s + 0x6d2b79f5) >>> 0;
     let t = s;
     t = Math.imul(t ^ (t >>> 15), t | 1);
@@ -54,18 +54,18 @@ function generator(graine: number) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
   return {
-    reel: suivant,
-    entier: (n: number) => Math.floor(suivant() * n),
-    un: <T>(liste: readonly T[]): T | undefined =>
-      liste.length === 0 ? undefined : liste[Math.floor(suivant() * liste.length)],
-    pile: (p: number) => suivant() < p,
+    reel: following,
+    entier: (n: number) => Math.floor(following() * n),
+    un: <T>(list: readonly T[]): T | undefined =>
+      list.length === 0 ? undefined : list[Math.floor(following() * list.length)],
+    pile: (p: number) => following() < p,
   };
 }
 
 /** The host's command dispatcher in a process of its own, one JSON line per call. */
 class HistoryHarness {
   private enfant: ChildProcessWithoutNullStreams;
-  private attente: ((ligne: string) => void)[] = [];
+  private attente: ((line: string) => void)[] = [];
   private chaine: Promise<unknown> = Promise.resolve();
 
   constructor(home: string) {
@@ -76,10 +76,10 @@ class HistoryHarness {
     readline.createInterface({ input: this.enfant.stdout }).on('line', (l) => this.attente.shift()?.(l));
     this.enfant.stderr.resume();
     // A harness that cannot start, or dies, answers every waiting call with an error instead of never.
-    const fin = () => {
+    const end = () => {
       for (const a of this.attente.splice(0)) a(JSON.stringify({ ok: false, error: 'hôte arrêté' }));
     };
-    this.enfant.on('exit', fin).on('error', fin);
+    this.enfant.on('exit', end).on('error', end);
   }
 
   appeler(command: string, args: unknown): Promise<{ ok: boolean; result?: unknown; error?: string }> {
@@ -100,16 +100,16 @@ class HistoryHarness {
 
   /** A power cut: the process dies at once. */
   async tuer(): Promise<void> {
-    const fin = new Promise((ok) => this.enfant.once('exit', ok));
+    const end = new Promise((ok) => this.enfant.once('exit', ok));
     this.enfant.kill('SIGKILL');
-    await fin;
+    await end;
     for (const a of this.attente.splice(0)) a(JSON.stringify({ ok: false, error: 'hôte arrêté' }));
   }
 }
 
 let harness: HistoryHarness;
 /** Where the bridge and the phones' requests are traced, for the report of a failing seed. */
-let tracer: (t: string) => void = () => undefined;
+let trace: (t: string) => void = () => undefined;
 /** A trace line's value: records as "id:trace@version/op", JSON texts opened, the rest left out. */
 const short = (v: unknown): string => {
   const walk = (x: unknown, depth: number): unknown => {
@@ -145,7 +145,7 @@ function plugHost() {
           const { command, argsJson } = JSON.parse(message) as { command: string; argsJson: string };
           const out = await harness.appeler(command, JSON.parse(argsJson));
           if (command !== 'etat_serveur_wifi')
-            tracer(`  hôte ${command} ${short(argsJson)} → ${out.ok ? short(out.result) : `erreur ${out.error}`}`);
+            trace(`  hôte ${command} ${short(argsJson)} → ${out.ok ? short(out.result) : `erreur ${out.error}`}`);
           if (!out.ok) throw new Error(out.error);
           return JSON.stringify(out.result ?? null);
         },
@@ -159,7 +159,7 @@ const hash = (pin: string, sel: string) =>
 const SALT = randomBytes(16).toString('hex');
 const PIN_HASH = hash(PIN, SALT);
 
-const compte = (n: number): Account => ({
+const account = (n: number): Account => ({
   id: `c-${n}`,
   identifiant: `tel${n}`,
   nom_affiche: `Tél ${n}`,
@@ -184,62 +184,62 @@ interface Phone {
   hors: boolean;
 }
 
-async function play(graine: number): Promise<string[]> {
-  const g = generator(graine);
+async function play(seed: number): Promise<string[]> {
+  const g = generator(seed);
   const home = mkdtempSync(path.join(tmpdir(), 'kovari-histoire-'));
-  const fautes: string[] = [];
+  const faults: string[] = [];
   const notes: string[] = [];
   // Always kept: printed when the seed fails (or with KOVARI_HISTORY_TRACE).
-  const noter = (t: string) => void notes.push(t);
-  tracer = noter;
+  const note = (t: string) => void notes.push(t);
+  trace = note;
   let base = '';
-  let compteur = 0;
-  const marque = (qui: string) => `${qui}-${++compteur}`;
+  let counter = 0;
+  const marked = (who: string) => `${who}-${++counter}`;
 
   // What people were told is saved, what they saw when they deleted, and what conflicts showed.
-  const dits: { marque: string; id: string; qui: string }[] = [];
+  const told: { marque: string; id: string; qui: string }[] = [];
   // `enConflit`: a deletion that met a newer record and waits on a choice, or that
   // waits in a phone's queue: it happened only if someone chose it, or the server took it.
-  const suppressions: { id: string; vu: string[]; enConflit?: boolean; maitre?: boolean }[] = [];
-  const regles = new Set<string>();
-  const reglesSuppression = new Set<string>();
-  const regler = (item: ConflictItem) => {
-    for (const m of [...brands(item.local), ...brands(item.distant)]) regles.add(m);
+  const deletions: { id: string; vu: string[]; enConflit?: boolean; maitre?: boolean }[] = [];
+  const rules = new Set<string>();
+  const deletionRules = new Set<string>();
+  const set = (item: ConflictItem) => {
+    for (const m of [...brands(item.local), ...brands(item.distant)]) rules.add(m);
     if (!item.supprime) return;
-    reglesSuppression.add(item.id);
+    deletionRules.add(item.id);
     // A deletion's side stands for what its author had seen of the record.
-    for (const s of suppressions) if (s.id === item.id) for (const m of s.vu) regles.add(m);
+    for (const s of deletions) if (s.id === item.id) for (const m of s.vu) rules.add(m);
   };
 
   await clearAllTables();
-  await db.comptes.bulkPut([1, 2, 3].map(compte));
+  await db.comptes.bulkPut([1, 2, 3].map(account));
   harness = new HistoryHarness(home);
   plugHost();
-  const dialogueMaitre: ConflictItem[] = [];
-  const montrerMaitre = (items: ConflictItem[]) => {
-    noter(
+  const ownerDialog: ConflictItem[] = [];
+  const showOwner = (items: ConflictItem[]) => {
+    note(
       `  maître reçoit ${items.length} conflit(s) : ${items.map((c) => `${c.source} ${c.id} local=${String(c.local.trace)} distant=${String(c.distant.trace)} ${c.supprime ?? ''}`).join(' ; ')}`,
     );
-    dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, items));
+    ownerDialog.splice(0, ownerDialog.length, ...queueConflicts(ownerDialog, items));
   };
-  const ouvrirFenetre = () =>
+  const openWindow = () =>
     new OwnerSharing({
       user: () => 'proprietaire',
       memory: () => ({ profil: defaultProfile(), invitations: [] }),
       statusChanged: () => undefined,
       accountsChanged: () => undefined,
       invitationsChanged: () => undefined,
-      conflicts: montrerMaitre,
+      conflicts: showOwner,
     });
-  let partage = ouvrirFenetre();
+  let sharing = openWindow();
 
   const start = async () => {
-    await partage.readState();
-    if (!partage.statut.actif) {
-      const avis = await partage.toggle();
-      if (!partage.statut.actif) throw new Error(avis);
+    await sharing.readState();
+    if (!sharing.statut.actif) {
+      const notice = await sharing.toggle();
+      if (!sharing.statut.actif) throw new Error(notice);
     }
-    base = `http://127.0.0.1:${partage.statut.port}`;
+    base = `http://127.0.0.1:${sharing.statut.port}`;
   };
   await start();
 
@@ -248,7 +248,7 @@ async function play(graine: number): Promise<string[]> {
     async (chemin: string, r: { corps?: unknown; jeton?: string } = {}): Promise<HttpResponse | null> => {
       if (t.hors) return null;
       try {
-        const rep = await fetch(base + chemin, {
+        const reply = await fetch(base + chemin, {
           method: r.corps === undefined ? 'GET' : 'POST',
           headers: {
             Accept: 'application/json',
@@ -257,36 +257,37 @@ async function play(graine: number): Promise<string[]> {
           },
           body: r.corps === undefined ? undefined : JSON.stringify(r.corps),
         });
-        let corps: unknown;
+        let body: unknown;
         try {
-          corps = JSON.parse(await rep.text());
+          body = JSON.parse(await reply.text());
         } catch {
-          corps = undefined;
+          body = undefined;
         }
-        noter(`  t${(t as { n?: number }).n} ${chemin} ${short(r.corps ?? '')} → ${rep.status} ${short(corps)}`);
-        return { status: rep.status, corps };
+        note(`  t${(t as { n?: number }).n} ${chemin} ${short(r.corps ?? '')} → ${reply.status} ${short(body)}`);
+        return { status: reply.status, corps: body };
       } catch {
         return null;
       }
     };
 
   const open = (t: Omit<Phone, 'session'>): Phone => {
-    const tel = t as Phone;
-    tel.session = collaboratorSession({
-      client: lanClient(transport(tel)),
-      store: tel.store,
-      storeSession: tel.storeSession,
-      ajouterConflits: (items) => tel.dialogue.splice(0, tel.dialogue.length, ...queueConflicts(tel.dialogue, items)),
-      viderConflits: () => tel.dialogue.splice(0),
+    const phoneNumber = t as Phone;
+    phoneNumber.session = collaboratorSession({
+      client: lanClient(transport(phoneNumber)),
+      store: phoneNumber.store,
+      storeSession: phoneNumber.storeSession,
+      ajouterConflits: (items) =>
+        phoneNumber.dialogue.splice(0, phoneNumber.dialogue.length, ...queueConflicts(phoneNumber.dialogue, items)),
+      viderConflits: () => phoneNumber.dialogue.splice(0),
       publier: () => undefined,
     });
-    return tel;
+    return phoneNumber;
   };
 
   /** Logs the phone in as its user does from the join screen. */
-  const connecter = async (tel: Phone) => {
-    const n = tel.n;
-    const client = lanClient(transport(tel));
+  const connect = async (phoneNumber: Phone) => {
+    const n = phoneNumber.n;
+    const client = lanClient(transport(phoneNumber));
     const sel = await client.sel(`tel${n}`);
     const l = await client.connexion({
       identifiant: `tel${n}`,
@@ -295,47 +296,47 @@ async function play(graine: number): Promise<string[]> {
       code_invite: '',
       device_label: `Banc ${n}`,
     });
-    const corps = l?.corps as { token?: string; compte?: Record<string, unknown> } | undefined;
-    if (!corps?.token || !corps.compte) throw new Error(`connexion tel${n} : ${JSON.stringify(l)}`);
-    tel.storeSession.setItem('kovari-wifi-secondary-token', corps.token);
-    tel.session.signedIn({ token: corps.token, compte: corps.compte });
-    await tel.session.cycle();
+    const body = l?.corps as { token?: string; compte?: Record<string, unknown> } | undefined;
+    if (!body?.token || !body.compte) throw new Error(`connexion tel${n} : ${JSON.stringify(l)}`);
+    phoneNumber.storeSession.setItem('kovari-wifi-secondary-token', body.token);
+    phoneNumber.session.signedIn({ token: body.token, compte: body.compte });
+    await phoneNumber.session.cycle();
   };
-  const telephones: Phone[] = [];
+  const phones: Phone[] = [];
   for (const n of [1, 2, 3]) {
-    const tel = open({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
-    await connecter(tel);
-    telephones.push(tel);
+    const phoneNumber = open({ n, store: memoryStore(), storeSession: memoryStore(), dialogue: [], hors: false });
+    await connect(phoneNumber);
+    phones.push(phoneNumber);
   }
 
   // Owner's forms left open for a while: the record as read, and the values typed.
-  const formulaires: { lu: ModuleRecord; note: string }[] = [];
+  const forms: { lu: ModuleRecord; note: string }[] = [];
 
-  const editerTelephone = async (tel: Phone) => {
-    const vus = (tel.session.state().tables[T] ?? []) as ModuleRecord[];
-    const lu = g.pile(0.25) ? undefined : g.un(vus);
-    const m = marque(`t${tel.n}`);
+  const editOnPhone = async (phoneNumber: Phone) => {
+    const seen = (phoneNumber.session.state().tables[T] ?? []) as ModuleRecord[];
+    const lu = g.pile(0.25) ? undefined : g.un(seen);
+    const m = marked(`t${phoneNumber.n}`);
     const record: Record<string, unknown> = lu
       ? { ...lu, trace: [...brands(lu), m].join(','), note: m }
       : { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m };
-    const r = await tel.session.change({
+    const r = await phoneNumber.session.change({
       type: 'upsert',
       table: T,
       record,
       base_version: lu ? Number(lu.version_enregistrement) || 0 : 0,
       base_op_uuid: lu ? String(lu.op_uuid) : undefined,
     });
-    if (r.ok) dits.push({ marque: m, id: String(record.id), qui: `t${tel.n}` });
-    noter(
-      `t${tel.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`,
+    if (r.ok) told.push({ marque: m, id: String(record.id), qui: `t${phoneNumber.n}` });
+    note(
+      `t${phoneNumber.n} ${m} sur ${String(record.id)} base v${String(lu?.version_enregistrement)} trace ${String(record.trace)} → ${JSON.stringify(r)}`,
     );
   };
 
-  const supprimerTelephone = async (tel: Phone) => {
-    const lu = g.un((tel.session.state().tables[T] ?? []) as ModuleRecord[]);
+  const deleteOnPhone = async (phoneNumber: Phone) => {
+    const lu = g.un((phoneNumber.session.state().tables[T] ?? []) as ModuleRecord[]);
     if (!lu) return;
     // As the list sends it: the record as shown.
-    const r = await tel.session.change({
+    const r = await phoneNumber.session.change({
       type: 'delete',
       table: T,
       id: String(lu.id),
@@ -343,82 +344,82 @@ async function play(graine: number): Promise<string[]> {
       base_op_uuid: String(lu.op_uuid),
     });
     // A deletion left queued may yet meet a newer record (a conflict): only one the server took surely happened.
-    if (r.ok) suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: r.horsLigne === true });
-    noter(
-      `t${tel.n} supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r)}`,
+    if (r.ok) deletions.push({ id: String(lu.id), vu: brands(lu), enConflit: r.horsLigne === true });
+    note(
+      `t${phoneNumber.n} supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r)}`,
     );
   };
 
-  const reglerTelephone = async (tel: Phone) => {
-    const item = tel.dialogue[0];
+  const setPhone = async (phoneNumber: Phone) => {
+    const item = phoneNumber.dialogue[0];
     if (!item) return;
-    const choix = g.pile(0.5) ? 'local' : 'distant';
-    noter(
-      `t${tel.n} règle ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
+    const choice = g.pile(0.5) ? 'local' : 'distant';
+    note(
+      `t${phoneNumber.n} règle ${item.id} ${choice} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
     );
     try {
-      const present = await tel.session.resolve({ ...item, source: 'wifi' } as never, choix);
-      const i = tel.dialogue.indexOf(item);
+      const present = await phoneNumber.session.resolve({ ...item, source: 'wifi' } as never, choice);
+      const i = phoneNumber.dialogue.indexOf(item);
       if (present) {
-        if (i >= 0) tel.dialogue[i] = present;
+        if (i >= 0) phoneNumber.dialogue[i] = present;
       } else {
-        regler(item);
-        if (i >= 0) tel.dialogue.splice(i, 1);
+        set(item);
+        if (i >= 0) phoneNumber.dialogue.splice(i, 1);
       }
     } catch {
       // Offline or no session: the conflict stays for later.
     }
   };
 
-  const reglerMaitre = async () => {
-    const item = dialogueMaitre[0];
+  const setOwner = async () => {
+    const item = ownerDialog[0];
     if (!item) return;
-    const choix = g.pile(0.5) ? 'local' : 'distant';
-    noter(
-      `maître règle ${item.source} ${item.id} ${choix} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
+    const choice = g.pile(0.5) ? 'local' : 'distant';
+    note(
+      `maître règle ${item.source} ${item.id} ${choice} local=${String(item.local.trace)} distant=${String(item.distant.trace)}`,
     );
-    const r = await resolveConflictLocally(item, choix, 'proprietaire');
-    const i = dialogueMaitre.indexOf(item);
+    const r = await resolveConflictLocally(item, choice, 'proprietaire');
+    const i = ownerDialog.indexOf(item);
     if (!r.done) {
-      if (i >= 0) dialogueMaitre[i] = r.item;
+      if (i >= 0) ownerDialog[i] = r.item;
       return;
     }
-    regler(item);
-    if (i >= 0) dialogueMaitre.splice(i, 1);
+    set(item);
+    if (i >= 0) ownerDialog.splice(i, 1);
     if (item.source === 'wifi-collecte') await forgetConflict(item);
   };
 
-  const ouvrirFormulaire = async () => {
+  const openForm = async () => {
     const lu = g.un(await readRecords(T));
-    if (lu) formulaires.push({ lu, note: marque('p') });
+    if (lu) forms.push({ lu, note: marked('p') });
   };
 
-  const enregistrerFormulaire = async () => {
-    const f = formulaires.splice(g.entier(formulaires.length), 1)[0];
+  const saveForm = async () => {
+    const f = forms.splice(g.entier(forms.length), 1)[0];
     if (!f) return;
-    const valeurs = { ...f.lu, trace: [...brands(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
-    const r = await saveThroughWorkspace({ table: T, user: 'proprietaire', training: false }, valeurs, {
+    const values = { ...f.lu, trace: [...brands(f.lu), f.note].join(','), note: f.note, op_uuid: `op-${f.note}` };
+    const r = await saveThroughWorkspace({ table: T, user: 'proprietaire', training: false }, values, {
       version: Number(f.lu.version_enregistrement) || 0,
       op_uuid: String(f.lu.op_uuid),
     });
-    noter(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
-    if (r.ok) dits.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
+    note(`maître ${f.note} sur ${String(f.lu.id)} lu ${String(f.lu.trace)} → ${r.ok ? 'ok' : 'conflit'}`);
+    if (r.ok) told.push({ marque: f.note, id: String(f.lu.id), qui: 'p' });
     else if (r.localConflict)
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, [r.localConflict]));
+      ownerDialog.splice(0, ownerDialog.length, ...queueConflicts(ownerDialog, [r.localConflict]));
   };
 
-  const creerMaitre = async () => {
-    const m = marque('p');
+  const createOwner = async () => {
+    const m = marked('p');
     const r = await saveThroughWorkspace(
       { table: T, user: 'proprietaire', training: false },
       { id: `r-${m}`, nom_client: `Client ${m}`, trace: m, note: m },
       null,
     );
-    if (r.ok) dits.push({ marque: m, id: `r-${m}`, qui: 'p' });
-    noter(`maître crée ${m} → ${r.ok ? 'ok' : 'refus'}`);
+    if (r.ok) told.push({ marque: m, id: `r-${m}`, qui: 'p' });
+    note(`maître crée ${m} → ${r.ok ? 'ok' : 'refus'}`);
   };
 
-  const supprimerMaitre = async () => {
+  const deleteOnOwner = async () => {
     const lu = g.un(await readRecords(T));
     if (!lu) return;
     // A deletion from the list takes the records as the owner sees them now.
@@ -430,31 +431,31 @@ async function play(graine: number): Promise<string[]> {
         op_uuid: String(lu.op_uuid),
       }),
     );
-    noter(
+    note(
       `maître supprime ${String(lu.id)} vu ${String(lu.trace)} v${String(lu.version_enregistrement)} → ${JSON.stringify(r.deleted)} conflits ${r.conflicts?.length ?? 0}`,
     );
-    if (r.deleted.length > 0) suppressions.push({ id: String(lu.id), vu: brands(lu) });
+    if (r.deleted.length > 0) deletions.push({ id: String(lu.id), vu: brands(lu) });
     if (r.conflicts) {
       // The owner chose to delete what the list showed: the deletion stands for what was seen.
-      suppressions.push({ id: String(lu.id), vu: brands(lu), enConflit: true, maitre: true });
-      dialogueMaitre.splice(0, dialogueMaitre.length, ...queueConflicts(dialogueMaitre, r.conflicts));
+      deletions.push({ id: String(lu.id), vu: brands(lu), enConflit: true, maitre: true });
+      ownerDialog.splice(0, ownerDialog.length, ...queueConflicts(ownerDialog, r.conflicts));
     }
   };
 
   // Another shop PC exchanging sync packets with the owner: it edits records of the
   // owner's last packet, each once, and sends them back.
-  let posteB: ModuleRecord[] = [];
-  const exporterVersB = async () => {
-    posteB = structuredClone(await readRecords(T));
+  let deviceB: ModuleRecord[] = [];
+  const exportToB = async () => {
+    deviceB = structuredClone(await readRecords(T));
   };
-  const importerDeB = async () => {
-    const presents = new Set((await readRecords(T)).map((r) => String(r.id)));
+  const importFromB = async () => {
+    const presentOnes = new Set((await readRecords(T)).map((r) => String(r.id)));
     // Both PCs hold them: a record deleted here since comes back from a packet, as packets work.
-    const choisis = posteB.filter((r) => presents.has(String(r.id)) && g.pile(0.5)).slice(0, 2);
-    if (choisis.length === 0) return;
-    posteB = posteB.filter((r) => !choisis.includes(r));
-    const fiches = choisis.map((r) => {
-      const m = marque('b');
+    const chosen = deviceB.filter((r) => presentOnes.has(String(r.id)) && g.pile(0.5)).slice(0, 2);
+    if (chosen.length === 0) return;
+    deviceB = deviceB.filter((r) => !chosen.includes(r));
+    const records = chosen.map((r) => {
+      const m = marked('b');
       return {
         ...r,
         trace: [...brands(r), m].join(','),
@@ -464,192 +465,190 @@ async function play(graine: number): Promise<string[]> {
       };
     });
     const r = await importPacketText(
-      JSON.stringify(buildPacket({ [T]: fiches }, [], 'poste-b', new Date().toISOString())),
+      JSON.stringify(buildPacket({ [T]: records }, [], 'poste-b', new Date().toISOString())),
       'proprietaire',
     );
-    noter(
-      `maître importe ${fiches.map((f) => `${String(f.id)}:${f.trace}@${f.version_enregistrement}`).join(' ')} → ${JSON.stringify({ ...r, conflits: r.conflits.length })}`,
+    note(
+      `maître importe ${records.map((f) => `${String(f.id)}:${f.trace}@${f.version_enregistrement}`).join(' ')} → ${JSON.stringify({ ...r, conflits: r.conflits.length })}`,
     );
-    if (r.conflits.length > 0) montrerMaitre(r.conflits);
+    if (r.conflits.length > 0) showOwner(r.conflits);
     // A record deleted here meanwhile (a collected deletion) comes back whole from
     // the packet: packets do not consult this PC's deletions.
-    if (r.ajoutes > 0) for (const f of fiches) reglesSuppression.add(String(f.id));
+    if (r.ajoutes > 0) for (const f of records) deletionRules.add(String(f.id));
   };
 
   /** "Reporter": the dialog empties; what was stored comes back with the next window. */
-  const reporterMaitre = () => {
-    for (const item of dialogueMaitre.splice(0)) {
+  const reportOwner = () => {
+    for (const item of ownerDialog.splice(0)) {
       // A form's values are dropped: the owner saw both versions and let the form go.
-      if (item.source === 'formulaire') for (const m of brands(item.local)) regles.add(m);
+      if (item.source === 'formulaire') for (const m of brands(item.local)) rules.add(m);
       // A deletion that met a newer record is let go: the record stays.
       if (item.source === 'formulaire' && item.supprime === 'local') {
-        const i = suppressions.findIndex((x) => x.id === item.id && x.enConflit && x.maitre);
-        if (i >= 0) suppressions.splice(i, 1);
+        const i = deletions.findIndex((x) => x.id === item.id && x.enConflit && x.maitre);
+        if (i >= 0) deletions.splice(i, 1);
       }
     }
-    noter('maître reporte');
+    note('maître reporte');
   };
   /** The owner's window is reloaded while its server runs on. */
-  const rechargerMaitre = async () => {
-    await partage.detach();
-    reporterMaitre();
-    partage = ouvrirFenetre();
-    await partage.readState();
-    montrerMaitre(await readCollectedConflicts());
+  const reloadOwner = async () => {
+    await sharing.detach();
+    reportOwner();
+    sharing = openWindow();
+    await sharing.readState();
+    showOwner(await readCollectedConflicts());
   };
 
-  const coupure = async () => {
+  const cutoff = async () => {
     await harness.tuer();
     harness = new HistoryHarness(home);
     await start();
   };
 
-  const redemarrerTelephone = async (i: number) => {
-    const ancien = telephones[i];
-    const tel = open({
-      n: ancien.n,
-      store: ancien.store,
-      storeSession: ancien.storeSession,
+  const restartPhone = async (i: number) => {
+    const previous = phones[i];
+    const phoneNumber = open({
+      n: previous.n,
+      store: previous.store,
+      storeSession: previous.storeSession,
       dialogue: [],
-      hors: ancien.hors,
+      hors: previous.hors,
     });
-    telephones[i] = tel;
-    await tel.session.start();
-    tel.session.showConflicts();
+    phones[i] = phoneNumber;
+    await phoneNumber.session.start();
+    phoneNumber.session.showConflicts();
   };
 
   try {
-    const journalPas = notes;
-    const trace = noter;
-    for (let pas = 0; pas < 70; pas++) {
+    const journalSteps = notes;
+    const traceLog = note;
+    for (let step = 0; step < 70; step++) {
       const i = g.entier(3);
-      const tel = telephones[i];
+      const phoneNumber = phones[i];
       const x = g.reel();
       // A phone whose session ended (a reload while the Wi-Fi was down) logs in again once back.
-      if (tel.session.state().account === null && !tel.hors) await connecter(tel);
-      trace(
-        `${pas} t${tel.n} x=${x.toFixed(2)} hors=${telephones.map((t) => t.hors).join('/')} file=${telephones.map((t) => readQueue(t.store).length).join('/')}`,
+      if (phoneNumber.session.state().account === null && !phoneNumber.hors) await connect(phoneNumber);
+      traceLog(
+        `${step} t${phoneNumber.n} x=${x.toFixed(2)} hors=${phones.map((t) => t.hors).join('/')} file=${phones.map((t) => readQueue(t.store).length).join('/')}`,
       );
       const actions: [number, string, () => Promise<unknown> | void][] = [
-        [0.21, 'édite', () => editerTelephone(tel)],
-        [0.26, 'supprime', () => supprimerTelephone(tel)],
-        [0.32, 'réseau', () => void (tel.hors = !tel.hors)],
-        [0.41, 'cycle', () => tel.session.cycle()],
-        [0.44, 'redémarre', () => redemarrerTelephone(i)],
-        [0.49, 'règle', () => reglerTelephone(tel)],
-        [0.5, 'reporte', () => void tel.dialogue.splice(0)],
-        [0.55, 'maître ouvre', ouvrirFormulaire],
-        [0.61, 'maître enregistre', enregistrerFormulaire],
-        [0.64, 'maître crée', creerMaitre],
-        [0.66, 'maître supprime', supprimerMaitre],
-        [0.8, 'maître échange', () => partage.exchange()],
-        [0.87, 'maître règle', reglerMaitre],
-        [0.88, 'maître reporte', reporterMaitre],
-        [0.9, 'maître recharge', rechargerMaitre],
-        [0.92, 'paquet vers B', exporterVersB],
-        [0.94, 'paquet de B', importerDeB],
-        [0.96, 'coupure', coupure],
+        [0.21, 'édite', () => editOnPhone(phoneNumber)],
+        [0.26, 'supprime', () => deleteOnPhone(phoneNumber)],
+        [0.32, 'réseau', () => void (phoneNumber.hors = !phoneNumber.hors)],
+        [0.41, 'cycle', () => phoneNumber.session.cycle()],
+        [0.44, 'redémarre', () => restartPhone(i)],
+        [0.49, 'règle', () => setPhone(phoneNumber)],
+        [0.5, 'reporte', () => void phoneNumber.dialogue.splice(0)],
+        [0.55, 'maître ouvre', openForm],
+        [0.61, 'maître enregistre', saveForm],
+        [0.64, 'maître crée', createOwner],
+        [0.66, 'maître supprime', deleteOnOwner],
+        [0.8, 'maître échange', () => sharing.exchange()],
+        [0.87, 'maître règle', setOwner],
+        [0.88, 'maître reporte', reportOwner],
+        [0.9, 'maître recharge', reloadOwner],
+        [0.92, 'paquet vers B', exportToB],
+        [0.94, 'paquet de B', importFromB],
+        [0.96, 'coupure', cutoff],
       ];
-      const action = actions.find(([seuil]) => x < seuil);
+      const action = actions.find(([threshold]) => x < threshold);
       if (action) {
         await action[2]();
-        trace(
-          `   ${action[1]} → dits=${dits
+        traceLog(
+          `   ${action[1]} → dits=${told
             .slice(-1)
             .map((d) => d.marque)
-            .join(',')} suppr=${suppressions.length}`,
+            .join(',')} suppr=${deletions.length}`,
         );
       }
     }
 
     // Everyone back online; forms saved; every conflict settled; until nothing moves.
-    for (const tel of telephones) {
-      tel.hors = false;
-      if (tel.session.state().account === null) await connecter(tel);
+    for (const phoneNumber of phones) {
+      phoneNumber.hors = false;
+      if (phoneNumber.session.state().account === null) await connect(phoneNumber);
       // Postponed conflicts come back with the next page.
-      tel.session.showConflicts();
+      phoneNumber.session.showConflicts();
     }
-    montrerMaitre(await readCollectedConflicts());
-    while (formulaires.length > 0) await enregistrerFormulaire();
-    const idsMaitre = async () =>
+    showOwner(await readCollectedConflicts());
+    while (forms.length > 0) await saveForm();
+    const ownerIds = async () =>
       JSON.stringify((await readRecords(T)).map((r) => `${String(r.id)}@${String(r.op_uuid)}`).sort());
-    const idsTelephone = (tel: Phone) =>
+    const phoneIds = (phoneNumber: Phone) =>
       JSON.stringify(
-        ((tel.session.state().tables[T] ?? []) as ModuleRecord[])
+        ((phoneNumber.session.state().tables[T] ?? []) as ModuleRecord[])
           .map((r) => `${String(r.id)}@${String(r.op_uuid)}`)
           .sort(),
       );
-    for (let tour = 0; tour < 40; tour++) {
+    for (let round = 0; round < 40; round++) {
       // The store announces its writes on the next turn of the event loop.
       await new Promise((ok) => setTimeout(ok, 5));
-      for (const tel of telephones) {
+      for (const phoneNumber of phones) {
         // A session the server no longer knows (made just before a power cut) means logging in again.
-        if (tel.session.state().account === null) await connecter(tel);
-        await tel.session.cycle();
-        while (tel.dialogue.length > 0) await reglerTelephone(tel);
-        await tel.session.cycle();
+        if (phoneNumber.session.state().account === null) await connect(phoneNumber);
+        await phoneNumber.session.cycle();
+        while (phoneNumber.dialogue.length > 0) await setPhone(phoneNumber);
+        await phoneNumber.session.cycle();
       }
-      await partage.exchange();
-      while (dialogueMaitre.length > 0) await reglerMaitre();
-      await partage.exchange();
+      await sharing.exchange();
+      while (ownerDialog.length > 0) await setOwner();
+      await sharing.exchange();
       const file = await harness.appeler('tirer_mutations_wifi', {});
-      const enAttente = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
-      const maitre = await idsMaitre();
-      const calme =
-        enAttente === 0 &&
-        dialogueMaitre.length === 0 &&
-        telephones.every(
-          (t) => readQueue(t.store).length === 0 && t.dialogue.length === 0 && idsTelephone(t) === maitre,
-        );
-      if (calme) break;
-      if (tour === 39) fautes.push('le système ne se stabilise pas');
+      const pending = (JSON.parse(String(file.result)) as { mutations: unknown[] }).mutations.length;
+      const owner = await ownerIds();
+      const quiet =
+        pending === 0 &&
+        ownerDialog.length === 0 &&
+        phones.every((t) => readQueue(t.store).length === 0 && t.dialogue.length === 0 && phoneIds(t) === owner);
+      if (quiet) break;
+      if (round === 39) faults.push('le système ne se stabilise pas');
     }
 
     {
-      journalPas.push(
-        JSON.stringify(suppressions),
-        JSON.stringify([...regles]),
+      journalSteps.push(
+        JSON.stringify(deletions),
+        JSON.stringify([...rules]),
         JSON.stringify((await readRecords(T)).map((r) => [r.id, r.trace, r.version_enregistrement])),
       );
-      for (const tel of telephones)
-        journalPas.push(
-          `t${tel.n} voit ${JSON.stringify((tel.session.state().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${tel.session.state().account?.identifiant} msg=${tel.session.state().joinMessage}`,
+      for (const phoneNumber of phones)
+        journalSteps.push(
+          `t${phoneNumber.n} voit ${JSON.stringify((phoneNumber.session.state().tables[T] ?? []).map((r) => [r.id, r.version_enregistrement]))} compte=${phoneNumber.session.state().account?.identifiant} msg=${phoneNumber.session.state().joinMessage}`,
         );
     }
-    const finales = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
-    for (const d of dits) {
-      const r = finales.get(d.id);
+    const finals = new Map((await readRecords(T)).map((r) => [String(r.id), r]));
+    for (const d of told) {
+      const r = finals.get(d.id);
       if (r && brands(r).includes(d.marque)) continue;
-      if (!r && suppressions.some((s) => s.id === d.id && s.vu.includes(d.marque))) continue;
-      if (regles.has(d.marque)) continue;
-      fautes.push(
+      if (!r && deletions.some((s) => s.id === d.id && s.vu.includes(d.marque))) continue;
+      if (rules.has(d.marque)) continue;
+      faults.push(
         `${d.qui} : « ${d.marque} » sur ${d.id} dit enregistré puis perdu (fiche ${r ? `trace ${String(r.trace)}` : 'supprimée'})`,
       );
     }
-    for (const [id, r] of finales) {
+    for (const [id, r] of finals) {
       const m = brands(r);
-      if (new Set(m).size !== m.length) fautes.push(`${id} : marque en double ${m.join(',')}`);
+      if (new Set(m).size !== m.length) faults.push(`${id} : marque en double ${m.join(',')}`);
       // A deletion that met a newer record did not happen unless the owner chose it.
-      const supprimee = suppressions.filter((s) => s.id === id && !s.enConflit);
-      if (supprimee.length > 0 && !reglesSuppression.has(id)) {
-        fautes.push(`${id} : supprimée puis revenue sans conflit (trace ${m.join(',')})`);
+      const deleted = deletions.filter((s) => s.id === id && !s.enConflit);
+      if (deleted.length > 0 && !deletionRules.has(id)) {
+        faults.push(`${id} : supprimée puis revenue sans conflit (trace ${m.join(',')})`);
       }
     }
     // The phones end with the owner's records.
-    const maitre = await idsMaitre();
-    for (const tel of telephones)
-      if (idsTelephone(tel) !== maitre)
-        fautes.push(`t${tel.n} ne voit pas les fiches du maître : ${idsTelephone(tel)} / ${maitre}`);
-    if (!(await verifyJournal()).intact) fautes.push('journal non intègre');
-    if (fautes.length > 0 || process.env.KOVARI_HISTORY_TRACE)
-      console.log(`graine ${graine}\n${journalPas.join('\n')}\n${fautes.join('\n')}`);
+    const owner = await ownerIds();
+    for (const phoneNumber of phones)
+      if (phoneIds(phoneNumber) !== owner)
+        faults.push(`t${phoneNumber.n} ne voit pas les fiches du maître : ${phoneIds(phoneNumber)} / ${owner}`);
+    if (!(await verifyJournal()).intact) faults.push('journal non intègre');
+    if (faults.length > 0 || process.env.KOVARI_HISTORY_TRACE)
+      console.log(`graine ${seed}\n${journalSteps.join('\n')}\n${faults.join('\n')}`);
   } finally {
-    tracer = () => undefined;
-    await partage.detach();
+    trace = () => undefined;
+    await sharing.detach();
     await harness.tuer();
     rmSync(home, { recursive: true, force: true });
   }
-  return fautes;
+  return faults;
 }
 
 describe("history of the shop's devices", () => {
@@ -663,9 +662,9 @@ describe("history of the shop's devices", () => {
 
   it.each(seeds())(
     'seed %i: no change told saved is lost',
-    async (graine) => {
-      const fautes = await play(graine);
-      expect(fautes, `graine ${graine}`).toEqual([]);
+    async (seed) => {
+      const faults = await play(seed);
+      expect(faults, `graine ${seed}`).toEqual([]);
     },
     120_000,
   );

@@ -12,7 +12,7 @@ import { ExchangeLayers, useExchanges, type ExchangesContext } from './useExchan
 beforeEach(async () => clearAllTables());
 afterEach(() => cleanup());
 
-const conflit: ConflictItem = {
+const conflict: ConflictItem = {
   table: 'fiches_reparations',
   id: 'r1',
   local: { id: 'r1', appareil: 'TV 43', version_enregistrement: 4 },
@@ -20,22 +20,22 @@ const conflit: ConflictItem = {
   source: 'wifi',
 };
 
-function Bench({ resoudreWifi }: { resoudreWifi?: ExchangesContext['resoudreWifi'] }) {
-  const echanges = useExchanges();
+function Bench({ resoudreWifi: resolveWifi }: { resoudreWifi?: ExchangesContext['resolveWifi'] }) {
+  const exchanges = useExchanges();
   return (
     <>
-      <button type="button" onClick={() => echanges.ajouterConflits([conflit])}>
+      <button type="button" onClick={() => exchanges.addConflicts([conflict])}>
         ajouter
       </button>
       <ExchangeLayers
-        echanges={echanges}
-        profil={defaultProfile()}
-        contexte={{
-          compte: null,
-          recompter: async () => undefined,
-          setProfil: () => undefined,
+        echanges={exchanges}
+        profile={defaultProfile()}
+        context={{
+          account: null,
+          recount: async () => undefined,
+          setProfile: () => undefined,
           setAvisParametres: () => undefined,
-          resoudreWifi,
+          resolveWifi,
         }}
       />
     </>
@@ -52,12 +52,12 @@ it('keeps a LAN conflict without a session instead of writing the local table', 
 });
 
 it('hands a LAN conflict to the collaborator session when there is one', async () => {
-  const resoudreWifi = vi.fn(async () => undefined);
-  render(<Bench resoudreWifi={resoudreWifi} />);
+  const resolveWifi = vi.fn(async () => undefined);
+  render(<Bench resoudreWifi={resolveWifi} />);
   await userEvent.click(screen.getByRole('button', { name: 'ajouter' }));
   await userEvent.click(await screen.findByRole('button', { name: 'Prendre la version distante' }));
   await act(async () => undefined);
-  expect(resoudreWifi).toHaveBeenCalledWith(conflit, 'distant');
+  expect(resolveWifi).toHaveBeenCalledWith(conflict, 'distant');
   expect(screen.queryByRole('dialog')).toBeNull();
   expect(await db.fiches_reparations.toArray()).toEqual([]);
 });

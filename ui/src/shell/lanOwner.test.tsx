@@ -9,8 +9,8 @@ import App from './App';
 async function open(ecran: string | RegExp) {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
-  const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
-  await userEvent.click(within(laterale).getByRole('button', { name: ecran }));
+  const side = screen.getByRole('navigation', { name: 'Navigation principale' });
+  await userEvent.click(within(side).getByRole('button', { name: ecran }));
 }
 
 let host: Host;
@@ -40,12 +40,12 @@ describe("LAN sharing on the owner's window", () => {
     await userEvent.type(screen.getByLabelText('Mot de passe *'), 'initial1');
     await userEvent.type(screen.getByLabelText('PIN (6 chiffres) *'), '135790');
     await userEvent.click(screen.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }));
-    const lien = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
-    const code = lien.textContent.slice(-6);
+    const link = await screen.findByText(/^http:\/\/192\.168\.1\.20:47820\/rejoindre-equipe\?invite=\d{6}$/);
+    const code = link.textContent.slice(-6);
     await waitFor(() => {
-      const pousse = host.snapshots.at(-1) as { comptes: Account[]; invitations: { code: string }[] };
-      expect(pousse.comptes.map((c) => c.identifiant)).toContain('ama');
-      expect(pousse.invitations.map((i) => i.code)).toContain(code);
+      const pushed = host.snapshots.at(-1) as { comptes: Account[]; invitations: { code: string }[] };
+      expect(pushed.comptes.map((c) => c.identifiant)).toContain('ama');
+      expect(pushed.invitations.map((i) => i.code)).toContain(code);
     });
 
     await userEvent.click(screen.getByRole('button', { name: 'Arrêter le partage Wi-Fi' }));
@@ -55,7 +55,7 @@ describe("LAN sharing on the owner's window", () => {
 
   it('reads a running server at start, lists its devices and revokes one', async () => {
     host.actif = true;
-    const activite = new Date(2026, 11, 13, 9, 5, 7).getTime();
+    const activity = new Date(2026, 11, 13, 9, 5, 7).getTime();
     host.sessions = [
       {
         token: '0123456789abcdef',
@@ -63,18 +63,18 @@ describe("LAN sharing on the owner's window", () => {
         nom_complet: 'Ama Kouassi',
         role: 'gestionnaire',
         device_label: 'Android · Chrome',
-        derniere_activite_ms: activite,
+        derniere_activite_ms: activity,
       },
     ];
     await open('Équipe');
-    const boite = screen.getByText('Appareils secondaires connectés (1)').parentElement!;
-    const ligne = within(boite).getAllByRole('row')[1];
+    const box = screen.getByText('Appareils secondaires connectés (1)').parentElement!;
+    const line = within(box).getAllByRole('row')[1];
     expect(
-      within(ligne)
+      within(line)
         .getAllByRole('cell')
         .map((c) => c.textContent),
     ).toEqual(['Ama Kouassi (ama)', 'Gestionnaire', 'Android · Chrome', '09:05:07', 'Révoquer cet appareil']);
-    await userEvent.click(within(ligne).getByRole('button', { name: 'Révoquer cet appareil' }));
+    await userEvent.click(within(line).getByRole('button', { name: 'Révoquer cet appareil' }));
     await screen.findByText('Appareil « ama (Android · Chrome) » déconnecté et révoqué immédiatement.');
     expect(host.revoques).toEqual(['0123456789abcdef']);
     expect(screen.getByText('Appareils secondaires connectés (0)')).toBeInTheDocument();
@@ -92,15 +92,17 @@ describe("LAN sharing on the owner's window", () => {
       est_formation: false,
     };
     await db.table('fiches_reparations').put(local);
-    const distant = { ...local, op_uuid: 'o-c', nom_client: 'Version de Ama', version_enregistrement: 5 };
+    const remote = { ...local, op_uuid: 'o-c', nom_client: 'Version de Ama', version_enregistrement: 5 };
     await db.meta.put({
       cle: 'conflits_wifi_collectes',
-      valeur: [{ table: 'fiches_reparations', id: 'r-9', local, distant, source: 'wifi-collecte', utilisateur: 'ama' }],
+      valeur: [
+        { table: 'fiches_reparations', id: 'r-9', local, distant: remote, source: 'wifi-collecte', utilisateur: 'ama' },
+      ],
     });
     render(<App />);
-    const dialogue = await screen.findByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
-    expect(within(dialogue).getByText("Conflit Wi-Fi (modification d'un collaborateur)")).toBeInTheDocument();
-    await userEvent.click(within(dialogue).getByRole('button', { name: 'Prendre la version distante' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Résolution de conflit de synchronisation' });
+    expect(within(dialog).getByText("Conflit Wi-Fi (modification d'un collaborateur)")).toBeInTheDocument();
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Prendre la version distante' }));
     await waitFor(() =>
       expect(screen.queryByRole('dialog', { name: 'Résolution de conflit de synchronisation' })).toBeNull(),
     );

@@ -6,7 +6,7 @@ import {
   continueEditing,
   requestNavigation,
   pop,
-  empiler,
+  pushEntry,
   backStep,
   initialState,
   type NavigationState,
@@ -16,8 +16,8 @@ import {
 const owner = permissionsOf('proprietaire');
 const noFacts = { calendrierOuvert: false, dialogueSauvegardeOuvert: false, conflitsEnAttente: false };
 
-function go(etat: NavigationState, ...actions: NavigationAction[]): NavigationState {
-  return actions.reduce((e, a) => requestNavigation(e, a, owner, false).etat, etat);
+function go(state: NavigationState, ...actions: NavigationAction[]): NavigationState {
+  return actions.reduce((e, a) => requestNavigation(e, a, owner, false).etat, state);
 }
 
 describe('who may reach a screen', () => {
@@ -30,24 +30,28 @@ describe('who may reach a screen', () => {
     ['gestionnaire', true, []],
   ] as const)('%s (collaborator device %s) reaches %j among the guarded screens', (role, collab, allowed) => {
     const perms = permissionsOf(role);
-    for (const ecran of ['equipe', 'journal', 'parametres'] as const) {
-      const r = requestNavigation(initialState('module1'), { type: 'ecran', ecran }, perms, collab);
-      expect(r.etat.ecran === ecran).toBe((allowed as readonly string[]).includes(ecran));
+    for (const screen of ['equipe', 'journal', 'parametres'] as const) {
+      const r = requestNavigation(initialState('module1'), { type: 'ecran', ecran: screen }, perms, collab);
+      expect(r.etat.ecran === screen).toBe((allowed as readonly string[]).includes(screen));
     }
     // the other screens are open to everyone
-    for (const ecran of ['aide', 'formation', 'apropos'] as const) {
-      expect(requestNavigation(initialState('module1'), { type: 'ecran', ecran }, perms, collab).etat.ecran).toBe(
-        ecran,
-      );
+    for (const screen of ['aide', 'formation', 'apropos'] as const) {
+      expect(
+        requestNavigation(initialState('module1'), { type: 'ecran', ecran: screen }, perms, collab).etat.ecran,
+      ).toBe(screen);
     }
   });
 });
 
 describe('back stack push rule', () => {
   it('pushes the current position, not a repeat of the target', () => {
-    expect(empiler([], { ecran: 'accueil' }, { ecran: 'module', moduleId: 'module1' })).toEqual([{ ecran: 'accueil' }]);
-    expect(empiler([], { ecran: 'module', moduleId: 'module1' }, { ecran: 'module', moduleId: 'module1' })).toEqual([]);
-    expect(empiler([], { ecran: 'module', moduleId: 'module1' }, { ecran: 'module', moduleId: 'module2' })).toEqual([
+    expect(pushEntry([], { ecran: 'accueil' }, { ecran: 'module', moduleId: 'module1' })).toEqual([
+      { ecran: 'accueil' },
+    ]);
+    expect(pushEntry([], { ecran: 'module', moduleId: 'module1' }, { ecran: 'module', moduleId: 'module1' })).toEqual(
+      [],
+    );
+    expect(pushEntry([], { ecran: 'module', moduleId: 'module1' }, { ecran: 'module', moduleId: 'module2' })).toEqual([
       { ecran: 'module', moduleId: 'module1' },
     ]);
   });
@@ -91,8 +95,8 @@ describe('back stack push rule', () => {
     ['parametres', 'lire-orientation'],
     ['equipe', 'lire-comptes'],
     ['accueil', 'recompter'],
-  ] as const)('entering %s asks for %s', (ecran, effet) => {
-    expect(applyNavigation(initialState('module1'), { type: 'ecran', ecran }).effets).toContain(effet);
+  ] as const)('entering %s asks for %s', (screen, effect) => {
+    expect(applyNavigation(initialState('module1'), { type: 'ecran', ecran: screen }).effets).toContain(effect);
   });
 });
 
@@ -156,8 +160,8 @@ describe('back chain', () => {
     ['then the conflicts', { ...base, menuPlus: true }, { ...noFacts, conflitsEnAttente: true }, 'vider-conflits'],
     ['then the menus', { ...base, menuModules: true }, noFacts, 'fermer-menus'],
     ['then the workspace and the pop', base, noFacts, 'module-puis-depiler'],
-  ] as const)('%s', (_name, etat, faits, etape) => {
-    expect(backStep(etat, faits)).toBe(etape);
+  ] as const)('%s', (_name, state, facts, step) => {
+    expect(backStep(state, facts)).toBe(step);
   });
 
   it('pops the last entry, then goes home, then does nothing at the root', () => {

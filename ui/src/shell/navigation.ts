@@ -30,10 +30,10 @@ export type NavigationEffect = 'recompter' | 'lire-orientation' | 'lire-comptes'
 
 export const MAX_STACK_SIZE = 40;
 
-export function initialState(premierModule: string): NavigationState {
+export function initialState(firstModule: string): NavigationState {
   return {
     ecran: 'accueil',
-    moduleId: premierModule,
+    moduleId: firstModule,
     pile: [],
     sousVue: 'liste',
     nonEnregistre: false,
@@ -43,8 +43,8 @@ export function initialState(premierModule: string): NavigationState {
   };
 }
 
-export function currentEntry(etat: Pick<NavigationState, 'ecran' | 'moduleId'>): StackEntry {
-  return etat.ecran === 'module' ? { ecran: 'module', moduleId: etat.moduleId } : { ecran: etat.ecran };
+export function currentEntry(state: Pick<NavigationState, 'ecran' | 'moduleId'>): StackEntry {
+  return state.ecran === 'module' ? { ecran: 'module', moduleId: state.moduleId } : { ecran: state.ecran };
 }
 
 function sameEntry(a: StackEntry, b: StackEntry): boolean {
@@ -52,9 +52,9 @@ function sameEntry(a: StackEntry, b: StackEntry): boolean {
 }
 
 /** Push rule: the current position joins the stack unless it is the target; 40 newest kept. */
-export function empiler(pile: readonly StackEntry[], courante: StackEntry, cible: StackEntry): StackEntry[] {
-  if (sameEntry(courante, cible)) return [...pile];
-  const next = [...pile, courante];
+export function pushEntry(stack: readonly StackEntry[], current: StackEntry, target: StackEntry): StackEntry[] {
+  if (sameEntry(current, target)) return [...stack];
+  const next = [...stack, current];
   return next.length > MAX_STACK_SIZE ? next.slice(next.length - MAX_STACK_SIZE) : next;
 }
 
@@ -64,11 +64,11 @@ function targetOf(action: NavigationAction): StackEntry {
 
 /** Performs a navigation change without the guard. */
 export function applyNavigation(
-  etat: NavigationState,
+  state: NavigationState,
   action: NavigationAction,
 ): { etat: NavigationState; effets: NavigationEffect[] } {
   const base = {
-    ...etat,
+    ...state,
     nonEnregistre: false,
     sousVue: 'liste',
     menuModules: false,
@@ -79,14 +79,14 @@ export function applyNavigation(
     return {
       etat: {
         ...base,
-        pile: empiler(etat.pile, currentEntry(etat), targetOf(action)),
+        pile: pushEntry(state.pile, currentEntry(state), targetOf(action)),
         moduleId: action.moduleId,
         ecran: 'module',
       },
       effets: ['haut-de-page'],
     };
   }
-  const vider = action.reinitialiser === true || action.ecran === 'accueil';
+  const clear = action.reinitialiser === true || action.ecran === 'accueil';
   const effects: NavigationEffect[] = ['haut-de-page'];
   if (action.ecran === 'accueil') effects.push('recompter');
   if (action.ecran === 'parametres') effects.push('lire-orientation');
@@ -94,7 +94,7 @@ export function applyNavigation(
   return {
     etat: {
       ...base,
-      pile: vider ? [] : empiler(etat.pile, currentEntry(etat), targetOf(action)),
+      pile: clear ? [] : pushEntry(state.pile, currentEntry(state), targetOf(action)),
       ecran: action.ecran,
     },
     effets: effects,
@@ -106,29 +106,29 @@ export function applyNavigation(
  * unsaved-changes dialog when a module form has unsaved changes; else applied.
  */
 export function requestNavigation(
-  etat: NavigationState,
+  state: NavigationState,
   action: NavigationAction,
   perms: Permissions,
-  collaborateur: boolean,
+  collaborator: boolean,
 ): { etat: NavigationState; effets: NavigationEffect[] } {
-  if (action.type === 'ecran' && !screenAllowed(action.ecran, perms, collaborateur)) {
-    return { etat, effets: [] };
+  if (action.type === 'ecran' && !screenAllowed(action.ecran, perms, collaborator)) {
+    return { etat: state, effets: [] };
   }
-  if (etat.ecran === 'module' && etat.nonEnregistre) {
-    return { etat: { ...etat, menuModules: false, menuPlus: false, enAttente: action }, effets: [] };
+  if (state.ecran === 'module' && state.nonEnregistre) {
+    return { etat: { ...state, menuModules: false, menuPlus: false, enAttente: action }, effets: [] };
   }
-  return applyNavigation(etat, action);
+  return applyNavigation(state, action);
 }
 
 /** "Continuer la saisie": the pending change is dropped. */
-export function continueEditing(etat: NavigationState): NavigationState {
-  return { ...etat, enAttente: null };
+export function continueEditing(state: NavigationState): NavigationState {
+  return { ...state, enAttente: null };
 }
 
 /** "Quitter sans enregistrer": the flag is cleared and the pending change performed. */
-export function leaveWithoutSaving(etat: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
-  if (!etat.enAttente) return { etat, effets: [] };
-  return applyNavigation({ ...etat, nonEnregistre: false }, etat.enAttente);
+export function leaveWithoutSaving(state: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
+  if (!state.enAttente) return { etat: state, effets: [] };
+  return applyNavigation({ ...state, nonEnregistre: false }, state.enAttente);
 }
 
 export interface BackFacts {
@@ -146,36 +146,36 @@ export type BackStep =
   | 'module-puis-depiler';
 
 /** The first step of the back chain that applies. */
-export function backStep(etat: NavigationState, faits: BackFacts): BackStep {
-  if (faits.calendrierOuvert) return 'fermer-calendrier';
-  if (etat.enAttente) return 'fermer-dialogue-garde';
-  if (faits.dialogueSauvegardeOuvert) return 'fermer-dialogue-sauvegarde';
-  if (faits.conflitsEnAttente) return 'vider-conflits';
-  if (etat.menuModules || etat.menuPlus) return 'fermer-menus';
+export function backStep(state: NavigationState, facts: BackFacts): BackStep {
+  if (facts.calendrierOuvert) return 'fermer-calendrier';
+  if (state.enAttente) return 'fermer-dialogue-garde';
+  if (facts.dialogueSauvegardeOuvert) return 'fermer-dialogue-sauvegarde';
+  if (facts.conflitsEnAttente) return 'vider-conflits';
+  if (state.menuModules || state.menuPlus) return 'fermer-menus';
   return 'module-puis-depiler';
 }
 
 /** The pop of the back chain: last stack entry, else home, else nothing at the root. */
-export function pop(etat: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
-  let cible: StackEntry | null = null;
-  let pile = etat.pile;
-  if (pile.length > 0) {
-    cible = pile[pile.length - 1];
-    pile = pile.slice(0, -1);
-  } else if (etat.ecran !== 'accueil') {
-    cible = { ecran: 'accueil' };
-    pile = [];
+export function pop(state: NavigationState): { etat: NavigationState; effets: NavigationEffect[] } {
+  let target: StackEntry | null = null;
+  let stack = state.pile;
+  if (stack.length > 0) {
+    target = stack[stack.length - 1];
+    stack = stack.slice(0, -1);
+  } else if (state.ecran !== 'accueil') {
+    target = { ecran: 'accueil' };
+    stack = [];
   }
-  if (!cible) return { etat, effets: [] };
+  if (!target) return { etat: state, effets: [] };
   return {
     etat: {
-      ...etat,
-      pile,
-      ecran: cible.ecran,
-      moduleId: cible.ecran === 'module' && cible.moduleId ? cible.moduleId : etat.moduleId,
+      ...state,
+      pile: stack,
+      ecran: target.ecran,
+      moduleId: target.ecran === 'module' && target.moduleId ? target.moduleId : state.moduleId,
       sousVue: 'liste',
       nonEnregistre: false,
     },
-    effets: cible.ecran === 'accueil' ? ['recompter'] : [],
+    effets: target.ecran === 'accueil' ? ['recompter'] : [],
   };
 }

@@ -21,21 +21,21 @@ export interface Remote {
 
 export interface ScreenProps {
   nav: NavigationState;
-  compte: Account;
+  account: Account;
   /** Every account of the device, in `id` order, and how to read them again. */
-  comptes: readonly Account[];
-  relireComptes: () => Promise<void>;
+  accounts: readonly Account[];
+  rereadAccounts: () => Promise<void>;
   equipe: Team;
   perms: Permissions;
   collaborateur: boolean;
-  profil: OrganisationProfile;
-  setProfil: (p: OrganisationProfile) => void;
-  comptages: Record<string, number>;
-  recompter: () => Promise<void>;
-  telephone: boolean;
+  profile: OrganisationProfile;
+  setProfile: (p: OrganisationProfile) => void;
+  counts: Record<string, number>;
+  recount: () => Promise<void>;
+  phone: boolean;
   prefs: DisplayPrefs;
-  changerPrefs: (hauteur: number, ecart: number) => void;
-  retablirPrefs: () => void;
+  changePrefs: (height: number, gap: number) => void;
+  restorePrefs: () => void;
   avisParametres: string;
   setAvisParametres: (t: string) => void;
   formation: boolean;
@@ -45,7 +45,7 @@ export interface ScreenProps {
   lan: OwnerLanSharing;
   /** Raised when changes collected from collaborators were stored. */
   /** What the module workspace reports back to the shell (which always offers training). */
-  signalerModule: Required<WorkspaceSignals>;
+  reportModule: Required<WorkspaceSignals>;
   actions: FrameActions;
-  distant?: Remote;
+  remote?: Remote;
 }

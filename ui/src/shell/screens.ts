@@ -27,23 +27,23 @@ export interface RegistryEntry {
 }
 
 function secondary(
-  ecran: ScreenId,
-  titreDefaut: string,
-  pointsEntree: string[],
-  permissionRequise: keyof Permissions | null = null,
+  screen: ScreenId,
+  defaultTitle: string,
+  entryPoints: string[],
+  requiredPermission: keyof Permissions | null = null,
 ): RegistryEntry {
   return {
-    ecran,
+    ecran: screen,
     role: 'secondaire',
-    titreDefaut,
+    titreDefaut: defaultTitle,
     estSecondaire: true,
     protectionSaisie: false,
     afficherBarreContextuelle: true,
     afficherBarreInferieure: false,
     afficherBoutonAccueil: true,
-    permissionRequise,
-    appareilProprietaireSeulement: permissionRequise !== null,
-    pointsEntree,
+    permissionRequise: requiredPermission,
+    appareilProprietaireSeulement: requiredPermission !== null,
+    pointsEntree: entryPoints,
     destinationsSortie: ['accueil', 'retour'],
     barresRequises: ['entete', 'barre_contextuelle'],
     comportementRetour: "Dépile l'historique réel, sinon revient au tableau de bord",
@@ -102,8 +102,8 @@ export function isScreen(value: unknown): value is ScreenId {
 }
 
 /** Whether a role (on the owner's device or a collaborator's) may reach a screen. */
-export function screenAllowed(ecran: ScreenId, perms: Permissions, collaborateur: boolean): boolean {
-  const entree = SCREEN_REGISTRY[ecran];
-  if (collaborateur && entree.appareilProprietaireSeulement) return false;
-  return entree.permissionRequise === null || perms[entree.permissionRequise];
+export function screenAllowed(screen: ScreenId, perms: Permissions, collaborator: boolean): boolean {
+  const entry = SCREEN_REGISTRY[screen];
+  if (collaborator && entry.appareilProprietaireSeulement) return false;
+  return entry.permissionRequise === null || perms[entry.permissionRequise];
 }

@@ -6,10 +6,10 @@ import { detectDevice } from '../lan/collaborator/detection';
 import App from './App';
 
 export function start(root: HTMLElement): void {
-  void detectDevice().then((collaborateur) =>
+  void detectDevice().then((collaborator) =>
     createRoot(root).render(
       <StrictMode>
-        <App collaborateur={collaborateur} />
+        <App collaborateur={collaborator} />
       </StrictMode>,
     ),
   );

@@ -21,8 +21,8 @@ const stored = {
 async function openTeam() {
   render(<App />);
   await screen.findByRole('heading', { name: /^Tableau de bord/ });
-  const laterale = screen.getByRole('navigation', { name: 'Navigation principale' });
-  await userEvent.click(within(laterale).getByRole('button', { name: 'Équipe' }));
+  const side = screen.getByRole('navigation', { name: 'Navigation principale' });
+  await userEvent.click(within(side).getByRole('button', { name: 'Équipe' }));
   await screen.findByRole('heading', { name: 'Créer un collaborateur & générer son invitation (15 min)' });
 }
 

@@ -11,62 +11,52 @@ export function requestBack(): void {
 }
 
 export interface BackCommands {
-  lire(): NavigationState;
-  continuerSaisie(): void;
-  fermerMenus(): void;
-  depiler(): void;
+  read(): NavigationState;
+  continueTyping(): void;
+  closeMenus(): void;
+  popEntry(): void;
 }
 
 /** The backup dialog and the conflict queue, as the back chain sees them. */
 export interface ExchangeBackCommands {
-  sauvegardeOuverte(): boolean;
-  fermerSauvegarde(): void;
-  conflitsEnAttente(): boolean;
-  viderConflits(): void;
+  backupOpen(): boolean;
+  closeBackup(): void;
+  pendingConflicts(): boolean;
+  clearConflicts(): void;
 }
 
-export function useBackChain(actif: boolean, commandes: BackCommands, echanges: ExchangeBackCommands) {
-  const { lire, continuerSaisie, fermerMenus, depiler } = commandes;
-  const { sauvegardeOuverte, fermerSauvegarde, conflitsEnAttente, viderConflits } = echanges;
+export function useBackChain(active: boolean, commands: BackCommands, exchanges: ExchangeBackCommands) {
+  const { read, continueTyping, closeMenus, popEntry } = commands;
+  const { backupOpen, closeBackup, pendingConflicts, clearConflicts } = exchanges;
   useEffect(() => {
-    if (!actif) return undefined;
-    const surRetour = () => {
-      const etape = backStep(lire(), {
+    if (!active) return undefined;
+    const onBack = () => {
+      const step = backStep(read(), {
         calendrierOuvert: isDatePickerOpen(),
-        dialogueSauvegardeOuvert: sauvegardeOuverte(),
-        conflitsEnAttente: conflitsEnAttente(),
+        dialogueSauvegardeOuvert: backupOpen(),
+        conflitsEnAttente: pendingConflicts(),
       });
-      switch (etape) {
+      switch (step) {
         case 'fermer-calendrier':
           window.dispatchEvent(new Event(BACK_CALENDAR_EVENT));
           return;
         case 'fermer-dialogue-garde':
-          continuerSaisie();
+          continueTyping();
           return;
         case 'fermer-dialogue-sauvegarde':
-          fermerSauvegarde();
+          closeBackup();
           return;
         case 'vider-conflits':
-          viderConflits();
+          clearConflicts();
           return;
         case 'fermer-menus':
-          fermerMenus();
+          closeMenus();
           return;
         case 'module-puis-depiler':
-          if (window.dispatchEvent(new Event(BACK_MODULE_EVENT, { cancelable: true }))) depiler();
+          if (window.dispatchEvent(new Event(BACK_MODULE_EVENT, { cancelable: true }))) popEntry();
       }
     };
-    window.addEventListener(BACK_EVENT, surRetour);
-    return () => window.removeEventListener(BACK_EVENT, surRetour);
-  }, [
-    actif,
-    lire,
-    continuerSaisie,
-    fermerMenus,
-    depiler,
-    sauvegardeOuverte,
-    fermerSauvegarde,
-    conflitsEnAttente,
-    viderConflits,
-  ]);
+    window.addEventListener(BACK_EVENT, onBack);
+    return () => window.removeEventListener(BACK_EVENT, onBack);
+  }, [active, read, continueTyping, closeMenus, popEntry, backupOpen, closeBackup, pendingConflicts, clearConflicts]);
 }

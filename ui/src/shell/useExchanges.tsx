@@ -14,125 +14,125 @@ export interface Exchanges {
   ouvrirSauvegarde: (d: OpenBackupDialog) => void;
   fermerSauvegarde: () => void;
   conflits: ConflictItem[];
-  ajouterConflits: (items: readonly ConflictItem[]) => void;
+  addConflicts: (items: readonly ConflictItem[]) => void;
   retirerConflit: (item: ConflictItem) => void;
   remplacerConflit: (item: ConflictItem, present: ConflictItem) => void;
-  viderConflits: () => void;
+  clearConflicts: () => void;
   avisEquipe: string;
   setAvisEquipe: (t: string) => void;
   /** Stable views for the back chain, which reads them when the back request comes. */
   retour: {
-    sauvegardeOuverte: () => boolean;
-    fermerSauvegarde: () => void;
-    conflitsEnAttente: () => boolean;
-    viderConflits: () => void;
+    backupOpen: () => boolean;
+    closeBackup: () => void;
+    pendingConflicts: () => boolean;
+    clearConflicts: () => void;
   };
 }
 
 export interface ExchangesContext {
-  compte: Account | null;
+  account: Account | null;
   /** Settles a conflict of the LAN with the owner's server (collaborator's device). */
-  resoudreWifi?: (item: ConflictItem & { source: 'wifi' }, choix: ConflictChoice) => Promise<ConflictItem | void>;
-  recompter: () => Promise<void>;
-  setProfil: (p: OrganisationProfile) => void;
+  resolveWifi?: (item: ConflictItem & { source: 'wifi' }, choice: ConflictChoice) => Promise<ConflictItem | void>;
+  recount: () => Promise<void>;
+  setProfile: (p: OrganisationProfile) => void;
   setAvisParametres: (t: string) => void;
   /** A conflict was settled on this device (the LAN sharing forgets the one it kept). */
-  apresResolution?: (item: ConflictItem) => Promise<void> | void;
+  afterResolution?: (item: ConflictItem) => Promise<void> | void;
 }
 
 export function useExchanges(): Exchanges {
-  const [sauvegarde, setSauvegarde] = useState<OpenBackupDialog | null>(null);
-  const [avisEquipe, setAvisEquipe] = useState('');
+  const [backup, setBackup] = useState<OpenBackupDialog | null>(null);
+  const [teamNotice, setTeamNotice] = useState('');
   const file = useConflictQueue();
-  const fermerSauvegarde = useCallback(() => setSauvegarde(null), []);
-  const etat = useRef({ sauvegarde, conflits: file.file });
-  etat.current = { sauvegarde, conflits: file.file };
-  const { reporter } = file;
+  const closeBackup = useCallback(() => setBackup(null), []);
+  const state = useRef({ sauvegarde: backup, conflits: file.file });
+  state.current = { sauvegarde: backup, conflits: file.file };
+  const { reporter: report } = file;
   const back = useMemo(
     () => ({
-      sauvegardeOuverte: () => etat.current.sauvegarde !== null,
-      fermerSauvegarde,
-      conflitsEnAttente: () => etat.current.conflits.length > 0,
-      viderConflits: reporter,
+      backupOpen: () => state.current.sauvegarde !== null,
+      closeBackup,
+      pendingConflicts: () => state.current.conflits.length > 0,
+      clearConflicts: report,
     }),
-    [fermerSauvegarde, reporter],
+    [closeBackup, report],
   );
   return {
     retour: back,
-    sauvegarde,
-    ouvrirSauvegarde: setSauvegarde,
-    fermerSauvegarde,
+    sauvegarde: backup,
+    ouvrirSauvegarde: setBackup,
+    fermerSauvegarde: closeBackup,
     conflits: file.file,
-    ajouterConflits: file.ajouter,
+    addConflicts: file.ajouter,
     retirerConflit: file.retirer,
     remplacerConflit: file.remplacer,
-    viderConflits: file.reporter,
-    avisEquipe,
-    setAvisEquipe,
+    clearConflicts: file.reporter,
+    avisEquipe: teamNotice,
+    setAvisEquipe: setTeamNotice,
   };
 }
 
-const userOf = (compte: Account | null) => compte?.identifiant || 'proprietaire';
+const userOf = (account: Account | null) => account?.identifiant || 'proprietaire';
 
 /** The two dialogs, drawn over the working shell. */
 export function ExchangeLayers({
-  echanges,
-  profil,
-  contexte,
+  echanges: exchanges,
+  profile,
+  context,
 }: {
   echanges: Exchanges;
-  profil: OrganisationProfile;
-  contexte: ExchangesContext;
+  profile: OrganisationProfile;
+  context: ExchangesContext;
 }) {
-  const { compte, recompter, setProfil, setAvisParametres, apresResolution, resoudreWifi } = contexte;
-  const { setAvisEquipe } = echanges;
+  const { account, recount, setProfile, setAvisParametres: setSettingsNotice, afterResolution, resolveWifi } = context;
+  const { setAvisEquipe: setTeamNotice } = exchanges;
 
-  const resoudre = useCallback(
-    async (item: ConflictItem, choix: ConflictChoice) => {
+  const resolveConflict = useCallback(
+    async (item: ConflictItem, choice: ConflictChoice) => {
       // A LAN conflict is settled with the owner's server only, never in this
       // browser's own tables: without a session it stays for the next one.
       if (item.source === 'wifi') {
-        if (!resoudreWifi)
+        if (!resolveWifi)
           throw new Error("Session Wi-Fi non active : reconnectez-vous à l'équipe pour résoudre ce conflit.");
-        return resoudreWifi({ ...item, source: 'wifi' }, choix);
+        return resolveWifi({ ...item, source: 'wifi' }, choice);
       }
-      const r = await resolveConflictLocally(item, choix, userOf(compte));
+      const r = await resolveConflictLocally(item, choice, userOf(account));
       if (!r.done) return r.item;
-      await apresResolution?.(item);
-      setAvisEquipe(r.avis);
+      await afterResolution?.(item);
+      setTeamNotice(r.avis);
     },
-    [compte, setAvisEquipe, apresResolution, resoudreWifi],
+    [account, setTeamNotice, afterResolution, resolveWifi],
   );
 
-  const restaure = useCallback(
+  const restored = useCallback(
     async (r: RestoreResult) => {
-      if (r.structure) setProfil(mergeProfile(r.structure));
-      await recompter();
-      setAvisParametres(restoreNotice(r));
+      if (r.structure) setProfile(mergeProfile(r.structure));
+      await recount();
+      setSettingsNotice(restoreNotice(r));
     },
-    [recompter, setProfil, setAvisParametres],
+    [recount, setProfile, setSettingsNotice],
   );
 
   return (
     <>
-      {echanges.sauvegarde && (
+      {exchanges.sauvegarde && (
         <BackupDialog
           // A new dialog (new phrase fields) for every opening.
-          key={`${echanges.sauvegarde.mode}-${echanges.sauvegarde.contenu?.length ?? 0}`}
-          dialogue={echanges.sauvegarde}
-          profil={profil}
-          utilisateur={userOf(compte)}
-          fermer={echanges.fermerSauvegarde}
-          exporte={setAvisParametres}
-          restaure={restaure}
+          key={`${exchanges.sauvegarde.mode}-${exchanges.sauvegarde.contenu?.length ?? 0}`}
+          dialogue={exchanges.sauvegarde}
+          profil={profile}
+          utilisateur={userOf(account)}
+          fermer={exchanges.fermerSauvegarde}
+          exporte={setSettingsNotice}
+          restaure={restored}
         />
       )}
       <ConflictDialog
-        file={echanges.conflits}
-        resoudre={resoudre}
-        retirer={echanges.retirerConflit}
-        remplacer={echanges.remplacerConflit}
-        reporter={echanges.viderConflits}
+        file={exchanges.conflits}
+        resoudre={resolveConflict}
+        retirer={exchanges.retirerConflit}
+        remplacer={exchanges.remplacerConflit}
+        reporter={exchanges.clearConflicts}
       />
     </>
   );

@@ -19,79 +19,79 @@ import type { ConflictItem } from '../data/conflictItem';
 import type { WorkspaceSignals } from '../workspace/Workspace';
 
 export interface NavigationEffects {
-  recompter(): void;
+  recount(): void;
   /** A form's save met a record that moved on: the conflict dialog shows it. */
-  conflit(item: ConflictItem): void;
-  relireComptes(): void;
+  conflict(item: ConflictItem): void;
+  rereadAccounts(): void;
   /** The workspace asked to train on its form. */
   activerFormation(): void;
 }
 
-export function useNavigationShell(perms: Permissions, collaborateur: boolean, effets: NavigationEffects) {
+export function useNavigationShell(perms: Permissions, collaborator: boolean, effects: NavigationEffects) {
   const [nav, setNav] = useState<NavigationState>(() => initialState(FIRST_MODULE));
   const navRef = useRef(nav);
   navRef.current = nav;
   // The newest rights and effect handlers, read when a request runs.
-  const contexte = useRef({ perms, collaborateur, effets });
-  contexte.current = { perms, collaborateur, effets };
+  const context = useRef({ perms, collaborateur: collaborator, effets: effects });
+  context.current = { perms, collaborateur: collaborator, effets: effects };
 
-  const appliquer = useCallback((r: { etat: NavigationState; effets: NavigationEffect[] }) => {
+  const apply = useCallback((r: { etat: NavigationState; effets: NavigationEffect[] }) => {
     navRef.current = r.etat;
     setNav(r.etat);
-    const e = contexte.current.effets;
-    for (const effet of r.effets) {
-      if (effet === 'recompter') e.recompter();
-      if (effet === 'haut-de-page') window.scrollTo?.(0, 0);
-      if (effet === 'lire-comptes') e.relireComptes();
+    const e = context.current.effets;
+    for (const effect of r.effets) {
+      if (effect === 'recompter') e.recount();
+      if (effect === 'haut-de-page') window.scrollTo?.(0, 0);
+      if (effect === 'lire-comptes') e.rereadAccounts();
       // 'lire-orientation': the document orientation preferences are read by their own section.
     }
   }, []);
 
-  const modifier = useCallback((f: (n: NavigationState) => NavigationState) => {
+  const edit = useCallback((f: (n: NavigationState) => NavigationState) => {
     navRef.current = f(navRef.current);
     setNav(navRef.current);
   }, []);
 
-  const naviguer = useCallback(
+  const navigate = useCallback(
     (action: NavigationAction) => {
-      const { perms: p, collaborateur: c } = contexte.current;
-      appliquer(requestNavigation(navRef.current, action, p, c));
+      const { perms: p, collaborateur: c } = context.current;
+      apply(requestNavigation(navRef.current, action, p, c));
     },
-    [appliquer],
+    [apply],
   );
 
-  const commandes = useMemo(
+  const commands = useMemo(
     () => ({
-      naviguer,
+      navigate,
       /** Pops the back stack (the last step of the back chain). */
-      depiler: () => appliquer(pop(navRef.current)),
-      continuerSaisie: () => modifier(continueEditing),
-      quitterSansEnregistrer: () => appliquer(leaveWithoutSaving(navRef.current)),
-      basculerMenuModules: () => modifier((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
-      basculerMenuPlus: () => modifier((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
-      fermerMenus: () => modifier((n) => ({ ...n, menuModules: false, menuPlus: false })),
+      popEntry: () => apply(pop(navRef.current)),
+      continueTyping: () => edit(continueEditing),
+      quitterSansEnregistrer: () => apply(leaveWithoutSaving(navRef.current)),
+      toggleModulesMenu: () => edit((n) => ({ ...n, menuModules: !n.menuModules, menuPlus: false })),
+      toggleMoreMenu: () => edit((n) => ({ ...n, menuPlus: !n.menuPlus, menuModules: false })),
+      closeMenus: () => edit((n) => ({ ...n, menuModules: false, menuPlus: false })),
       /** At a lock: menus and a pending change are dropped. */
-      auVerrouillage: () => modifier((n) => ({ ...n, menuModules: false, menuPlus: false, enAttente: null })),
+      auVerrouillage: () => edit((n) => ({ ...n, menuModules: false, menuPlus: false, enAttente: null })),
       /** At an unlock: the home screen with an empty stack. */
-      reinitialiser: () => modifier(() => initialState(FIRST_MODULE)),
-      lire: () => navRef.current,
+      reinitialiser: () => edit(() => initialState(FIRST_MODULE)),
+      read: () => navRef.current,
     }),
-    [naviguer, appliquer, modifier],
+    [navigate, apply, edit],
   );
 
-  const signalerModule: Required<WorkspaceSignals> = useMemo(
+  const reportModule: Required<WorkspaceSignals> = useMemo(
     () => ({
-      unsavedChanges: (v: boolean) => modifier((n) => ({ ...n, nonEnregistre: v })),
-      subView: (v: string) => modifier((n) => ({ ...n, sousVue: v })),
+      unsavedChanges: (v: boolean) => edit((n) => ({ ...n, nonEnregistre: v })),
+      subView: (v: string) => edit((n) => ({ ...n, sousVue: v })),
       training: (moduleId: string) => {
-        modifier((n) => ({ ...n, moduleId }));
-        contexte.current.effets.activerFormation();
+        edit((n) => ({ ...n, moduleId }));
+        context.current.effets.activerFormation();
       },
-      dataChanged: () => contexte.current.effets.recompter(),
-      conflict: (item: ConflictItem) => contexte.current.effets.conflit(item),
+      dataChanged: () => context.current.effets.recount(),
+      conflict: (item: ConflictItem) => context.current.effets.conflict(item),
     }),
-    [modifier],
+    [edit],
   );
 
-  return { nav, ...commandes, signalerModule };
+  return { nav, ...commands, signalerModule: reportModule };
 }

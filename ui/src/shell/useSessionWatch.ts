@@ -6,45 +6,45 @@ import { useEffect } from 'react';
 import { idleCheck, foregroundCheck, WATCH_PERIOD_MS } from '../access/session';
 
 export interface SessionChecks {
-  inactivite: (derniereActivite: number, maintenant: number) => string | null;
-  retour: (cacheDepuis: number | null, maintenant: number) => string | null;
+  inactivite: (lastActivity: number, now: number) => string | null;
+  retour: (hiddenSince: number | null, now: number) => string | null;
 }
 
 const OWNER_CHECKS: SessionChecks = { inactivite: idleCheck, retour: foregroundCheck };
 
 export function useSessionWatch(
-  idSession: string | null,
-  verrouiller: (motif: string) => void,
-  controles: SessionChecks = OWNER_CHECKS,
+  sessionId: string | null,
+  lock: (reason: string) => void,
+  checks: SessionChecks = OWNER_CHECKS,
 ) {
   useEffect(() => {
-    if (!idSession) return undefined;
-    let derniereActivite = Date.now();
-    let cacheDepuis: number | null = null;
-    const activite = () => {
-      derniereActivite = Date.now();
+    if (!sessionId) return undefined;
+    let lastActivity = Date.now();
+    let hiddenSince: number | null = null;
+    const activity = () => {
+      lastActivity = Date.now();
     };
-    const visibilite = () => {
+    const visibility = () => {
       if (document.visibilityState === 'hidden') {
-        cacheDepuis = Date.now();
+        hiddenSince = Date.now();
         return;
       }
-      const motif = controles.retour(cacheDepuis, Date.now());
-      cacheDepuis = null;
-      if (motif) verrouiller(motif);
+      const reason = checks.retour(hiddenSince, Date.now());
+      hiddenSince = null;
+      if (reason) lock(reason);
     };
     const timer = setInterval(() => {
-      const motif = controles.inactivite(derniereActivite, Date.now());
-      if (motif) verrouiller(motif);
+      const reason = checks.inactivite(lastActivity, Date.now());
+      if (reason) lock(reason);
     }, WATCH_PERIOD_MS);
-    window.addEventListener('pointerdown', activite, true);
-    window.addEventListener('keydown', activite, true);
-    document.addEventListener('visibilitychange', visibilite);
+    window.addEventListener('pointerdown', activity, true);
+    window.addEventListener('keydown', activity, true);
+    document.addEventListener('visibilitychange', visibility);
     return () => {
       clearInterval(timer);
-      window.removeEventListener('pointerdown', activite, true);
-      window.removeEventListener('keydown', activite, true);
-      document.removeEventListener('visibilitychange', visibilite);
+      window.removeEventListener('pointerdown', activity, true);
+      window.removeEventListener('keydown', activity, true);
+      document.removeEventListener('visibilitychange', visibility);
     };
-  }, [idSession, verrouiller, controles]);
+  }, [sessionId, lock, checks]);
 }

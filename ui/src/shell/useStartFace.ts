@@ -16,17 +16,17 @@ export type Counts = Record<string, number>;
 export type StartFace = 'chargement' | 'erreur' | 'installation' | 'verrouillage' | 'travail';
 
 /** The face shown at each redraw: the first that applies. */
-export function shownFace(etat: {
+export function shownFace(state: {
   pret: boolean;
   erreurBase: string;
   comptes: readonly unknown[];
   courant: unknown;
   verrouille: boolean;
 }): StartFace {
-  if (!etat.pret) return 'chargement';
-  if (etat.erreurBase) return 'erreur';
-  if (etat.comptes.length === 0) return 'installation';
-  if (etat.verrouille || !etat.courant) return 'verrouillage';
+  if (!state.pret) return 'chargement';
+  if (state.erreurBase) return 'erreur';
+  if (state.comptes.length === 0) return 'installation';
+  if (state.verrouille || !state.courant) return 'verrouillage';
   return 'travail';
 }
 
@@ -48,115 +48,118 @@ export async function countModules(): Promise<Counts> {
  * screen presets its WhatsApp number for the shop's country and reads the
  * invitation list. Its failure does not stop the start.
  */
-export function useStartFace(
-  etapesEquipe?: (profil: OrganisationProfile) => Promise<void>,
-  appareilProprietaire = true,
-) {
-  const etapes = useRef(etapesEquipe);
-  etapes.current = etapesEquipe;
-  const [pret, setPret] = useState(false);
-  const [erreurBase, setErreurBase] = useState('');
-  const [comptes, setComptes] = useState<Account[]>([]);
-  const [courant, setCourant] = useState<Account | null>(null);
-  const [verrouille, setVerrouille] = useState(false);
-  const [raison, setRaison] = useState('');
-  const [profil, setProfil] = useState<OrganisationProfile>(defaultProfile);
-  const [comptages, setComptages] = useState<Counts>({});
+export function useStartFace(teamSteps?: (profile: OrganisationProfile) => Promise<void>, ownerDevice = true) {
+  const steps = useRef(teamSteps);
+  steps.current = teamSteps;
+  const [ready, setReady] = useState(false);
+  const [databaseError, setDatabaseError] = useState('');
+  const [accounts, setAccounts] = useState<Account[]>([]);
+  const [current, setCurrent] = useState<Account | null>(null);
+  const [locked, setLocked] = useState(false);
+  const [reason, setReason] = useState('');
+  const [profile, setProfile] = useState<OrganisationProfile>(defaultProfile);
+  const [counts, setCounts] = useState<Counts>({});
 
-  const recompter = useCallback(async () => setComptages(await countModules()), []);
+  const recount = useCallback(async () => setCounts(await countModules()), []);
 
   // The counts follow the store: any write to a module table, from any screen,
   // a collected change or another tab, counts again.
   useEffect(() => {
-    if (!appareilProprietaire) return;
+    if (!ownerDevice) return;
     return onTablesWritten(db, (tables) => {
-      if ([...tables].some(isModuleTable)) void recompter().catch(() => undefined);
+      if ([...tables].some(isModuleTable)) void recount().catch(() => undefined);
     });
-  }, [recompter, appareilProprietaire]);
+  }, [recount, ownerDevice]);
 
   /** Reads the accounts again (the lock screen and the team screen show them as they stand). */
-  const relireComptes = useCallback(async () => {
+  const rereadAccounts = useCallback(async () => {
     try {
-      setComptes(sortById(await db.comptes.toArray()));
+      setAccounts(sortById(await db.comptes.toArray()));
     } catch {
       /* the list shown stays as it was */
     }
   }, []);
 
-  const demarre = useRef(false);
+  const started = useRef(false);
   useEffect(() => {
     // A collaborator's device keeps nothing of the owner's in this browser.
-    if (demarre.current || !appareilProprietaire) return;
-    demarre.current = true;
+    if (started.current || !ownerDevice) return;
+    started.current = true;
     void (async () => {
       try {
         await openDatabase();
-        const liste = sortById(await db.comptes.toArray());
-        const decision = startDecision(liste, readSessionMarker());
-        setComptes(liste);
-        setCourant(decision.courant);
-        setVerrouille(decision.verrouille);
-        setRaison(decision.raison);
+        const list = sortById(await db.comptes.toArray());
+        const decision = startDecision(list, readSessionMarker());
+        setAccounts(list);
+        setCurrent(decision.courant);
+        setLocked(decision.verrouille);
+        setReason(decision.raison);
         const lu = await readProfile();
-        setProfil(lu);
+        setProfile(lu);
         try {
-          await etapes.current?.(lu);
+          await steps.current?.(lu);
         } catch {
           /* the team screen starts with an empty invitation list */
         }
-        await recompter();
+        await recount();
       } catch (error) {
-        setErreurBase(error instanceof Error ? error.message : String(error));
+        setDatabaseError(error instanceof Error ? error.message : String(error));
       }
-      setPret(true);
+      setReady(true);
     })();
-  }, [recompter, appareilProprietaire]);
+  }, [recount, ownerDevice]);
 
-  const verrouiller = useCallback(
+  const lock = useCallback(
     (motif: string) => {
       clearSessionMarker();
-      setRaison(motif);
-      setVerrouille(true);
-      void relireComptes();
+      setReason(motif);
+      setLocked(true);
+      void rereadAccounts();
     },
-    [relireComptes],
+    [rereadAccounts],
   );
 
-  const deverrouiller = useCallback(
-    (compte: Account) => {
-      writeSessionMarker(compte.id);
-      setCourant(compte);
-      setVerrouille(false);
-      setRaison('');
-      void recompter();
+  const unlock = useCallback(
+    (account: Account) => {
+      writeSessionMarker(account.id);
+      setCurrent(account);
+      setLocked(false);
+      setReason('');
+      void recount();
     },
-    [recompter],
+    [recount],
   );
 
   /** The owner set-up stored the account and the profile: take them and open the session. */
-  const installationTerminee = useCallback(
-    (compte: Account, nouveauProfil: OrganisationProfile) => {
-      setComptes([compte]);
-      setProfil(nouveauProfil);
-      deverrouiller(compte);
+  const setupDone = useCallback(
+    (account: Account, newProfile: OrganisationProfile) => {
+      setAccounts([account]);
+      setProfile(newProfile);
+      unlock(account);
     },
-    [deverrouiller],
+    [unlock],
   );
 
-  const face = shownFace({ pret, erreurBase, comptes, courant, verrouille });
+  const face = shownFace({
+    pret: ready,
+    erreurBase: databaseError,
+    comptes: accounts,
+    courant: current,
+    verrouille: locked,
+  });
   return {
     face,
-    erreurBase,
-    comptes,
-    courant,
-    raison,
-    profil,
-    setProfil,
-    comptages,
-    recompter,
-    relireComptes,
-    verrouiller,
-    deverrouiller,
-    installationTerminee,
+    erreurBase: databaseError,
+    comptes: accounts,
+    courant: current,
+    raison: reason,
+    profil: profile,
+    setProfil: setProfile,
+    comptages: counts,
+    recompter: recount,
+    relireComptes: rereadAccounts,
+    verrouiller: lock,
+    deverrouiller: unlock,
+    installationTerminee: setupDone,
   };
 }

@@ -17,11 +17,11 @@ import { applyDocumentTheme, readTheme, storeTheme, type Theme, oppositeTheme } 
  * `idSession` is the unlocked account (null while none is); the viewport is
  * read again whenever `reevaluation` changes (a face or a screen change).
  */
-export function useThemeAndLayout(idSession: string | null, reevaluation: unknown) {
+export function useThemeAndLayout(sessionId: string | null, reevaluation: unknown) {
   const [theme, setTheme] = useState<Theme>(() => readTheme());
   const [viewport, setViewport] = useState(readViewport);
-  const telephone = isPhoneLayout(viewport);
-  const [prefs, setPrefs] = useState<DisplayPrefs>(() => readDisplayPrefs(telephone));
+  const phone = isPhoneLayout(viewport);
+  const [prefs, setPrefs] = useState<DisplayPrefs>(() => readDisplayPrefs(phone));
   const themeRef = useRef(theme);
   themeRef.current = theme;
   const prefsRef = useRef(prefs);
@@ -31,58 +31,65 @@ export function useThemeAndLayout(idSession: string | null, reevaluation: unknow
 
   // When an account becomes current its own theme is read before anything is written under its key.
   useEffect(() => {
-    if (!idSession) return;
-    const t = readTheme(idSession);
-    storeTheme(t, idSession);
+    if (!sessionId) return;
+    const t = readTheme(sessionId);
+    storeTheme(t, sessionId);
     setTheme(t);
-  }, [idSession]);
+  }, [sessionId]);
 
-  const basculerTheme = useCallback(() => {
+  const toggleTheme = useCallback(() => {
     const next = oppositeTheme(themeRef.current);
     themeRef.current = next;
-    storeTheme(next, idSession);
+    storeTheme(next, sessionId);
     setTheme(next);
-  }, [idSession]);
+  }, [sessionId]);
 
   useEffect(() => {
-    const lire = () => setViewport(readViewport());
-    window.addEventListener('resize', lire);
-    window.addEventListener('orientationchange', lire);
+    const read = () => setViewport(readViewport());
+    window.addEventListener('resize', read);
+    window.addEventListener('orientationchange', read);
     return () => {
-      window.removeEventListener('resize', lire);
-      window.removeEventListener('orientationchange', lire);
+      window.removeEventListener('resize', read);
+      window.removeEventListener('orientationchange', read);
     };
   }, []);
 
-  useEffect(() => setViewport(readViewport()), [idSession, reevaluation]);
+  useEffect(() => setViewport(readViewport()), [sessionId, reevaluation]);
 
   useEffect(() => {
-    const p = readDisplayPrefs(telephone, idSession);
-    setPrefs(idSession ? storeDisplayPrefs(telephone, p, idSession) : p);
-  }, [telephone, idSession]);
+    const p = readDisplayPrefs(phone, sessionId);
+    setPrefs(sessionId ? storeDisplayPrefs(phone, p, sessionId) : p);
+  }, [phone, sessionId]);
 
   useLayoutEffect(() => applyDisplayVariables(prefs), [prefs]);
 
-  const changerPrefs = useCallback(
-    (hauteurChampPx: number, espacementLibellePx: number) => {
+  const changePrefs = useCallback(
+    (fieldHeightPx: number, labelSpacingPx: number) => {
       const next = storeDisplayPrefs(
-        telephone,
-        { ...prefsRef.current, hauteurChampPx, espacementLibellePx },
-        idSession,
+        phone,
+        { ...prefsRef.current, hauteurChampPx: fieldHeightPx, espacementLibellePx: labelSpacingPx },
+        sessionId,
       );
       prefsRef.current = next;
       setPrefs(next);
     },
-    [telephone, idSession],
+    [phone, sessionId],
   );
-  const retablirPrefs = useCallback(() => {
-    const d = defaultValues(telephone);
-    changerPrefs(d.hauteurChampPx, d.espacementLibellePx);
-  }, [telephone, changerPrefs]);
+  const restorePrefs = useCallback(() => {
+    const d = defaultValues(phone);
+    changePrefs(d.hauteurChampPx, d.espacementLibellePx);
+  }, [phone, changePrefs]);
 
   useKeyboardClass();
 
-  return { theme, basculerTheme, telephone, prefs, changerPrefs, retablirPrefs };
+  return {
+    theme,
+    basculerTheme: toggleTheme,
+    telephone: phone,
+    prefs,
+    changerPrefs: changePrefs,
+    retablirPrefs: restorePrefs,
+  };
 }
 
 /** Marks the document root while the on-screen keyboard is open (below 640 px). */
@@ -90,32 +97,32 @@ function useKeyboardClass() {
   useEffect(() => {
     const root = document.documentElement;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const evaluer = () => {
+    const evaluate = () => {
       const active = document.activeElement as HTMLInputElement | null;
-      const ouvert = keyboardOpen({
+      const opened = keyboardOpen({
         width: readViewport().width,
         innerHeight: window.innerHeight,
         visualViewportHeight: window.visualViewport?.height ?? null,
         focused: active && active !== document.body ? { tagName: active.tagName, type: active.type ?? null } : null,
       });
-      root.classList.toggle('kovari-kb-open', ouvert && readViewport().width <= MAX_PHONE_WIDTH);
+      root.classList.toggle('kovari-kb-open', opened && readViewport().width <= MAX_PHONE_WIDTH);
     };
-    const apresSortie = () => {
+    const afterLeaving = () => {
       clearTimeout(timer);
-      timer = setTimeout(evaluer, 40);
+      timer = setTimeout(evaluate, 40);
     };
     const vv = window.visualViewport;
-    vv?.addEventListener('resize', evaluer);
-    window.addEventListener('resize', evaluer);
-    document.addEventListener('focusin', evaluer);
-    document.addEventListener('focusout', apresSortie);
-    evaluer();
+    vv?.addEventListener('resize', evaluate);
+    window.addEventListener('resize', evaluate);
+    document.addEventListener('focusin', evaluate);
+    document.addEventListener('focusout', afterLeaving);
+    evaluate();
     return () => {
       clearTimeout(timer);
-      vv?.removeEventListener('resize', evaluer);
-      window.removeEventListener('resize', evaluer);
-      document.removeEventListener('focusin', evaluer);
-      document.removeEventListener('focusout', apresSortie);
+      vv?.removeEventListener('resize', evaluate);
+      window.removeEventListener('resize', evaluate);
+      document.removeEventListener('focusin', evaluate);
+      document.removeEventListener('focusout', afterLeaving);
       root.classList.remove('kovari-kb-open');
     };
   }, []);

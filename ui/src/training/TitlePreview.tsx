@@ -47,7 +47,7 @@ export function TitlePreview({
         <div className="kovari-titre-apercu-tete">
           <h2 className="kovari-dialogue-titre">{previewTitle(demande.typeTitre)}</h2>
           <button type="button" className="kovari-bouton" onClick={fermer}>
-            <Icon nom="fermer" taille={16} />
+            <Icon name="fermer" size={16} />
             Fermer
           </button>
         </div>
@@ -99,7 +99,7 @@ export function TitlePreview({
             disabled={enCours}
             onClick={() => void telecharger()}
           >
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             Télécharger en PDF officiel
           </button>
         </div>

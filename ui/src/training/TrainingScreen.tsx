@@ -174,7 +174,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
           (seuil de réussite : {PASS_MARK}/20).
         </p>
       </div>
-      <Notice texte={avis} onFermer={() => setAvis('')} />
+      <Notice text={avis} onClose={() => setAvis('')} />
       {evaluation && (
         <AssessmentForm
           evaluation={evaluation}
@@ -206,7 +206,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
                   className="kovari-bouton kovari-bouton-primaire"
                   onClick={() => demarrerEntrainement(m.id)}
                 >
-                  <Icon nom="formation" taille={16} />
+                  <Icon name="formation" size={16} />
                   S&apos;entraîner en mode formation
                 </button>
                 <button
@@ -234,7 +234,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
                       })
                     }
                   >
-                    <Icon nom="certificat" taille={16} />
+                    <Icon name="certificat" size={16} />
                     Certificat officiel
                   </button>
                 )}
@@ -251,7 +251,7 @@ export function TrainingScreen({ modules, apprenant, demarrerEntrainement }: Tra
           <p>Tous les 5 modules ont atteint le seuil de {PASS_MARK}/20.</p>
           <div className="kovari-rangee-boutons">
             <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void ouvrirDiplome()}>
-              <Icon nom="diplome" taille={16} />
+              <Icon name="diplome" size={16} />
               Ouvrir le diplôme officiel KOVARI
             </button>
           </div>

@@ -184,9 +184,9 @@ function FieldBlock({
           id={id}
           value={asText(value)}
           onChange={onChange}
-          libelle={p.fullLabel}
-          obligatoire={field.obligatoire}
-          erreur={error}
+          label={p.fullLabel}
+          required={field.obligatoire}
+          error={error}
         />
       </LabelledField>
     );

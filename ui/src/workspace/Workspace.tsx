@@ -112,14 +112,14 @@ export function Workspace(props: WorkspaceProps) {
   const [notice, setNotice] = useState('');
   // Saving, deleting, importing and exporting: one at a time, each once.
   const guard = useActionGuard();
-  const saving = guard.enCours?.action === 'enregistrement';
+  const saving = guard.pending?.action === 'enregistrement';
   const requestedSheet = useRef(props.initialSheet);
   const csvPicker = useFilePicker({
     accept: '.csv,text/csv',
     label: 'Importer CSV',
     testId: 'fichier-csv',
     onFile: (file) => {
-      if (!guard.occupe) void startCsvImport(file);
+      if (!guard.busy) void startCsvImport(file);
     },
   });
 
@@ -132,7 +132,7 @@ export function Workspace(props: WorkspaceProps) {
     return onTablesWritten(db, (tables) => {
       // While an action of this screen writes (an import saves row after row),
       // the list is read once at its end, not after every row.
-      if (tables.has(module.table) && !guard.actif()) setWrites((n) => n + 1);
+      if (tables.has(module.table) && !guard.isRunning()) setWrites((n) => n + 1);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the guard is read when the table is written, not subscribed to
   }, [remote, module.table]);
@@ -428,23 +428,23 @@ export function Workspace(props: WorkspaceProps) {
     <>
       {deletion && (
         <Dialog
-          titre="Confirmer la suppression"
-          onFermer={() => {
-            if (!guard.occupe) setDeletion(null);
+          title="Confirmer la suppression"
+          onClose={() => {
+            if (!guard.busy) setDeletion(null);
           }}
           actions={
             <>
-              <button type="button" className="kovari-bouton" disabled={guard.occupe} onClick={() => setDeletion(null)}>
+              <button type="button" className="kovari-bouton" disabled={guard.busy} onClick={() => setDeletion(null)}>
                 Annuler
               </button>
               <button
                 type="button"
                 className="kovari-bouton kovari-bouton-danger"
-                disabled={guard.occupe}
+                disabled={guard.busy}
                 onClick={() => void confirmDelete()}
               >
-                {guard.enCours?.action === 'suppression'
-                  ? progressLabel('Suppression', guard.enCours)
+                {guard.pending?.action === 'suppression'
+                  ? progressLabel('Suppression', guard.pending)
                   : 'Confirmer la suppression'}
               </button>
             </>
@@ -458,8 +458,8 @@ export function Workspace(props: WorkspaceProps) {
       )}
       {form?.dialogOpen && (
         <Dialog
-          titre="Modifications non enregistrées"
-          onFermer={() => recordForm.closeDialog()}
+          title="Modifications non enregistrées"
+          onClose={() => recordForm.closeDialog()}
           actions={
             <>
               <button type="button" className="kovari-bouton" onClick={() => recordForm.closeDialog()}>
@@ -487,8 +487,8 @@ export function Workspace(props: WorkspaceProps) {
       )}
       {rowActions && (
         <Dialog
-          titre={displayKey(rowActions, module)}
-          onFermer={() => setRowActions(null)}
+          title={displayKey(rowActions, module)}
+          onClose={() => setRowActions(null)}
           actions={
             <button type="button" className="kovari-bouton" onClick={() => setRowActions(null)}>
               Fermer
@@ -579,25 +579,25 @@ export function Workspace(props: WorkspaceProps) {
         <button
           type="button"
           className="kovari-bouton"
-          disabled={guard.occupe}
+          disabled={guard.busy}
           onClick={() => {
             setTools(false);
             csvPicker.open();
           }}
         >
-          {guard.enCours?.action === 'import' ? progressLabel('Import', guard.enCours) : 'Importer CSV'}
+          {guard.pending?.action === 'import' ? progressLabel('Import', guard.pending) : 'Importer CSV'}
         </button>
       )}
       <button
         type="button"
         className="kovari-bouton"
-        disabled={nothing || guard.occupe}
+        disabled={nothing || guard.busy}
         onClick={() => {
           setTools(false);
           void exportCsv();
         }}
       >
-        {guard.enCours?.action === 'export' ? progressLabel('Export', guard.enCours) : 'CSV'}
+        {guard.pending?.action === 'export' ? progressLabel('Export', guard.pending) : 'CSV'}
       </button>
       {props.documents?.listOrientation?.()}
       <button
@@ -637,11 +637,11 @@ export function Workspace(props: WorkspaceProps) {
               type="button"
               className="kovari-bouton"
               aria-expanded={tools}
-              disabled={guard.occupe}
+              disabled={guard.busy}
               onClick={() => setTools((o) => !o)}
             >
-              {guard.enCours && guard.enCours.action !== 'enregistrement' && guard.enCours.action !== 'suppression'
-                ? progressLabel(guard.enCours.action === 'import' ? 'Import' : 'Export', guard.enCours)
+              {guard.pending && guard.pending.action !== 'enregistrement' && guard.pending.action !== 'suppression'
+                ? progressLabel(guard.pending.action === 'import' ? 'Import' : 'Export', guard.pending)
                 : tools
                   ? 'Outils ▴'
                   : 'Outils ▾'}

@@ -30,31 +30,31 @@ const PAPERS = [
 const paperOf = (r: TicketSettings) => (r.largeurPapier === 58 ? '58' : r.colonnes80 === 42 ? '80-42' : '80');
 
 export function ReceiptSettings({
-  profil,
-  enregistrer,
+  profile,
+  save,
 }: {
-  profil: OrganisationProfile;
-  enregistrer(profil: OrganisationProfile, avis: string): void;
+  profile: OrganisationProfile;
+  save(profile: OrganisationProfile, notice: string): void;
 }) {
-  const [r, setR] = useState<TicketSettings>(() => ticketSettings(profil));
-  const [imprimantes, setImprimantes] = useState<Printer[] | null>(null);
-  const [erreurListe, setErreurListe] = useState('');
-  const bureau = hasDesktopHost();
+  const [r, setR] = useState<TicketSettings>(() => ticketSettings(profile));
+  const [printers, setPrinters] = useState<Printer[] | null>(null);
+  const [listError, setListError] = useState('');
+  const desktop = hasDesktopHost();
 
-  const actualiser = () => {
-    setErreurListe('');
+  const refresh = () => {
+    setListError('');
     listPrinters()
-      .then(setImprimantes)
+      .then(setPrinters)
       .catch((e: unknown) =>
-        setErreurListe(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`),
+        setListError(`Liste des imprimantes indisponible : ${e instanceof Error ? e.message : String(e)}`),
       );
   };
   useEffect(() => {
-    if (bureau) actualiser();
-  }, [bureau]);
+    if (desktop) refresh();
+  }, [desktop]);
 
-  const choixImprimante = imprimantes ?? [];
-  const inconnue = r.imprimante && !choixImprimante.some((i) => i.nom === r.imprimante);
+  const printerChoice = printers ?? [];
+  const unknown = r.imprimante && !printerChoice.some((i) => i.nom === r.imprimante);
 
   return (
     <div id="parametres-ticket" className="kovari-carte kovari-section-parametres kovari-ticket-reglages">
@@ -84,7 +84,7 @@ export function ReceiptSettings({
             ))}
           </select>
         </LabelledField>
-        {bureau && (
+        {desktop && (
           <div className="kovari-champ kovari-champ-large">
             <label htmlFor="ticket-imprimante">Imprimante thermique de ce PC</label>
             <div className="kovari-rangee-boutons">
@@ -94,18 +94,18 @@ export function ReceiptSettings({
                 onChange={(e) => setR({ ...r, imprimante: e.target.value })}
               >
                 <option value="">— Choisir —</option>
-                {inconnue && <option value={r.imprimante}>{r.imprimante} (introuvable)</option>}
-                {choixImprimante.map((i) => (
+                {unknown && <option value={r.imprimante}>{r.imprimante} (introuvable)</option>}
+                {printerChoice.map((i) => (
                   <option key={i.nom} value={i.nom}>
                     {i.description && i.description !== i.nom ? `${i.nom} — ${i.description}` : i.nom} ({i.etat})
                   </option>
                 ))}
               </select>
-              <button type="button" className="kovari-bouton" onClick={actualiser}>
+              <button type="button" className="kovari-bouton" onClick={refresh}>
                 Actualiser la liste
               </button>
             </div>
-            {erreurListe && <p className="kovari-texte-discret">{erreurListe}</p>}
+            {listError && <p className="kovari-texte-discret">{listError}</p>}
           </div>
         )}
         <div className="kovari-champ kovari-champ-large">
@@ -130,7 +130,7 @@ export function ReceiptSettings({
         <button
           type="button"
           className="kovari-bouton kovari-bouton-primaire"
-          onClick={() => enregistrer(withTicketSettings(profil, r), NOTICE_RECEIPT_SETTINGS)}
+          onClick={() => save(withTicketSettings(profile, r), NOTICE_RECEIPT_SETTINGS)}
         >
           Enregistrer les réglages du ticket
         </button>

@@ -19,60 +19,60 @@ export interface ReceiptRequest {
 }
 
 export function TicketPreview({
-  demande,
+  request,
   structure,
-  avis,
-  fermer,
-  imprimerDistant,
+  notify,
+  onClose,
+  printRemote,
 }: {
-  demande: ReceiptRequest;
+  request: ReceiptRequest;
   structure: OrganisationProfile;
-  avis: (texte: string) => void;
-  fermer: () => void;
+  notify: (text: string) => void;
+  onClose: () => void;
   /** On a collaborator's device: sends the printer job to the owner's PC; gives the notice. */
-  imprimerDistant?: (octets: Uint8Array) => Promise<string>;
+  printRemote?: (bytes: Uint8Array) => Promise<string>;
 }) {
-  const [largeur, setLargeur] = useState<PaperWidth | undefined>(undefined);
-  const [statut, setStatut] = useState('');
-  const { doc, reglages } = useMemo(
-    () => receiptDocument(demande.type, demande.record, structure, largeur),
-    [demande, structure, largeur],
+  const [width, setWidth] = useState<PaperWidth | undefined>(undefined);
+  const [status, setStatus] = useState('');
+  const { doc, reglages: settings } = useMemo(
+    () => receiptDocument(request.type, request.record, structure, width),
+    [request, structure, width],
   );
-  const papier = reglages.largeurPapier;
-  const g = geometry(doc, papier);
-  const lancer = async (action: () => Promise<string>) => {
-    setStatut('…');
-    const texte = await action();
-    setStatut(texte);
-    avis(texte);
+  const paper = settings.largeurPapier;
+  const g = geometry(doc, paper);
+  const launch = async (action: () => Promise<string>) => {
+    setStatus('…');
+    const text = await action();
+    setStatus(text);
+    notify(text);
   };
-  const thermique = async () => {
-    if (imprimerDistant && !hasDesktopHost()) return imprimerDistant(escPosJob(doc, reglages));
-    return printThermal(doc, reglages);
+  const thermal = async () => {
+    if (printRemote && !hasDesktopHost()) return printRemote(escPosJob(doc, settings));
+    return printThermal(doc, settings);
   };
 
   return (
     <Dialog
-      titre={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
+      title={`${doc.titre} — ${doc.numero || 'sans numéro'}`}
       actions={
         <>
-          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void lancer(thermique)}>
-            <Icon nom="imprimer" taille={16} />
+          <button type="button" className="kovari-bouton kovari-bouton-primaire" onClick={() => void launch(thermal)}>
+            <Icon name="imprimer" size={16} />
             Imprimante thermique
           </button>
-          <button type="button" className="kovari-bouton" onClick={() => void lancer(() => printPage(doc, papier))}>
-            <Icon nom="imprimer" taille={16} />
+          <button type="button" className="kovari-bouton" onClick={() => void launch(() => printPage(doc, paper))}>
+            <Icon name="imprimer" size={16} />
             Imprimer (boîte d'impression)
           </button>
           <button
             type="button"
             className="kovari-bouton"
-            onClick={() => void lancer(() => exportReceiptPdf(doc, papier))}
+            onClick={() => void launch(() => exportReceiptPdf(doc, paper))}
           >
-            <Icon nom="exporter" taille={16} />
+            <Icon name="exporter" size={16} />
             Enregistrer PDF
           </button>
-          <button type="button" className="kovari-bouton" onClick={fermer}>
+          <button type="button" className="kovari-bouton" onClick={onClose}>
             Fermer
           </button>
         </>
@@ -84,22 +84,22 @@ export function TicketPreview({
             key={l}
             type="button"
             role="radio"
-            aria-checked={papier === l}
-            className={`kovari-bouton${papier === l ? ' kovari-bouton-primaire' : ''}`}
-            onClick={() => setLargeur(l)}
+            aria-checked={paper === l}
+            className={`kovari-bouton${paper === l ? ' kovari-bouton-primaire' : ''}`}
+            onClick={() => setWidth(l)}
           >
             {l} mm
           </button>
         ))}
         <span className="kovari-texte-discret">{doc.colonnes} colonnes · taille réelle</span>
       </div>
-      <div className="kovari-ticket-scene" data-papier={papier}>
+      <div className="kovari-ticket-scene" data-papier={paper}>
         <style>{receiptStyle(g)}</style>
-        <div dangerouslySetInnerHTML={{ __html: receiptBody(doc, papier) }} />
+        <div dangerouslySetInnerHTML={{ __html: receiptBody(doc, paper) }} />
       </div>
-      {statut && (
+      {status && (
         <p className="kovari-ticket-statut" role="status">
-          {statut}
+          {status}
         </p>
       )}
     </Dialog>

@@ -21,39 +21,39 @@ const START_B = 104;
 const STOP = 106;
 
 /** True when the text can be written in code set B (printable ASCII, not empty). */
-export function code128Possible(texte: string): boolean {
-  return /^[\x20-\x7E]+$/.test(texte);
+export function code128Possible(text: string): boolean {
+  return /^[\x20-\x7E]+$/.test(text);
 }
 
 /**
  * The modules of the symbol, left to right, true for a bar, without quiet
  * zones; null when the text has a character outside code set B.
  */
-export function code128Modules(texte: string): boolean[] | null {
-  if (!code128Possible(texte)) return null;
-  const valeurs = [START_B, ...Array.from(texte, (c) => c.charCodeAt(0) - 32)];
-  const controle = valeurs.reduce((somme, v, i) => somme + v * Math.max(1, i), 0) % 103;
+export function code128Modules(text: string): boolean[] | null {
+  if (!code128Possible(text)) return null;
+  const values = [START_B, ...Array.from(text, (c) => c.charCodeAt(0) - 32)];
+  const check = values.reduce((sum, v, i) => sum + v * Math.max(1, i), 0) % 103;
   const modules: boolean[] = [];
-  for (const v of [...valeurs, controle, STOP]) {
-    Array.from(PATTERNS[v]).forEach((largeur, i) => {
-      for (let k = 0; k < Number(largeur); k++) modules.push(i % 2 === 0);
+  for (const v of [...values, check, STOP]) {
+    Array.from(PATTERNS[v]).forEach((width, i) => {
+      for (let k = 0; k < Number(width); k++) modules.push(i % 2 === 0);
     });
   }
   return modules;
 }
 
 /** An SVG drawing of the symbol with quiet zones of 10 modules, `hauteur` modules high. */
-export function code128Svg(texte: string, hauteur = 40): string | null {
-  const modules = code128Modules(texte);
+export function code128Svg(text: string, height = 40): string | null {
+  const modules = code128Modules(text);
   if (!modules) return null;
-  const marge = 10;
-  const largeur = modules.length + 2 * marge;
+  const margin = 10;
+  const width = modules.length + 2 * margin;
   let d = '';
-  modules.forEach((barre, x) => {
-    if (barre) d += `M${x + marge},0h1v${hauteur}h-1z`;
+  modules.forEach((bar, x) => {
+    if (bar) d += `M${x + margin},0h1v${height}h-1z`;
   });
   return (
-    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${largeur} ${hauteur}" preserveAspectRatio="none" shape-rendering="crispEdges">` +
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width} ${height}" preserveAspectRatio="none" shape-rendering="crispEdges">` +
     `<rect width="100%" height="100%" fill="#FFFFFF"/><path fill="#000000" d="${d}"/></svg>`
   );
 }

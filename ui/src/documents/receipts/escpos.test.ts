@@ -11,12 +11,12 @@ import { columnsFor, defaultTicketSettings, type TicketSettings } from '../../da
 import { receiptDocumentOf, type ReceiptDocument, type ReceiptKind } from './ticketDocuments';
 
 const module1 = moduleById('module1')!;
-const profil: OrganisationProfile = {
+const profile: OrganisationProfile = {
   ...defaultProfile(),
   nomOrganisme: 'Atelier Électro Ouenzé',
   niveaux: ['Réparation TV, froid & électroménager'],
 };
-const fiche = {
+const record = {
   ...module1.exemples[0],
   nom_client: 'Mme Hélène Ngoma-Loubaki épouse Bémba (Téléviseur 43 pouces du salon)',
 };
@@ -29,22 +29,22 @@ const papers: [string, Partial<TicketSettings>][] = [
 
 function prepare(
   type: ReceiptKind,
-  reglages: Partial<TicketSettings>,
+  settings: Partial<TicketSettings>,
 ): { doc: ReceiptDocument; r: TicketSettings; lu: ReadJob; octets: Uint8Array } {
-  const r = { ...defaultTicketSettings(), ...reglages };
-  const doc = receiptDocumentOf(type, fiche, profil, {
+  const r = { ...defaultTicketSettings(), ...settings };
+  const doc = receiptDocumentOf(type, record, profile, {
     colonnes: columnsFor(r),
     conditions: r.conditions,
     date: '02/12/2026',
   });
-  const octets = escPosJob(doc, r);
-  return { doc, r, lu: readEscPos(octets), octets };
+  const bytes = escPosJob(doc, r);
+  return { doc, r, lu: readEscPos(bytes), octets: bytes };
 }
 
 const documentTexts = (doc: ReceiptDocument) =>
   doc.lignes.flatMap((l) => (l.type === 'texte' && l.texte.trim() ? [l.texte.trim()] : []));
-const readTexts = (lu: ReadJob, colonnes: number) =>
-  lu.lignes.map((l) => l.texte.trim()).filter((t) => t !== '' && t !== '-'.repeat(colonnes));
+const readTexts = (read: ReadJob, columns: number) =>
+  read.lignes.map((l) => l.texte.trim()).filter((t) => t !== '' && t !== '-'.repeat(columns));
 
 describe('the printer job read back by an independent decoder', () => {
   it('the two upper code-page halves of the decoder have 128 characters each', () => {
@@ -54,28 +54,28 @@ describe('the printer job read back by an independent decoder', () => {
     expect(EPSON_PAGES[2]![0x82 - 0x80]).toBe('é');
   });
 
-  for (const [nom, papier] of papers) {
+  for (const [name, paper] of papers) {
     for (const type of ['depot', 'recu', 'etiquette'] as const) {
-      it(`${type} on ${nom}: initialised, code page before any accent, the French text back, codes, then a cut`, () => {
-        const { doc, r, lu, octets } = prepare(type, papier);
-        const colonnes = columnsFor(r);
-        expect(lu.evenements[0]).toEqual({ type: 'init', at: 0 });
-        const page = lu.evenements.find((e) => e.type === 'page');
+      it(`${type} on ${name}: initialised, code page before any accent, the French text back, codes, then a cut`, () => {
+        const { doc, r, lu: read, octets: bytes } = prepare(type, paper);
+        const columns = columnsFor(r);
+        expect(read.evenements[0]).toEqual({ type: 'init', at: 0 });
+        const page = read.evenements.find((e) => e.type === 'page');
         expect(page).toMatchObject({ n: 19 });
-        expect(lu.premierOctetHaut).toBeGreaterThan(page!.type === 'page' ? page!.at : Infinity);
-        expect(readTexts(lu, colonnes)).toEqual(documentTexts(doc));
-        for (const l of lu.lignes) expect(l.texte.length * (l.double ? 2 : 1), l.texte).toBeLessThanOrEqual(colonnes);
-        expect(lu.lignes.some((l) => l.double && l.texte.trim() === 'TLX-TK-001')).toBe(type !== 'recu');
-        expect(lu.evenements.filter((e) => e.type === 'qr')).toEqual([{ type: 'qr', donnees: 'TLX-TK-001' }]);
-        const codes = lu.evenements.filter((e) => e.type === 'codebarre');
+        expect(read.premierOctetHaut).toBeGreaterThan(page!.type === 'page' ? page!.at : Infinity);
+        expect(readTexts(read, columns)).toEqual(documentTexts(doc));
+        for (const l of read.lignes) expect(l.texte.length * (l.double ? 2 : 1), l.texte).toBeLessThanOrEqual(columns);
+        expect(read.lignes.some((l) => l.double && l.texte.trim() === 'TLX-TK-001')).toBe(type !== 'recu');
+        expect(read.evenements.filter((e) => e.type === 'qr')).toEqual([{ type: 'qr', donnees: 'TLX-TK-001' }]);
+        const codes = read.evenements.filter((e) => e.type === 'codebarre');
         expect(codes).toEqual(type === 'depot' ? [{ type: 'codebarre', systeme: 73, donnees: '{BTLX-TK-001' }] : []);
-        expect(lu.evenements.filter((e) => e.type === 'police').every((e) => e.type === 'police' && e.n === 0)).toBe(
+        expect(read.evenements.filter((e) => e.type === 'police').every((e) => e.type === 'police' && e.n === 0)).toBe(
           true,
         );
-        const coupe = lu.evenements.at(-1);
-        expect(coupe?.type).toBe('coupe');
+        const cut = read.evenements.at(-1);
+        expect(cut?.type).toBe('coupe');
         // Only line feeds may follow the cut command.
-        expect([...octets.slice(coupe!.type === 'coupe' ? coupe!.at + 3 : 0)].every((b) => b === 0x0a)).toBe(true);
+        expect([...bytes.slice(cut!.type === 'coupe' ? cut!.at + 3 : 0)].every((b) => b === 0x0a)).toBe(true);
       });
     }
   }
@@ -84,62 +84,62 @@ describe('the printer job read back by an independent decoder', () => {
     ['cp850', 2],
     ['cp858', 19],
   ] as const)('code page %s is selected as Epson table %i and the accents decode', (pageCode, n) => {
-    const { lu } = prepare('depot', { pageCode });
-    expect(lu.evenements.filter((e) => e.type === 'page').map((e) => (e.type === 'page' ? e.n : 0))).toEqual([n]);
-    const texte = lu.lignes.map((l) => l.texte).join('\n');
-    expect(texte).toContain('Hélène');
-    expect(texte).toContain('TICKET DE DÉPÔT');
-    expect(texte).toContain('Avance reçue');
+    const { lu: read } = prepare('depot', { pageCode });
+    expect(read.evenements.filter((e) => e.type === 'page').map((e) => (e.type === 'page' ? e.n : 0))).toEqual([n]);
+    const text = read.lignes.map((l) => l.texte).join('\n');
+    expect(text).toContain('Hélène');
+    expect(text).toContain('TICKET DE DÉPÔT');
+    expect(text).toContain('Avance reçue');
   });
 
   it('plain ASCII: no byte above 0x7F, the text without its accents', () => {
-    const { doc, lu, r } = prepare('depot', { pageCode: 'ascii', largeurPapier: 58 });
-    expect(lu.premierOctetHaut).toBe(-1);
-    expect(readTexts(lu, columnsFor(r))).toEqual(documentTexts(doc).map(withoutAccents));
-    expect(lu.lignes.map((l) => l.texte).join('\n')).toContain('TICKET DE DEPOT');
+    const { doc, lu: read, r } = prepare('depot', { pageCode: 'ascii', largeurPapier: 58 });
+    expect(read.premierOctetHaut).toBe(-1);
+    expect(readTexts(read, columnsFor(r))).toEqual(documentTexts(doc).map(withoutAccents));
+    expect(read.lignes.map((l) => l.texte).join('\n')).toContain('TICKET DE DEPOT');
   });
 
   it.each([
     ['Élève à l’œuvre — 12 €', "Eleve a l'oeuvre - 12 EUR"],
     ['Ça coûte « cher »', 'Ca coute " cher "'],
-  ])('sansAccents(%j)', (texte, attendu) => {
-    expect(withoutAccents(texte.replace('’', "'").replace('—', '-'))).toBe(attendu);
+  ])('sansAccents(%j)', (text, expected) => {
+    expect(withoutAccents(text.replace('’', "'").replace('—', '-'))).toBe(expected);
   });
 });
 
 describe('codes as raster images, read back with zbarimg', () => {
-  const dossier = mkdtempSync(join(tmpdir(), 'kovari-escpos-'));
-  afterAll(() => rmSync(dossier, { recursive: true, force: true }));
+  const folder = mkdtempSync(join(tmpdir(), 'kovari-escpos-'));
+  afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
-  for (const [nom, papier] of papers) {
-    it(`${nom}: no QR or barcode command, and the images decode to the ticket number`, () => {
-      const { lu, r } = prepare('depot', { ...papier, codesEnImage: true });
-      expect(lu.evenements.some((e) => e.type === 'qr' || e.type === 'codebarre')).toBe(false);
-      const images = lu.evenements.filter((e) => e.type === 'raster');
+  for (const [name, paper] of papers) {
+    it(`${name}: no QR or barcode command, and the images decode to the ticket number`, () => {
+      const { lu: read, r } = prepare('depot', { ...paper, codesEnImage: true });
+      expect(read.evenements.some((e) => e.type === 'qr' || e.type === 'codebarre')).toBe(false);
+      const images = read.evenements.filter((e) => e.type === 'raster');
       expect(images).toHaveLength(2);
-      const lus = images.map((image, k) => {
+      const readBack = images.map((image, k) => {
         if (image.type !== 'raster') throw new Error();
         expect(image.largeur).toBeLessThanOrEqual(columnsFor(r) * 12);
-        const fichier = join(dossier, `${nom.replace(/ /g, '')}-${k}.pbm`);
-        writeFileSync(fichier, pbm(image));
-        return execFileSync('zbarimg', ['-q', fichier], { encoding: 'utf8' }).trim();
+        const file = join(folder, `${name.replace(/ /g, '')}-${k}.pbm`);
+        writeFileSync(file, pbm(image));
+        return execFileSync('zbarimg', ['-q', file], { encoding: 'utf8' }).trim();
       });
-      expect(lus).toEqual(['QR-Code:TLX-TK-001', 'CODE-128:TLX-TK-001']);
+      expect(readBack).toEqual(['QR-Code:TLX-TK-001', 'CODE-128:TLX-TK-001']);
     });
   }
 
   it('a ticket number too long for the barcode command on 58 mm paper goes as an image that still fits', () => {
     const r = { ...defaultTicketSettings(), largeurPapier: 58 as const };
-    const doc = receiptDocumentOf('depot', { ...fiche, numero_ticket: 'TLX-TK-ATELIER-00042' }, profil, {
+    const doc = receiptDocumentOf('depot', { ...record, numero_ticket: 'TLX-TK-ATELIER-00042' }, profile, {
       colonnes: 32,
       conditions: '',
     });
-    const lu = readEscPos(escPosJob(doc, r));
-    expect(lu.evenements.some((e) => e.type === 'codebarre')).toBe(false);
-    const image = lu.evenements.find((e) => e.type === 'raster');
+    const read = readEscPos(escPosJob(doc, r));
+    expect(read.evenements.some((e) => e.type === 'codebarre')).toBe(false);
+    const image = read.evenements.find((e) => e.type === 'raster');
     expect(image?.type === 'raster' && image.largeur <= 384).toBe(true);
-    const fichier = join(dossier, 'long.pbm');
-    if (image?.type === 'raster') writeFileSync(fichier, pbm(image));
-    expect(execFileSync('zbarimg', ['-q', fichier], { encoding: 'utf8' }).trim()).toBe('CODE-128:TLX-TK-ATELIER-00042');
+    const file = join(folder, 'long.pbm');
+    if (image?.type === 'raster') writeFileSync(file, pbm(image));
+    expect(execFileSync('zbarimg', ['-q', file], { encoding: 'utf8' }).trim()).toBe('CODE-128:TLX-TK-ATELIER-00042');
   });
 });

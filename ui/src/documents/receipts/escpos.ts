@@ -15,8 +15,8 @@ const BARCODE_HEIGHT = 64;
 const BARCODE_MARGIN = 10;
 
 /** Accents removed for printers that only take plain ASCII. */
-export function withoutAccents(texte: string): string {
-  return texte
+export function withoutAccents(text: string): string {
+  return text
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
     .replace(/[Œœ]/g, (c) => (c === 'Œ' ? 'OE' : 'oe'))
@@ -33,14 +33,14 @@ interface Image1Bit {
 }
 
 /** A black-and-white image from a grid of dark cells, each cell `echelle` dots square. */
-function imageOf(grille: boolean[][], echelle: number, hauteurCellule = echelle): Image1Bit {
-  const width = grille[0].length * echelle;
-  const height = grille.length * hauteurCellule;
+function imageOf(grid: boolean[][], scale: number, cellHeight = scale): Image1Bit {
+  const width = grid[0].length * scale;
+  const height = grid.length * cellHeight;
   const data = new Uint8ClampedArray(width * height * 4).fill(255);
   for (let y = 0; y < height; y++) {
-    const rangee = grille[Math.floor(y / hauteurCellule)];
+    const row = grid[Math.floor(y / cellHeight)];
     for (let x = 0; x < width; x++) {
-      if (!rangee[Math.floor(x / echelle)]) continue;
+      if (!row[Math.floor(x / scale)]) continue;
       const i = (y * width + x) * 4;
       data[i] = data[i + 1] = data[i + 2] = 0;
     }
@@ -49,8 +49,8 @@ function imageOf(grille: boolean[][], echelle: number, hauteurCellule = echelle)
 }
 
 /** Width in dots of one bar module so that the whole symbol fits the paper; 0 when it cannot. */
-export function barcodeModuleWidth(modules: number, pointsImprimables: number): number {
-  return Math.min(3, Math.floor(pointsImprimables / (modules + 2 * BARCODE_MARGIN)));
+export function barcodeModuleWidth(modules: number, printableDots: number): number {
+  return Math.min(3, Math.floor(printableDots / (modules + 2 * BARCODE_MARGIN)));
 }
 
 /**
@@ -58,13 +58,13 @@ export function barcodeModuleWidth(modules: number, pointsImprimables: number): 
  * ASCII), the columns and whether codes are
  * printed as images.
  */
-export function escPosJob(doc: ReceiptDocument, reglages: TicketSettings): Uint8Array {
-  const colonnes = columnsFor(reglages);
-  const points = colonnes * DOTS_PER_COLUMN;
-  const ascii = reglages.pageCode === 'ascii';
+export function escPosJob(doc: ReceiptDocument, settings: TicketSettings): Uint8Array {
+  const columns = columnsFor(settings);
+  const points = columns * DOTS_PER_COLUMN;
+  const ascii = settings.pageCode === 'ascii';
   const e = new ReceiptPrinterEncoder({
     language: 'esc-pos',
-    columns: colonnes,
+    columns,
     codepageMapping: 'epson',
     newline: '\n',
     feedBeforeCut: 4,
@@ -72,58 +72,58 @@ export function escPosJob(doc: ReceiptDocument, reglages: TicketSettings): Uint8
     imageMode: 'raster',
   });
   e.initialize();
-  if (!ascii) e.codepage(reglages.pageCode);
-  const texte = (t: string) => (ascii ? withoutAccents(t) : t);
+  if (!ascii) e.codepage(settings.pageCode);
+  const text = (t: string) => (ascii ? withoutAccents(t) : t);
 
-  for (const ligne of doc.lignes) {
-    switch (ligne.type) {
+  for (const line of doc.lignes) {
+    switch (line.type) {
       case 'texte':
-        e.align(ligne.align).bold(Boolean(ligne.gras));
-        if (ligne.double) e.size(2, 2);
-        e.line(texte(ligne.texte));
-        if (ligne.double) e.size(1, 1);
+        e.align(line.align).bold(Boolean(line.gras));
+        if (line.double) e.size(2, 2);
+        e.line(text(line.texte));
+        if (line.double) e.size(1, 1);
         e.bold(false).align('left');
         break;
       case 'regle':
-        e.line('-'.repeat(colonnes));
+        e.line('-'.repeat(columns));
         break;
       case 'espace':
         e.newline();
         break;
       case 'qr': {
         e.align('center');
-        if (reglages.codesEnImage) {
-          const symbole = encodeQr(ligne.donnees);
-          if (symbole) {
-            const grille = withMargin(symbole.modules, 2);
-            const echelle = Math.max(2, Math.min(6, Math.floor(Math.min(points, 240) / grille.length)));
-            const image = imageOf(grille, echelle);
+        if (settings.codesEnImage) {
+          const symbol = encodeQr(line.donnees);
+          if (symbol) {
+            const grid = withMargin(symbol.modules, 2);
+            const scale = Math.max(2, Math.min(6, Math.floor(Math.min(points, 240) / grid.length)));
+            const image = imageOf(grid, scale);
             e.image(image, image.width, image.height, 'threshold');
           }
         } else {
-          e.qrcode(ligne.donnees, { model: 2, size: colonnes <= 32 ? 5 : 6, errorlevel: 'm' });
+          e.qrcode(line.donnees, { model: 2, size: columns <= 32 ? 5 : 6, errorlevel: 'm' });
         }
         e.align('left');
         break;
       }
       case 'codebarre': {
-        const modules = code128Modules(ligne.donnees);
+        const modules = code128Modules(line.donnees);
         if (!modules) break;
-        const largeur = barcodeModuleWidth(modules.length, points);
-        if (largeur < 1) break;
+        const width = barcodeModuleWidth(modules.length, points);
+        if (width < 1) break;
         e.align('center');
         // The printer's own command takes bars of 2 dots at least; narrower ones go as an image.
-        if (reglages.codesEnImage || largeur < 2) {
-          const rangee = [
+        if (settings.codesEnImage || width < 2) {
+          const row = [
             ...Array<boolean>(BARCODE_MARGIN).fill(false),
             ...modules,
             ...Array<boolean>(BARCODE_MARGIN).fill(false),
           ];
-          const image = imageOf([rangee], largeur, BARCODE_HEIGHT);
+          const image = imageOf([row], width, BARCODE_HEIGHT);
           e.image(image, image.width, image.height, 'threshold');
-          e.line(ligne.donnees);
+          e.line(line.donnees);
         } else {
-          e.barcode(ligne.donnees, 'code128', { height: BARCODE_HEIGHT, width: largeur, text: 'below' });
+          e.barcode(line.donnees, 'code128', { height: BARCODE_HEIGHT, width, text: 'below' });
         }
         e.align('left');
         break;
@@ -134,12 +134,12 @@ export function escPosJob(doc: ReceiptDocument, reglages: TicketSettings): Uint8
   return e.encode();
 }
 
-function withMargin(modules: boolean[][], marge: number): boolean[][] {
-  const taille = modules.length + 2 * marge;
-  const vide = () => new Array<boolean>(taille).fill(false);
+function withMargin(modules: boolean[][], margin: number): boolean[][] {
+  const size = modules.length + 2 * margin;
+  const empty = () => new Array<boolean>(size).fill(false);
   return [
-    ...Array.from({ length: marge }, vide),
-    ...modules.map((r) => [...new Array<boolean>(marge).fill(false), ...r, ...new Array<boolean>(marge).fill(false)]),
-    ...Array.from({ length: marge }, vide),
+    ...Array.from({ length: margin }, empty),
+    ...modules.map((r) => [...new Array<boolean>(margin).fill(false), ...r, ...new Array<boolean>(margin).fill(false)]),
+    ...Array.from({ length: margin }, empty),
   ];
 }

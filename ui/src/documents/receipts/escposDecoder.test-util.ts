@@ -33,56 +33,56 @@ export interface ReadJob {
   premierOctetHaut: number;
 }
 
-export function readEscPos(octets: Uint8Array): ReadJob {
-  const lignes: ReadLine[] = [];
-  const evenements: DecodedEvent[] = [];
+export function readEscPos(bytes: Uint8Array): ReadJob {
+  const rows: ReadLine[] = [];
+  const events: DecodedEvent[] = [];
   let page: string | undefined;
-  let pageChoisie = false;
-  let gras = false;
+  let codePage = false;
+  let bold = false;
   let double = false;
-  let courante = '';
-  let courDouble = false;
-  let courGras = false;
-  let qrStocke = '';
-  let premierOctetHaut = -1;
-  const latin = (a: number, b: number) => String.fromCharCode(...octets.slice(a, b));
+  let current = '';
+  let currentDouble = false;
+  let currentBold = false;
+  let storedQr = '';
+  let firstHighByte = -1;
+  const latin = (a: number, b: number) => String.fromCharCode(...bytes.slice(a, b));
 
-  const finLigne = () => {
-    lignes.push({ texte: courante, gras: courGras, double: courDouble });
-    courante = '';
-    courDouble = false;
-    courGras = false;
+  const endLine = () => {
+    rows.push({ texte: current, gras: currentBold, double: currentDouble });
+    current = '';
+    currentDouble = false;
+    currentBold = false;
   };
 
   let i = 0;
-  const lire = () => {
-    if (i >= octets.length) throw new Error(`job cut short at ${i}`);
-    return octets[i++];
+  const read = () => {
+    if (i >= bytes.length) throw new Error(`job cut short at ${i}`);
+    return bytes[i++];
   };
-  while (i < octets.length) {
+  while (i < bytes.length) {
     const at = i;
-    const b = lire();
-    if (b === 0x0a) finLigne();
+    const b = read();
+    if (b === 0x0a) endLine();
     else if (b === 0x0d) continue;
     else if (b === 0x1b) {
-      const c = lire();
+      const c = read();
       switch (c) {
         case 0x40:
-          evenements.push({ type: 'init', at });
-          gras = double = false;
+          events.push({ type: 'init', at });
+          bold = double = false;
           break;
         case 0x74: {
-          const n = lire();
+          const n = read();
           page = EPSON_PAGES[n];
-          pageChoisie = true;
-          evenements.push({ type: 'page', n, at });
+          codePage = true;
+          events.push({ type: 'page', n, at });
           break;
         }
         case 0x45:
-          gras = lire() !== 0;
+          bold = read() !== 0;
           break;
         case 0x4d:
-          evenements.push({ type: 'police', n: lire() });
+          events.push({ type: 'police', n: read() });
           break;
         case 0x61:
         case 0x21:
@@ -91,7 +91,7 @@ export function readEscPos(octets: Uint8Array): ReadJob {
         case 0x33:
         case 0x4a:
         case 0x64:
-          lire();
+          read();
           break;
         case 0x32:
           break;
@@ -99,64 +99,64 @@ export function readEscPos(octets: Uint8Array): ReadJob {
           throw new Error(`unknown ESC 0x${c.toString(16)} at ${at}`);
       }
     } else if (b === 0x1c) {
-      const c = lire();
+      const c = read();
       if (c !== 0x2e && c !== 0x26) throw new Error(`unknown FS 0x${c.toString(16)} at ${at}`);
     } else if (b === 0x1d) {
-      const c = lire();
+      const c = read();
       if (c === 0x21) {
-        const n = lire();
+        const n = read();
         double = n !== 0;
       } else if (c === 0x28) {
-        if (lire() !== 0x6b) throw new Error(`unknown GS ( at ${at}`);
-        const longueur = lire() + 256 * lire();
-        const debut = i;
-        i += longueur;
-        const [cn, fn] = [octets[debut], octets[debut + 1]];
-        if (cn === 0x31 && fn === 0x50) qrStocke = new TextDecoder().decode(octets.slice(debut + 3, debut + longueur));
-        if (cn === 0x31 && fn === 0x51) evenements.push({ type: 'qr', donnees: qrStocke });
+        if (read() !== 0x6b) throw new Error(`unknown GS ( at ${at}`);
+        const length = read() + 256 * read();
+        const start = i;
+        i += length;
+        const [cn, fn] = [bytes[start], bytes[start + 1]];
+        if (cn === 0x31 && fn === 0x50) storedQr = new TextDecoder().decode(bytes.slice(start + 3, start + length));
+        if (cn === 0x31 && fn === 0x51) events.push({ type: 'qr', donnees: storedQr });
       } else if (c === 0x6b) {
-        const m = lire();
+        const m = read();
         if (m < 65) throw new Error('NUL-ended barcode form not expected');
-        const n = lire();
-        evenements.push({ type: 'codebarre', systeme: m, donnees: latin(i, i + n) });
+        const n = read();
+        events.push({ type: 'codebarre', systeme: m, donnees: latin(i, i + n) });
         i += n;
       } else if (c === 0x68 || c === 0x77 || c === 0x48 || c === 0x66 || c === 0x42 || c === 0x4c || c === 0x57) {
-        lire();
-        if (c === 0x4c || c === 0x57) lire();
+        read();
+        if (c === 0x4c || c === 0x57) read();
       } else if (c === 0x76) {
-        if (lire() !== 0x30) throw new Error('raster expected');
-        lire();
-        const largeur = lire() + 256 * lire();
-        const hauteur = lire() + 256 * lire();
-        const taille = largeur * hauteur;
-        evenements.push({ type: 'raster', largeur: largeur * 8, hauteur, octets: octets.slice(i, i + taille) });
-        i += taille;
-        if (i > octets.length) throw new Error('raster cut short');
+        if (read() !== 0x30) throw new Error('raster expected');
+        read();
+        const width = read() + 256 * read();
+        const height = read() + 256 * read();
+        const size = width * height;
+        events.push({ type: 'raster', largeur: width * 8, hauteur: height, octets: bytes.slice(i, i + size) });
+        i += size;
+        if (i > bytes.length) throw new Error('raster cut short');
       } else if (c === 0x56) {
-        const m = lire();
-        if (m === 65 || m === 66) lire();
-        evenements.push({ type: 'coupe', at });
+        const m = read();
+        if (m === 65 || m === 66) read();
+        events.push({ type: 'coupe', at });
       } else throw new Error(`unknown GS 0x${c.toString(16)} at ${at}`);
     } else if (b < 0x20) throw new Error(`unexpected control 0x${b.toString(16)} at ${at}`);
     else {
       if (b >= 0x80) {
-        if (premierOctetHaut < 0) premierOctetHaut = at;
-        if (!pageChoisie || !page) throw new Error(`byte 0x${b.toString(16)} at ${at} without a known code page`);
-        courante += page[b - 0x80];
-      } else courante += String.fromCharCode(b);
-      courDouble ||= double;
-      courGras ||= gras;
+        if (firstHighByte < 0) firstHighByte = at;
+        if (!codePage || !page) throw new Error(`byte 0x${b.toString(16)} at ${at} without a known code page`);
+        current += page[b - 0x80];
+      } else current += String.fromCharCode(b);
+      currentDouble ||= double;
+      currentBold ||= bold;
     }
   }
-  if (courante) finLigne();
-  return { lignes, evenements, premierOctetHaut };
+  if (current) endLine();
+  return { lignes: rows, evenements: events, premierOctetHaut: firstHighByte };
 }
 
 /** A raster image as a PBM file (1 bit a dot, rows of whole bytes: the same layout as GS v 0). */
 export function pbm(image: { largeur: number; hauteur: number; octets: Uint8Array }): Uint8Array {
-  const tete = new TextEncoder().encode(`P4\n${image.largeur} ${image.hauteur}\n`);
-  const out = new Uint8Array(tete.length + image.octets.length);
-  out.set(tete);
-  out.set(image.octets, tete.length);
+  const head = new TextEncoder().encode(`P4\n${image.largeur} ${image.hauteur}\n`);
+  const out = new Uint8Array(head.length + image.octets.length);
+  out.set(head);
+  out.set(image.octets, head.length);
   return out;
 }

@@ -15,25 +15,25 @@ import { fitPageHeight, receiptPdfDescription, receiptFileName, receiptPageHtml 
 import { errorMessage } from '../../data/values';
 
 /** The three documents are made from repair tickets: records with a ticket number and a customer. */
-export function offersReceipts(champs: readonly { cle: string }[]): boolean {
-  const cles = new Set(champs.map((c) => c.cle));
-  return cles.has('numero_ticket') && cles.has('nom_client');
+export function offersReceipts(fields: readonly { cle: string }[]): boolean {
+  const keys = new Set(fields.map((c) => c.cle));
+  return keys.has('numero_ticket') && keys.has('nom_client');
 }
 
 /** The document of a record laid out for the given paper (the settings' paper by default). */
 export function receiptDocument(
   type: ReceiptKind,
   record: RecordValues,
-  profil: OrganisationProfile,
-  largeur?: PaperWidth,
+  profile: OrganisationProfile,
+  width?: PaperWidth,
 ): { doc: ReceiptDocument; reglages: TicketSettings } {
-  const base = ticketSettings(profil);
-  const reglages = largeur && largeur !== base.largeurPapier ? { ...base, largeurPapier: largeur } : base;
-  const doc = receiptDocumentOf(type, record, profil, {
-    colonnes: columnsFor(reglages),
-    conditions: reglages.conditions,
+  const base = ticketSettings(profile);
+  const settings = width && width !== base.largeurPapier ? { ...base, largeurPapier: width } : base;
+  const doc = receiptDocumentOf(type, record, profile, {
+    colonnes: columnsFor(settings),
+    conditions: settings.conditions,
   });
-  return { doc, reglages };
+  return { doc, reglages: settings };
 }
 
 export interface Printer {
@@ -47,8 +47,8 @@ export interface Printer {
 /** Printers installed on the owner's PC; an empty list without the desktop host. */
 export async function listPrinters(): Promise<Printer[]> {
   if (!hasDesktopHost()) return [];
-  const liste = JSON.parse(await invoke('lister_imprimantes', {})) as unknown;
-  return Array.isArray(liste) ? (liste as Printer[]) : [];
+  const list = JSON.parse(await invoke('lister_imprimantes', {})) as unknown;
+  return Array.isArray(list) ? (list as Printer[]) : [];
 }
 
 export const NOTICE_NO_PRINTER =
@@ -56,14 +56,14 @@ export const NOTICE_NO_PRINTER =
 export const NOTICE_NO_HOST = "L'impression directe sur l'imprimante thermique se fait depuis le PC du propriétaire.";
 
 /** The raw ESC/POS job sent to the printer chosen in the settings; the host says whether it printed. */
-export async function printThermal(doc: ReceiptDocument, reglages: TicketSettings): Promise<string> {
-  if (!reglages.imprimante) return NOTICE_NO_PRINTER;
+export async function printThermal(doc: ReceiptDocument, settings: TicketSettings): Promise<string> {
+  if (!settings.imprimante) return NOTICE_NO_PRINTER;
   if (!hasDesktopHost()) return NOTICE_NO_HOST;
   try {
-    const octets = escPosJob(doc, reglages);
+    const bytes = escPosJob(doc, settings);
     return await invoke('imprimer_ticket_brut', {
-      imprimante: reglages.imprimante,
-      contenuBase64: bytesToBase64(octets),
+      imprimante: settings.imprimante,
+      contenuBase64: bytesToBase64(bytes),
     });
   } catch (e) {
     return `Impression du ticket impossible : ${errorMessage(e)}`;
@@ -71,32 +71,28 @@ export async function printThermal(doc: ReceiptDocument, reglages: TicketSetting
 }
 
 /** The page the width of the roll through the print dialog (printers with a driver). */
-export async function printPage(doc: ReceiptDocument, largeur: PaperWidth): Promise<string> {
+export async function printPage(doc: ReceiptDocument, width: PaperWidth): Promise<string> {
   try {
-    const message = await printHtml(receiptPageHtml(doc, largeur), (page) => fitPageHeight(page, largeur));
-    return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${largeur} mm).` : message;
+    const message = await printHtml(receiptPageHtml(doc, width), (page) => fitPageHeight(page, width));
+    return message === PRINT_SENT ? `${doc.titre} envoyé à la boîte d'impression (papier ${width} mm).` : message;
   } catch (e) {
     return `Erreur impression : ${errorMessage(e)}`;
   }
 }
 
-export async function receiptPdf(doc: ReceiptDocument, largeur: PaperWidth): Promise<string> {
-  return render(receiptPdfDescription(doc, largeur));
+export async function receiptPdf(doc: ReceiptDocument, width: PaperWidth): Promise<string> {
+  return render(receiptPdfDescription(doc, width));
 }
 
-export async function exportReceiptPdf(
-  doc: ReceiptDocument,
-  largeur: PaperWidth,
-  ouvrirApres = false,
-): Promise<string> {
+export async function exportReceiptPdf(doc: ReceiptDocument, width: PaperWidth, openAfter = false): Promise<string> {
   try {
-    const resultat = await saveFile(
-      receiptFileName(doc, largeur),
+    const result = await saveFile(
+      receiptFileName(doc, width),
       'application/pdf',
-      await receiptPdf(doc, largeur),
-      ouvrirApres,
+      await receiptPdf(doc, width),
+      openAfter,
     );
-    return resultat.message || (resultat.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
+    return result.message || (result.ok ? 'PDF du ticket enregistré.' : "Échec de l'export PDF.");
   } catch (e) {
     return `Erreur export PDF : ${errorMessage(e)}`;
   }

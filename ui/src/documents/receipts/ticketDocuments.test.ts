@@ -15,14 +15,14 @@ import {
 const module1 = moduleById('module1')!;
 const sample = (i: number): RecordValues => ({ ...module1.exemples[i] });
 
-const profil: OrganisationProfile = {
+const profile: OrganisationProfile = {
   ...defaultProfile(),
   nomOrganisme: 'Atelier Électro Ouenzé',
   niveaux: ['Tél. +242 06 123 45 67'],
 };
-const cdfProfile: OrganisationProfile = { ...profil, devise: 'CDF' };
+const cdfProfile: OrganisationProfile = { ...profile, devise: 'CDF' };
 const veryLongName: OrganisationProfile = {
-  ...profil,
+  ...profile,
   nomOrganisme: 'Établissements Électroniques et Frigorifiques Réunis de la Rive Droite du Fleuve',
 };
 
@@ -51,23 +51,23 @@ const records: Record<string, RecordValues> = {
 const widths = [32, 42, 48];
 const types: ReceiptKind[] = ['depot', 'recu', 'etiquette'];
 
-function textes(doc: ReceiptDocument): string[] {
+function textsOf(doc: ReceiptDocument): string[] {
   return doc.lignes.flatMap((l) => (l.type === 'texte' ? [l.texte] : []));
 }
 
 describe('counter documents against a table of records', () => {
-  for (const [nom, record] of Object.entries(records)) {
-    for (const colonnes of widths) {
+  for (const [name, record] of Object.entries(records)) {
+    for (const columns of widths) {
       for (const type of types) {
-        for (const p of [profil, veryLongName]) {
-          it(`${type}, ${nom}, ${colonnes} columns${p === veryLongName ? ', long shop name' : ''}: no line exceeds the paper`, () => {
+        for (const p of [profile, veryLongName]) {
+          it(`${type}, ${name}, ${columns} columns${p === veryLongName ? ', long shop name' : ''}: no line exceeds the paper`, () => {
             const doc = receiptDocumentOf(type, record, p, {
-              colonnes,
+              colonnes: columns,
               conditions: DEFAULT_CONDITIONS,
               date: '02/12/2026',
             });
-            expect(doc.colonnes).toBe(colonnes);
-            for (const l of doc.lignes) expect(lineWidth(l), JSON.stringify(l)).toBeLessThanOrEqual(colonnes);
+            expect(doc.colonnes).toBe(columns);
+            for (const l of doc.lignes) expect(lineWidth(l), JSON.stringify(l)).toBeLessThanOrEqual(columns);
             expect(doc.lignes.some((l) => l.type === 'texte' && l.texte.trim() !== '')).toBe(true);
           });
         }
@@ -78,12 +78,12 @@ describe('counter documents against a table of records', () => {
 
 describe('the deposit slip', () => {
   it('carries the ticket, the customer, the appliance, the amounts as money text, the pick-up date, conditions, QR and barcode', () => {
-    const doc = receiptDocumentOf('depot', sample(0), profil, {
+    const doc = receiptDocumentOf('depot', sample(0), profile, {
       colonnes: 48,
       conditions: 'Garantie 30 jours.',
       date: '02/12/2026',
     });
-    const t = textes(doc).join('\n');
+    const t = textsOf(doc).join('\n');
     expect(doc.titre).toBe('Ticket de dépôt');
     expect(doc.lignes).toContainEqual({
       type: 'texte',
@@ -119,32 +119,32 @@ describe('the deposit slip', () => {
       ['Total', '55 000 FCFA'],
       ['Solde au retrait', '0 FCFA'],
     ],
-  ])('amounts: %s', (_nom, record, devise, [l1, v1], [l2, v2]) => {
-    const doc = receiptDocumentOf('depot', record, devise === 'CDF' ? cdfProfile : profil, {
+  ])('amounts: %s', (_nom, record, currency, [l1, v1], [l2, v2]) => {
+    const doc = receiptDocumentOf('depot', record, currency === 'CDF' ? cdfProfile : profile, {
       colonnes: 32,
       conditions: '',
     });
-    const t = textes(doc);
+    const t = textsOf(doc);
     expect(t.find((x) => x.startsWith(l1 + ' '))?.endsWith(v1)).toBe(true);
     expect(t.find((x) => x.startsWith(l2 + ' '))?.endsWith(v2)).toBe(true);
   });
 
   it('wraps a long customer name at word boundaries, every word kept whole and in order', () => {
     const record = records['long names and words'];
-    const doc = receiptDocumentOf('depot', record, profil, { colonnes: 32, conditions: '' });
-    const t = textes(doc);
-    const debut = t.indexOf('Client :');
-    expect(debut).toBeGreaterThan(-1);
-    const lignesNom: string[] = [];
-    for (let i = debut + 1; i < t.length && !t[i].startsWith('Appareil'); i++) lignesNom.push(t[i]);
-    expect(lignesNom.length).toBeGreaterThan(2);
-    expect(lignesNom.join(' ')).toBe(String(record.nom_client).trim());
-    const mots = new Set(String(record.nom_client).split(' '));
-    for (const l of lignesNom) for (const mot of l.split(' ')) expect(mots.has(mot), mot).toBe(true);
+    const doc = receiptDocumentOf('depot', record, profile, { colonnes: 32, conditions: '' });
+    const t = textsOf(doc);
+    const start = t.indexOf('Client :');
+    expect(start).toBeGreaterThan(-1);
+    const nameLines: string[] = [];
+    for (let i = start + 1; i < t.length && !t[i].startsWith('Appareil'); i++) nameLines.push(t[i]);
+    expect(nameLines.length).toBeGreaterThan(2);
+    expect(nameLines.join(' ')).toBe(String(record.nom_client).trim());
+    const words = new Set(String(record.nom_client).split(' '));
+    for (const l of nameLines) for (const word of l.split(' ')) expect(words.has(word), word).toBe(true);
   });
 
   it('a ticket number too long for double size stays whole in bold', () => {
-    const doc = receiptDocumentOf('depot', records['long names and words'], profil, { colonnes: 48, conditions: '' });
+    const doc = receiptDocumentOf('depot', records['long names and words'], profile, { colonnes: 48, conditions: '' });
     expect(doc.lignes).toContainEqual({
       type: 'texte',
       texte: 'TLX-TK-2024-ATELIER-CENTRAL-000123',
@@ -154,15 +154,15 @@ describe('the deposit slip', () => {
   });
 
   it('no conditions text: no conditions block', () => {
-    const doc = receiptDocumentOf('depot', sample(0), profil, { colonnes: 32, conditions: '  ' });
-    expect(textes(doc)).not.toContain('Conditions');
+    const doc = receiptDocumentOf('depot', sample(0), profile, { colonnes: 32, conditions: '  ' });
+    expect(textsOf(doc)).not.toContain('Conditions');
   });
 });
 
 describe('the collection receipt', () => {
   it('says what was done, how it was paid, and the warranty found in the observations', () => {
-    const doc = receiptDocumentOf('recu', sample(0), profil, { colonnes: 42, conditions: '', date: '02/12/2026' });
-    const t = textes(doc).join('\n');
+    const doc = receiptDocumentOf('recu', sample(0), profile, { colonnes: 42, conditions: '', date: '02/12/2026' });
+    const t = textsOf(doc).join('\n');
     expect(doc.titre).toBe('Reçu');
     expect(t).toMatch(/Date +02\/12\/2026/);
     expect(t).toContain('Rétroéclairage LED / Écran / Son');
@@ -173,8 +173,8 @@ describe('the collection receipt', () => {
   });
 
   it('a settled ticket shows the balance as paid and no warranty when none is written', () => {
-    const doc = receiptDocumentOf('recu', sample(2), profil, { colonnes: 32, conditions: '' });
-    const t = textes(doc).join(' ');
+    const doc = receiptDocumentOf('recu', sample(2), profile, { colonnes: 32, conditions: '' });
+    const t = textsOf(doc).join(' ');
     expect(t).toMatch(/Solde réglé au retrait +0 FCFA/);
     expect(t).toContain('(2 interventions)');
     expect(t).not.toContain('Garantie atelier');
@@ -185,15 +185,15 @@ describe('the collection receipt', () => {
     ['Garantie : 3 mois sur le compresseur', '3 mois'],
     ['garantie 45j', '45 jours'],
     ['sans garantie', ''],
-  ])('warranty in "%s" is "%s"', (obs, attendu) => {
-    expect(warrantyOf(obs)).toBe(attendu);
+  ])('warranty in "%s" is "%s"', (obs, expected) => {
+    expect(warrantyOf(obs)).toBe(expected);
   });
 });
 
 describe('the device label', () => {
   it('holds the ticket number, its QR, the customer and the deposit date, and nothing about money', () => {
-    const doc = receiptDocumentOf('etiquette', sample(1), profil, { colonnes: 32, conditions: DEFAULT_CONDITIONS });
-    const t = textes(doc).join(' ');
+    const doc = receiptDocumentOf('etiquette', sample(1), profile, { colonnes: 32, conditions: DEFAULT_CONDITIONS });
+    const t = textsOf(doc).join(' ');
     expect(t).toContain('TLX-TK-002');
     expect(t).toContain('Déposé le 27/11/2026');
     expect(t).toContain(String(sample(1).nom_client));
@@ -211,14 +211,14 @@ describe('wrapping', () => {
     ['a\n\nb', 5, ['a', '', 'b']],
     ['l’appareil\u00A0réparé', 40, ["l'appareil réparé"]],
     ['e\u0301te\u0301', 3, ['été']],
-  ])('couper(%j, %i)', (texte, largeur, attendu) => {
-    expect(cut(texte, largeur)).toEqual(attendu);
+  ])('couper(%j, %i)', (text, width, expected) => {
+    expect(cut(text, width)).toEqual(expected);
   });
 
   it.each([
     ['Total', '45 000 FCFA', 20, ['Total    45 000 FCFA']],
     ['Solde au retrait', '1 234 567 FCFA', 20, ['Solde au retrait', '      1 234 567 FCFA']],
-  ])('paire(%j, %j, %i)', (l, v, w, attendu) => {
-    expect(pair(l, v, w)).toEqual(attendu);
+  ])('paire(%j, %j, %i)', (l, v, w, expected) => {
+    expect(pair(l, v, w)).toEqual(expected);
   });
 });

@@ -52,8 +52,8 @@ const DEPOSIT_BALANCE = 'Retiré, Garanti & Soldé';
 // --- wrapping -------------------------------------------------------------
 
 /** Plain text for a printer line: no tabs, no typographic spaces or quotes. */
-export function printableText(texte: string): string {
-  return texte
+export function printableText(text: string): string {
+  return text
     .normalize('NFC')
     .replace(/[\u00A0\u202F\u2009\t]/g, ' ')
     .replace(/[\u2018\u2019\u02BC]/g, "'")
@@ -67,87 +67,93 @@ export function printableText(texte: string): string {
  * a word longer than a line is cut. Line breaks of the text are kept; empty
  * lines of the text stay empty lines.
  */
-export function cut(texte: string, largeur: number): string[] {
-  const largeurSure = Math.max(1, largeur);
-  const lignes: string[] = [];
-  for (const paragraphe of printableText(texte).split(/\r?\n/)) {
-    const mots = paragraphe.split(' ').filter((m) => m !== '');
-    if (mots.length === 0) {
-      lignes.push('');
+export function cut(text: string, width: number): string[] {
+  const safeWidth = Math.max(1, width);
+  const rows: string[] = [];
+  for (const paragraph of printableText(text).split(/\r?\n/)) {
+    const words = paragraph.split(' ').filter((m) => m !== '');
+    if (words.length === 0) {
+      rows.push('');
       continue;
     }
-    let courante = '';
-    for (let mot of mots) {
-      while (mot.length > largeurSure) {
-        if (courante) {
-          lignes.push(courante);
-          courante = '';
+    let current = '';
+    for (let word of words) {
+      while (word.length > safeWidth) {
+        if (current) {
+          rows.push(current);
+          current = '';
         }
-        lignes.push(mot.slice(0, largeurSure));
-        mot = mot.slice(largeurSure);
+        rows.push(word.slice(0, safeWidth));
+        word = word.slice(safeWidth);
       }
-      if (!mot) continue;
-      if (!courante) courante = mot;
-      else if (courante.length + 1 + mot.length <= largeurSure) courante += ` ${mot}`;
+      if (!word) continue;
+      if (!current) current = word;
+      else if (current.length + 1 + word.length <= safeWidth) current += ` ${word}`;
       else {
-        lignes.push(courante);
-        courante = mot;
+        rows.push(current);
+        current = word;
       }
     }
-    if (courante) lignes.push(courante);
+    if (current) rows.push(current);
   }
-  return lignes;
+  return rows;
 }
 
 /**
  * A label and its value on one line, the value at the right edge; when both do
  * not fit, the label's lines come first and the value's lines follow at the right.
  */
-export function pair(libelle: string, valeur: string, largeur: number): string[] {
-  const l = printableText(libelle).trim();
-  const v = printableText(valeur).trim();
-  if (l.length + 1 + v.length <= largeur) return [l + ' '.repeat(largeur - l.length - v.length) + v];
-  return [...cut(l, largeur), ...cut(v, largeur).map((x) => x.padStart(largeur))];
+export function pair(label: string, value: string, width: number): string[] {
+  const l = printableText(label).trim();
+  const v = printableText(value).trim();
+  if (l.length + 1 + v.length <= width) return [l + ' '.repeat(width - l.length - v.length) + v];
+  return [...cut(l, width), ...cut(v, width).map((x) => x.padStart(width))];
 }
 
 // --- building blocks --------------------------------------------------------
 
 class Lines {
   readonly lignes: ReceiptLine[] = [];
-  constructor(readonly colonnes: number) {}
+  constructor(readonly columns: number) {}
 
-  texte(texte: string, align: Alignment = 'left', style: { gras?: boolean; double?: boolean } = {}): this {
-    const largeur = style.double ? Math.floor(this.colonnes / 2) : this.colonnes;
-    for (const t of cut(texte, largeur)) this.lignes.push({ type: 'texte', texte: t, align, ...style });
+  text(texte: string, align: Alignment = 'left', style: { gras?: boolean; double?: boolean } = {}): this {
+    const width = style.double ? Math.floor(this.columns / 2) : this.columns;
+    for (const t of cut(texte, width)) this.lignes.push({ type: 'texte', texte: t, align, ...style });
     return this;
   }
 
   /** Double size when the text fits in half the columns on one line, else bold. */
-  grand(texte: string, align: Alignment = 'center'): this {
-    const t = printableText(texte).trim();
-    return t.length <= Math.floor(this.colonnes / 2)
-      ? this.texte(t, align, { gras: true, double: true })
-      : this.texte(t, align, { gras: true });
+  grand(text: string, align: Alignment = 'center'): this {
+    const t = printableText(text).trim();
+    return t.length <= Math.floor(this.columns / 2)
+      ? this.text(t, align, { gras: true, double: true })
+      : this.text(t, align, { gras: true });
   }
 
-  paire(libelle: string, valeur: string, gras = false): this {
-    const lignes = pair(libelle, valeur, this.colonnes);
-    const style = gras ? { gras } : {};
-    if (lignes.length === 1) {
-      const [gauche, droite] = [printableText(libelle).trim(), printableText(valeur).trim()];
-      this.lignes.push({ type: 'texte', texte: lignes[0], align: 'left', ...style, paire: { gauche, droite } });
-    } else for (const t of lignes) this.lignes.push({ type: 'texte', texte: t, align: 'left', ...style });
+  paire(label: string, value: string, bold = false): this {
+    const rows = pair(label, value, this.columns);
+    const style = bold ? { gras: bold } : {};
+    if (rows.length === 1) {
+      const [left, right] = [printableText(label).trim(), printableText(value).trim()];
+      this.lignes.push({
+        type: 'texte',
+        texte: rows[0],
+        align: 'left',
+        ...style,
+        paire: { gauche: left, droite: right },
+      });
+    } else for (const t of rows) this.lignes.push({ type: 'texte', texte: t, align: 'left', ...style });
     return this;
   }
 
   /** A labelled free text: "Label :" then the text wrapped below it, or both on one line when they fit. */
-  rubrique(libelle: string, valeur: string): this {
-    const v = printableText(valeur).trim();
+  rubrique(label: string, value: string): this {
+    const v = printableText(value).trim();
     if (!v) return this;
-    const tete = `${libelle} : `;
-    if (tete.length + v.length <= this.colonnes && !v.includes('\n')) return this.texte(tete + v);
-    this.texte(`${libelle} :`, 'left', { gras: true });
-    return this.texte(v);
+    const head = `${label} : `;
+    if (head.length + v.length <= this.columns && !v.includes('\n')) return this.text(head + v);
+    this.text(`${label} :`, 'left', { gras: true });
+    return this.text(v);
   }
 
   regle(): this {
@@ -160,8 +166,8 @@ class Lines {
     return this;
   }
 
-  code(type: 'qr' | 'codebarre', donnees: string): this {
-    if (donnees) this.lignes.push({ type, donnees });
+  code(type: 'qr' | 'codebarre', data: string): this {
+    if (data) this.lignes.push({ type, donnees: data });
     return this;
   }
 }
@@ -170,11 +176,11 @@ function textOfValue(value: unknown): string {
   return value === undefined || value === null ? '' : String(value).trim();
 }
 
-function header(b: Lines, profil: OrganisationProfile): void {
-  b.grand(profil.nomOrganisme || 'Mon Entreprise');
-  for (const n of profil.niveaux) if (n.trim()) b.texte(n, 'center');
-  const ville = profil.villeSignature.trim();
-  if (ville) b.texte(ville, 'center');
+function header(b: Lines, profile: OrganisationProfile): void {
+  b.grand(profile.nomOrganisme || 'Mon Entreprise');
+  for (const n of profile.niveaux) if (n.trim()) b.text(n, 'center');
+  const city = profile.villeSignature.trim();
+  if (city) b.text(city, 'center');
   b.regle();
 }
 
@@ -199,15 +205,15 @@ export interface ReceiptOptions {
 
 export function depositReceipt(
   record: RecordValues,
-  profil: OrganisationProfile,
+  profile: OrganisationProfile,
   options: ReceiptOptions,
 ): ReceiptDocument {
   const r = computedRecord(record);
   const numero = textOfValue(r.numero_ticket);
-  const devise = profil.devise;
+  const currency = profile.devise;
   const b = new Lines(options.colonnes);
-  header(b, profil);
-  b.texte('TICKET DE DÉPÔT', 'center', { gras: true });
+  header(b, profile);
+  b.text('TICKET DE DÉPÔT', 'center', { gras: true });
   b.grand(numero || '—');
   b.espace();
   b.paire('Date de dépôt', textOfValue(r.date_depot));
@@ -216,95 +222,95 @@ export function depositReceipt(
   b.rubrique('Panne', textOfValue(r.panne_constatee));
   b.rubrique('N° série et accessoires', textOfValue(r.observations));
   b.regle();
-  b.paire('Total', moneyText(r.montant_total, devise));
-  b.paire('Avance reçue', moneyText(r.montant_verse, devise));
-  b.paire('Solde au retrait', moneyText(r.reste_a_payer, devise), true);
+  b.paire('Total', moneyText(r.montant_total, currency));
+  b.paire('Avance reçue', moneyText(r.montant_verse, currency));
+  b.paire('Solde au retrait', moneyText(r.reste_a_payer, currency), true);
   b.regle();
   b.paire('Retrait prévu le', textOfValue(r.date_retrait), true);
   if (options.conditions.trim()) {
     b.espace();
-    b.texte('Conditions', 'left', { gras: true });
-    b.texte(options.conditions.trim());
+    b.text('Conditions', 'left', { gras: true });
+    b.text(options.conditions.trim());
   }
   b.espace();
   b.code('qr', numero);
   b.code('codebarre', numero);
-  b.texte('Conservez ce ticket, il vous sera demandé au retrait.', 'center');
+  b.text('Conservez ce ticket, il vous sera demandé au retrait.', 'center');
   return { type: 'depot', titre: RECEIPT_TITLES.depot, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
 export function pickupReceipt(
   record: RecordValues,
-  profil: OrganisationProfile,
+  profile: OrganisationProfile,
   options: ReceiptOptions,
 ): ReceiptDocument {
   const r = computedRecord(record);
   const numero = textOfValue(r.numero_ticket);
-  const devise = profil.devise;
+  const currency = profile.devise;
   const b = new Lines(options.colonnes);
-  header(b, profil);
-  b.texte('REÇU DE RETRAIT', 'center', { gras: true });
-  b.texte(`Ticket ${numero || '—'}`, 'center', { gras: true });
+  header(b, profile);
+  b.text('REÇU DE RETRAIT', 'center', { gras: true });
+  b.text(`Ticket ${numero || '—'}`, 'center', { gras: true });
   b.espace();
   b.paire('Date', options.date ?? today());
   b.paire('Déposé le', textOfValue(r.date_depot));
   b.rubrique('Client', textOfValue(r.nom_client));
   b.rubrique('Appareil', textOfValue(r.appareil_modele));
   b.regle();
-  b.texte('Travaux effectués', 'left', { gras: true });
+  b.text('Travaux effectués', 'left', { gras: true });
   const interventions = Number(r.quantite);
-  const nombre = Number.isFinite(interventions) && interventions > 1 ? ` (${interventions} interventions)` : '';
-  b.texte(`${textOfValue(r.panne_constatee) || 'Réparation'}${nombre}`);
+  const count = Number.isFinite(interventions) && interventions > 1 ? ` (${interventions} interventions)` : '';
+  b.text(`${textOfValue(r.panne_constatee) || 'Réparation'}${count}`);
   const observations = textOfValue(r.observations);
-  if (observations) b.texte(observations);
+  if (observations) b.text(observations);
   b.regle();
-  b.paire('Total facture', moneyText(r.montant_total, devise), true);
-  b.paire('Avance reçue', moneyText(r.montant_verse, devise));
-  const solde = Number(r.reste_a_payer) || 0;
-  if (textOfValue(r.statut) === DEPOSIT_BALANCE || solde <= 0)
-    b.paire('Solde réglé au retrait', moneyText(solde, devise));
-  else b.paire('Reste à payer', moneyText(solde, devise), true);
+  b.paire('Total facture', moneyText(r.montant_total, currency), true);
+  b.paire('Avance reçue', moneyText(r.montant_verse, currency));
+  const balance = Number(r.reste_a_payer) || 0;
+  if (textOfValue(r.statut) === DEPOSIT_BALANCE || balance <= 0)
+    b.paire('Solde réglé au retrait', moneyText(balance, currency));
+  else b.paire('Reste à payer', moneyText(balance, currency), true);
   b.paire('Mode de paiement', textOfValue(r.mode_paiement) || '—');
-  const garantie = warrantyOf(observations);
-  if (garantie) {
+  const warranty = warrantyOf(observations);
+  if (warranty) {
     b.regle();
-    b.texte(`Garantie atelier : ${garantie} sur la panne réparée et les pièces posées, à compter du retrait.`);
+    b.text(`Garantie atelier : ${warranty} sur la panne réparée et les pièces posées, à compter du retrait.`);
   }
   b.espace();
   b.code('qr', numero);
-  b.texte('Merci de votre confiance.', 'center');
+  b.text('Merci de votre confiance.', 'center');
   return { type: 'recu', titre: RECEIPT_TITLES.recu, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
 export function deviceLabel(
   record: RecordValues,
-  profil: OrganisationProfile,
+  profile: OrganisationProfile,
   options: Pick<ReceiptOptions, 'colonnes'>,
 ): ReceiptDocument {
   const numero = textOfValue(record.numero_ticket);
   const b = new Lines(options.colonnes);
   b.grand(numero || '—');
   b.code('qr', numero);
-  b.texte(textOfValue(record.nom_client) || '—', 'center', { gras: true });
-  b.texte(`Déposé le ${textOfValue(record.date_depot)}`, 'center');
-  const appareil = textOfValue(record.appareil_modele);
-  if (appareil) b.texte(appareil, 'center');
-  b.texte(profil.nomOrganisme, 'center');
+  b.text(textOfValue(record.nom_client) || '—', 'center', { gras: true });
+  b.text(`Déposé le ${textOfValue(record.date_depot)}`, 'center');
+  const device = textOfValue(record.appareil_modele);
+  if (device) b.text(device, 'center');
+  b.text(profile.nomOrganisme, 'center');
   return { type: 'etiquette', titre: RECEIPT_TITLES.etiquette, numero, colonnes: options.colonnes, lignes: b.lignes };
 }
 
 export function receiptDocumentOf(
   type: ReceiptKind,
   record: RecordValues,
-  profil: OrganisationProfile,
+  profile: OrganisationProfile,
   options: ReceiptOptions,
 ): ReceiptDocument {
-  if (type === 'depot') return depositReceipt(record, profil, options);
-  if (type === 'recu') return pickupReceipt(record, profil, options);
-  return deviceLabel(record, profil, options);
+  if (type === 'depot') return depositReceipt(record, profile, options);
+  if (type === 'recu') return pickupReceipt(record, profile, options);
+  return deviceLabel(record, profile, options);
 }
 
 /** Printed width of a text line in columns (double size takes two per character). */
-export function lineWidth(ligne: ReceiptLine): number {
-  return ligne.type === 'texte' ? ligne.texte.length * (ligne.double ? 2 : 1) : 0;
+export function lineWidth(line: ReceiptLine): number {
+  return line.type === 'texte' ? line.texte.length * (line.double ? 2 : 1) : 0;
 }

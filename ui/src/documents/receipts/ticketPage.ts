@@ -27,29 +27,29 @@ export interface ReceiptGeometry {
   qrMm: number;
 }
 
-export function geometry(doc: Pick<ReceiptDocument, 'colonnes'>, largeur: PaperWidth): ReceiptGeometry {
-  const imprimableMm = PRINTABLE_WIDTH_MM[largeur];
-  const policeMm = Math.floor((imprimableMm / (doc.colonnes * MONO_ADVANCE)) * 1000) / 1000;
+export function geometry(doc: Pick<ReceiptDocument, 'colonnes'>, width: PaperWidth): ReceiptGeometry {
+  const printableMm = PRINTABLE_WIDTH_MM[width];
+  const fontMm = Math.floor((printableMm / (doc.colonnes * MONO_ADVANCE)) * 1000) / 1000;
   return {
-    papierMm: largeur,
-    imprimableMm,
-    margeMm: (largeur - imprimableMm) / 2,
-    policeMm,
-    qrMm: largeur === 58 ? 30 : 36,
+    papierMm: width,
+    imprimableMm: printableMm,
+    margeMm: (width - printableMm) / 2,
+    policeMm: fontMm,
+    qrMm: width === 58 ? 30 : 36,
   };
 }
 
-function escape(texte: string): string {
-  return texte.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+function escape(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 /** Width of the barcode on paper: 0.25 mm a module at least, the printable width at most; 0 when it cannot fit. */
-export function barcodeWidthMm(donnees: string, imprimableMm: number): number {
-  const modules = code128Modules(donnees);
+export function barcodeWidthMm(data: string, printableMm: number): number {
+  const modules = code128Modules(data);
   if (!modules) return 0;
   const total = modules.length + 20;
-  if (total * 0.25 > imprimableMm) return 0;
-  return Math.min(imprimableMm, total * 0.33);
+  if (total * 0.25 > printableMm) return 0;
+  return Math.min(printableMm, total * 0.33);
 }
 
 function lineHtml(l: ReceiptLine, g: ReceiptGeometry): string {
@@ -68,16 +68,16 @@ function lineHtml(l: ReceiptLine, g: ReceiptGeometry): string {
     case 'espace':
       return '<div class="l">&nbsp;</div>';
     case 'qr': {
-      const symbole = encodeQr(l.donnees);
-      if (!symbole) return '';
-      return `<div class="code"><img class="qr" alt="QR ${escape(l.donnees)}" src="${qrSvgDataUrl(symbole, 240)}" style="width:${g.qrMm}mm;height:${g.qrMm}mm"></div>`;
+      const symbol = encodeQr(l.donnees);
+      if (!symbol) return '';
+      return `<div class="code"><img class="qr" alt="QR ${escape(l.donnees)}" src="${qrSvgDataUrl(symbol, 240)}" style="width:${g.qrMm}mm;height:${g.qrMm}mm"></div>`;
     }
     case 'codebarre': {
-      const largeur = barcodeWidthMm(l.donnees, g.imprimableMm);
+      const width = barcodeWidthMm(l.donnees, g.imprimableMm);
       const svg = code128Svg(l.donnees, 40);
-      if (!largeur || !svg) return '';
+      if (!width || !svg) return '';
       return (
-        `<div class="code"><img class="barres" alt="Code-barres ${escape(l.donnees)}" src="data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}" style="width:${largeur.toFixed(2)}mm;height:10mm"></div>` +
+        `<div class="code"><img class="barres" alt="Code-barres ${escape(l.donnees)}" src="data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}" style="width:${width.toFixed(2)}mm;height:10mm"></div>` +
         `<div class="l c">${escape(l.donnees)}</div>`
       );
     }
@@ -101,8 +101,8 @@ export function receiptStyle(g: ReceiptGeometry): string {
 }
 
 /** The sheet's markup (inside an element of class {@link RECEIPT_CLASS}). */
-export function receiptBody(doc: ReceiptDocument, largeur: PaperWidth): string {
-  const g = geometry(doc, largeur);
+export function receiptBody(doc: ReceiptDocument, width: PaperWidth): string {
+  const g = geometry(doc, width);
   return `<div class="${RECEIPT_CLASS}" data-colonnes="${doc.colonnes}">${doc.lignes.map((l) => lineHtml(l, g)).join('')}</div>`;
 }
 
@@ -112,24 +112,24 @@ export function receiptBody(doc: ReceiptDocument, largeur: PaperWidth): string {
  * no margins, so that the print dialog neither shrinks the text nor adds
  * headers and footers.
  */
-export function receiptPageHtml(doc: ReceiptDocument, largeur: PaperWidth): string {
-  const g = geometry(doc, largeur);
+export function receiptPageHtml(doc: ReceiptDocument, width: PaperWidth): string {
+  const g = geometry(doc, width);
   return (
     '<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8">' +
     `<title>${escape(`${doc.titre} ${doc.numero}`)}</title>` +
-    `<style id="kovari-page">@page{size:${largeur}mm 200mm;margin:0}</style>` +
+    `<style id="kovari-page">@page{size:${width}mm 200mm;margin:0}</style>` +
     `<style>html,body{margin:0;padding:0;background:#fff}${receiptStyle(g)}</style>` +
-    `</head><body>${receiptBody(doc, largeur)}</body></html>`
+    `</head><body>${receiptBody(doc, width)}</body></html>`
   );
 }
 
 /** Sizes the page to the laid-out sheet, so the roll is cut right after it. */
-export function fitPageHeight(page: Document, largeur: PaperWidth): void {
-  const feuille = page.querySelector(`.${RECEIPT_CLASS}`);
-  const hauteurPx = feuille ? feuille.getBoundingClientRect().height : 0;
-  const hauteurMm = Math.max(30, Math.ceil(hauteurPx / MM_TO_PX) + 2);
+export function fitPageHeight(page: Document, width: PaperWidth): void {
+  const sheet = page.querySelector(`.${RECEIPT_CLASS}`);
+  const heightPx = sheet ? sheet.getBoundingClientRect().height : 0;
+  const heightMm = Math.max(30, Math.ceil(heightPx / MM_TO_PX) + 2);
   const style = page.getElementById('kovari-page');
-  if (style) style.textContent = `@page{size:${largeur}mm ${hauteurMm}mm;margin:0}`;
+  if (style) style.textContent = `@page{size:${width}mm ${heightMm}mm;margin:0}`;
 }
 
 // --- PDF ----------------------------------------------------------------
@@ -139,15 +139,15 @@ export function fitPageHeight(page: Document, largeur: PaperWidth): void {
  * as tall as its content. The renderer has proportional fonts only, so a
  * label/value line becomes two columns, the value at the right.
  */
-export function receiptPdfDescription(doc: ReceiptDocument, largeur: PaperWidth): PdfDescription {
-  const g = geometry(doc, largeur);
-  const largeurPt = g.imprimableMm * MM_TO_PT;
+export function receiptPdfDescription(doc: ReceiptDocument, width: PaperWidth): PdfDescription {
+  const g = geometry(doc, width);
+  const widthPt = g.imprimableMm * MM_TO_PT;
   // Roboto is narrower than a monospaced font: the same size keeps every line within the width.
-  const taille = Math.min(11, g.policeMm * MM_TO_PT * 1.05);
-  const contenu: PdfNode[] = doc.lignes.flatMap((l): PdfNode[] => {
+  const size = Math.min(11, g.policeMm * MM_TO_PT * 1.05);
+  const content: PdfNode[] = doc.lignes.flatMap((l): PdfNode[] => {
     switch (l.type) {
       case 'texte': {
-        const style = { bold: Boolean(l.gras), fontSize: l.double ? taille * 2 : taille };
+        const style = { bold: Boolean(l.gras), fontSize: l.double ? size * 2 : size };
         if (l.paire)
           return [
             {
@@ -164,21 +164,21 @@ export function receiptPdfDescription(doc: ReceiptDocument, largeur: PaperWidth)
       case 'regle':
         return [
           {
-            canvas: [{ type: 'line', x1: 0, y1: 0, x2: largeurPt, y2: 0, lineWidth: 0.6, dash: { length: 2 } }],
+            canvas: [{ type: 'line', x1: 0, y1: 0, x2: widthPt, y2: 0, lineWidth: 0.6, dash: { length: 2 } }],
             margin: [0, 3, 0, 3],
           },
         ];
       case 'espace':
-        return [{ text: ' ', fontSize: taille }];
+        return [{ text: ' ', fontSize: size }];
       case 'qr': {
-        const symbole = encodeQr(l.donnees);
-        if (!symbole) return [];
-        const cote = g.qrMm * MM_TO_PT;
+        const symbol = encodeQr(l.donnees);
+        if (!symbol) return [];
+        const side = g.qrMm * MM_TO_PT;
         return [
           {
-            svg: decodeURIComponent(qrSvgDataUrl(symbole, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
-            width: cote,
-            height: cote,
+            svg: decodeURIComponent(qrSvgDataUrl(symbol, 240).replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
+            width: side,
+            height: side,
             alignment: 'center',
             margin: [0, 4, 0, 4],
           },
@@ -190,23 +190,23 @@ export function receiptPdfDescription(doc: ReceiptDocument, largeur: PaperWidth)
         if (!mm || !svg) return [];
         return [
           { svg, width: mm * MM_TO_PT, height: 10 * MM_TO_PT, alignment: 'center', margin: [0, 4, 0, 1] },
-          { text: l.donnees, alignment: 'center', fontSize: taille },
+          { text: l.donnees, alignment: 'center', fontSize: size },
         ];
       }
     }
   });
-  const margePt = g.margeMm * MM_TO_PT;
+  const marginPt = g.margeMm * MM_TO_PT;
   return {
     info: { title: `${doc.titre} ${doc.numero}` },
     pageSize: { width: g.papierMm * MM_TO_PT, height: 'auto' },
-    pageMargins: [margePt, 4 * MM_TO_PT, margePt, 6 * MM_TO_PT],
-    defaultStyle: { font: 'Roboto', fontSize: taille, lineHeight: 1.1, color: '#000000' },
-    content: contenu,
+    pageMargins: [marginPt, 4 * MM_TO_PT, marginPt, 6 * MM_TO_PT],
+    defaultStyle: { font: 'Roboto', fontSize: size, lineHeight: 1.1, color: '#000000' },
+    content,
   };
 }
 
 /** File name of the PDF of a counter document. */
-export function receiptFileName(doc: ReceiptDocument, largeur: PaperWidth): string {
+export function receiptFileName(doc: ReceiptDocument, width: PaperWidth): string {
   const numero = doc.numero.replace(/[^A-Za-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '') || 'ticket';
-  return `${doc.type}-${numero}-${largeur}mm.pdf`;
+  return `${doc.type}-${numero}-${width}mm.pdf`;
 }

@@ -246,7 +246,7 @@ export function JoinScreen({
           className={`kovari-bouton${tab === 'code' ? ' kovari-bouton-primaire' : ''}`}
           onClick={() => setTab('code')}
         >
-          <Icon nom="equipe" taille={16} />
+          <Icon name="equipe" size={16} />
           Code d'invitation (15 min)
         </button>
         <button
@@ -256,7 +256,7 @@ export function JoinScreen({
           className={`kovari-bouton${tab === 'signIn' ? ' kovari-bouton-primaire' : ''}`}
           onClick={directSignIn}
         >
-          <Icon nom="cadenas" taille={16} />
+          <Icon name="cadenas" size={16} />
           Connexion directe
         </button>
       </div>
@@ -340,7 +340,7 @@ export function JoinScreen({
             </fieldset>
           )}
           <button type="submit" className="kovari-bouton kovari-bouton-primaire kovari-bouton-large" disabled={busy}>
-            <Icon nom="cadenas" taille={16} />
+            <Icon name="cadenas" size={16} />
             {busy
               ? 'Authentification sécurisée...'
               : firstAccess

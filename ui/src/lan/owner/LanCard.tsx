@@ -38,7 +38,7 @@ export function SharingCommands({
         aria-busy={busy}
         onClick={() => void toggle()}
       >
-        <Icon nom="equipe" taille={16} />
+        <Icon name="equipe" size={16} />
         {active ? LAN_TEXTS.boutonArreter : LAN_TEXTS.boutonActiver}
       </button>
     </div>
