@@ -111,14 +111,10 @@ export default function App({
   });
   const { nav } = navigation;
 
-  const {
-    theme,
-    basculerTheme: toggleTheme,
-    telephone: phone,
-    prefs,
-    changerPrefs: changePrefs,
-    retablirPrefs: restorePrefs,
-  } = useThemeAndLayout(sessionId, `${face}|${nav.ecran}`);
+  const { theme, toggleTheme, phone, prefs, changePrefs, restorePrefs } = useThemeAndLayout(
+    sessionId,
+    `${face}|${nav.ecran}`,
+  );
 
   const { verrouiller: lockAccess, deverrouiller: unlock, installationTerminee: setupDone } = access;
   const { auVerrouillage: onLock, reinitialiser: reset } = navigation;

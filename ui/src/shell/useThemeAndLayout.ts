@@ -82,14 +82,7 @@ export function useThemeAndLayout(sessionId: string | null, reevaluation: unknow
 
   useKeyboardClass();
 
-  return {
-    theme,
-    basculerTheme: toggleTheme,
-    telephone: phone,
-    prefs,
-    changerPrefs: changePrefs,
-    retablirPrefs: restorePrefs,
-  };
+  return { theme, toggleTheme, phone, prefs, changePrefs, restorePrefs };
 }
 
 /** Marks the document root while the on-screen keyboard is open (below 640 px). */
